@@ -1,0 +1,42 @@
+// Status codes: above 0 is success, 0 and below failure. Each code has a fixed text; -5 carries the
+// last libpcap error text in one process-wide buffer.
+#pragma once
+
+#include <cstdint>
+#include <wx/string.h>
+
+enum quorvResult : int32_t
+{
+    QUORV_RESULT_SUCCESS = 1,
+    QUORV_RESULT_ZERO_BYTES = 0,
+    QUORV_RESULT_NO_MEMORY = -1,
+    QUORV_RESULT_PERMISSION_DENIED = -2,
+    QUORV_RESULT_INVALID_PARAMETER = -3,
+    QUORV_RESULT_NOT_SUPPORTED = -4,
+    QUORV_RESULT_PCAP_ERROR = -5,
+    QUORV_RESULT_SOCKET_ERROR = -6,
+    QUORV_RESULT_NO_INTERFACE = -7,
+    QUORV_RESULT_NO_SUCH_DEVICE = -8,
+    QUORV_RESULT_INTERFACE_DOWN = -9,
+    QUORV_RESULT_INVALID_FD = -10,
+    QUORV_RESULT_INVALID_FORMAT = -11,
+    QUORV_RESULT_UNKNOWN = -12,
+};
+
+// Size of the libpcap text area of the error buffer (libpcap's PCAP_ERRBUF_SIZE).
+constexpr size_t QUORV_PCAP_ERRBUF_SIZE = 256;
+
+inline bool ResultSucceeded(int32_t code) { return code > 0; }
+inline bool ResultFailed(int32_t code) { return code <= 0; }
+
+wxString ResultToText(int32_t code);
+
+// The area libpcap writes its error texts into; hand it to libpcap as the error buffer.
+char* PcapGetErrorBuffer();
+// "PCAP error - " immediately followed by the area's text.
+const char* PcapGetErrorMessage();
+// Copies a libpcap text into the area (bounded, always terminated).
+void PcapSetErrorText(const char* text);
+
+// Maps the calling thread's errno to a status code.
+int32_t ResultFromErrno();

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds Quorvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
+# the window tests run inside a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+
+tools/setup.sh
+
+BUILD=${QUORV_TEST_BUILD:-build/test}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORV_SANITIZE=ON -DQUORV_TESTS=ON >/dev/null
+cmake --build "$BUILD"
+
+# Tests never touch the real home or temporary folders.
+SANDBOX=$(mktemp -d /tmp/quorvane-test.XXXXXX)
+trap 'rm -rf "$SANDBOX"' EXIT
+mkdir -p "$SANDBOX/home" "$SANDBOX/tmp"
+export HOME="$SANDBOX/home" TMPDIR="$SANDBOX/tmp"
+export GDK_BACKEND=x11 LANG=C.UTF-8 NO_AT_BRIDGE=1
+
+JOBS=$(nproc)
+status=0
+if [[ -x fuzz/regress.sh ]]; then
+    fuzz/regress.sh || status=1
+fi
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+exit $status

@@ -1,0 +1,92 @@
+// Helpers shared by the test areas.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <fstream>
+#include <sstream>
+#include <ftw.h>
+#include <unistd.h>
+
+namespace quorvtest
+{
+// A fresh folder that TMPDIR (and HOME) point to while the object lives, so tests that write the
+// log, settings or dump files never meet each other or the real ones. Removed afterwards.
+class ScopedTempDir
+{
+public:
+    explicit ScopedTempDir(bool setEnv = true) : m_setEnv(setEnv)
+    {
+        const char* base = getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvtest.XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        char* made = mkdtemp(buf.data());
+        m_path = made ? made : "";
+        if (m_setEnv)
+        {
+            SaveEnv("TMPDIR", m_oldTmp, m_hadTmp);
+            SaveEnv("HOME", m_oldHome, m_hadHome);
+            setenv("TMPDIR", m_path.c_str(), 1);
+            setenv("HOME", m_path.c_str(), 1);
+        }
+    }
+    ~ScopedTempDir()
+    {
+        if (m_setEnv)
+        {
+            RestoreEnv("TMPDIR", m_oldTmp, m_hadTmp);
+            RestoreEnv("HOME", m_oldHome, m_hadHome);
+        }
+        if (!m_path.empty())
+            nftw(m_path.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    static int Remove(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+    static void SaveEnv(const char* name, std::string& value, bool& had)
+    {
+        const char* v = getenv(name);
+        had = v != nullptr;
+        value = v ? v : "";
+    }
+    static void RestoreEnv(const char* name, const std::string& value, bool had)
+    {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    bool m_setEnv;
+    std::string m_path;
+    std::string m_oldTmp, m_oldHome;
+    bool m_hadTmp = false, m_hadHome = false;
+};
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+} // namespace quorvtest
