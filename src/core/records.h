@@ -1,0 +1,249 @@
+// Layer records: byte layouts of the packet layers and PTP messages as they lie on the wire.
+//
+// A message keeps a host-order copy of every record it parsed in its copy area (byte for byte,
+// then converted in place), so the structures are packed and have exactly the wire sizes. Their
+// multi-byte fields are unaligned: read them by member access on the packed structure (the
+// compiler emits unaligned loads) or through memcpy, never through a pointer to the member.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+
+struct EthernetHeader
+{
+    uint8_t destination[6];
+    uint8_t source[6];
+    uint16_t etherType;
+};
+
+struct VlanTag
+{
+    uint16_t tci; // priority = tci >> 13, CFI = bit 12, VLAN id = tci & 0x0FFF
+    uint16_t etherType;
+};
+
+struct HsrTag
+{
+    uint16_t pathAndSize; // network id bits 15-13, lane id bit 12, LSDU size bits 11-0
+    uint16_t sequenceNumber;
+    uint16_t etherType;
+};
+
+struct Ipv4Header
+{
+    uint8_t versionIhl;
+    uint8_t typeOfService; // DSCP bits 7-2, ECN bits 1-0
+    uint16_t totalLength;
+    uint16_t identification;
+    uint16_t flagsFragmentOffset;
+    uint8_t timeToLive;
+    uint8_t protocol;
+    uint16_t headerChecksum;
+    uint32_t sourceAddress;
+    uint32_t destinationAddress;
+};
+
+struct Ipv6Header
+{
+    uint32_t versionClassFlow;
+    uint16_t payloadLength;
+    uint8_t nextHeader;
+    uint8_t hopLimit;
+    uint8_t sourceAddress[16];      // wire order
+    uint8_t destinationAddress[16]; // wire order
+};
+
+struct UdpHeader
+{
+    uint16_t sourcePort;
+    uint16_t destinationPort;
+    uint16_t length;
+    uint16_t checksum; // 0: the sender did not calculate one
+};
+
+struct PtpPortIdentity
+{
+    uint8_t clockIdentity[8]; // wire order
+    uint16_t portNumber;
+};
+
+struct PtpTimestamp
+{
+    uint8_t secondsField[6]; // 48-bit big-endian, read with ReadInt48
+    uint32_t nanosecondsField;
+};
+
+struct PtpClockQuality
+{
+    uint8_t clockClass;
+    uint8_t clockAccuracy;
+    uint16_t offsetScaledLogVariance;
+};
+
+// Version 2 common header.
+struct PtpHeader
+{
+    uint8_t majorSdoIdMessageType; // high nibble majorSdoId (transportSpecific), low nibble messageType
+    uint8_t version;               // high nibble minorVersionPTP, low nibble versionPTP
+    uint16_t messageLength;
+    uint8_t domainNumber;
+    uint8_t minorSdoId;
+    uint8_t flagField[2]; // wire order
+    int64_t correctionField;
+    uint32_t messageTypeSpecific;
+    PtpPortIdentity sourcePortIdentity;
+    uint16_t sequenceId;
+    uint8_t controlField;
+    int8_t logMessageInterval;
+};
+
+// Announce fields after originTimestamp.
+struct PtpAnnounceBody
+{
+    int16_t currentUtcOffset;
+    uint8_t reserved;
+    uint8_t grandmasterPriority1;
+    PtpClockQuality grandmasterClockQuality;
+    uint8_t grandmasterPriority2;
+    uint8_t grandmasterIdentity[8]; // wire order
+    uint16_t stepsRemoved;
+    uint8_t timeSource;
+};
+
+// Management message fields after the header.
+struct PtpManagementBody
+{
+    PtpPortIdentity targetPortIdentity;
+    uint8_t startingBoundaryHops;
+    uint8_t boundaryHops;
+    uint8_t actionField; // low nibble; high nibble reserved
+    uint8_t reserved;
+};
+
+struct PtpTlv
+{
+    uint16_t tlvType;
+    uint16_t lengthField;
+    uint8_t valueField[1]; // lengthField bytes follow the header
+};
+
+constexpr uint32_t PTP_TLV_HEADER_SIZE = 4;
+
+// IEEE 1588-2002 header.
+struct PtpV1Header
+{
+    uint16_t versionPtp;
+    uint16_t versionNetwork;
+    uint8_t subdomain[16];
+    uint8_t messageType; // 1 event, 2 general
+    uint8_t sourceCommunicationTechnology;
+    uint8_t sourceUuid[6];
+    uint16_t sourcePortId;
+    uint16_t sequenceId;
+    uint8_t control; // 0 Sync, 1 Delay_Req, 2 Follow_Up, 3 Delay_Resp, 4 Management
+    uint8_t reserved1;
+    uint8_t flags[2]; // wire order
+    uint32_t reserved2;
+};
+
+struct PtpV1Timestamp
+{
+    uint32_t seconds;
+    int32_t nanoseconds;
+};
+
+// Body of a version 1 Sync or Delay_Req.
+struct PtpV1SyncBody
+{
+    PtpV1Timestamp originTimestamp;
+    uint16_t epochNumber;
+    int16_t currentUtcOffset;
+    uint8_t reserved12;
+    uint8_t grandmasterCommunicationTechnology;
+    uint8_t grandmasterClockUuid[6];
+    uint16_t grandmasterPortId;
+    uint16_t grandmasterSequenceId;
+    uint8_t reserved24[3];
+    uint8_t grandmasterClockStratum;
+    char grandmasterClockIdentifier[4];
+    uint16_t reserved32;
+    int16_t grandmasterClockVariance;
+    uint8_t reserved36;
+    uint8_t grandmasterPreferred;
+    uint8_t reserved38;
+    uint8_t grandmasterIsBoundaryClock;
+    uint8_t reserved40[3];
+    int8_t syncInterval;
+    uint16_t reserved44;
+    int16_t localClockVariance;
+    uint16_t reserved48;
+    uint16_t localStepsRemoved;
+    uint8_t reserved52[3];
+    uint8_t localClockStratum;
+    char localClockIdentifier[4];
+    uint8_t reserved60;
+    uint8_t parentCommunicationTechnology;
+    uint8_t parentUuid[6];
+    uint16_t reserved68;
+    uint16_t parentPortField;
+    uint16_t reserved72;
+    int16_t estimatedMasterVariance;
+    int32_t estimatedMasterDrift;
+    uint8_t reserved80[3];
+    uint8_t utcReasonable;
+};
+
+struct PtpV1FollowUpBody
+{
+    uint16_t reserved;
+    uint16_t associatedSequenceId;
+    PtpV1Timestamp preciseOriginTimestamp;
+};
+
+struct PtpV1DelayRespBody
+{
+    PtpV1Timestamp delayReceiptTimestamp;
+    uint8_t reserved;
+    uint8_t requestingSourceCommunicationTechnology;
+    uint8_t requestingSourceUuid[6];
+    uint16_t requestingSourcePortId;
+    uint16_t requestingSourceSequenceId;
+};
+
+// Timestamp of a VSS-Monitoring trailer.
+struct VssTimestamp
+{
+    uint32_t seconds;
+    uint32_t nanoseconds;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(EthernetHeader) == 14);
+static_assert(sizeof(VlanTag) == 4);
+static_assert(sizeof(HsrTag) == 6);
+static_assert(sizeof(Ipv4Header) == 20);
+static_assert(sizeof(Ipv6Header) == 40);
+static_assert(sizeof(UdpHeader) == 8);
+static_assert(sizeof(PtpPortIdentity) == 10);
+static_assert(sizeof(PtpTimestamp) == 10);
+static_assert(sizeof(PtpClockQuality) == 4);
+static_assert(sizeof(PtpHeader) == 34);
+static_assert(sizeof(PtpAnnounceBody) == 20);
+static_assert(sizeof(PtpManagementBody) == 14);
+static_assert(sizeof(PtpV1Header) == 40);
+static_assert(sizeof(PtpV1Timestamp) == 8);
+static_assert(sizeof(PtpV1SyncBody) == 84);
+static_assert(sizeof(PtpV1FollowUpBody) == 12);
+static_assert(sizeof(PtpV1DelayRespBody) == 20);
+static_assert(sizeof(VssTimestamp) == 8);
+static_assert(offsetof(PtpHeader, sourcePortIdentity) == 20);
+static_assert(offsetof(PtpAnnounceBody, stepsRemoved) == 17);
+static_assert(offsetof(PtpV1Header, control) == 32);
+static_assert(offsetof(PtpV1SyncBody, syncInterval) == 43);
+static_assert(offsetof(PtpV1SyncBody, localStepsRemoved) == 50);
+static_assert(offsetof(PtpV1SyncBody, parentPortField) == 70);
+static_assert(offsetof(PtpV1SyncBody, estimatedMasterDrift) == 76);
+static_assert(offsetof(PtpV1DelayRespBody, requestingSourcePortId) == 16);

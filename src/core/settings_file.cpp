@@ -1,0 +1,147 @@
+#include "core/settings_file.h"
+#include "core/log.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <locale.h>
+#include <unistd.h>
+
+namespace
+{
+locale_t CLocale()
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+} // namespace
+
+quorvScopedCLocale::quorvScopedCLocale() : m_previous(uselocale(CLocale())) {}
+
+quorvScopedCLocale::~quorvScopedCLocale() { uselocale(static_cast<locale_t>(m_previous)); }
+
+void quorvSettingsWriter::Printf(const char* format, ...)
+{
+    quorvScopedCLocale c;
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    char small[256];
+    int n = vsnprintf(small, sizeof(small), format, args);
+    va_end(args);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof(small))
+        m_text.append(small, static_cast<size_t>(n));
+    else if (n >= 0)
+    {
+        std::string big(static_cast<size_t>(n) + 1, '\0');
+        vsnprintf(&big[0], big.size(), format, copy);
+        big.resize(static_cast<size_t>(n));
+        m_text += big;
+    }
+    va_end(copy);
+}
+
+bool quorvSettingsWriter::Commit(const wxString& path, mode_t mode) const
+{
+    std::string target = quorvToLocal(path);
+    if (target.empty())
+        return false;
+    std::string temp = target + ".tmp";
+
+    unlink(temp.c_str());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+    {
+        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", target.c_str(), strerror(errno));
+        return false;
+    }
+    const char* data = m_text.data();
+    size_t left = m_text.size();
+    bool ok = true;
+    while (left > 0)
+    {
+        ssize_t written = write(fd, data, left);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    int savedErrno = errno;
+    if (ok && fsync(fd) != 0)
+    {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (close(fd) != 0 && ok)
+    {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && rename(temp.c_str(), target.c_str()) != 0)
+    {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok)
+    {
+        unlink(temp.c_str());
+        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", target.c_str(),
+                   strerror(savedErrno));
+    }
+    return ok;
+}
+
+bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    std::string local = quorvToLocal(path);
+    if (local.empty())
+        return false;
+    FILE* file = fopen(local.c_str(), "r");
+    if (!file)
+        return false;
+    std::string line;
+    char buffer[4096];
+    bool pending = false;
+    while (fgets(buffer, sizeof(buffer), file))
+    {
+        size_t n = strlen(buffer);
+        pending = true;
+        if (n > 0 && buffer[n - 1] == '\n')
+        {
+            line.append(buffer, n - 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+            line.clear();
+            pending = false;
+        }
+        else
+            line.append(buffer, n);
+    }
+    if (pending)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    fclose(file);
+    return true;
+}
+
+std::string quorvToLocal(const wxString& text)
+{
+    wxCharBuffer bytes = text.mb_str(wxConvLibc);
+    return bytes.data() ? std::string(bytes.data()) : std::string();
+}
+
+wxString quorvFromLocal(const std::string& bytes) { return wxString(bytes.c_str(), wxConvLibc); }

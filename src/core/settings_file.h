@@ -1,0 +1,51 @@
+// Reading and writing the plain-text settings files.
+//
+// Files are written whole to a temporary file beside the target and renamed over it only after a
+// complete, flushed write, so a crash or a full disk never leaves a short file that would silently
+// reset the user's settings. Numbers are printed and scanned in the C locale whatever locale the
+// toolkit installed, so a file reads back the same everywhere.
+#pragma once
+
+#include <string>
+#include <vector>
+#include <sys/types.h>
+#include <wx/string.h>
+
+// Switches the calling thread to the C locale for its lifetime.
+class quorvScopedCLocale
+{
+public:
+    quorvScopedCLocale();
+    ~quorvScopedCLocale();
+    quorvScopedCLocale(const quorvScopedCLocale&) = delete;
+    quorvScopedCLocale& operator=(const quorvScopedCLocale&) = delete;
+
+private:
+    void* m_previous;
+};
+
+// Collects a file's text; nothing touches the disk until Commit.
+class quorvSettingsWriter
+{
+public:
+    // printf-style, formatted in the C locale.
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Append(const std::string& text) { m_text += text; }
+    const std::string& Text() const { return m_text; }
+
+    // Writes the text to path atomically with the given permissions. Failures go to the log
+    // and leave the old file as it was. Returns true on success.
+    bool Commit(const wxString& path, mode_t mode = 0666) const;
+
+private:
+    std::string m_text;
+};
+
+// Reads a settings file as lines of any length (without their line feeds; a carriage return
+// before the line feed is dropped too). Returns false when the file cannot be opened.
+bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines);
+
+// Converts between the program's text and the bytes of a file path or file content in the
+// platform's multi-byte encoding.
+std::string quorvToLocal(const wxString& text);
+wxString quorvFromLocal(const std::string& bytes);
