@@ -8,6 +8,7 @@ PACKAGES=(
     xvfb xauth openbox fonts-liberation imagemagick python3-pil
     ieee-data tshark tcpdump linuxptp iproute2
     clang libclang-rt-14-dev
+    locales
 )
 
 missing=()
