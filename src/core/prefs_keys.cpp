@@ -1,4 +1,5 @@
 #include "core/prefs_keys.h"
+#include "core/texts.h"
 #include "core/settings_file.h"
 #include "core/settings_scan.h"
 
@@ -8,23 +9,6 @@
 namespace
 {
 const size_t kKeyTextLength = 64;
-
-// One byte from each pair of hexadecimal digits from the start of the text; bytes past the text's
-// end are 0, and a pair without a hexadecimal digit gives 0.
-void KeyTextToBytes(const std::string& text, uint8_t* bytes, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        bytes[i] = 0;
-        size_t pos = 2 * i;
-        if (pos >= text.size())
-            continue;
-        quorvLineScanner scan(text, pos);
-        uint64_t value;
-        if (scan.ReadLowBits(value, 16, 2))
-            bytes[i] = static_cast<uint8_t>(value);
-    }
-}
 
 bool PairLess(uint8_t sppA, uint32_t idA, uint8_t sppB, uint32_t idB)
 {
@@ -76,7 +60,7 @@ quorvPrefsKeyList::quorvPrefsKeyList(wxMutex* lock, const wxString& prefsDir)
     for (const quorvKeyLine& line : keys)
     {
         uint8_t bytes[quorvPrefsKey::kKeySize];
-        KeyTextToBytes(line.keyText, bytes, sizeof(bytes));
+        HexTextToBytes(wxString(line.keyText), bytes, sizeof(bytes));
         AddKey(line.spp, line.keyId, bytes);
     }
 }
