@@ -65,8 +65,9 @@ public:
     // messages, that matches every given criterion; sequenceId 0xFFFF, action 0xFF and
     // managementId 0xFFFF match anything.
     quorvMsg* FindAssociated(uint32_t startIndex, bool forward, int32_t version, int32_t messageType,
-                             const PtpPortIdentity* sourcePortIdentity, const PtpPortIdentity* targetPortIdentity,
-                             uint16_t sequenceId, uint8_t action, uint16_t managementId) const;
+                             const PtpPortIdentity* sourcePortIdentity,
+                             const PtpPortIdentity* targetPortIdentity, uint16_t sequenceId, uint8_t action,
+                             uint16_t managementId) const;
     // True when one of the 10 newest stored messages is the same message (correctionField aside).
     bool IsDuplicate(const quorvMsg* message) const;
 

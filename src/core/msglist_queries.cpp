@@ -39,7 +39,8 @@ bool FirstManagementId(const quorvMsg* message, uint16_t& managementId)
         return false;
     if (tlv->tlvType != QUORV_TLV_MANAGEMENT || tlv->lengthField < 2)
         return false;
-    std::memcpy(&managementId, reinterpret_cast<const uint8_t*>(tlv) + PTP_TLV_HEADER_SIZE, sizeof managementId);
+    std::memcpy(&managementId, reinterpret_cast<const uint8_t*>(tlv) + PTP_TLV_HEADER_SIZE,
+                sizeof managementId);
     return true;
 }
 
@@ -106,7 +107,8 @@ bool SameVersion2Message(const quorvMsg* a, const quorvMsg* b)
     const size_t correctionAt = offsetof(PtpHeader, correctionField);
     const size_t afterCorrection = correctionAt + sizeof(int64_t);
     return std::memcmp(bytesA, bytesB, correctionAt) == 0 &&
-           std::memcmp(bytesA + afterCorrection, bytesB + afterCorrection, sizeof(PtpHeader) - afterCorrection) == 0 &&
+           std::memcmp(bytesA + afterCorrection, bytesB + afterCorrection,
+                       sizeof(PtpHeader) - afterCorrection) == 0 &&
            std::memcmp(bytesA + sizeof(PtpHeader), bytesB + sizeof(PtpHeader),
                        a->m_length - headerA - sizeof(PtpHeader)) == 0;
 }
@@ -152,7 +154,8 @@ void quorvMsgList::ForgetLatest(uint32_t index, uint32_t searchEnd)
         for (uint32_t i = searchEnd; i-- > 0;)
         {
             quorvMsg* candidate = m_messages[i];
-            if (candidate->m_messageType == key.messageType && (!key.device || candidate->m_dev == key.device))
+            if (candidate->m_messageType == key.messageType &&
+                (!key.device || candidate->m_dev == key.device))
             {
                 older = candidate;
                 break;
@@ -200,8 +203,8 @@ quorvMsg* quorvMsgList::FindLatest(int32_t messageType, const quorvDev* device) 
     return entry == m_latest.end() ? nullptr : entry->second;
 }
 
-quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_t version, int32_t messageType,
-                                       const PtpPortIdentity* sourcePortIdentity,
+quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_t version,
+                                       int32_t messageType, const PtpPortIdentity* sourcePortIdentity,
                                        const PtpPortIdentity* targetPortIdentity, uint16_t sequenceId,
                                        uint8_t action, uint16_t managementId) const
 {

@@ -43,7 +43,7 @@ struct MsgSpec
     uint8_t action = 0;
     int managementId = -1; // >= 0: a first MANAGEMENT TLV with this id
     uint16_t managementLength = 2;
-    uint8_t bodyByte = 0; // written into the first body byte after the header
+    uint8_t bodyByte = 0;  // written into the first body byte after the header
     uint32_t trailing = 0; // extra frame bytes after the PTP message
     quorvDev* device = nullptr;
 };
@@ -93,8 +93,8 @@ protected:
         const uint32_t length = tlvAt + tlvBytes + spec.trailing;
 
         std::vector<uint8_t> frame(length, 0);
-        quorvMsg* m = new quorvMsg(&m_lock, ++m_number, nullptr, nullptr, m_store->m_memoryManager, frame.data(),
-                                   length, quorvCaptureTime{0, 0});
+        quorvMsg* m = new quorvMsg(&m_lock, ++m_number, nullptr, nullptr, m_store->m_memoryManager,
+                                   frame.data(), length, quorvCaptureTime{0, 0});
         EXPECT_NE(m->m_data, nullptr);
         uint8_t* copy = m->m_data + length;
 
@@ -134,7 +134,8 @@ protected:
         case QUORV_MSG_DELAY_RESP:
         case QUORV_MSG_PDELAY_RESP_FOLLOW_UP:
             m->m_timestamp = reinterpret_cast<PtpTimestamp*>(copy + at);
-            m->m_requestingPortIdentity = reinterpret_cast<PtpPortIdentity*>(copy + at + sizeof(PtpTimestamp));
+            m->m_requestingPortIdentity =
+                reinterpret_cast<PtpPortIdentity*>(copy + at + sizeof(PtpTimestamp));
             *m->m_requestingPortIdentity = spec.requesting;
             break;
         case QUORV_MSG_ANNOUNCE:
@@ -310,13 +311,15 @@ TEST_F(MsgListQueries, FindLatestAgreesWithAWalkThroughEveryChange)
 {
     const int32_t types[] = {QUORV_MSG_SYNC, QUORV_MSG_ANNOUNCE, QUORV_MSG_MANAGEMENT, QUORV_MSG_FOLLOW_UP};
     std::mt19937 random(7);
-    auto checkAll = [&](int step) {
+    auto checkAll = [&](int step)
+    {
         for (int32_t type : types)
         {
             ASSERT_EQ(m_store->FindLatest(type, nullptr), WalkForLatest(m_store, type, nullptr))
                 << "step " << step << ", type " << type;
             for (int d = 0; d < 4; ++d)
-                ASSERT_EQ(m_store->FindLatest(type, FakeDevice(d)), WalkForLatest(m_store, type, FakeDevice(d)))
+                ASSERT_EQ(m_store->FindLatest(type, FakeDevice(d)),
+                          WalkForLatest(m_store, type, FakeDevice(d)))
                     << "step " << step << ", type " << type << ", device " << d;
         }
     };
@@ -353,9 +356,11 @@ TEST_F(MsgListQueries, FindAssociatedWalksAtMostOneHundredMessages)
     MsgSpec followUp;
     followUp.type = QUORV_MSG_FOLLOW_UP;
     followUp.sequenceId = 42;
-    const auto find = [&](uint32_t start, bool forward) {
+    const auto find = [&](uint32_t start, bool forward)
+    {
         const PtpPortIdentity source = Identity(1, 1);
-        return m_store->FindAssociated(start, forward, 2, QUORV_MSG_FOLLOW_UP, &source, nullptr, 42, 0xFF, 0xFFFF);
+        return m_store->FindAssociated(start, forward, 2, QUORV_MSG_FOLLOW_UP, &source, nullptr, 42, 0xFF,
+                                       0xFFFF);
     };
 
     quorvMsg* first = Add(followUp);
@@ -450,15 +455,16 @@ TEST_F(MsgListQueries, FindAssociatedCriteria)
         {"management id beyond a short TLV", 2, 13, nullptr, nullptr, 11, 0xFF, 0x0000, nullptr},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m_store->FindAssociated(0, true, c.version, c.type, c.source, c.target, c.sequenceId, c.action,
-                                          c.managementId),
+        EXPECT_EQ(m_store->FindAssociated(0, true, c.version, c.type, c.source, c.target, c.sequenceId,
+                                          c.action, c.managementId),
                   c.expected)
             << c.what;
 
     // A Sync has neither a requesting nor a target identity: a given target never matches it.
     const PtpPortIdentity fillerSource = Identity(0x99, 1);
     EXPECT_NE(m_store->FindAssociated(5, false, 2, 0, &fillerSource, nullptr, 0xFFFF, 0xFF, 0xFFFF), nullptr);
-    EXPECT_EQ(m_store->FindAssociated(5, false, 2, 0, &fillerSource, &stranger, 0xFFFF, 0xFF, 0xFFFF), nullptr);
+    EXPECT_EQ(m_store->FindAssociated(5, false, 2, 0, &fillerSource, &stranger, 0xFFFF, 0xFF, 0xFFFF),
+              nullptr);
 }
 
 TEST_F(MsgListQueries, IsDuplicateLooksAtTheTenNewest)
@@ -501,7 +507,8 @@ TEST_F(MsgListQueries, IsDuplicateComparesTheMessage)
         {"longer frame", [](MsgSpec& s) { s.trailing = 4; }, false},
         // 4 bytes of VLAN tag in front, 4 bytes less behind: the same length, the header elsewhere.
         {"header at another offset",
-         [](MsgSpec& s) {
+         [](MsgSpec& s)
+         {
              s.vlan = true;
              s.trailing = 0;
          },
@@ -541,14 +548,15 @@ TEST_F(MsgListQueries, IsDuplicateNeverReadsPastEitherMessage)
 TEST_F(MsgListQueries, IsDuplicateOfVersion1Messages)
 {
     // Version 1 messages: header and, by control, the body decide.
-    const auto build = [&](uint8_t control, uint16_t sequenceId, uint8_t bodyByte) {
-        const uint32_t bodySize = control == 2 ? sizeof(PtpV1FollowUpBody)
+    const auto build = [&](uint8_t control, uint16_t sequenceId, uint8_t bodyByte)
+    {
+        const uint32_t bodySize = control == 2   ? sizeof(PtpV1FollowUpBody)
                                   : control == 3 ? sizeof(PtpV1DelayRespBody)
                                                  : sizeof(PtpV1SyncBody);
         const uint32_t length = sizeof(EthernetHeader) + sizeof(PtpV1Header) + bodySize;
         std::vector<uint8_t> frame(length, 0);
-        quorvMsg* m = new quorvMsg(&m_lock, ++m_number, nullptr, nullptr, m_store->m_memoryManager, frame.data(),
-                                   length, quorvCaptureTime{0, 0});
+        quorvMsg* m = new quorvMsg(&m_lock, ++m_number, nullptr, nullptr, m_store->m_memoryManager,
+                                   frame.data(), length, quorvCaptureTime{0, 0});
         uint8_t* copy = m->m_data + length;
         m->m_ethernet = reinterpret_cast<EthernetHeader*>(copy);
         m->m_ptpV1Header = reinterpret_cast<PtpV1Header*>(copy + sizeof(EthernetHeader));
@@ -574,9 +582,12 @@ TEST_F(MsgListQueries, IsDuplicateOfVersion1Messages)
         uint8_t bodyByte;
         bool duplicate;
     } cases[] = {
-        {"Sync, same", 0, 1, 0xAA, true},      {"Sync, other body", 0, 1, 0xAB, false},
-        {"Sync, other sequence", 0, 2, 0xAA, false}, {"Delay_Req, other body", 1, 1, 0xAB, true},
-        {"Follow_Up, other body", 2, 1, 0xAB, false}, {"Delay_Resp, other body", 3, 1, 0xAB, false},
+        {"Sync, same", 0, 1, 0xAA, true},
+        {"Sync, other body", 0, 1, 0xAB, false},
+        {"Sync, other sequence", 0, 2, 0xAA, false},
+        {"Delay_Req, other body", 1, 1, 0xAB, true},
+        {"Follow_Up, other body", 2, 1, 0xAB, false},
+        {"Delay_Resp, other body", 3, 1, 0xAB, false},
         {"Delay_Resp, same", 3, 1, 0xAA, true},
     };
     for (const auto& c : cases)
