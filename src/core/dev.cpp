@@ -110,7 +110,8 @@ double FormatMessageRate(uint32_t count, const int64_t* last, const int64_t* now
             if (seconds == 1)
                 *text = "1/s";
             else
-                *text = wxString::Format("1/%us", (unsigned int)uint32_t(std::min<int64_t>(seconds, UINT32_MAX)));
+                *text =
+                    wxString::Format("1/%us", (unsigned int)uint32_t(std::min<int64_t>(seconds, UINT32_MAX)));
         }
         return double(seconds);
     }
@@ -171,11 +172,13 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
     SetState(QUORV_STATE_UNKNOWN);
 }
 
-quorvDev::quorvDev(quorvDev* port) : quorvClass(QUORV_CLASS_DEV, port ? port->GetLock() : nullptr), m_address("unknown")
+quorvDev::quorvDev(quorvDev* port)
+    : quorvClass(QUORV_CLASS_DEV, port ? port->GetLock() : nullptr), m_address("unknown")
 {
     quorvLocker locker(m_lock);
     if (port)
-        memcpy(m_portIdentity.clockIdentity, port->m_portIdentity.clockIdentity, sizeof(m_portIdentity.clockIdentity));
+        memcpy(m_portIdentity.clockIdentity, port->m_portIdentity.clockIdentity,
+               sizeof(m_portIdentity.clockIdentity));
     m_portIdentity.portNumber = QUORV_CLOCK_ENTRY_PORT;
     m_type = QUORV_TYPE_BOUNDARY_CLOCK;
     if (!ApplySettings(m_portIdentity) && port)
@@ -359,7 +362,8 @@ void quorvDev::SetAnnounceData(const PtpAnnounceBody& announce)
         // A port hands the data to its clock entry as it is; one step towards the grandmaster
         // is counted between clocks.
         if (!device->m_clock)
-            passed.stepsRemoved = master->GetType() == QUORV_TYPE_GRANDMASTER ? 0 : uint16_t(passed.stepsRemoved - 1);
+            passed.stepsRemoved =
+                master->GetType() == QUORV_TYPE_GRANDMASTER ? 0 : uint16_t(passed.stepsRemoved - 1);
         device = master;
     }
 }
@@ -373,12 +377,24 @@ void quorvDev::SetAnnounceFromV1(const PtpV1SyncBody& body)
 
     switch (body.localClockStratum)
     {
-    case 0: announce.grandmasterClockQuality.clockClass = 6; break;
-    case 1: announce.grandmasterClockQuality.clockClass = 9; break;
-    case 2: announce.grandmasterClockQuality.clockClass = 10; break;
-    case 3: announce.grandmasterClockQuality.clockClass = 248; break;
-    case 4: announce.grandmasterClockQuality.clockClass = 251; break;
-    default: announce.grandmasterClockQuality.clockClass = 255; break;
+    case 0:
+        announce.grandmasterClockQuality.clockClass = 6;
+        break;
+    case 1:
+        announce.grandmasterClockQuality.clockClass = 9;
+        break;
+    case 2:
+        announce.grandmasterClockQuality.clockClass = 10;
+        break;
+    case 3:
+        announce.grandmasterClockQuality.clockClass = 248;
+        break;
+    case 4:
+        announce.grandmasterClockQuality.clockClass = 251;
+        break;
+    default:
+        announce.grandmasterClockQuality.clockClass = 255;
+        break;
     }
 
     struct Source
@@ -388,7 +404,8 @@ void quorvDev::SetAnnounceFromV1(const PtpV1SyncBody& body)
         uint8_t timeSource;
     };
     static const Source sources[] = {
-        {"ATOM", 0x22, 0x10}, {"GPS", 0x22, 0x20}, {"NTP", 0x2F, 0x50}, {"HAND", 0x30, 0x60}, {"INIT", 0xFD, 0x90},
+        {"ATOM", 0x22, 0x10}, {"GPS", 0x22, 0x20},  {"NTP", 0x2F, 0x50},
+        {"HAND", 0x30, 0x60}, {"INIT", 0xFD, 0x90},
     };
     announce.grandmasterClockQuality.clockAccuracy = 0xFE;
     announce.timeSource = 0xA0;
@@ -416,7 +433,8 @@ void quorvDev::SetAnnounceFromV1(const PtpV1SyncBody& body)
 void quorvDev::SetFlagsFromV1(const uint8_t flags[2])
 {
     quorvLocker locker(m_lock);
-    const auto assign = [](uint8_t& octet, uint8_t bit, bool on) { octet = on ? uint8_t(octet | bit) : uint8_t(octet & ~bit); };
+    const auto assign = [](uint8_t& octet, uint8_t bit, bool on)
+    { octet = on ? uint8_t(octet | bit) : uint8_t(octet & ~bit); };
     assign(m_flagField[1], 0x01, flags[1] & 0x01); // LI_61 -> leap61
     assign(m_flagField[1], 0x02, flags[1] & 0x02); // LI_59 -> leap59
     assign(m_flagField[0], 0x02, flags[1] & 0x08); // ASSIST -> twoStep
@@ -513,8 +531,8 @@ void quorvDev::SetDetectedType(int32_t type)
             m_type = type;
     }
     // Transparent clocks, slaves, monitors and unknown devices announce no grandmaster.
-    if (m_type == QUORV_TYPE_TRANSPARENT_CLOCK || m_type == QUORV_TYPE_SLAVE || m_type == QUORV_TYPE_MONITOR ||
-        m_type == QUORV_TYPE_UNKNOWN)
+    if (m_type == QUORV_TYPE_TRANSPARENT_CLOCK || m_type == QUORV_TYPE_SLAVE ||
+        m_type == QUORV_TYPE_MONITOR || m_type == QUORV_TYPE_UNKNOWN)
         ForgetAnnounceData();
     if (m_type == QUORV_TYPE_MONITOR)
     {

@@ -90,7 +90,8 @@ public:
 
     // A stand-alone port shows a new master from its third consecutive confirmation on; a clock
     // entry at once. A port attached to a clock entry passes the master on to the clock entry.
-    // A device is never made its own master: the call is then ignored.
+    // A device is never made its own master, nor a clock entry the master of one of its ports
+    // (they are the same clock): such a call is ignored.
     void SetMaster(quorvDev* master);
     // No reference is added.
     quorvDev* GetMaster() const;
@@ -132,7 +133,7 @@ public:
     int64_t m_backgroundColour = 0xFFFFFF;
     int64_t m_textColour = 0x525252;
     bool m_typeHandSet = false;
-    int32_t m_type = -1; // quorvDeviceType
+    int32_t m_type = -1;                  // quorvDeviceType
     quorvPcapIntf* m_interface = nullptr; // one reference
     int32_t m_interfaceHold = 0;
     bool m_multipleInterfaces = false;
