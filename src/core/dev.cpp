@@ -142,29 +142,7 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
             m_interfaceHold = 100;
             SetAddressFrom(message);
         }
-        m_sdoId = int16_t(message->GetSdoId());
-        m_domain = int16_t(message->GetDomain() & 0xFF);
-        m_vlanId = message->m_vlan ? int16_t(message->m_vlan->tci & 0x0FFF) : -1;
-        switch (message->m_messageType)
-        {
-        case QUORV_MSG_DELAY_REQ:
-        case QUORV_MSG_DELAY_RESP:
-            m_delayMechanism = QUORV_DELAY_E2E;
-            break;
-        case QUORV_MSG_PDELAY_REQ:
-        case QUORV_MSG_PDELAY_RESP:
-        case QUORV_MSG_PDELAY_RESP_FOLLOW_UP:
-            m_delayMechanism = QUORV_DELAY_P2P;
-            break;
-        default:
-            break;
-        }
-    }
-    // A hand-set Monitor has neither sdoId nor domain.
-    if (m_type == QUORV_TYPE_MONITOR)
-    {
-        m_sdoId = -1;
-        m_domain = -1;
+        TakeTrafficFields(message);
     }
 
     m_lastActivity = NowMilliseconds();
@@ -242,6 +220,31 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
     }
 }
 
+void quorvDev::TakeTrafficFields(const quorvMsg* message)
+{
+    switch (message->m_messageType)
+    {
+    case QUORV_MSG_DELAY_REQ:
+    case QUORV_MSG_DELAY_RESP:
+        m_delayMechanism = QUORV_DELAY_E2E;
+        break;
+    case QUORV_MSG_PDELAY_REQ:
+    case QUORV_MSG_PDELAY_RESP:
+    case QUORV_MSG_PDELAY_RESP_FOLLOW_UP:
+        m_delayMechanism = QUORV_DELAY_P2P;
+        break;
+    default:
+        break;
+    }
+    // A Monitor talks to every domain and belongs to none.
+    if (m_type != QUORV_TYPE_MONITOR)
+    {
+        m_sdoId = int16_t(message->GetSdoId());
+        m_domain = int16_t(message->GetDomain() & 0xFF);
+    }
+    m_vlanId = message->m_vlan ? int16_t(message->m_vlan->tci & 0x0FFF) : -1;
+}
+
 void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
 {
     if (!message)
@@ -300,27 +303,7 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
         m_protocol = message->m_protocol;
     }
 
-    switch (message->m_messageType)
-    {
-    case QUORV_MSG_DELAY_REQ:
-    case QUORV_MSG_DELAY_RESP:
-        m_delayMechanism = QUORV_DELAY_E2E;
-        break;
-    case QUORV_MSG_PDELAY_REQ:
-    case QUORV_MSG_PDELAY_RESP:
-    case QUORV_MSG_PDELAY_RESP_FOLLOW_UP:
-        m_delayMechanism = QUORV_DELAY_P2P;
-        break;
-    default:
-        break;
-    }
-
-    if (m_type != QUORV_TYPE_MONITOR)
-    {
-        m_sdoId = int16_t(message->GetSdoId());
-        m_domain = int16_t(message->GetDomain() & 0xFF);
-    }
-    m_vlanId = message->m_vlan ? int16_t(message->m_vlan->tci & 0x0FFF) : -1;
+    TakeTrafficFields(message);
 }
 
 void quorvDev::SetLastSeen(const quorvCaptureTime* captureTime)

@@ -187,6 +187,8 @@ private:
     void ForgetAnnounceData();
     void ResetRates();
     void SetAddressFrom(const quorvMsg* message);
+    // Delay mechanism, sdoId, domain and VLAN from any message that concerns the device.
+    void TakeTrafficFields(const quorvMsg* message);
 };
 
 // Interval in seconds of a rate record that counted count messages in its last second, and its
