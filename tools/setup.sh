@@ -5,9 +5,10 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libwxgtk3.2-dev libpcap-dev libgtest-dev libssl-dev
-    xvfb xauth openbox fonts-liberation imagemagick
+    xvfb xauth openbox fonts-liberation imagemagick python3-pil
     ieee-data tshark tcpdump linuxptp iproute2
     clang libclang-rt-14-dev
+    locales
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "core/temp_folder.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -6,11 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <wx/stdpaths.h>
 #include <wx/thread.h>
 
 namespace
@@ -28,22 +27,12 @@ bool g_active = false;
 // Kept as a C string so the writer never converts per line.
 char g_path[4096] = "";
 
-// The folder lies in the shared temporary folder and the program often runs as root: use it only
-// when it is a real directory (not a link) that this user owns.
 const char* LevelText(int32_t level)
 {
     static const char* const kLevels[] = {"DEBUG", "VERBOSE", "INFO", "WARNING", "ERROR", "CRITICAL"};
     if (level < 0 || level >= static_cast<int32_t>(sizeof(kLevels) / sizeof(kLevels[0])))
         return "UNKNOWN";
     return kLevels[level];
-}
-
-bool IsOwnDirectory(const char* path)
-{
-    struct stat st;
-    if (lstat(path, &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 } // namespace
 
@@ -54,18 +43,9 @@ void LogInit(int32_t minimumLevel, const wxString& fileName)
     g_active = true;
     g_path[0] = '\0';
 
-    wxString folder = wxStandardPaths::Get().GetTempDir();
-    if (folder.empty() || (!folder.EndsWith("/") && !folder.EndsWith("\\")))
-        folder += "/";
-    folder += "quorvane";
-    wxCharBuffer folderBytes = folder.mb_str();
-    if (!folderBytes.data())
-        return;
-
-    struct stat st;
-    if (lstat(folderBytes.data(), &st) != 0)
-        mkdir(folderBytes.data(), 0777);
-    if (!IsOwnDirectory(folderBytes.data()))
+    bool own = false;
+    wxString folder = quorvGetProgramTempDir(&own);
+    if (!own)
         return;
 
     wxString path = folder + "/" + fileName;

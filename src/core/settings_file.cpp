@@ -2,12 +2,14 @@
 #include "core/log.h"
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -100,41 +102,48 @@ bool quorvSettingsWriter::Commit(const wxString& path, mode_t mode) const
     return ok;
 }
 
-bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines)
+bool quorvReadSettingsText(const wxString& path, std::string& text)
 {
-    lines.clear();
+    text.clear();
     std::string local = quorvToLocal(path);
     if (local.empty())
         return false;
     FILE* file = fopen(local.c_str(), "r");
     if (!file)
         return false;
-    std::string line;
-    char buffer[4096];
-    bool pending = false;
-    while (fgets(buffer, sizeof(buffer), file))
-    {
-        size_t n = strlen(buffer);
-        pending = true;
-        if (n > 0 && buffer[n - 1] == '\n')
-        {
-            line.append(buffer, n - 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-            line.clear();
-            pending = false;
-        }
-        else
-            line.append(buffer, n);
-    }
-    if (pending)
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
+    // One allocation for the whole file: the OUI listing is megabytes long and read at every start.
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && st.st_size > 0)
+        text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, n);
+    bool ok = !ferror(file);
     fclose(file);
+    if (!ok)
+        text.clear();
+    return ok;
+}
+
+bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines)
+{
+    lines.clear();
+    std::string text;
+    if (!quorvReadSettingsText(path, text))
+        return false;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        size_t stop = end == std::string::npos ? text.size() : end;
+        lines.emplace_back(text, start, stop - start);
+        if (!lines.back().empty() && lines.back().back() == '\r')
+            lines.back().pop_back();
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
     return true;
 }
 
@@ -145,3 +154,24 @@ std::string quorvToLocal(const wxString& text)
 }
 
 wxString quorvFromLocal(const std::string& bytes) { return wxString(bytes.c_str(), wxConvLibc); }
+
+wxString quorvFromLocalCut(const std::string& bytes, size_t maxBytes)
+{
+    if (bytes.size() <= maxBytes)
+        return quorvFromLocal(bytes);
+    std::string kept = bytes.substr(0, maxBytes);
+    wxString text = quorvFromLocal(kept);
+    // A multi-byte character is at most MB_LEN_MAX bytes; back off no further than that.
+    for (size_t back = 1; text.empty() && back < MB_LEN_MAX && back < kept.size(); ++back)
+        text = quorvFromLocal(kept.substr(0, kept.size() - back));
+    return text;
+}
+
+std::string quorvToLocalLine(const wxString& text)
+{
+    std::string bytes = quorvToLocal(text);
+    for (char& c : bytes)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return bytes;
+}

@@ -45,7 +45,18 @@ private:
 // before the line feed is dropped too). Returns false when the file cannot be opened.
 bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines);
 
+// Reads a whole file as it is. Returns false when the file cannot be opened or read.
+bool quorvReadSettingsText(const wxString& path, std::string& text);
+
 // Converts between the program's text and the bytes of a file path or file content in the
 // platform's multi-byte encoding.
 std::string quorvToLocal(const wxString& text);
 wxString quorvFromLocal(const std::string& bytes);
+
+// The first maxBytes bytes of a text read from a file, converted. A cut that splits a multi-byte
+// character would make the whole conversion fail, so the cut moves back to the character's start.
+wxString quorvFromLocalCut(const std::string& bytes, size_t maxBytes);
+
+// A text for a file that keeps one value per line: line breaks inside it become blanks, so a
+// value can never spill into the lines of the values after it.
+std::string quorvToLocalLine(const wxString& text);

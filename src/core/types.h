@@ -99,6 +99,14 @@ enum quorvNotifEvent : int32_t
     QUORV_NOTIF_EVENT_COUNT = 8,
 };
 
+// When a desktop notification is raised for one kind of event.
+enum quorvNotifChoice : int32_t
+{
+    QUORV_NOTIF_ALWAYS = 0,
+    QUORV_NOTIF_IF_MINIMIZED = 1,
+    QUORV_NOTIF_NEVER = 2,
+};
+
 enum quorvMemoryMode : int32_t
 {
     QUORV_MEMORY_MODE_COUNT = 0,

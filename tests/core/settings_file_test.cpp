@@ -59,3 +59,23 @@ TEST(SettingsFile, LinesOfAnyLengthAndLocaleIndependentNumbers)
     }
     setlocale(LC_NUMERIC, saved.c_str());
 }
+
+TEST(SettingsFile, CutTextsNeverEndInHalfACharacter)
+{
+    // Needs a UTF-8 locale, which C.UTF-8 gives on every current glibc.
+    const char* old = setlocale(LC_CTYPE, nullptr);
+    std::string saved = old ? old : "C";
+    if (!setlocale(LC_CTYPE, "C.UTF-8"))
+        GTEST_SKIP() << "no UTF-8 locale";
+    const std::string umlauts = "M\xC3\xBCller"; // "Müller": the u-umlaut takes bytes 1 and 2
+    struct Case
+    {
+        size_t limit;
+        const wchar_t* want;
+    } cases[] = {{100, L"M\u00FCller"}, {7, L"M\u00FCller"}, {6, L"M\u00FClle"}, {2, L"M"}, {1, L"M"}, {0, L""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(quorvFromLocalCut(umlauts, c.limit), wxString(c.want)) << c.limit;
+    setlocale(LC_CTYPE, saved.c_str());
+
+    EXPECT_EQ(quorvToLocalLine("one\ntwo\r\nthree"), "one two  three");
+}

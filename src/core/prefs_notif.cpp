@@ -1,0 +1,40 @@
+#include "core/prefs_notif.h"
+#include "core/settings_file.h"
+
+#include <cstdio>
+
+quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
+    : quorvClass(QUORV_CLASS_PREFS_NOTIF, lock), m_path(wxString::Format("%s%s", prefsDir, "notifications.tvx"))
+{
+    for (int32_t& choice : m_choices)
+        choice = QUORV_NOTIF_NEVER;
+    m_choices[QUORV_NET_MASTER_CHANGEOVER] = QUORV_NOTIF_IF_MINIMIZED;
+
+    std::string text;
+    if (!quorvReadSettingsText(m_path, text))
+        return;
+    quorvScopedCLocale cLocale;
+    quorvLocker locker(m_lock);
+    // Values in order until one does not parse; the entries after it keep their defaults.
+    const char* next = text.c_str();
+    for (int i = 0; i < kChoiceCount; ++i)
+    {
+        int value = 0;
+        int used = 0;
+        if (sscanf(next, "%d%n", &value, &used) != 1)
+            break;
+        m_choices[i] = value;
+        next += used;
+    }
+}
+
+quorvPrefsNotif::~quorvPrefsNotif()
+{
+    quorvSettingsWriter writer;
+    {
+        quorvLocker locker(m_lock);
+        for (int32_t choice : m_choices)
+            writer.Printf("%d\n", static_cast<int>(choice));
+    }
+    writer.Commit(m_path);
+}
