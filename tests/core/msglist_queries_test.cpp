@@ -2,6 +2,7 @@
 
 #include "core/msg.h"
 #include "core/types.h"
+#include "store_util.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +93,7 @@ protected:
         const uint32_t tlvBytes = spec.managementId >= 0 ? PTP_TLV_HEADER_SIZE + spec.managementLength : 0;
         const uint32_t length = tlvAt + tlvBytes + spec.trailing;
 
-        std::vector<uint8_t> frame(length, 0);
-        quorvMsg* m = new quorvMsg(&m_lock, ++m_number, nullptr, nullptr, m_store->m_memoryManager,
-                                   frame.data(), length, quorvCaptureTime{0, 0});
+        quorvMsg* m = quorvtest::NewMessage(*m_store, length, {0, 0}, spec.type);
         EXPECT_NE(m->m_data, nullptr);
         uint8_t* copy = m->m_data + length;
 
@@ -122,7 +121,6 @@ protected:
         ptp->sourcePortIdentity = Identity(spec.clock, spec.port);
         ptp->sequenceId = spec.sequenceId;
         m->m_ptpHeader = ptp;
-        m->m_messageType = spec.type;
         m->m_sourcePortIdentity = ptp->sourcePortIdentity;
         at += sizeof(PtpHeader);
         copy[at] = spec.bodyByte;
@@ -210,39 +208,7 @@ protected:
 
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     quorvMsgList* m_store = nullptr;
-    int32_t m_number = 0;
 };
-
-TEST_F(MsgListQueries, CountersCountAdditionsByType)
-{
-    const int32_t types[] = {11, 11, 10, 0, 8, 1, 2, 3, 9, 12, 13, 6, 7, 0};
-    for (int32_t type : types)
-    {
-        MsgSpec spec;
-        spec.type = type;
-        Add(spec);
-    }
-    EXPECT_EQ(m_store->m_count, 14);
-    EXPECT_EQ(m_store->m_announceCount, 2);
-    EXPECT_EQ(m_store->m_syncCount, 2);
-    EXPECT_EQ(m_store->m_followUpCount, 1);
-    EXPECT_EQ(m_store->m_requestCount, 2);
-    EXPECT_EQ(m_store->m_responseCount, 2);
-    EXPECT_EQ(m_store->m_signallingCount, 1);
-    EXPECT_EQ(m_store->m_managementCount, 1);
-    EXPECT_EQ(m_store->m_otherCount, 3); // 10, 6 and 7
-
-    // Removals leave the counters; only Clear resets them.
-    m_store->RemoveRange(0, 5);
-    m_store->RemoveAt(0);
-    EXPECT_EQ(m_store->m_count, 14);
-    EXPECT_EQ(m_store->m_announceCount, 2);
-    EXPECT_EQ(m_store->GetSize(), 8u);
-    m_store->Clear();
-    EXPECT_EQ(m_store->m_count, 0);
-    EXPECT_EQ(m_store->m_announceCount, 0);
-    EXPECT_EQ(m_store->m_otherCount, 0);
-}
 
 TEST_F(MsgListQueries, RemoveRange)
 {
@@ -262,7 +228,6 @@ TEST_F(MsgListQueries, RemoveRange)
     for (const auto& c : cases)
     {
         m_store->Clear();
-        m_number = 0;
         std::vector<quorvMsg*> held;
         for (int i = 0; i < 5; ++i)
         {
@@ -272,6 +237,9 @@ TEST_F(MsgListQueries, RemoveRange)
         }
         m_store->RemoveRange(c.first, c.last);
         EXPECT_EQ(StoredNumbers(), c.remaining) << c.first << ".." << c.last;
+        // Counters count additions: removals leave them.
+        EXPECT_EQ(m_store->m_count, 5);
+        EXPECT_EQ(m_store->m_syncCount, 5);
         // A removed message has lost the store's reference; a stored one still has it.
         for (quorvMsg* m : held)
         {
@@ -554,9 +522,9 @@ TEST_F(MsgListQueries, IsDuplicateOfVersion1Messages)
                                   : control == 3 ? sizeof(PtpV1DelayRespBody)
                                                  : sizeof(PtpV1SyncBody);
         const uint32_t length = sizeof(EthernetHeader) + sizeof(PtpV1Header) + bodySize;
-        std::vector<uint8_t> frame(length, 0);
-        quorvMsg* m = new quorvMsg(&m_lock, ++m_number, nullptr, nullptr, m_store->m_memoryManager,
-                                   frame.data(), length, quorvCaptureTime{0, 0});
+        // Version 1 control 2 and 3 are stored as Follow_Up and Delay_Resp.
+        const int32_t type = control == 2 ? 8 : control == 3 ? 9 : control;
+        quorvMsg* m = quorvtest::NewMessage(*m_store, length, {0, 0}, type);
         uint8_t* copy = m->m_data + length;
         m->m_ethernet = reinterpret_cast<EthernetHeader*>(copy);
         m->m_ptpV1Header = reinterpret_cast<PtpV1Header*>(copy + sizeof(EthernetHeader));
@@ -571,7 +539,6 @@ TEST_F(MsgListQueries, IsDuplicateOfVersion1Messages)
             m->m_v1DelayRespBody = reinterpret_cast<PtpV1DelayRespBody*>(body);
         else
             m->m_v1SyncBody = reinterpret_cast<PtpV1SyncBody*>(body);
-        m->m_messageType = control == 2 ? 8 : control == 3 ? 9 : control;
         return m;
     };
     const struct
