@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/model.h"
 #include "core/pcap_file.h"
+#include "core/prefs.h"
 #include "core/prefs_memory.h"
 #include "core/temp_folder.h"
 
@@ -65,6 +66,12 @@ void OpenDumpFile()
     g_dumpWriter.Open(path.c_str(), true);
 }
 } // namespace
+
+void PcapUpdateAutoDump()
+{
+    quorvPrefs* prefs = GetPreferences();
+    PcapUpdateAutoDump(prefs ? prefs->GetMemory() : nullptr);
+}
 
 void PcapUpdateAutoDump(quorvPrefsMemory* memory)
 {

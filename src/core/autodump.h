@@ -14,12 +14,14 @@
 
 class quorvPrefsMemory;
 
-// Brings the dump file in line with the memory settings' m_autoDump and m_dumpFile. Called by the
-// packet handler for every live frame, before PcapWriteAutoDump. Closes the file when the dump is
-// off (or memory is null); switches to a changed path; opens the file when none is open. A file
-// that cannot be opened (missing folder, no permission, a symbolic link at the path, the program's
-// temporary folder not being a folder of this user's) only means no dump: nothing is reported and
-// the next frame tries again.
+// Brings the dump file in line with m_autoDump and m_dumpFile of the settings object's memory part.
+// Called by the packet handler for every live frame, before PcapWriteAutoDump. Closes the file when
+// the dump is off (or there are no settings); switches to a changed path; opens the file when none
+// is open. A file that cannot be opened (missing folder, no permission, a symbolic link at the
+// path, the program's temporary folder not being a folder of this user's) only means no dump:
+// nothing is reported and the next frame tries again.
+void PcapUpdateAutoDump();
+// The same for the given memory settings part (null: no settings).
 void PcapUpdateAutoDump(quorvPrefsMemory* memory);
 
 // Writes one frame with its libpcap record header (capture time, captured length, wire length)

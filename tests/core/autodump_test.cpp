@@ -4,6 +4,7 @@
 #include "core/msg.h"
 #include "core/msglist.h"
 #include "core/pcap_intf.h"
+#include "core/prefs.h"
 #include "core/prefs_memory.h"
 #include "broken_folder.h"
 #include "pcap_read_util.h"
@@ -139,6 +140,31 @@ TEST_F(AutoDumpTest, EveryLiveFrameIsInTheFileAtOnce)
             EXPECT_EQ(record.bytes, frames[i].bytes);
         }
     }
+}
+
+TEST_F(AutoDumpTest, FollowsTheSettingsObject)
+{
+    const std::string path = m_tmp.File("settings.pcap");
+    CreatePreferences(&m_lock);
+    {
+        quorvLocker locker(&m_lock);
+        quorvPrefsMemory* memory = GetPreferences()->GetMemory();
+        memory->m_autoDump = true;
+        memory->m_dumpFile = wxString(path);
+    }
+    const Frame first = MakeFrame(1), second = MakeFrame(2);
+    auto liveFrame = [this](const Frame& frame) {
+        quorvLocker locker(&m_lock);
+        PcapUpdateAutoDump();
+        PcapWriteAutoDump(&frame.header, frame.bytes.data());
+    };
+    liveFrame(first);
+    EXPECT_EQ(ReadTags(path), (TagList{1}));
+    // Without settings there is no dump.
+    ReleasePreferences();
+    liveFrame(second);
+    EXPECT_FALSE(PcapIsAutoDumpOpen());
+    EXPECT_EQ(ReadTags(path), (TagList{1}));
 }
 
 TEST_F(AutoDumpTest, SwitchingOffClosesAndSwitchingOnStartsAfresh)
