@@ -60,13 +60,14 @@ int main()
         frame[i] = uint8_t(i);
     for (int n = 0; n < MESSAGES; ++n)
     {
-        quorvMsg* message = new quorvMsg(&lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager,
-                                         frame.data(), FRAME_LENGTH, {1700000000 + n / 1000, (n % 1000) * 1000});
+        quorvMsg* message =
+            new quorvMsg(&lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager, frame.data(),
+                         FRAME_LENGTH, {1700000000 + n / 1000, (n % 1000) * 1000});
         message->m_messageType = pattern[n % 5];
         message->m_protocol = QUORV_PROTOCOL_IPV4;
         const int source = n % SOURCES;
-        message->m_sourcePortIdentity = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, uint8_t(source >> 8), uint8_t(source)},
-                                         1};
+        message->m_sourcePortIdentity = {
+            {0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, uint8_t(source >> 8), uint8_t(source)}, 1};
         store->Add(message);
         message->Release();
     }
@@ -98,15 +99,15 @@ int main()
         for (int round = 0; round < ROUNDS; ++round)
         {
             const auto start = std::chrono::steady_clock::now();
-            result = run.filtered ? PcapSaveCapture(store, wxString(path), store->m_count, &interfaces, &protocols,
-                                                    &domains, &types, &ports)
+            result = run.filtered ? PcapSaveCapture(store, wxString(path), store->m_count, &interfaces,
+                                                    &protocols, &domains, &types, &ports)
                                   : PcapSaveCapture(store, wxString(path), store->m_count);
             const double seconds = Seconds(start);
             if (seconds < best)
                 best = seconds;
         }
-        printf("save %d stored messages, %s: best of %d %.3f s, result %d, file %lld bytes\n", MESSAGES, run.name,
-               ROUNDS, best, static_cast<int>(result), FileSize(path));
+        printf("save %d stored messages, %s: best of %d %.3f s, result %d, file %lld bytes\n", MESSAGES,
+               run.name, ROUNDS, best, static_cast<int>(result), FileSize(path));
     }
 
     unlink(path.c_str());

@@ -8,13 +8,22 @@
 
 namespace
 {
-void PutU16(uint8_t* at, uint16_t value) { memcpy(at, &value, sizeof(value)); }
-void PutU32(uint8_t* at, uint32_t value) { memcpy(at, &value, sizeof(value)); }
+void PutU16(uint8_t* at, uint16_t value)
+{
+    memcpy(at, &value, sizeof(value));
+}
+void PutU32(uint8_t* at, uint32_t value)
+{
+    memcpy(at, &value, sizeof(value));
+}
 } // namespace
 
 quorvPcapFileWriter::quorvPcapFileWriter(size_t bufferSize) : m_bufferSize(bufferSize) {}
 
-quorvPcapFileWriter::~quorvPcapFileWriter() { Close(); }
+quorvPcapFileWriter::~quorvPcapFileWriter()
+{
+    Close();
+}
 
 bool quorvPcapFileWriter::Open(const char* path, bool noFollow)
 {

@@ -38,8 +38,8 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
 
     // Buffers one record: the capture time, the captured bytes and the frame's length on the wire.
-    // Frames longer than the snap length keep only its first bytes, as the file header promises. Nothing is read from bytes when capturedLength is 0. False when
-    // the flush that the record triggered failed.
+    // Frames longer than the snap length keep only its first bytes, as the file header promises. Nothing is
+    // read from bytes when capturedLength is 0. False when the flush that the record triggered failed.
     bool WriteRecord(int64_t seconds, int64_t microseconds, const uint8_t* bytes, uint32_t capturedLength,
                      uint32_t wireLength);
     // Writes the buffer out. On failure the file is cut back to its size after the last successful

@@ -38,9 +38,8 @@ bool Selected(const quorvMsg* message, const std::vector<quorvPcapIntf*>* interf
     }
     if (!Passes(messageTypes, [message](int32_t type) { return type == message->m_messageType; }))
         return false;
-    return Passes(portIdentities, [message](const PtpPortIdentity* entry) {
-        return PortIdentityMatches(entry, &message->m_sourcePortIdentity);
-    });
+    return Passes(portIdentities, [message](const PtpPortIdentity* entry)
+                  { return PortIdentityMatches(entry, &message->m_sourcePortIdentity); });
 }
 
 int32_t SaveFailed(const char* path, int error)
@@ -73,8 +72,8 @@ int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int32_t count
 
     if (store && count > 0)
     {
-        // One walk over the store's own sequence: looking each index up anew would cost the whole
-        // store per message while capture waits for the lock.
+        // One walk over the store's own sequence, without a look-up per index: capture waits for
+        // the lock for as long as the save runs.
         int32_t left = count;
         for (auto it = store->m_messages.begin(); it != store->m_messages.end() && left > 0; ++it, --left)
         {
@@ -89,6 +88,7 @@ int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int32_t count
 
     if (!writer.Close())
         return SaveFailed(file, writer.GetError());
-    LogMessage(QUORV_LOG_INFO, "Capture successfully saved to \"%s\"", static_cast<const char*>(path.utf8_str()));
+    LogMessage(QUORV_LOG_INFO, "Capture successfully saved to \"%s\"",
+               static_cast<const char*>(path.utf8_str()));
     return QUORV_RESULT_SUCCESS;
 }

@@ -27,6 +27,7 @@ class quorvPcapIntf;
 // "<path>: <reason>" in the error buffer and the line "Capture could not be saved: ..." in the log.
 int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int32_t count,
                         const std::vector<quorvPcapIntf*>* interfaces = nullptr,
-                        const std::vector<int32_t>* protocols = nullptr, const std::vector<int16_t>* domains = nullptr,
+                        const std::vector<int32_t>* protocols = nullptr,
+                        const std::vector<int16_t>* domains = nullptr,
                         const std::vector<int32_t>* messageTypes = nullptr,
                         const std::vector<PtpPortIdentity*>* portIdentities = nullptr);

@@ -153,7 +153,8 @@ TEST_F(AutoDumpTest, FollowsTheSettingsObject)
         memory->m_dumpFile = wxString(path);
     }
     const Frame first = MakeFrame(1), second = MakeFrame(2);
-    auto liveFrame = [this](const Frame& frame) {
+    auto liveFrame = [this](const Frame& frame)
+    {
         quorvLocker locker(&m_lock);
         PcapUpdateAutoDump();
         PcapWriteAutoDump(&frame.header, frame.bytes.data());
@@ -260,16 +261,18 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         {"link at a chosen path",
          [&] { ASSERT_EQ(symlink(victim.c_str(), m_tmp.File("chosen.pcap").c_str()), 0); },
          m_tmp.File("chosen.pcap"), false, false},
-        {"FIFO nobody reads", [&] { ASSERT_EQ(mkfifo(m_tmp.File("fifo").c_str(), 0600), 0); }, m_tmp.File("fifo"),
-         false, false},
+        {"FIFO nobody reads", [&] { ASSERT_EQ(mkfifo(m_tmp.File("fifo").c_str(), 0600), 0); },
+         m_tmp.File("fifo"), false, false},
         {"program folder is a link",
-         [&] {
+         [&]
+         {
              ASSERT_EQ(rename(m_tmp.File("quorvane").c_str(), (elsewhere + "/quorvane").c_str()), 0);
              ASSERT_EQ(symlink((elsewhere + "/quorvane").c_str(), m_tmp.File("quorvane").c_str()), 0);
          },
          DefaultPath(), false, false},
         {"program folder of another user",
-         [&] { ASSERT_EQ(chown(m_tmp.File("quorvane").c_str(), 65534, 65534), 0); }, DefaultPath(), false, true},
+         [&] { ASSERT_EQ(chown(m_tmp.File("quorvane").c_str(), 65534, 65534), 0); }, DefaultPath(), false,
+         true},
         // Only the program's own folder must be ours: a folder the user chose is theirs to choose.
         {"chosen folder of another user", [&] { ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0); },
          elsewhere + "/chosen.pcap", true, true},
@@ -313,11 +316,13 @@ TEST_F(AutoDumpTest, WriteFailureKeepsTheFileReadable)
 
     auto result = quorvtest::RunInBrokenFolder(
         folder, quorvtest::BrokenFolder::Full,
-        [&] {
+        [&]
+        {
             SetPath(path);
             LiveFrames({1, 2});
         },
-        [&] {
+        [&]
+        {
             // Records larger than a page cannot hide in the file's last page.
             for (uint8_t tag = 3; tag <= 5; ++tag)
                 LiveFrame(MakeFrame(tag, 5000));
@@ -325,8 +330,9 @@ TEST_F(AutoDumpTest, WriteFailureKeepsTheFileReadable)
                 return false;
             int failures = 0;
             for (const auto& line : ReadLines(log))
-                failures += line.find("ERROR - Automatic dump could not be written: No space left on device") !=
-                            std::string::npos;
+                failures +=
+                    line.find("ERROR - Automatic dump could not be written: No space left on device") !=
+                    std::string::npos;
             if (failures != 1)
                 return false;
             // Once there is room again the dump goes on after the last whole record.

@@ -118,7 +118,8 @@ TEST_F(SaveTest, AllMessagesReadBackAsStored)
 
     auto lines = LogLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(EndsWith(lines.back(), ", INFO - Capture successfully saved to \"" + path + "\"")) << lines.back();
+    EXPECT_TRUE(EndsWith(lines.back(), ", INFO - Capture successfully saved to \"" + path + "\""))
+        << lines.back();
 }
 
 TEST_F(SaveTest, CountLimitsTheMessagesFromTheOldest)
@@ -131,11 +132,8 @@ TEST_F(SaveTest, CountLimitsTheMessagesFromTheOldest)
         std::vector<uint8_t> tags;
     };
     const Case cases[] = {
-        {3, {1, 2, 3}},
-        {2, {1, 2}},
-        {10, {1, 2, 3}}, // the store shrank after the caller counted
-        {0, {}},
-        {-1, {}},
+        {3, {1, 2, 3}}, {2, {1, 2}}, {10, {1, 2, 3}}, // the store shrank after the caller counted
+        {0, {}},        {-1, {}},
     };
     for (const Case& c : cases)
     {
@@ -207,7 +205,8 @@ TEST_F(SaveTest, ListsSelectTheMessages)
     }
 
     const std::vector<quorvPcapIntf*> onlyA{intfA}, noInterfaces;
-    const std::vector<int32_t> ipv4{QUORV_PROTOCOL_IPV4}, ethernetOrIpv6{QUORV_PROTOCOL_IEEE8023, QUORV_PROTOCOL_IPV6};
+    const std::vector<int32_t> ipv4{QUORV_PROTOCOL_IPV4},
+        ethernetOrIpv6{QUORV_PROTOCOL_IEEE8023, QUORV_PROTOCOL_IPV6};
     const std::vector<int16_t> domain255{255}, domain0{0}, domain127{127};
     const std::vector<int32_t> noTypes, syncs{QUORV_MSG_SYNC}, announceOrManagement{QUORV_MSG_ANNOUNCE, 13};
     PtpPortIdentity xAll = Port(X, 0xFFFF), x1 = Port(X, 1), y2 = Port(Y, 2), z9 = Port(Z, 9);
@@ -244,8 +243,8 @@ TEST_F(SaveTest, ListsSelectTheMessages)
     {
         SCOPED_TRACE(c.name);
         const std::string path = m_tmp.File("filtered.pcap");
-        ASSERT_EQ(PcapSaveCapture(&m_store, wxString(path), m_store.m_count, c.interfaces, c.protocols, c.domains,
-                                  c.types, c.ports),
+        ASSERT_EQ(PcapSaveCapture(&m_store, wxString(path), m_store.m_count, c.interfaces, c.protocols,
+                                  c.domains, c.types, c.ports),
                   1);
         PcapCapture capture = ReadCapture(path);
         ASSERT_TRUE(capture.opened) << capture.error;
