@@ -4,6 +4,9 @@
 #include "core/formatters.h"
 #include "core/msg.h"
 #include "core/pcap_intf.h"
+#include "core/prefs.h"
+#include "core/prefs_devices.h"
+#include "core/prefs_oui.h"
 #include "core/types.h"
 
 #include <algorithm>
@@ -14,8 +17,6 @@
 
 namespace
 {
-quorvDevSettingsSource* g_settingsSource = nullptr;
-
 int64_t NowMilliseconds()
 {
     using namespace std::chrono;
@@ -76,16 +77,6 @@ bool ClockIdentifierIs(const char (&identifier)[4], const char* name)
 }
 } // namespace
 
-void SetDevSettingsSource(quorvDevSettingsSource* source)
-{
-    g_settingsSource = source;
-}
-
-quorvDevSettingsSource* GetDevSettingsSource()
-{
-    return g_settingsSource;
-}
-
 double FormatMessageRate(uint32_t count, const int64_t* last, const int64_t* now, wxString* text)
 {
     if (text)
@@ -125,8 +116,14 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
     quorvLocker locker(m_lock);
     // Without settings of its own the device is named after the vendor of its clock identity's
     // OUI (its first three bytes).
-    if (!ApplySettings(portIdentity) && g_settingsSource)
-        m_vendorName = g_settingsSource->FindVendorName(m_portIdentity.clockIdentity);
+    if (!ApplySettings(portIdentity))
+    {
+        if (const quorvPrefsOui* vendor = FindVendorByMac(m_portIdentity.clockIdentity))
+        {
+            quorvLocker vendorLocker(vendor->GetLock());
+            m_vendorName = vendor->m_vendor;
+        }
+    }
 
     m_isSender = isSender;
     if (message)
@@ -182,19 +179,20 @@ quorvDev::~quorvDev()
 
 bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
 {
-    quorvDevSettings settings;
-    if (!g_settingsSource || !g_settingsSource->FindDeviceSettings(identity, settings))
+    const quorvPrefsDev* settings = FindDevicePrefs(identity);
+    if (!settings)
         return false;
-    m_vendorName = settings.vendorName;
-    m_deviceName = settings.deviceName;
-    m_managementAddress = settings.managementAddress;
-    m_imageFile = settings.imageFile;
-    m_backgroundColour = settings.backgroundColour;
-    m_textColour = settings.textColour;
-    m_illegalMasterCheck = settings.illegalMasterCheck;
-    if (settings.deviceType != QUORV_TYPE_UNKNOWN)
+    quorvLocker settingsLocker(settings->GetLock());
+    m_vendorName = settings->m_vendorName;
+    m_deviceName = settings->m_deviceName;
+    m_managementAddress = settings->m_managementAddress;
+    m_imageFile = settings->m_imageFile;
+    m_backgroundColour = settings->m_backgroundColour;
+    m_textColour = settings->m_textColour;
+    m_illegalMasterCheck = settings->m_illegalMasterCheck;
+    if (settings->m_deviceType != QUORV_TYPE_UNKNOWN)
     {
-        m_type = settings.deviceType;
+        m_type = settings->m_deviceType;
         m_typeHandSet = true;
     }
     return true;

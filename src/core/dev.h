@@ -7,6 +7,10 @@
 // reference on its master and on its clock entry; since links come from traffic they can form
 // cycles, so whoever drops the last outside references (the device list when it is cleared) cuts
 // them first with ClearLinks.
+//
+// A new device takes its names, colours, hand-set type and illegal-master switch from the device
+// settings (FindDevicePrefs), or, without an entry, its vendor name from the OUI of its clock
+// identity (FindVendorByMac). Without a settings object it has neither.
 #pragma once
 
 #include "core/model.h"
@@ -27,39 +31,6 @@ constexpr uint16_t QUORV_ALL_PORTS = 0xFFFF;
 
 // Number of message types a device counts (quorvMessageType 0 to 13).
 constexpr int32_t QUORV_DEV_MESSAGE_TYPES = 14;
-
-// What the user stored for one port identity in the device settings.
-struct quorvDevSettings
-{
-    wxString vendorName;
-    wxString deviceName;
-    wxString managementAddress;
-    wxString imageFile;
-    int64_t backgroundColour = 0xFFFFFF; // R | G << 8 | B << 16
-    int64_t textColour = 0x525252;
-    int32_t deviceType = -1; // quorvDeviceType set by hand; -1 = detected from traffic
-    bool illegalMasterCheck = true;
-};
-
-// Where a new device looks up its settings and the vendor of its clock identity's OUI. The
-// settings object implements this over its device settings and OUI vendor list and installs
-// itself with SetDevSettingsSource at start-up, before any capture runs; without a source a
-// device has no settings and no vendor. The calls come from the capture threads while the model
-// lock is held.
-class quorvDevSettingsSource
-{
-public:
-    virtual ~quorvDevSettingsSource() = default;
-    // Copies the entry whose identity equals the given one exactly (0xFFFE and 0xFFFF are
-    // ordinary port numbers here) into settings; false when there is none.
-    virtual bool FindDeviceSettings(const PtpPortIdentity& identity, quorvDevSettings& settings) = 0;
-    // Vendor name for the OUI in the first three bytes; empty when the OUI is unknown.
-    virtual wxString FindVendorName(const uint8_t* address) = 0;
-};
-
-// Not owned; null removes the source.
-void SetDevSettingsSource(quorvDevSettingsSource* source);
-quorvDevSettingsSource* GetDevSettingsSource();
 
 class quorvDev : public quorvClass
 {
@@ -182,7 +153,7 @@ public:
     std::unique_ptr<quorvCaptureTime> m_lastCaptureTime;
 
 private:
-    // False when the device settings hold no entry for the identity.
+    // Copies the device settings of the identity; false when there are none.
     bool ApplySettings(const PtpPortIdentity& identity);
     void ForgetAnnounceData();
     void ResetRates();

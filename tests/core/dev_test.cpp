@@ -3,8 +3,12 @@
 #include "core/msg.h"
 #include "core/msglist.h"
 #include "core/pcap_intf.h"
+#include "core/prefs.h"
+#include "core/prefs_devices.h"
+#include "core/prefs_oui.h"
 #include "core/types.h"
 #include "store_util.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -110,31 +114,28 @@ protected:
     std::vector<quorvMsg*> m_messages;
 };
 
-// A source of device settings as the settings object will provide it.
-class FakeSettings : public quorvDevSettingsSource
+// The settings object with one vendor in its OUI list, in a folder of its own.
+class DevSettingsTest : public DevTest
 {
-public:
-    FakeSettings() { SetDevSettingsSource(this); }
-    ~FakeSettings() override { SetDevSettingsSource(nullptr); }
-
-    bool FindDeviceSettings(const PtpPortIdentity& identity, quorvDevSettings& settings) override
+protected:
+    DevSettingsTest()
     {
-        for (const auto& entry : entries)
-            if (!memcmp(entry.first.clockIdentity, identity.clockIdentity, 8) &&
-                entry.first.portNumber == identity.portNumber)
-            {
-                settings = entry.second;
-                return true;
-            }
-        return false;
-    }
-    wxString FindVendorName(const uint8_t* address) override
-    {
+        CreatePreferences(&m_lock);
         const uint8_t oui[3] = {0x00, 0x1B, 0x19};
-        return memcmp(address, oui, 3) ? wxString() : wxString("Meinberg");
+        GetPreferences()->GetOuiList()->m_entries.push_back(new quorvPrefsOui(&m_lock, oui, "Meinberg"));
+    }
+    ~DevSettingsTest() override { ReleasePreferences(); }
+
+    void AddSettings(const PtpPortIdentity& identity, const wxString& vendor, int32_t type,
+                     bool illegalMasterCheck = true)
+    {
+        quorvPrefsDev* entry = new quorvPrefsDev(&m_lock, identity, vendor, "GM-1", "10.0.0.1", "", 0x00FF00,
+                                                 0, type, illegalMasterCheck);
+        GetPreferences()->GetDevList()->AddDevice(entry);
+        entry->Release();
     }
 
-    std::vector<std::pair<PtpPortIdentity, quorvDevSettings>> entries;
+    quorvtest::ScopedTempDir m_home;
 };
 } // namespace
 
@@ -168,7 +169,6 @@ TEST_F(DevTest, PortFromItsOwnMessage)
     EXPECT_EQ(device->m_textColour, 0x525252);
     EXPECT_TRUE(device->m_illegalMasterCheck);
     EXPECT_EQ(device->GetLastSeen(), 1700000000250LL);
-    EXPECT_EQ(device->m_vendorName, ""); // no settings source
 }
 
 TEST_F(DevTest, NamedDeviceLearnsInterfaceAddressAndPortFromItsFirstOwnFrame)
@@ -235,18 +235,16 @@ TEST_F(DevTest, Version1MessageWithUnknownSubdomain)
     EXPECT_EQ(device->m_delayMechanism, QUORV_DELAY_E2E);
 }
 
-TEST_F(DevTest, SettingsAndVendorFromTheSettingsSource)
+TEST_F(DevTest, NoSettingsObjectMeansNoSettingsAndNoVendor)
 {
-    FakeSettings settings;
-    quorvDevSettings entry;
-    entry.vendorName = "Acme";
-    entry.deviceName = "GM-1";
-    entry.managementAddress = "10.0.0.1";
-    entry.backgroundColour = 0x00FF00;
-    entry.textColour = 0x000000;
-    entry.deviceType = QUORV_TYPE_MONITOR;
-    entry.illegalMasterCheck = false;
-    settings.entries.push_back({Identity(1, 1), entry});
+    quorvDev* device = Port(1);
+    EXPECT_EQ(device->m_vendorName, "");
+    EXPECT_EQ(ClockOf(device)->m_vendorName, "");
+}
+
+TEST_F(DevSettingsTest, SettingsAndVendorFromTheSettingsObject)
+{
+    AddSettings(Identity(1, 1), "Acme", QUORV_TYPE_MONITOR, false);
 
     quorvDev* configured =
         new quorvDev(&m_lock, Identity(1, 1), V2Message(nullptr, QUORV_MSG_SYNC, 1, 5), true);
@@ -267,8 +265,10 @@ TEST_F(DevTest, SettingsAndVendorFromTheSettingsSource)
     m_devices.push_back(plain);
     EXPECT_EQ(plain->m_vendorName, "Meinberg");
     EXPECT_EQ(plain->m_deviceName, "");
+    EXPECT_EQ(plain->m_backgroundColour, 0xFFFFFF);
     EXPECT_EQ(plain->m_type, QUORV_TYPE_UNKNOWN);
     EXPECT_FALSE(plain->m_typeHandSet);
+    EXPECT_TRUE(plain->m_illegalMasterCheck);
 
     // Its clock entry without an entry of its own takes the port's vendor name.
     configured->m_vendorName = "Renamed";
@@ -278,9 +278,7 @@ TEST_F(DevTest, SettingsAndVendorFromTheSettingsSource)
     EXPECT_FALSE(clock->m_typeHandSet);
 
     // With an entry for the clock identity, the entry's hand-set type replaces the default 2.
-    quorvDevSettings clockEntry;
-    clockEntry.deviceType = QUORV_TYPE_TRANSPARENT_CLOCK;
-    settings.entries.push_back({Identity(1, QUORV_CLOCK_ENTRY_PORT), clockEntry});
+    AddSettings(Identity(1, QUORV_CLOCK_ENTRY_PORT), "", QUORV_TYPE_TRANSPARENT_CLOCK);
     quorvDev* configuredClock = ClockOf(plain);
     EXPECT_EQ(configuredClock->m_type, QUORV_TYPE_TRANSPARENT_CLOCK);
     EXPECT_TRUE(configuredClock->m_typeHandSet);
