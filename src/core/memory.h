@@ -1,0 +1,92 @@
+// The message store's memory: zeroed 4 MiB blocks handed out by a bump pointer, and the limit
+// that decides when the oldest messages leave the store.
+//
+// A block is never reused: it frees itself, all at once, when the last message stored in it is
+// released. The store, its manager, its blocks and its messages share the one model lock.
+#pragma once
+
+#include "core/model.h"
+#include "core/types.h"
+
+#include <cstdint>
+#include <vector>
+#include <wx/event.h>
+#include <wx/timer.h>
+
+class quorvMemoryManager;
+class quorvMsgList;
+
+constexpr uint32_t QUORV_MEMORY_BLOCK_SIZE = 4194304;
+constexpr int ID_MEMORY_TIMER = 30999;
+
+class quorvMemoryBlock : public quorvClass
+{
+public:
+    // Joins the manager's block list only when the storage was obtained.
+    explicit quorvMemoryBlock(quorvMemoryManager* manager);
+    ~quorvMemoryBlock() override;
+
+    // Position of a new portion, or QUORV_MEMORY_BLOCK_SIZE when it does not fit.
+    uint32_t Reserve(uint32_t bytes);
+    // Returns a portion; the block leaves its manager and frees itself when nothing is left in
+    // use.
+    void Release(uint32_t bytes);
+    using quorvClass::Release;
+
+    uint8_t* m_storage;
+    uint32_t m_handedOut = 0;
+    uint32_t m_inUse = 0;
+    // Null once the block has left the manager's list, so that a message outliving the store
+    // never reaches a freed manager.
+    quorvMemoryManager* m_manager;
+};
+
+// The limits of the three modes as the memory settings hold them.
+struct quorvMemoryLimits
+{
+    int32_t mode = QUORV_MEMORY_MODE_USAGE;
+    uint32_t maxMessages = 100000;
+    uint32_t maxAgeSeconds = 900;
+    uint32_t maxBlocks = 16;
+};
+
+class quorvMemoryManager : public wxEvtHandler, public quorvClass
+{
+public:
+    quorvMemoryManager(quorvMsgList* store, const quorvMemoryLimits& limits = quorvMemoryLimits());
+    ~quorvMemoryManager() override;
+
+    // The block that received a portion of the given size, with its position; null (position
+    // QUORV_MEMORY_BLOCK_SIZE) when no block could take it. Removes the store's oldest messages
+    // first when the count or block limit requires it.
+    quorvMemoryBlock* Allocate(uint32_t& position, uint32_t bytes);
+    void AddBlock(quorvMemoryBlock* block);
+    // The block is not released: it frees itself when its last portion is returned.
+    void RemoveBlock(quorvMemoryBlock* block);
+    // Empties the block list; blocks that still hold messages stay until those messages go.
+    void ClearBlocks();
+
+    // Starts the age timer in mode 1 and stops it when leaving mode 1.
+    void SetMode(int32_t mode);
+    void SetMaxMessages(uint32_t maxMessages);
+    void SetMaxAge(uint32_t seconds);
+    void SetMaxBlocks(uint32_t maxBlocks);
+
+    // The age rule at the given wall-clock time (UTC milliseconds): messages captured more than
+    // the age limit before or after it leave the store. Does nothing outside mode 1.
+    void RemoveExpired(int64_t nowMs);
+
+    int32_t m_mode;
+    std::vector<quorvMemoryBlock*> m_blocks; // in order of creation; the last takes new portions
+    uint32_t m_maxBlocks;
+    uint32_t m_maxMessages;
+    uint64_t m_maxAge; // milliseconds
+    wxTimer m_timer;
+    quorvMsgList* m_messageList; // no reference: the store owns the manager
+
+private:
+    void OnTimer(wxTimerEvent& event);
+    // Appends a new block; false when its storage could not be obtained.
+    bool CreateBlock();
+    void TrimOldestBlocks();
+};
