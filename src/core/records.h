@@ -4,6 +4,9 @@
 // then converted in place), so the structures are packed and have exactly the wire sizes. Their
 // multi-byte fields are unaligned: read them by member access on the packed structure (the
 // compiler emits unaligned loads) or through memcpy, never through a pointer to the member.
+//
+// Each record's ToHostOrder (byteorder.cpp) turns, in place, the fields that readers use as
+// numbers; identities, addresses and 48-bit seconds stay as on the wire.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +19,16 @@ struct EthernetHeader
     uint8_t destination[6];
     uint8_t source[6];
     uint16_t etherType;
+
+    void ToHostOrder();
 };
 
 struct VlanTag
 {
     uint16_t tci; // priority = tci >> 13, CFI = bit 12, VLAN id = tci & 0x0FFF
     uint16_t etherType;
+
+    void ToHostOrder();
 };
 
 struct HsrTag
@@ -29,6 +36,8 @@ struct HsrTag
     uint16_t pathAndSize; // network id bits 15-13, lane id bit 12, LSDU size bits 11-0
     uint16_t sequenceNumber;
     uint16_t etherType;
+
+    void ToHostOrder();
 };
 
 struct Ipv4Header
@@ -43,6 +52,8 @@ struct Ipv4Header
     uint16_t headerChecksum;
     uint32_t sourceAddress;
     uint32_t destinationAddress;
+
+    void ToHostOrder();
 };
 
 struct Ipv6Header
@@ -53,6 +64,8 @@ struct Ipv6Header
     uint8_t hopLimit;
     uint8_t sourceAddress[16];      // wire order
     uint8_t destinationAddress[16]; // wire order
+
+    void ToHostOrder();
 };
 
 struct UdpHeader
@@ -61,18 +74,24 @@ struct UdpHeader
     uint16_t destinationPort;
     uint16_t length;
     uint16_t checksum; // 0: the sender did not calculate one
+
+    void ToHostOrder();
 };
 
 struct PtpPortIdentity
 {
     uint8_t clockIdentity[8]; // wire order
     uint16_t portNumber;
+
+    void ToHostOrder();
 };
 
 struct PtpTimestamp
 {
     uint8_t secondsField[6]; // 48-bit big-endian, read with ReadInt48
     uint32_t nanosecondsField;
+
+    void ToHostOrder();
 };
 
 struct PtpClockQuality
@@ -97,6 +116,8 @@ struct PtpHeader
     uint16_t sequenceId;
     uint8_t controlField;
     int8_t logMessageInterval;
+
+    void ToHostOrder();
 };
 
 // Announce fields after originTimestamp.
@@ -110,6 +131,8 @@ struct PtpAnnounceBody
     uint8_t grandmasterIdentity[8]; // wire order
     uint16_t stepsRemoved;
     uint8_t timeSource;
+
+    void ToHostOrder();
 };
 
 // Management message fields after the header.
@@ -120,6 +143,8 @@ struct PtpManagementBody
     uint8_t boundaryHops;
     uint8_t actionField; // low nibble; high nibble reserved
     uint8_t reserved;
+
+    void ToHostOrder();
 };
 
 struct PtpTlv
@@ -146,6 +171,8 @@ struct PtpV1Header
     uint8_t reserved1;
     uint8_t flags[2]; // wire order
     uint32_t reserved2;
+
+    void ToHostOrder();
 };
 
 struct PtpV1Timestamp
@@ -193,6 +220,8 @@ struct PtpV1SyncBody
     int32_t estimatedMasterDrift;
     uint8_t reserved80[3];
     uint8_t utcReasonable;
+
+    void ToHostOrder();
 };
 
 struct PtpV1FollowUpBody
@@ -200,6 +229,8 @@ struct PtpV1FollowUpBody
     uint16_t reserved;
     uint16_t associatedSequenceId;
     PtpV1Timestamp preciseOriginTimestamp;
+
+    void ToHostOrder();
 };
 
 struct PtpV1DelayRespBody
@@ -210,6 +241,8 @@ struct PtpV1DelayRespBody
     uint8_t requestingSourceUuid[6];
     uint16_t requestingSourcePortId;
     uint16_t requestingSourceSequenceId;
+
+    void ToHostOrder();
 };
 
 // Timestamp of a VSS-Monitoring trailer.
