@@ -1,0 +1,20 @@
+// Helpers of the frame dissector (quorvMsg::Dissect, dissect.cpp).
+#pragma once
+
+#include <cstdint>
+
+class quorvPrefsKeyList;
+
+// Adds the length div 2 16-bit words at data, read in the machine's byte order, and an odd last
+// byte as the first byte of a word whose second byte is 0, to the running sum; a length of 0 or
+// less adds nothing. Returns the one's complement of the sum folded to 16 bits, in the machine's
+// order of the summed words: stored as it is, it gives the checksum bytes as they go on the wire
+// (RFC 1071). The running sum stays unfolded, ready for the next call.
+uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum);
+
+// The key list that AUTHENTICATION TLVs are verified with. The settings object hands its key list
+// part over when it creates it and takes it back (null) before it releases it, both under the
+// model lock; the dissector reads it under the same lock. Without a key list every AUTHENTICATION
+// TLV has an unknown key.
+void SetDissectorKeyList(quorvPrefsKeyList* keyList);
+quorvPrefsKeyList* GetDissectorKeyList();
