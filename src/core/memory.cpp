@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -39,7 +40,7 @@ int64_t SaturatingAdd(int64_t a, int64_t b)
 
 quorvMemoryBlock::quorvMemoryBlock(quorvMemoryManager* manager)
     : quorvClass(QUORV_CLASS_MEMORY_BLOCK, manager->GetLock()),
-      m_storage(static_cast<uint8_t*>(calloc(1, QUORV_MEMORY_BLOCK_SIZE))), m_manager(manager)
+      m_storage(manager->TakeStorage()), m_manager(manager)
 {
     if (m_storage)
         manager->AddBlock(this);
@@ -74,6 +75,8 @@ void quorvMemoryBlock::Release(uint32_t bytes)
         last = m_inUse == 0;
         if (last && m_manager)
         {
+            m_manager->RecycleStorage(m_storage, m_handedOut);
+            m_storage = nullptr;
             m_manager->RemoveBlock(this);
             m_manager = nullptr;
         }
@@ -96,6 +99,29 @@ quorvMemoryManager::~quorvMemoryManager()
 {
     ClearBlocks();
     m_timer.Stop();
+    free(m_spareStorage);
+}
+
+uint8_t* quorvMemoryManager::TakeStorage()
+{
+    quorvLocker locker(m_lock);
+    uint8_t* storage = m_spareStorage;
+    m_spareStorage = nullptr;
+    if (!storage)
+        storage = static_cast<uint8_t*>(calloc(1, QUORV_MEMORY_BLOCK_SIZE));
+    return storage;
+}
+
+void quorvMemoryManager::RecycleStorage(uint8_t* storage, uint32_t handedOut)
+{
+    quorvLocker locker(m_lock);
+    if (m_spareStorage || !storage)
+    {
+        free(storage);
+        return;
+    }
+    memset(storage, 0, handedOut);
+    m_spareStorage = storage;
 }
 
 bool quorvMemoryManager::CreateBlock()

@@ -29,7 +29,7 @@ public:
     // Position of a new portion, or QUORV_MEMORY_BLOCK_SIZE when it does not fit.
     uint32_t Reserve(uint32_t bytes);
     // Returns a portion; the block leaves its manager and frees itself when nothing is left in
-    // use.
+    // use, handing its storage back to the manager for the next block.
     void Release(uint32_t bytes);
     using quorvClass::Release;
 
@@ -85,6 +85,18 @@ public:
     quorvMsgList* m_messageList; // no reference: the store owns the manager
 
 private:
+    // One freed block's storage, zeroed again, kept for the next block: memory already in use
+    // by the process is far cheaper than fresh pages, and a store at its limit frees and opens
+    // blocks all the time.
+    uint8_t* m_spareStorage = nullptr;
+
+    friend class quorvMemoryBlock;
+
+    // Storage for a new block: the spare one when there is one, else fresh zeroed memory; null
+    // when none could be obtained.
+    uint8_t* TakeStorage();
+    // Takes the storage of a freed block whose first handedOut bytes were used.
+    void RecycleStorage(uint8_t* storage, uint32_t handedOut);
     void OnTimer(wxTimerEvent& event);
     // Appends a new block; false when its storage could not be obtained.
     bool CreateBlock();

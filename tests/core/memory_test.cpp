@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 
 using quorvtest::Limits;
@@ -213,6 +214,29 @@ TEST(MemoryManager, BlockModeWithAMessageHeldElsewhere)
         StoreMessage(store, 100000);
     EXPECT_LE(blocks.size(), 3u);
     ExpectBlocksMatchStore(store);
+}
+
+// A freed block's storage serves the next block; the copy areas there must start zero again.
+TEST(MemoryManager, ReusedBlockStorageIsZeroed)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT, 1));
+    constexpr uint32_t length = 1000000;
+    const uint8_t* previous = nullptr;
+    for (int i = 0; i < 3; ++i)
+    {
+        quorvMsg* message = StoreMessage(store, length);
+        ASSERT_NE(message->m_data, nullptr);
+        if (previous)
+        {
+            EXPECT_EQ(message->m_block->m_storage, previous) << "storage of the freed block not reused";
+        }
+        previous = message->m_block->m_storage;
+        const uint8_t* copy = message->m_data + length;
+        EXPECT_TRUE(std::all_of(copy, copy + length, [](uint8_t b) { return b == 0; })) << i;
+        // What a dissection leaves behind in the copy area.
+        memset(message->m_data + length, 0xEE, length);
+    }
 }
 
 TEST(MemoryManager, ClearBlocksLeavesHeldMessagesTheirBytes)
