@@ -10,6 +10,18 @@
 namespace
 {
 
+// managementId values whose dataField carries numbers.
+constexpr uint16_t CLOCK_DESCRIPTION = 0x0001;
+constexpr uint16_t DEFAULT_DATA_SET = 0x2000;
+constexpr uint16_t CURRENT_DATA_SET = 0x2001;
+constexpr uint16_t PARENT_DATA_SET = 0x2002;
+constexpr uint16_t TIME_PROPERTIES_DATA_SET = 0x2003;
+constexpr uint16_t PORT_DATA_SET = 0x2004;
+
+// White Rabbit wrMessageId values with numeric fields.
+constexpr uint16_t WR_CALIBRATE = 0x1003;
+constexpr uint16_t WR_CALIBRATED = 0x1004;
+
 // Turns a wire-order value read from a packed record field into host order.
 template <typename T> T FromWire(T value)
 {
@@ -42,9 +54,18 @@ bool Turn(uint8_t* base, uint32_t length, uint64_t offset, uint32_t size)
     return true;
 }
 
-bool Turn16(uint8_t* base, uint32_t length, uint64_t offset) { return Turn(base, length, offset, 2); }
-bool Turn32(uint8_t* base, uint32_t length, uint64_t offset) { return Turn(base, length, offset, 4); }
-bool Turn64(uint8_t* base, uint32_t length, uint64_t offset) { return Turn(base, length, offset, 8); }
+bool Turn16(uint8_t* base, uint32_t length, uint64_t offset)
+{
+    return Turn(base, length, offset, 2);
+}
+bool Turn32(uint8_t* base, uint32_t length, uint64_t offset)
+{
+    return Turn(base, length, offset, 4);
+}
+bool Turn64(uint8_t* base, uint32_t length, uint64_t offset)
+{
+    return Turn(base, length, offset, 8);
+}
 
 // A 16-bit field that has already been turned.
 uint16_t HostUint16At(const uint8_t* bytes)
@@ -104,7 +125,10 @@ void SwapBytes64(uint8_t* bytes)
         std::reverse(bytes, bytes + 8);
 }
 
-void EthernetHeader::ToHostOrder() { etherType = FromWire(etherType); }
+void EthernetHeader::ToHostOrder()
+{
+    etherType = FromWire(etherType);
+}
 
 void VlanTag::ToHostOrder()
 {
@@ -143,9 +167,15 @@ void UdpHeader::ToHostOrder()
     checksum = FromWire(checksum);
 }
 
-void PtpPortIdentity::ToHostOrder() { portNumber = FromWire(portNumber); }
+void PtpPortIdentity::ToHostOrder()
+{
+    portNumber = FromWire(portNumber);
+}
 
-void PtpTimestamp::ToHostOrder() { nanosecondsField = FromWire(nanosecondsField); }
+void PtpTimestamp::ToHostOrder()
+{
+    nanosecondsField = FromWire(nanosecondsField);
+}
 
 void PtpHeader::ToHostOrder()
 {
@@ -159,11 +189,15 @@ void PtpHeader::ToHostOrder()
 void PtpAnnounceBody::ToHostOrder()
 {
     currentUtcOffset = FromWire(currentUtcOffset);
-    grandmasterClockQuality.offsetScaledLogVariance = FromWire(grandmasterClockQuality.offsetScaledLogVariance);
+    grandmasterClockQuality.offsetScaledLogVariance =
+        FromWire(grandmasterClockQuality.offsetScaledLogVariance);
     stepsRemoved = FromWire(stepsRemoved);
 }
 
-void PtpManagementBody::ToHostOrder() { targetPortIdentity.ToHostOrder(); }
+void PtpManagementBody::ToHostOrder()
+{
+    targetPortIdentity.ToHostOrder();
+}
 
 void PtpV1Header::ToHostOrder()
 {
@@ -258,8 +292,9 @@ void ManagementTlvToHostOrder(uint8_t* value, uint32_t length)
         return; // no dataField
     switch (HostUint16At(value))
     {
-    case 0x0001: // CLOCK_DESCRIPTION; clockType at 2 stays as on the wire
+    case CLOCK_DESCRIPTION:
     {
+        // clockType at 2 stays as on the wire.
         if (length <= 4)
             return;
         uint64_t protocolLength = value[4]; // physicalLayerProtocol is a PTPText
@@ -271,25 +306,25 @@ void ManagementTlvToHostOrder(uint8_t* value, uint32_t length)
         Turn16(value, length, 9 + protocolLength + addressLength); // protocolAddress.addressLength
         break;
     }
-    case 0x2000: // DEFAULT_DATA_SET
+    case DEFAULT_DATA_SET:
         Turn16(value, length, 4); // numberPorts
         Turn16(value, length, 9); // clockQuality.offsetScaledLogVariance
         break;
-    case 0x2001: // CURRENT_DATA_SET
+    case CURRENT_DATA_SET:
         Turn16(value, length, 2);  // stepsRemoved
         Turn64(value, length, 4);  // offsetFromMaster
         Turn64(value, length, 12); // meanPathDelay
         break;
-    case 0x2002: // PARENT_DATA_SET
+    case PARENT_DATA_SET:
         Turn16(value, length, 10); // parentPortIdentity.portNumber
         Turn16(value, length, 14); // observedParentOffsetScaledLogVariance
         Turn32(value, length, 16); // observedParentClockPhaseChangeRate
         Turn16(value, length, 23); // grandmasterClockQuality.offsetScaledLogVariance
         break;
-    case 0x2003: // TIME_PROPERTIES_DATA_SET
+    case TIME_PROPERTIES_DATA_SET:
         Turn16(value, length, 2); // currentUtcOffset
         break;
-    case 0x2004: // PORT_DATA_SET
+    case PORT_DATA_SET:
         Turn16(value, length, 10); // portIdentity.portNumber
         Turn64(value, length, 14); // peerMeanPathDelay
         break;
@@ -343,7 +378,7 @@ void FollowUpInfoTlvToHostOrder(uint8_t* data, uint32_t length)
     Turn16(data, length, 4); // gmTimeBaseIndicator
     if (length > 6)
         ScaledNsToHostOrder(data + 6, length - 6); // lastGmPhaseChange
-    Turn32(data, length, 18); // scaledLastGmFreqChange
+    Turn32(data, length, 18);                      // scaledLastGmFreqChange
 }
 
 void ScaledNsToHostOrder(uint8_t* scaledNs, uint32_t length)
@@ -361,10 +396,11 @@ void WhiteRabbitTlvToHostOrder(uint8_t* data, uint32_t length)
         return;
     switch (HostUint16At(data))
     {
-    case 0x1003:                 // CALIBRATE; calSendPattern and calRetry are single bytes
+    case WR_CALIBRATE:
+        // calSendPattern and calRetry are the single bytes at 2 and 3.
         Turn32(data, length, 4); // calPeriod
         break;
-    case 0x1004:                  // CALIBRATED
+    case WR_CALIBRATED:
         Turn64(data, length, 2);  // deltaTx
         Turn64(data, length, 10); // deltaRx
         break;
@@ -387,7 +423,8 @@ void MonitoringResponseTlvToHostOrder(uint8_t* value, uint32_t length)
     Turn16(value, length, q + R::PARENT_PORT_IDENTITY + offsetof(PtpPortIdentity, portNumber));
     Turn16(value, length, q + R::OBSERVED_VARIANCE);
     Turn32(value, length, q + R::OBSERVED_PHASE_CHANGE_RATE);
-    Turn16(value, length, q + R::GRANDMASTER_CLOCK_QUALITY + offsetof(PtpClockQuality, offsetScaledLogVariance));
+    Turn16(value, length,
+           q + R::GRANDMASTER_CLOCK_QUALITY + offsetof(PtpClockQuality, offsetScaledLogVariance));
     Turn16(value, length, q + R::STEPS_REMOVED);
     Turn64(value, length, q + R::OFFSET_FROM_MASTER);
     Turn64(value, length, q + R::MEAN_PATH_DELAY);

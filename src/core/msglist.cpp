@@ -27,6 +27,7 @@ void quorvMsgList::Add(quorvMsg* message)
     message->AddRef();
     ++m_count;
     m_messages.push_back(message);
+    NoteLatest(message);
     switch (message->m_messageType)
     {
     case QUORV_MSG_SYNC:
@@ -64,6 +65,7 @@ void quorvMsgList::Clear()
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
     std::deque<quorvMsg*> released;
     released.swap(m_messages);
+    m_latest.clear();
     for (quorvMsg* message : released)
         message->Release();
     m_count = 0;
@@ -84,6 +86,7 @@ void quorvMsgList::RemoveAt(uint32_t index)
     if (index >= m_messages.size())
         return;
     quorvMsg* message = m_messages[index];
+    ForgetLatest(index, index);
     if (index == 0)
         m_messages.pop_front();
     else

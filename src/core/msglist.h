@@ -11,8 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 
+class quorvDev;
 class quorvMsg;
+struct PtpPortIdentity;
 
 class quorvMsgList : public quorvClass
 {
@@ -42,4 +45,53 @@ public:
     int32_t m_managementCount = 0;
     int32_t m_otherCount = 0;
     quorvMemoryManager* m_memoryManager;
+
+    // Queries. None of them adds a reference to what it returns: callers use the result under
+    // the model lock or take a reference of their own.
+public:
+    using Position = std::deque<quorvMsg*>::iterator;
+
+    // Releases and unlinks the messages first .. last - 1. Nothing happens when last is not below
+    // the number of stored messages, or first is not below last. Counters stay.
+    virtual void RemoveRange(uint32_t first, uint32_t last);
+    // Null when the index is not below the number of stored messages.
+    quorvMsg* GetAt(uint32_t index) const;
+    // The position of the message at the index, or the end position when there is none. Valid
+    // only while the caller keeps holding the model lock.
+    Position GetNodeAt(uint32_t index);
+    // The newest stored message of the type, sent by the device when one is given.
+    quorvMsg* FindLatest(int32_t messageType, const quorvDev* device) const;
+    // The first of at most 100 messages next to startIndex, towards newer (forward) or older
+    // messages, that matches every given criterion; sequenceId 0xFFFF, action 0xFF and
+    // managementId 0xFFFF match anything.
+    quorvMsg* FindAssociated(uint32_t startIndex, bool forward, int32_t version, int32_t messageType,
+                             const PtpPortIdentity* sourcePortIdentity,
+                             const PtpPortIdentity* targetPortIdentity, uint16_t sequenceId, uint8_t action,
+                             uint16_t managementId) const;
+    // True when one of the 10 newest stored messages is the same message (correctionField aside).
+    bool IsDuplicate(const quorvMsg* message) const;
+
+private:
+    // The newest stored message of each type, per sending device and (device null) for any
+    // device, so that FindLatest, which the device timer calls for every device every second,
+    // does not walk the store. A message's type and device are final when it is added.
+    struct LatestKey
+    {
+        int32_t messageType;
+        const quorvDev* device;
+        bool operator==(const LatestKey& other) const
+        {
+            return messageType == other.messageType && device == other.device;
+        }
+    };
+    struct LatestKeyHash
+    {
+        size_t operator()(const LatestKey& key) const;
+    };
+    // Called by Add once the message is stored.
+    void NoteLatest(quorvMsg* message);
+    // Called before the message at index leaves the store: an entry that named it falls back to
+    // the newest matching message among those at indexes below searchEnd.
+    void ForgetLatest(uint32_t index, uint32_t searchEnd);
+    std::unordered_map<LatestKey, quorvMsg*, LatestKeyHash> m_latest;
 };

@@ -55,14 +55,15 @@ uint64_t ReadHost(const uint8_t* bytes, uint32_t size)
 
 // Checks that exactly the given fields of before were turned into host order in after and that
 // every other byte stayed.
-void ExpectTurned(const uint8_t* before, const uint8_t* after, size_t length, const std::vector<Field>& fields,
-                  const std::string& what)
+void ExpectTurned(const uint8_t* before, const uint8_t* after, size_t length,
+                  const std::vector<Field>& fields, const std::string& what)
 {
     std::vector<bool> inField(length, false);
     for (const Field& field : fields)
     {
         ASSERT_LE(field.offset + field.size, length) << what;
-        EXPECT_EQ(ReadHost(after + field.offset, field.size), ReadBigEndian(before + field.offset, field.size))
+        EXPECT_EQ(ReadHost(after + field.offset, field.size),
+                  ReadBigEndian(before + field.offset, field.size))
             << what << ": field at " << field.offset;
         for (uint32_t i = 0; i < field.size; ++i)
             inField[field.offset + i] = true;
@@ -134,7 +135,8 @@ TEST(WireHelpers, SwapBytes64Reverses)
 
 TEST(WireHelpers, PortIdentityMatches)
 {
-    auto identity = [](uint8_t clock, uint16_t port) {
+    auto identity = [](uint8_t clock, uint16_t port)
+    {
         PtpPortIdentity id;
         std::memset(id.clockIdentity, clock, sizeof id.clockIdentity);
         id.portNumber = port;
@@ -158,8 +160,8 @@ TEST(WireHelpers, PortIdentityMatches)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PortIdentityMatches(&c.a, &c.b), c.expected)
-            << unsigned(c.a.clockIdentity[0]) << "/" << c.a.portNumber << " vs " << unsigned(c.b.clockIdentity[0])
-            << "/" << c.b.portNumber;
+            << unsigned(c.a.clockIdentity[0]) << "/" << c.a.portNumber << " vs "
+            << unsigned(c.b.clockIdentity[0]) << "/" << c.b.portNumber;
 
     // Clock identities that differ only in their last byte.
     PtpPortIdentity a = identity(0x11, 1), b = identity(0x11, 1);
@@ -169,7 +171,10 @@ TEST(WireHelpers, PortIdentityMatches)
     EXPECT_FALSE(PortIdentityMatches(nullptr, &a));
 }
 
-template <typename Record> void ConvertRecord(uint8_t* bytes) { reinterpret_cast<Record*>(bytes)->ToHostOrder(); }
+template <typename Record> void ConvertRecord(uint8_t* bytes)
+{
+    reinterpret_cast<Record*>(bytes)->ToHostOrder();
+}
 
 TEST(RecordToHostOrder, TurnsExactlyTheNumericFields)
 {
@@ -189,17 +194,41 @@ TEST(RecordToHostOrder, TurnsExactlyTheNumericFields)
          {{2, 2}, {4, 2}, {6, 2}, {10, 2}, {12, 4}, {16, 4}}},
         {"Ipv6Header", sizeof(Ipv6Header), ConvertRecord<Ipv6Header>, {{0, 4}, {4, 2}}},
         {"UdpHeader", sizeof(UdpHeader), ConvertRecord<UdpHeader>, {{0, 2}, {2, 2}, {4, 2}, {6, 2}}},
-        {"PtpHeader", sizeof(PtpHeader), ConvertRecord<PtpHeader>, {{2, 2}, {8, 8}, {16, 4}, {28, 2}, {30, 2}}},
+        {"PtpHeader",
+         sizeof(PtpHeader),
+         ConvertRecord<PtpHeader>,
+         {{2, 2}, {8, 8}, {16, 4}, {28, 2}, {30, 2}}},
         {"PtpTimestamp", sizeof(PtpTimestamp), ConvertRecord<PtpTimestamp>, {{6, 4}}},
         {"PtpPortIdentity", sizeof(PtpPortIdentity), ConvertRecord<PtpPortIdentity>, {{8, 2}}},
-        {"PtpAnnounceBody", sizeof(PtpAnnounceBody), ConvertRecord<PtpAnnounceBody>, {{0, 2}, {6, 2}, {17, 2}}},
+        {"PtpAnnounceBody",
+         sizeof(PtpAnnounceBody),
+         ConvertRecord<PtpAnnounceBody>,
+         {{0, 2}, {6, 2}, {17, 2}}},
         {"PtpManagementBody", sizeof(PtpManagementBody), ConvertRecord<PtpManagementBody>, {{8, 2}}},
-        {"PtpV1Header", sizeof(PtpV1Header), ConvertRecord<PtpV1Header>, {{0, 2}, {2, 2}, {28, 2}, {30, 2}, {36, 4}}},
+        {"PtpV1Header",
+         sizeof(PtpV1Header),
+         ConvertRecord<PtpV1Header>,
+         {{0, 2}, {2, 2}, {28, 2}, {30, 2}, {36, 4}}},
         {"PtpV1SyncBody",
          sizeof(PtpV1SyncBody),
          ConvertRecord<PtpV1SyncBody>,
-         {{0, 4},  {4, 4},  {76, 4}, {8, 2},  {10, 2}, {20, 2}, {22, 2}, {32, 2}, {34, 2},
-          {44, 2}, {46, 2}, {48, 2}, {50, 2}, {68, 2}, {70, 2}, {72, 2}, {74, 2}}},
+         {{0, 4},
+          {4, 4},
+          {76, 4},
+          {8, 2},
+          {10, 2},
+          {20, 2},
+          {22, 2},
+          {32, 2},
+          {34, 2},
+          {44, 2},
+          {46, 2},
+          {48, 2},
+          {50, 2},
+          {68, 2},
+          {70, 2},
+          {72, 2},
+          {74, 2}}},
         {"PtpV1FollowUpBody",
          sizeof(PtpV1FollowUpBody),
          ConvertRecord<PtpV1FollowUpBody>,
@@ -279,10 +308,7 @@ std::vector<TlvCase> TlvCases()
          QUORV_TLV_MANAGEMENT,
          Value(300, {{0, {0x00, 0x01}}, {4, {0xFF}}, {260, {0xFF, 0xFF}}}),
          {{0, 2}, {260, 2}}},
-        {"default data set",
-         QUORV_TLV_MANAGEMENT,
-         Value(20, {{0, {0x20, 0x00}}}),
-         {{0, 2}, {4, 2}, {9, 2}}},
+        {"default data set", QUORV_TLV_MANAGEMENT, Value(20, {{0, {0x20, 0x00}}}), {{0, 2}, {4, 2}, {9, 2}}},
         {"current data set",
          QUORV_TLV_MANAGEMENT,
          Value(20, {{0, {0x20, 0x01}}}),
@@ -377,7 +403,8 @@ std::vector<TlvCase> TlvCases()
 // The TLV bytes as on the wire: header, then the first valueLength bytes of the case's value.
 Bytes WireTlv(const TlvCase& c, size_t valueLength)
 {
-    Bytes tlv = {uint8_t(c.tlvType >> 8), uint8_t(c.tlvType), uint8_t(valueLength >> 8), uint8_t(valueLength)};
+    Bytes tlv = {uint8_t(c.tlvType >> 8), uint8_t(c.tlvType), uint8_t(valueLength >> 8),
+                 uint8_t(valueLength)};
     tlv.insert(tlv.end(), c.value.begin(), c.value.begin() + valueLength);
     return tlv;
 }
@@ -421,10 +448,9 @@ TEST(TlvToHostOrder, MonitoringResponseParentPortNumberFollowsTheAddress)
         uint16_t portNumber;
         std::memcpy(&portNumber, value + c.portNumberAt, 2);
         EXPECT_EQ(portNumber, 0x1234) << "address length " << c.addressLength;
-        const PtpPortIdentity* parent =
-            reinterpret_cast<const PtpPortIdentity*>(value + quorvMonitoringResponseRecord::ADDRESS_FIELD +
-                                                     c.addressLength +
-                                                     quorvMonitoringResponseRecord::PARENT_PORT_IDENTITY);
+        const PtpPortIdentity* parent = reinterpret_cast<const PtpPortIdentity*>(
+            value + quorvMonitoringResponseRecord::ADDRESS_FIELD + c.addressLength +
+            quorvMonitoringResponseRecord::PARENT_PORT_IDENTITY);
         EXPECT_EQ(+parent->portNumber, 0x1234);
     }
 }
@@ -454,7 +480,8 @@ void ConvertBetweenCanaries(uint16_t tlvType, const uint8_t* value, size_t lengt
         ASSERT_EQ(buffer[buffer.size() - 1 - i], CANARY) << what << ", lengthField " << length;
     }
     TlvToHostOrder(reinterpret_cast<PtpTlv*>(exact.get()));
-    ASSERT_EQ(std::memcmp(exact.get(), tlv, PTP_TLV_HEADER_SIZE + length), 0) << what << ", lengthField " << length;
+    ASSERT_EQ(std::memcmp(exact.get(), tlv, PTP_TLV_HEADER_SIZE + length), 0)
+        << what << ", lengthField " << length;
 }
 
 TEST(TlvToHostOrder, ShortValuesAreConvertedAsFarAsTheyGo)
@@ -472,8 +499,8 @@ TEST(TlvToHostOrder, ShortValuesAreConvertedAsFarAsTheyGo)
             const Bytes before = WireTlv(c, length);
             Bytes after = before;
             TlvToHostOrder(reinterpret_cast<PtpTlv*>(after.data()));
-            ExpectTurned(before.data() + PTP_TLV_HEADER_SIZE, after.data() + PTP_TLV_HEADER_SIZE, length, fields,
-                         c.name + ", lengthField " + std::to_string(length));
+            ExpectTurned(before.data() + PTP_TLV_HEADER_SIZE, after.data() + PTP_TLV_HEADER_SIZE, length,
+                         fields, c.name + ", lengthField " + std::to_string(length));
         }
 }
 
@@ -493,7 +520,8 @@ TEST(TlvToHostOrder, NoTypeOrManagementIdTouchesBytesBeyondItsValue)
         value[0] = uint8_t(id >> 8);
         value[1] = uint8_t(id);
         for (size_t length : lengths)
-            ConvertBetweenCanaries(QUORV_TLV_MANAGEMENT, value.data(), length, "managementId " + std::to_string(id));
+            ConvertBetweenCanaries(QUORV_TLV_MANAGEMENT, value.data(), length,
+                                   "managementId " + std::to_string(id));
     }
 }
 

@@ -1,0 +1,296 @@
+#include "core/msglist.h"
+
+#include "core/byteorder.h"
+#include "core/msg.h"
+#include "core/types.h"
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+
+constexpr uint32_t ASSOCIATED_MAX_CANDIDATES = 100;
+constexpr uint32_t DUPLICATE_MAX_CANDIDATES = 10;
+
+// Where a record copy lies in the message's copy area, checked against that area's end. Record
+// pointers are set by the dissector, but a query must never read beyond the message's own
+// bytes whatever they hold.
+bool CopyOffset(const quorvMsg* message, const void* record, uint32_t size, uint32_t& offset)
+{
+    if (!message->m_data || !record)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(message->m_data) + message->m_length;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record);
+    if (at < start || at - start > message->m_length || message->m_length - (at - start) < size)
+        return false;
+    offset = uint32_t(at - start);
+    return true;
+}
+
+// managementId of the message's first TLV when that is a MANAGEMENT TLV whose value holds it.
+bool FirstManagementId(const quorvMsg* message, uint16_t& managementId)
+{
+    if (message->m_tlvs.empty())
+        return false;
+    const PtpTlv* tlv = message->m_tlvs.front();
+    uint32_t offset;
+    if (!CopyOffset(message, tlv, PTP_TLV_HEADER_SIZE + 2, offset))
+        return false;
+    if (tlv->tlvType != QUORV_TLV_MANAGEMENT || tlv->lengthField < 2)
+        return false;
+    std::memcpy(&managementId, reinterpret_cast<const uint8_t*>(tlv) + PTP_TLV_HEADER_SIZE,
+                sizeof managementId);
+    return true;
+}
+
+bool AllOnes(const uint8_t* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (bytes[i] != 0xFF)
+            return false;
+    return true;
+}
+
+// Both absent, or both present with equal bytes.
+bool RecordsEqual(const void* a, const void* b, size_t size)
+{
+    if (!a || !b)
+        return a == b;
+    return std::memcmp(a, b, size) == 0;
+}
+
+bool SameNetworkAddresses(const quorvMsg* a, const quorvMsg* b)
+{
+    if (a->m_ipv4 && b->m_ipv4)
+        return a->m_ipv4->sourceAddress == b->m_ipv4->sourceAddress &&
+               a->m_ipv4->destinationAddress == b->m_ipv4->destinationAddress;
+    if (a->m_ipv6 && b->m_ipv6)
+        return std::memcmp(a->m_ipv6->sourceAddress, b->m_ipv6->sourceAddress, 16) == 0 &&
+               std::memcmp(a->m_ipv6->destinationAddress, b->m_ipv6->destinationAddress, 16) == 0;
+    return !a->m_ipv4 && !b->m_ipv4 && !a->m_ipv6 && !b->m_ipv6;
+}
+
+bool SameVersion1Message(const quorvMsg* a, const quorvMsg* b)
+{
+    if (!a->m_ptpV1Header || !b->m_ptpV1Header ||
+        std::memcmp(a->m_ptpV1Header, b->m_ptpV1Header, sizeof(PtpV1Header)) != 0)
+        return false;
+    switch (a->m_ptpV1Header->control)
+    {
+    case 0: // Sync
+        return RecordsEqual(a->m_v1SyncBody, b->m_v1SyncBody, sizeof(PtpV1SyncBody));
+    case 2: // Follow_Up
+        return RecordsEqual(a->m_v1FollowUpBody, b->m_v1FollowUpBody, sizeof(PtpV1FollowUpBody));
+    case 3: // Delay_Resp
+        return RecordsEqual(a->m_v1DelayRespBody, b->m_v1DelayRespBody, sizeof(PtpV1DelayRespBody));
+    default: // Delay_Req: the header decides
+        return true;
+    }
+}
+
+// correctionField is left out, so that a message seen before and after a transparent clock
+// that corrected it counts as a duplicate. After the header, the copy area holds the host-order
+// copies of body, TLVs and trailer, and zero where nothing was copied.
+bool SameVersion2Message(const quorvMsg* a, const quorvMsg* b)
+{
+    uint32_t headerA, headerB;
+    if (!CopyOffset(a, a->m_ptpHeader, sizeof(PtpHeader), headerA) ||
+        !CopyOffset(b, b->m_ptpHeader, sizeof(PtpHeader), headerB))
+        return false;
+    // With equal lengths, headers at different frame offsets leave different amounts of bytes
+    // after them: such frames are not the same message, and no comparison runs past either one.
+    if (headerA != headerB)
+        return false;
+    const uint8_t* bytesA = reinterpret_cast<const uint8_t*>(a->m_ptpHeader);
+    const uint8_t* bytesB = reinterpret_cast<const uint8_t*>(b->m_ptpHeader);
+    const size_t correctionAt = offsetof(PtpHeader, correctionField);
+    const size_t afterCorrection = correctionAt + sizeof(int64_t);
+    return std::memcmp(bytesA, bytesB, correctionAt) == 0 &&
+           std::memcmp(bytesA + afterCorrection, bytesB + afterCorrection,
+                       sizeof(PtpHeader) - afterCorrection) == 0 &&
+           std::memcmp(bytesA + sizeof(PtpHeader), bytesB + sizeof(PtpHeader),
+                       a->m_length - headerA - sizeof(PtpHeader)) == 0;
+}
+
+bool IsSameMessage(const quorvMsg* message, const quorvMsg* candidate)
+{
+    if (candidate->m_length != message->m_length)
+        return false;
+    if (!SameNetworkAddresses(candidate, message))
+        return false;
+    const int32_t version = message->GetVersion();
+    if (candidate->GetVersion() != version)
+        return false;
+    return version == 1 ? SameVersion1Message(candidate, message) : SameVersion2Message(candidate, message);
+}
+
+} // namespace
+
+size_t quorvMsgList::LatestKeyHash::operator()(const LatestKey& key) const
+{
+    return std::hash<const void*>()(key.device) * 31 + std::hash<int32_t>()(key.messageType);
+}
+
+void quorvMsgList::NoteLatest(quorvMsg* message)
+{
+    m_latest[LatestKey{message->m_messageType, nullptr}] = message;
+    if (message->m_dev)
+        m_latest[LatestKey{message->m_messageType, message->m_dev}] = message;
+}
+
+void quorvMsgList::ForgetLatest(uint32_t index, uint32_t searchEnd)
+{
+    const quorvMsg* message = m_messages[index];
+    const LatestKey keys[2] = {{message->m_messageType, nullptr}, {message->m_messageType, message->m_dev}};
+    for (const LatestKey& key : keys)
+    {
+        auto entry = m_latest.find(key);
+        if (entry == m_latest.end() || entry->second != message)
+            continue;
+        // It was the newest of its kind, so any other lies before it. The store loses its
+        // oldest messages, where nothing lies before, so this walk is short.
+        quorvMsg* older = nullptr;
+        for (uint32_t i = searchEnd; i-- > 0;)
+        {
+            quorvMsg* candidate = m_messages[i];
+            if (candidate->m_messageType == key.messageType &&
+                (!key.device || candidate->m_dev == key.device))
+            {
+                older = candidate;
+                break;
+            }
+        }
+        if (older)
+            entry->second = older;
+        else
+            m_latest.erase(entry);
+        if (!message->m_dev)
+            break; // both keys are the same
+    }
+}
+
+void quorvMsgList::RemoveRange(uint32_t first, uint32_t last)
+{
+    quorvLocker locker(m_lock);
+    if (last >= m_messages.size() || first >= last)
+        return;
+    for (uint32_t i = first; i < last; ++i)
+        ForgetLatest(i, first);
+    // Unlink first: releasing a message returns its bytes, which may reach back into the store.
+    std::deque<quorvMsg*> removed(m_messages.begin() + first, m_messages.begin() + last);
+    m_messages.erase(m_messages.begin() + first, m_messages.begin() + last);
+    for (quorvMsg* message : removed)
+        message->Release();
+}
+
+quorvMsg* quorvMsgList::GetAt(uint32_t index) const
+{
+    quorvLocker locker(m_lock);
+    return index < m_messages.size() ? m_messages[index] : nullptr;
+}
+
+quorvMsgList::Position quorvMsgList::GetNodeAt(uint32_t index)
+{
+    quorvLocker locker(m_lock);
+    return index < m_messages.size() ? m_messages.begin() + index : m_messages.end();
+}
+
+quorvMsg* quorvMsgList::FindLatest(int32_t messageType, const quorvDev* device) const
+{
+    quorvLocker locker(m_lock);
+    auto entry = m_latest.find(LatestKey{messageType, device});
+    return entry == m_latest.end() ? nullptr : entry->second;
+}
+
+quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_t version,
+                                       int32_t messageType, const PtpPortIdentity* sourcePortIdentity,
+                                       const PtpPortIdentity* targetPortIdentity, uint16_t sequenceId,
+                                       uint8_t action, uint16_t managementId) const
+{
+    quorvLocker locker(m_lock);
+    const size_t count = m_messages.size();
+    // The end position when the index is not below the count: forward finds nothing from there,
+    // backward starts with the newest message.
+    size_t position = startIndex < count ? startIndex : count;
+    for (uint32_t examined = 0; examined < ASSOCIATED_MAX_CANDIDATES; ++examined)
+    {
+        if (forward)
+        {
+            if (position + 1 >= count)
+                return nullptr;
+            ++position;
+        }
+        else
+        {
+            if (position == 0)
+                return nullptr;
+            --position;
+        }
+        const quorvMsg* candidate = m_messages[position];
+        quorvLocker messageLocker(candidate->GetLock());
+
+        if (candidate->GetVersion() != version || candidate->m_messageType != messageType)
+            continue;
+        if (sourcePortIdentity && !PortIdentityMatches(sourcePortIdentity, &candidate->m_sourcePortIdentity))
+            continue;
+        if (targetPortIdentity)
+        {
+            const PtpPortIdentity* requesting = candidate->m_requestingPortIdentity;
+            const PtpPortIdentity* target = candidate->m_targetPortIdentity;
+            if (requesting && !PortIdentityMatches(targetPortIdentity, requesting))
+                continue;
+            if (target && !PortIdentityMatches(targetPortIdentity, target))
+                continue;
+            if (candidate->m_messageType == QUORV_MSG_MANAGEMENT)
+            {
+                // A management target of all ones addresses every clock.
+                const PtpManagementBody* body = candidate->m_managementBody;
+                if (!body || (!AllOnes(body->targetPortIdentity.clockIdentity, 8) &&
+                              !PortIdentityMatches(targetPortIdentity, &body->targetPortIdentity)))
+                    continue;
+            }
+            else if (!requesting && !target)
+                continue;
+        }
+        if (sequenceId != 0xFFFF)
+        {
+            int32_t candidateSequenceId = -1;
+            if (candidate->m_ptpV1Header)
+                candidateSequenceId = candidate->m_ptpV1Header->sequenceId;
+            else if (candidate->m_ptpHeader)
+                candidateSequenceId = candidate->m_ptpHeader->sequenceId;
+            if (candidateSequenceId != sequenceId)
+                continue;
+        }
+        if (action != 0xFF &&
+            (!candidate->m_managementBody || (candidate->m_managementBody->actionField & 0x0F) != action))
+            continue;
+        if (managementId != 0xFFFF)
+        {
+            uint16_t candidateId;
+            if (!candidate->m_managementBody || !FirstManagementId(candidate, candidateId) ||
+                candidateId != managementId)
+                continue;
+        }
+        return m_messages[position];
+    }
+    return nullptr;
+}
+
+bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
+{
+    if (!message)
+        return false;
+    quorvLocker locker(m_lock);
+    const size_t count = m_messages.size();
+    const size_t candidates = count < DUPLICATE_MAX_CANDIDATES ? count : DUPLICATE_MAX_CANDIDATES;
+    for (size_t i = 1; i <= candidates; ++i)
+    {
+        const quorvMsg* candidate = m_messages[count - i];
+        quorvLocker messageLocker(candidate->GetLock());
+        if (IsSameMessage(message, candidate))
+            return true;
+    }
+    return false;
+}
