@@ -68,8 +68,7 @@ bool AllZero(const uint8_t* bytes, uint32_t count)
 class quorvDissector
 {
 public:
-    explicit quorvDissector(quorvMsg& msg)
-        : m_msg(msg), m_reader(msg.m_data, msg.m_length), m_copy(msg.m_data + msg.m_length)
+    quorvDissector(quorvMsg& msg, uint8_t* copyArea) : m_msg(msg), m_reader(msg.m_data, msg.m_length), m_copy(copyArea)
     {
     }
 
@@ -506,10 +505,12 @@ void SetDissectorKeyList(quorvPrefsKeyList* keyList) { g_keyList = keyList; }
 
 quorvPrefsKeyList* GetDissectorKeyList() { return g_keyList; }
 
-int32_t quorvMsg::Dissect()
+int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea)
 {
-    quorvLocker locker(m_lock);
-    if (!m_data)
+    quorvLocker locker(message.GetLock());
+    if (!message.m_data)
         return QUORV_RESULT_NO_MEMORY;
-    return quorvDissector(*this).Run();
+    return quorvDissector(message, copyArea).Run();
 }
+
+int32_t quorvMsg::Dissect() { return DissectWithCopyArea(*this, m_data ? m_data + m_length : nullptr); }

@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
+class quorvMsg;
 class quorvPrefsKeyList;
+
+// quorvMsg::Dissect with the record copies placed in copyArea, which holds as many bytes as the
+// frame, instead of right behind the frame. The fuzzer keeps frame and copies in allocations of
+// their own this way, so that the sanitizers catch a read past the frame's end.
+int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea);
 
 // Adds the length div 2 16-bit words at data, read in the machine's byte order, and an odd last
 // byte as the first byte of a word whose second byte is 0, to the running sum; a length of 0 or

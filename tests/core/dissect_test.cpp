@@ -6,6 +6,7 @@
 #include "core/prefs_keys.h"
 #include "core/result.h"
 #include "core/types.h"
+#include "fuzz_corpus.h"
 #include "ptp_frame.h"
 #include "store_util.h"
 #include "test_util.h"
@@ -90,8 +91,16 @@ protected:
             message->Release();
     }
 
+    // Every frame a test dissects seeds the fuzzer.
+    void TearDown() override
+    {
+        for (const std::vector<uint8_t>& frame : m_frames)
+            quorvtest::ExpectInFuzzCorpus(quorvtest::FixtureName(frame), frame);
+    }
+
     quorvMsg* Message(const std::vector<uint8_t>& frame)
     {
+        m_frames.push_back(frame);
         quorvMsg* message = new quorvMsg(&m_lock, int32_t(m_messages.size() + 1), nullptr, nullptr,
                                          m_store.m_memoryManager, frame.data(), uint32_t(frame.size()), {0, 0});
         m_messages.push_back(message);
@@ -107,6 +116,7 @@ protected:
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     quorvMsgList m_store{&m_lock, quorvtest::Limits(QUORV_MEMORY_MODE_COUNT)};
     std::vector<quorvMsg*> m_messages;
+    std::vector<std::vector<uint8_t>> m_frames;
 };
 
 struct FrameCase

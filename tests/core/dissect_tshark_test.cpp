@@ -7,6 +7,7 @@
 #include "core/msglist.h"
 #include "core/result.h"
 #include "core/types.h"
+#include "fuzz_corpus.h"
 #include "store_util.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -368,6 +370,8 @@ TEST_P(DissectTsharkTest, EveryFrameAgreesWithTshark)
 
     uint32_t number = 0;
     size_t ptpFrames = 0;
+    // The first frame of each message type and length seeds the fuzzer.
+    std::set<std::pair<int32_t, size_t>> seeded;
     pcap_pkthdr* header;
     const u_char* data;
     while (pcap_next_ex(capture, &header, &data) == 1)
@@ -397,6 +401,12 @@ TEST_P(DissectTsharkTest, EveryFrameAgreesWithTshark)
         {
             ++ptpFrames;
             CompareFrame(row->second, *message);
+            if (seeded.insert({message->m_messageType, frame.size()}).second)
+            {
+                char name[16];
+                snprintf(name, sizeof name, "-%04u", number);
+                quorvtest::ExpectInFuzzCorpus(GetParam() + name, frame);
+            }
         }
     }
     pcap_freecode(&filter);
