@@ -1,0 +1,155 @@
+// The toolkit controls the windows use, each through a subclass with a static event table of its
+// own (chained to the toolkit base's), so that every control of the program is one of ours and a
+// window can chain its own table to it. They add nothing else: the toolkit's behaviour applies.
+#pragma once
+
+#include <wx/bmpcbox.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/choicebk.h>
+#include <wx/combobox.h>
+#include <wx/dataview.h>
+#include <wx/gauge.h>
+#include <wx/grid.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/notifmsg.h>
+#include <wx/spinctrl.h>
+#include <wx/splitter.h>
+#include <wx/textctrl.h>
+
+class quorvButton : public wxButton
+{
+public:
+    using wxButton::wxButton;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvCheckBox : public wxCheckBox
+{
+public:
+    using wxCheckBox::wxCheckBox;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvChoice : public wxChoice
+{
+public:
+    using wxChoice::wxChoice;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvComboBox : public wxComboBox
+{
+public:
+    using wxComboBox::wxComboBox;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvDataView : public wxDataViewCtrl
+{
+public:
+    using wxDataViewCtrl::wxDataViewCtrl;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvGauge : public wxGauge
+{
+public:
+    using wxGauge::wxGauge;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvGrid : public wxGrid
+{
+public:
+    using wxGrid::wxGrid;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvListCtrl : public wxListCtrl
+{
+public:
+    using wxListCtrl::wxListCtrl;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvNotebook : public wxNotebook
+{
+public:
+    using wxNotebook::wxNotebook;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvNotifWindow : public wxNotificationMessage
+{
+public:
+    using wxNotificationMessage::wxNotificationMessage;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvSpinCtrl : public wxSpinCtrl
+{
+public:
+    using wxSpinCtrl::wxSpinCtrl;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvSplitter : public wxSplitterWindow
+{
+public:
+    using wxSplitterWindow::wxSplitterWindow;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvTextCtrl : public wxTextCtrl
+{
+public:
+    using wxTextCtrl::wxTextCtrl;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvChoicebook : public wxChoicebook
+{
+public:
+    using wxChoicebook::wxChoicebook;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class quorvBitmapComboBox : public wxBitmapComboBox
+{
+public:
+    using wxBitmapComboBox::wxBitmapComboBox;
+
+private:
+    wxDECLARE_EVENT_TABLE();
+};

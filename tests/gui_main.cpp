@@ -1,0 +1,162 @@
+// The main of every window test binary.
+#include "gui_main.h"
+
+#include "controls/x11_backend.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <glib.h>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+namespace
+{
+std::atomic<int> g_assertCount{0};
+std::atomic<int> g_criticalCount{0};
+// Failures that happened while no test was running; they fail the binary at the end.
+std::atomic<int> g_failuresOutsideTests{0};
+
+bool InsideTest() { return ::testing::UnitTest::GetInstance()->current_test_info() != nullptr; }
+
+void OnToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                     const wxString& msg)
+{
+    ++g_assertCount;
+    std::string text = "toolkit assert in " + std::string(func.utf8_str()) + ": \"" +
+                       std::string(cond.utf8_str()) + "\" " + std::string(msg.utf8_str());
+    if (InsideTest())
+    {
+        ADD_FAILURE_AT(file.utf8_str(), line) << text;
+    }
+    else
+    {
+        ++g_failuresOutsideTests;
+        fprintf(stderr, "%s:%d: %s\n", static_cast<const char*>(file.utf8_str()), line, text.c_str());
+    }
+}
+
+const char* FieldText(const GLogField* fields, gsize count, const char* key)
+{
+    for (gsize i = 0; i < count; ++i)
+        if (g_strcmp0(fields[i].key, key) == 0 && fields[i].length < 0)
+            return static_cast<const char*>(fields[i].value);
+    return "";
+}
+
+// Sees every GLib log entry, structured or not (the default handler forwards to the writer).
+GLogWriterOutput LogWriter(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer)
+{
+    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR))
+    {
+        ++g_criticalCount;
+        std::string text = std::string("GLib critical [") + FieldText(fields, count, "GLIB_DOMAIN") +
+                           "]: " + FieldText(fields, count, "MESSAGE");
+        if (InsideTest())
+            ADD_FAILURE() << text;
+        else
+            ++g_failuresOutsideTests;
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+// The test binary's application object: no command line of its own (gtest took its flags).
+class TestApp : public wxApp
+{
+public:
+    bool OnInit() override { return true; }
+};
+} // namespace
+
+namespace quorvtest
+{
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
+    for (;;)
+    {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        if (done())
+            return true;
+        if (wxGetLocalTimeMillis() >= end)
+            return false;
+        wxMilliSleep(2);
+    }
+}
+
+void PumpFor(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+bool MovePointer(const wxPoint& screen)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(screen);
+    return PumpUntil([&] { return wxGetMousePosition() == screen; });
+}
+
+int ToolkitAssertCount() { return g_assertCount; }
+int GlibCriticalCount() { return g_criticalCount; }
+
+void FrameTest::SetUp()
+{
+    m_frame = new wxFrame(nullptr, wxID_ANY, "test frame", wxPoint(40, 40), wxSize(480, 360));
+    m_frame->Show();
+    ASSERT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); }));
+    PumpFor(20);
+}
+
+void FrameTest::TearDown()
+{
+    if (m_frame)
+        m_frame->Destroy();
+    m_frame = nullptr;
+    PumpFor(10);
+}
+} // namespace quorvtest
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery only lists names; it needs no display.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    g_log_set_writer_func(LogWriter, nullptr, nullptr);
+    wxSetAssertHandler(OnToolkitAssert);
+    quorvForceX11Backend();
+
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv))
+    {
+        fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+        return 2;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    int result = 2;
+    if (wxTheApp->CallOnInit())
+    {
+        // Yield and the toolkit's modal helpers expect an active loop, as in a running program.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        result = RUN_ALL_TESTS();
+        for (wxWindow* win : wxTopLevelWindows)
+            win->Destroy();
+        quorvtest::PumpFor(10);
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    if (g_failuresOutsideTests > 0)
+    {
+        fprintf(stderr, "%d toolkit assert(s) or GLib critical(s) outside any test\n",
+                static_cast<int>(g_failuresOutsideTests));
+        result = result ? result : 1;
+    }
+    return result;
+}

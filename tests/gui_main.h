@@ -1,0 +1,39 @@
+// Helpers for the window tests. Every GUI test binary links tests/gui_main.cpp, whose main starts
+// the toolkit once for the whole binary, fails the running test on any toolkit assert or GLib
+// critical, and ends the toolkit after the last test.
+#pragma once
+
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/gdicmn.h>
+
+namespace quorvtest
+{
+// Runs pending toolkit work (queued events, GTK events, timers, idle) until `done` holds or
+// `timeoutMs` has passed. Returns whether `done` held.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+
+// Runs pending toolkit work for `ms` milliseconds.
+void PumpFor(int ms);
+
+// Moves the real pointer (XTest) to a screen position and waits until the server reports it there.
+bool MovePointer(const wxPoint& screen);
+
+// Toolkit asserts and GLib criticals seen since the start; each one has also failed the test that
+// was running (or the whole binary, when none was).
+int ToolkitAssertCount();
+int GlibCriticalCount();
+
+// A fixture with a plain top-level frame, shown on screen at a fixed position, destroyed after the
+// test. Controls under test go on m_frame (or on a panel of their own inside it).
+class FrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    wxFrame* m_frame = nullptr;
+};
+} // namespace quorvtest
