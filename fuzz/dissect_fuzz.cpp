@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/msg.h"
 #include "core/msglist.h"
+#include "core/prefs.h"
 #include "core/prefs_keys.h"
 
 #include <wx/init.h>
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -163,15 +166,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     quorvMemoryLimits limits;
     limits.mode = QUORV_MEMORY_MODE_COUNT;
     g_store = new quorvMsgList(g_lock, limits);
-    // Keys for a few (SPP, key id) pairs, so that the HMAC runs; never written back.
-    auto* keys = new quorvPrefsKeyList(g_lock, "/nonexistent/quorvane-fuzz/");
+    // Settings in a folder of their own, never written back, with keys for a few (SPP, key id)
+    // pairs so that the HMAC runs.
+    const char* tmp = getenv("TMPDIR");
+    const std::string home = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-fuzz-home";
+    mkdir(home.c_str(), 0700);
+    setenv("HOME", home.c_str(), 1);
+    CreatePreferences(g_lock);
     uint8_t key[quorvPrefsKey::kKeySize];
     for (size_t i = 0; i < sizeof key; ++i)
         key[i] = uint8_t(i);
+    quorvPrefsKeyList* keys = GetPreferences()->GetKeyList();
     keys->AddKey(0, 0, key);
     keys->AddKey(1, 1, key);
     keys->AddKey(7, 0x01020304, key);
-    SetDissectorKeyList(keys);
     return 0;
 }
 

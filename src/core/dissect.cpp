@@ -11,6 +11,7 @@
 
 #include "core/byteorder.h"
 #include "core/msg.h"
+#include "core/prefs.h"
 #include "core/prefs_keys.h"
 #include "core/result.h"
 #include "core/sha256.h"
@@ -22,8 +23,6 @@
 
 namespace
 {
-quorvPrefsKeyList* g_keyList = nullptr;
-
 constexpr uint16_t ETHERTYPE_VLAN = 0x8100;
 constexpr uint16_t ETHERTYPE_HSR = 0x892F;
 constexpr uint16_t ETHERTYPE_IPV4 = 0x0800;
@@ -367,7 +366,10 @@ void quorvDissector::Authenticate(const PtpTlv* tlv)
     const uint8_t* value = tlv->valueField;
     const uint8_t spp = value[0];
     const uint32_t keyId = Uint32At(value + AUTH_KEY_ID);
-    const uint8_t* key = g_keyList ? g_keyList->FindKey(spp, keyId) : nullptr;
+    // The model lock, held for the whole dissection, keeps the key bytes from being changed or
+    // freed before the HMAC is done.
+    const quorvPrefs* prefs = GetPreferences();
+    const uint8_t* key = prefs ? prefs->GetKeyList()->FindKey(spp, keyId) : nullptr;
     if (!key)
     {
         m_msg.m_authResult = QUORV_AUTH_UNKNOWN_KEY;
@@ -500,10 +502,6 @@ uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum)
         folded = (folded & 0xFFFFu) + (folded >> 16);
     return uint16_t(~folded);
 }
-
-void SetDissectorKeyList(quorvPrefsKeyList* keyList) { g_keyList = keyList; }
-
-quorvPrefsKeyList* GetDissectorKeyList() { return g_keyList; }
 
 int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea)
 {

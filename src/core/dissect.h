@@ -4,7 +4,6 @@
 #include <cstdint>
 
 class quorvMsg;
-class quorvPrefsKeyList;
 
 // quorvMsg::Dissect with the record copies placed in copyArea, which holds as many bytes as the
 // frame, instead of right behind the frame. The fuzzer keeps frame and copies in allocations of
@@ -17,10 +16,3 @@ int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea);
 // order of the summed words: stored as it is, it gives the checksum bytes as they go on the wire
 // (RFC 1071). The running sum stays unfolded, ready for the next call.
 uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum);
-
-// The key list that AUTHENTICATION TLVs are verified with. The settings object hands its key list
-// part over when it creates it and takes it back (null) before it releases it, both under the
-// model lock; the dissector reads it under the same lock. Without a key list every AUTHENTICATION
-// TLV has an unknown key.
-void SetDissectorKeyList(quorvPrefsKeyList* keyList);
-quorvPrefsKeyList* GetDissectorKeyList();

@@ -3,6 +3,7 @@
 #include "core/byteorder.h"
 #include "core/msg.h"
 #include "core/msglist.h"
+#include "core/prefs.h"
 #include "core/prefs_keys.h"
 #include "core/result.h"
 #include "core/types.h"
@@ -634,15 +635,10 @@ protected:
     {
         for (size_t i = 0; i < sizeof m_key; ++i)
             m_key[i] = uint8_t(0xA0 + i);
-        m_keys = new quorvPrefsKeyList(&m_lock, wxString(m_dir.Path() + "/"));
-        m_keys->AddKey(KEY_SPP, KEY_ID, m_key);
-        SetDissectorKeyList(m_keys);
+        CreatePreferences(&m_lock);
+        GetPreferences()->GetKeyList()->AddKey(KEY_SPP, KEY_ID, m_key);
     }
-    ~DissectAuthTest() override
-    {
-        SetDissectorKeyList(nullptr);
-        m_keys->Release();
-    }
+    ~DissectAuthTest() override { ReleasePreferences(); }
 
     // A Sync carrying the given AUTHENTICATION TLVs, the last one holding the ICV of the key list's
     // key when it names that key.
@@ -667,9 +663,8 @@ protected:
         return f;
     }
 
-    quorvtest::ScopedTempDir m_dir;
+    quorvtest::ScopedTempDir m_home; // the settings folder
     uint8_t m_key[32];
-    quorvPrefsKeyList* m_keys;
     uint8_t m_expectedIcv[16] = {};
 };
 } // namespace
@@ -719,9 +714,9 @@ TEST_F(DissectAuthTest, Verdicts)
     }
 }
 
-TEST_F(DissectTest, WithoutKeyListEveryKeyIsUnknown)
+TEST_F(DissectTest, WithoutSettingsEveryKeyIsUnknown)
 {
-    ASSERT_EQ(GetDissectorKeyList(), nullptr);
+    ASSERT_EQ(GetPreferences(), nullptr);
     PtpFrame frame = L2Sync();
     frame.U16(QUORV_TLV_AUTHENTICATION).U16(22).U8(KEY_SPP).U8(0).U32(KEY_ID).Counting(16, 1).EndPtp();
     quorvMsg* message = Message(frame.Data());
