@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -21,6 +22,17 @@ int64_t NowMilliseconds()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The time of a device's last activity only has to be good to the second (inactive devices are
+// deleted after 15 s or more), and it is taken for every own frame: the kernel's coarse clock
+// answers without asking the hardware.
+int64_t ActivityMilliseconds()
+{
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return NowMilliseconds();
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // The whole second of a time in milliseconds, as the rate records compare them; -1 outside the
@@ -200,21 +212,43 @@ bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
 
 void quorvDev::SetAddressFrom(const quorvMsg* message)
 {
+    // Every own frame comes here, and making the text costs more than the rest of the frame's
+    // update: it is made again only when the address changed.
+    uint8_t source[sizeof(m_addressSource)] = {};
+    source[0] = uint8_t(message->m_protocol);
     switch (message->m_protocol)
     {
     case QUORV_PROTOCOL_IPV4:
-        if (message->m_ipv4)
-            m_address = Ipv4AddressToText(message->m_ipv4->sourceAddress);
+        if (!message->m_ipv4)
+            return;
+        memcpy(source + 1, &message->m_ipv4->sourceAddress, sizeof(message->m_ipv4->sourceAddress));
         break;
     case QUORV_PROTOCOL_IPV6:
-        if (message->m_ipv6)
-            m_address = Ipv6AddressToText(message->m_ipv6->sourceAddress);
+        if (!message->m_ipv6)
+            return;
+        memcpy(source + 1, message->m_ipv6->sourceAddress, sizeof(message->m_ipv6->sourceAddress));
         break;
     case QUORV_PROTOCOL_IEEE8023:
-        if (message->m_ethernet)
-            m_address = MacAddressToText(message->m_ethernet->source);
+        if (!message->m_ethernet)
+            return;
+        memcpy(source + 1, message->m_ethernet->source, sizeof(message->m_ethernet->source));
         break;
     default:
+        return;
+    }
+    if (memcmp(source, m_addressSource, sizeof(source)) == 0)
+        return;
+    memcpy(m_addressSource, source, sizeof(source));
+    switch (message->m_protocol)
+    {
+    case QUORV_PROTOCOL_IPV4:
+        m_address = Ipv4AddressToText(message->m_ipv4->sourceAddress);
+        break;
+    case QUORV_PROTOCOL_IPV6:
+        m_address = Ipv6AddressToText(message->m_ipv6->sourceAddress);
+        break;
+    default:
+        m_address = MacAddressToText(message->m_ethernet->source);
         break;
     }
 }
@@ -293,7 +327,7 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
         }
 
         SetAddressFrom(message);
-        m_lastActivity = NowMilliseconds();
+        m_lastActivity = ActivityMilliseconds();
     }
     else if (!m_isSender)
     {

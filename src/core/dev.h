@@ -153,6 +153,9 @@ public:
     std::unique_ptr<quorvCaptureTime> m_lastCaptureTime;
 
 private:
+    // The address m_address was made from: the transport, then the address bytes as on the wire.
+    uint8_t m_addressSource[17] = {};
+
     // Copies the device settings of the identity; false when there are none.
     bool ApplySettings(const PtpPortIdentity& identity);
     void ForgetAnnounceData();

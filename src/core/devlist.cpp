@@ -189,8 +189,12 @@ void quorvDevList::AddNet(quorvNet* net)
 quorvDev* quorvDevList::FindDevice(const PtpPortIdentity& portIdentity) const
 {
     quorvLocker locker(m_lock);
+    // Runs for nearly every frame: the clock identity, which decides for all but a few listed
+    // devices, is compared in place first.
     for (quorvDev* device : m_devices)
-        if (PortIdentityMatches(&device->m_portIdentity, &portIdentity))
+        if (memcmp(device->m_portIdentity.clockIdentity, portIdentity.clockIdentity,
+                   sizeof(portIdentity.clockIdentity)) == 0 &&
+            PortIdentityMatches(&device->m_portIdentity, &portIdentity))
             return device;
     return nullptr;
 }

@@ -4,9 +4,11 @@
 #include "core/msglist.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
 
 namespace
 {
@@ -36,7 +38,39 @@ int64_t SaturatingAdd(int64_t a, int64_t b)
         return INT64_LOWEST;
     return a + b;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer blocks come from the allocator, which guards their ends.
+uint8_t* AllocateStorage() { return static_cast<uint8_t*>(calloc(1, QUORV_MEMORY_BLOCK_SIZE)); }
+void FreeStorage(uint8_t* storage) { free(storage); }
+#else
+uint8_t* AllocateStorage() { return AllocateHugePages(QUORV_MEMORY_BLOCK_SIZE); }
+void FreeStorage(uint8_t* storage) { FreeHugePages(storage, QUORV_MEMORY_BLOCK_SIZE); }
+#endif
 } // namespace
+
+uint8_t* AllocateHugePages(size_t bytes)
+{
+    const size_t mapped = bytes + QUORV_HUGE_PAGE_SIZE;
+    void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(mapping);
+    const uintptr_t start = (begin + QUORV_HUGE_PAGE_SIZE - 1) & ~uintptr_t(QUORV_HUGE_PAGE_SIZE - 1);
+    const uintptr_t end = start + bytes;
+    if (start > begin)
+        munmap(mapping, start - begin);
+    if (begin + mapped > end)
+        munmap(reinterpret_cast<void*>(end), begin + mapped - end);
+    madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<uint8_t*>(start);
+}
+
+void FreeHugePages(uint8_t* pages, size_t bytes)
+{
+    if (pages)
+        munmap(pages, bytes);
+}
 
 quorvMemoryBlock::quorvMemoryBlock(quorvMemoryManager* manager)
     : quorvClass(QUORV_CLASS_MEMORY_BLOCK, manager->GetLock()),
@@ -49,7 +83,7 @@ quorvMemoryBlock::quorvMemoryBlock(quorvMemoryManager* manager)
 quorvMemoryBlock::~quorvMemoryBlock()
 {
     quorvLocker locker(m_lock);
-    free(m_storage);
+    FreeStorage(m_storage);
     m_storage = nullptr;
 }
 
@@ -99,7 +133,7 @@ quorvMemoryManager::~quorvMemoryManager()
 {
     ClearBlocks();
     m_timer.Stop();
-    free(m_spareStorage);
+    FreeStorage(m_spareStorage);
 }
 
 uint8_t* quorvMemoryManager::TakeStorage()
@@ -108,7 +142,7 @@ uint8_t* quorvMemoryManager::TakeStorage()
     uint8_t* storage = m_spareStorage;
     m_spareStorage = nullptr;
     if (!storage)
-        storage = static_cast<uint8_t*>(calloc(1, QUORV_MEMORY_BLOCK_SIZE));
+        storage = AllocateStorage();
     return storage;
 }
 
@@ -117,7 +151,7 @@ void quorvMemoryManager::RecycleStorage(uint8_t* storage, uint32_t handedOut)
     quorvLocker locker(m_lock);
     if (m_spareStorage || !storage)
     {
-        free(storage);
+        FreeStorage(storage);
         return;
     }
     memset(storage, 0, handedOut);

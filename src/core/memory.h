@@ -8,6 +8,7 @@
 #include "core/model.h"
 #include "core/types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 #include <wx/event.h>
@@ -17,6 +18,14 @@ class quorvMemoryManager;
 class quorvMsgList;
 
 constexpr uint32_t QUORV_MEMORY_BLOCK_SIZE = 4194304;
+constexpr size_t QUORV_HUGE_PAGE_SIZE = 2 * 1024 * 1024;
+
+// Zeroed memory straight from the kernel, aligned to a huge page and marked for transparent huge
+// pages, for memory that is filled frame by frame: it then costs a page fault per 2 MiB instead of
+// one per 4 KiB, and on a busy or virtual machine page faults cost more than everything else a
+// stored frame needs. bytes is a multiple of QUORV_HUGE_PAGE_SIZE. Null when none was obtained.
+uint8_t* AllocateHugePages(size_t bytes);
+void FreeHugePages(uint8_t* pages, size_t bytes);
 constexpr int ID_MEMORY_TIMER = 30999;
 
 class quorvMemoryBlock : public quorvClass

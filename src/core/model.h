@@ -34,24 +34,48 @@ enum quorvClassId : int32_t
 };
 
 // Holds the model lock for a scope; a null lock means the object does no locking.
+//
+// Model operations call each other, so one frame's handling takes the model lock dozens of times
+// on a thread that already holds it. Only the outermost holder on a thread locks the mutex; the
+// holders nested inside it, on the same thread and the same mutex, find it held and leave it
+// alone, which saves the two locked instructions every nested lock and unlock of a recursive
+// mutex costs. Holders are scoped, so they end in the reverse order of their start and the
+// outermost one is the last to end.
 class quorvLocker
 {
 public:
     explicit quorvLocker(wxMutex* lock) : m_lock(lock)
     {
-        if (m_lock)
-            m_lock->Lock();
+        if (!m_lock)
+            return;
+        if (t_held == m_lock)
+        {
+            m_lock = nullptr;
+            return;
+        }
+        m_lock->Lock();
+        if (!t_held)
+        {
+            t_held = m_lock;
+            m_outermost = true;
+        }
     }
     ~quorvLocker()
     {
-        if (m_lock)
-            m_lock->Unlock();
+        if (!m_lock)
+            return;
+        if (m_outermost)
+            t_held = nullptr;
+        m_lock->Unlock();
     }
     quorvLocker(const quorvLocker&) = delete;
     quorvLocker& operator=(const quorvLocker&) = delete;
 
 private:
     wxMutex* m_lock;
+    bool m_outermost = false;
+    // The mutex the outermost holder on this thread locked, if any.
+    static inline thread_local wxMutex* t_held = nullptr;
 };
 
 class quorvClass

@@ -3,9 +3,72 @@
 #include "core/memory.h"
 
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace
 {
+#if !defined(__SANITIZE_ADDRESS__)
+// Every captured frame makes a message, and a store holds hundreds of thousands of them: they come
+// from chunks of huge pages, and a freed message's place is taken by the next one. Messages are
+// made on the capture threads and freed on whichever thread drops the last reference, without the
+// model lock, so the pool has a lock of its own. Chunks are kept for the process's life.
+class MessagePool
+{
+public:
+    void* Take()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_free)
+        {
+            FreeSlot* slot = m_free;
+            m_free = slot->next;
+            return slot;
+        }
+        if (m_end - m_next < SLOT_SIZE)
+        {
+            uint8_t* chunk = AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
+            if (!chunk)
+                return nullptr;
+            m_next = chunk;
+            m_end = chunk + QUORV_HUGE_PAGE_SIZE;
+        }
+        void* slot = m_next;
+        m_next += SLOT_SIZE;
+        return slot;
+    }
+
+    void Give(void* place)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        FreeSlot* slot = static_cast<FreeSlot*>(place);
+        slot->next = m_free;
+        m_free = slot;
+    }
+
+private:
+    struct FreeSlot
+    {
+        FreeSlot* next;
+    };
+    static constexpr ptrdiff_t SLOT_SIZE =
+        ptrdiff_t((sizeof(quorvMsg) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                  alignof(std::max_align_t));
+
+    std::mutex m_mutex;
+    FreeSlot* m_free = nullptr;
+    uint8_t* m_next = nullptr;
+    uint8_t* m_end = nullptr;
+};
+
+// Never destroyed: messages may be released while the process ends.
+MessagePool& Pool()
+{
+    static MessagePool* pool = new MessagePool;
+    return *pool;
+}
+#endif
+
 // ASCII case-insensitive comparison of a version 1 subdomain with one of the four names. The field
 // is 16 bytes and need not be terminated: nothing beyond it is read.
 bool SubdomainEquals(const uint8_t (&subdomain)[16], const char* name)
@@ -24,6 +87,32 @@ bool SubdomainEquals(const uint8_t (&subdomain)[16], const char* name)
     return true;
 }
 } // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer messages stay on the general heap, where use after free is caught.
+void* quorvMsg::operator new(size_t size)
+{
+    if (size != sizeof(quorvMsg))
+        return ::operator new(size);
+    void* place = Pool().Take();
+    if (!place)
+        throw std::bad_alloc();
+    return place;
+}
+
+void quorvMsg::operator delete(void* place, size_t size)
+{
+    if (!place)
+        return;
+    if (size != sizeof(quorvMsg))
+        ::operator delete(place);
+    else
+        Pool().Give(place);
+}
+#else
+void* quorvMsg::operator new(size_t size) { return ::operator new(size); }
+void quorvMsg::operator delete(void* place, size_t) { ::operator delete(place); }
+#endif
 
 quorvMsg::quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> intf, quorvModelArg<quorvDev> dev,
                    quorvMemoryManager* memoryManager, const uint8_t* frameBytes, uint32_t length,

@@ -51,6 +51,10 @@ public:
              quorvCaptureTime captureTime);
     ~quorvMsg() override;
 
+    // Messages live in a pool of their own (msg.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* place, size_t size);
+
     // 1 for a PTP message, -1 without frame bytes, -11 for anything that is not a valid PTP frame.
     int32_t Dissect();
 

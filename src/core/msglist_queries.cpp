@@ -117,6 +117,12 @@ bool IsSameMessage(const quorvMsg* message, const quorvMsg* candidate)
 {
     if (candidate->m_length != message->m_length)
         return false;
+    // The sender's identity lies in the compared header, and the message type follows from the
+    // compared bytes: a difference in either settles it at once, as it does for nearly every
+    // candidate.
+    if (candidate->m_messageType != message->m_messageType ||
+        memcmp(&candidate->m_sourcePortIdentity, &message->m_sourcePortIdentity, sizeof(PtpPortIdentity)) != 0)
+        return false;
     if (!SameNetworkAddresses(candidate, message))
         return false;
     const int32_t version = message->GetVersion();

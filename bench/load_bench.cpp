@@ -1,0 +1,137 @@
+// Loads a capture file the way the program does (PcapOpenCaptureFile, the file's capture thread,
+// the packet handler, the message store and the device model) and reports how fast and how big.
+//
+//     load_bench FILE [--count N | --blocks N]
+//
+// The store keeps its messages as the memory settings say: by default as a new installation does
+// (memory-usage mode, 16 blocks of 4 MiB), so old messages leave as new ones come; with --count N
+// it keeps up to N messages (message-count mode), so that a store holding the whole file shows
+// the memory each stored message costs; --blocks N sets the block limit of memory-usage mode.
+#include "core/capture.h"
+#include "core/devlist.h"
+#include "core/msg.h"
+#include "core/msglist.h"
+#include "core/net.h"
+#include "core/pcap_intf.h"
+#include "core/prefs.h"
+#include "core/result.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <wx/init.h>
+
+namespace
+{
+long PeakRssKiB()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Processor time the process used so far (all threads), in seconds. While the file is read the
+// main thread sleeps, so its growth is the capture thread's work; unlike the wall-clock time it
+// does not count the time other processes had the processor.
+double CpuSeconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long CurrentRssKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        fprintf(stderr, "usage: %s FILE [--count N | --blocks N]\n", argv[0]);
+        return 2;
+    }
+    wxInitializer initializer;
+    if (!initializer.IsOk())
+        return 1;
+
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    PcapInitialize(&lock);
+    CreatePreferences(&lock, PcapGetFileInterfaceIndex());
+
+    quorvMemoryLimits limits;
+    if (argc > 3 && std::string(argv[2]) == "--count")
+    {
+        limits.mode = QUORV_MEMORY_MODE_COUNT;
+        limits.maxMessages = uint32_t(strtoul(argv[3], nullptr, 10));
+    }
+    else if (argc > 3 && std::string(argv[2]) == "--blocks")
+        limits.maxBlocks = uint32_t(strtoul(argv[3], nullptr, 10));
+    quorvMsgList* store = new quorvMsgList(&lock, limits);
+    quorvDevList* devices = new quorvDevList(&lock);
+
+    const long baseRss = CurrentRssKiB();
+    const double startCpu = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t result = PcapOpenCaptureFile(wxString::FromUTF8(argv[1]), store, devices);
+    if (result != QUORV_RESULT_SUCCESS)
+    {
+        fprintf(stderr, "open failed: %s\n", (const char*)ResultToText(result).utf8_str());
+        return 1;
+    }
+    // The file's thread reports when it has handed on its last frame; polling it costs the
+    // measurement at most a fraction of a millisecond.
+    while (!PcapIsCaptureFileRead())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto end = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds() - startCpu;
+    PcapStopCapture();
+
+    const double seconds = std::chrono::duration<double>(end - start).count();
+    int32_t frames;
+    size_t stored, frameBytes = 0, devicesListed, networks;
+    {
+        wxMutexLocker locker(lock);
+        frames = store->m_count;
+        stored = store->GetSize();
+        for (const quorvMsg* msg : store->m_messages)
+            frameBytes += msg->m_length;
+        devicesListed = devices->m_devices.size();
+        networks = devices->m_networks.size();
+    }
+    const long peakRss = PeakRssKiB();
+    const double perMessage = stored ? double(peakRss - baseRss) * 1024.0 / double(stored) : 0;
+    printf("frames handled     %d\n", frames);
+    printf("time               %.3f s\n", seconds);
+    printf("frames per second  %.0f\n", frames / seconds);
+    printf("processor time     %.3f s (%.0f frames per processor second)\n", cpu, frames / cpu);
+    printf("devices, networks  %zu, %zu\n", devicesListed, networks);
+    printf("stored messages    %zu (mean frame %.1f bytes)\n", stored, stored ? double(frameBytes) / stored : 0.0);
+    printf("peak RSS           %ld KiB (%ld KiB before loading)\n", peakRss, baseRss);
+    printf("memory per message %.0f bytes (quorvMsg object %zu bytes)\n", perMessage, sizeof(quorvMsg));
+
+    {
+        wxMutexLocker locker(lock);
+        devices->Clear();
+        store->Clear();
+    }
+    devices->Release();
+    store->Release();
+    ReleasePreferences();
+    PcapTerminate();
+    return 0;
+}
