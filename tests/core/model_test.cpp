@@ -114,3 +114,58 @@ TEST(ModelObject, NullLockAndRecursiveRelease)
     probe->Release();
     EXPECT_EQ(g_deleted.load(), 2);
 }
+
+namespace
+{
+// Whether another thread finds the mutex free.
+bool FreeForOthers(wxMutex& lock)
+{
+    bool free = false;
+    std::thread other([&] {
+        free = lock.TryLock() == wxMUTEX_NO_ERROR;
+        if (free)
+            lock.Unlock();
+    });
+    other.join();
+    return free;
+}
+} // namespace
+
+// Nested holders on one thread lock the mutex once; the mutex stays held until the outermost
+// holder ends, whatever lies between.
+TEST(ModelLocker, MutexHeldUntilTheOutermostHolderEnds)
+{
+    wxMutex model(wxMUTEX_RECURSIVE);
+    wxMutex other(wxMUTEX_RECURSIVE);
+    {
+        quorvLocker outer(&model);
+        {
+            quorvLocker inner(&model);
+            quorvLocker none(nullptr);
+            {
+                quorvLocker second(&other);
+                quorvLocker innermost(&model);
+                EXPECT_FALSE(FreeForOthers(other));
+            }
+            EXPECT_TRUE(FreeForOthers(other));
+        }
+        EXPECT_FALSE(FreeForOthers(model));
+        // A plain lock and unlock inside a holder leave the mutex held.
+        model.Lock();
+        model.Unlock();
+        EXPECT_FALSE(FreeForOthers(model));
+    }
+    EXPECT_TRUE(FreeForOthers(model));
+
+    // Afterwards a holder on the other mutex is the outermost one of its own.
+    {
+        quorvLocker first(&other);
+        {
+            quorvLocker model1(&model);
+            quorvLocker model2(&model);
+        }
+        EXPECT_TRUE(FreeForOthers(model));
+        EXPECT_FALSE(FreeForOthers(other));
+    }
+    EXPECT_TRUE(FreeForOthers(other));
+}
