@@ -71,9 +71,13 @@ struct Frame
     int32_t previousType;
     int32_t previousState;
 
-    // The rate records count live traffic only: the time between frames read from a file says
-    // nothing about the network.
-    const int64_t* Now() const { return live ? &now : nullptr; }
+    // Counts the frame in one of the sender's rate records. The records count live traffic only:
+    // the time between frames read from a file says nothing about the network.
+    void CountRate(void (quorvDev::*update)(const int64_t*))
+    {
+        if (live)
+            (sender->*update)(&now);
+    }
 };
 
 bool HasSentDelayReq(quorvDev* device) { return device->GetMessageCount(QUORV_MSG_DELAY_REQ) >= 1; }
@@ -141,11 +145,11 @@ void OnSyncV1(Frame& frame)
         sender->SetOriginTimestampFromV1(body->originTimestamp);
     // A version 1 Sync carries the grandmaster data that version 2 moved into Announce.
     sender->SetAnnounceFromV1(*body);
-    sender->UpdateAnnounceRate(frame.Now());
+    frame.CountRate(&quorvDev::UpdateAnnounceRate);
     ApplyGrandmasterRule(frame);
     if (sender->m_announceInterval != 0)
         sender->SetState(QUORV_STATE_MASTER);
-    sender->UpdateSyncRate(frame.Now());
+    frame.CountRate(&quorvDev::UpdateSyncRate);
 }
 
 void OnSyncV2(Frame& frame)
@@ -157,13 +161,13 @@ void OnSyncV2(Frame& frame)
     // A one-step Sync carries the precise origin time itself.
     if (!(header->flagField[0] & TWO_STEP_FLAG) && frame.msg->m_timestamp)
         sender->SetOriginTimestamp(*frame.msg->m_timestamp);
-    sender->UpdateSyncRate(frame.Now());
+    frame.CountRate(&quorvDev::UpdateSyncRate);
 }
 
 void OnDelayReq(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    sender->UpdateDelayReqRate(frame.Now());
+    frame.CountRate(&quorvDev::UpdateDelayReqRate);
     if (!sender->m_clock)
     {
         // A device that has also spoken as a master and now measures its delay to another is an
@@ -184,7 +188,7 @@ void OnDelayReq(Frame& frame)
 void OnPdelayReq(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    sender->UpdateDelayReqRate(frame.Now());
+    frame.CountRate(&quorvDev::UpdateDelayReqRate);
     if (sender->GetType() == QUORV_TYPE_SLAVE && sender->m_delayReqInterval != 0)
         sender->SetState(QUORV_STATE_SLAVE);
 }
@@ -208,7 +212,7 @@ void OnPdelayResp(Frame& frame)
 void OnMonitoringReq(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    sender->UpdateManagementRate(frame.Now());
+    frame.CountRate(&quorvDev::UpdateManagementRate);
     sender->SetDetectedType(QUORV_TYPE_MONITOR);
     if (sender->m_managementInterval != 0)
         sender->SetState(QUORV_STATE_ACTIVE);
@@ -314,7 +318,7 @@ void OnAnnounce(Frame& frame)
         uint8_t((header->flagField[0] & ~TWO_STEP_FLAG) | (sender->m_flagField[0] & TWO_STEP_FLAG));
     sender->m_flagField[1] = header->flagField[1];
     sender->SetAnnounceData(*body);
-    sender->UpdateAnnounceRate(frame.Now());
+    frame.CountRate(&quorvDev::UpdateAnnounceRate);
     ApplyGrandmasterRule(frame);
     if (sender->m_announceInterval != 0)
         sender->SetState(QUORV_STATE_MASTER);
@@ -323,7 +327,7 @@ void OnAnnounce(Frame& frame)
 void OnManagement(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    sender->UpdateManagementRate(frame.Now());
+    frame.CountRate(&quorvDev::UpdateManagementRate);
     // Only a device nothing else is known of is taken for a monitoring station by its GET: a
     // clock's own management traffic must not change its type.
     const PtpManagementBody* body = frame.msg->m_managementBody;

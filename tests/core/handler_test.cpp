@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -559,6 +561,32 @@ TEST_F(HandlerTest, ManagementGetMakesOnlyAnUnknownDeviceAMonitor)
         EXPECT_EQ(net->m_domain, c.expected == QUORV_TYPE_MONITOR ? -1 : 24);
         EXPECT_EQ(net->m_sdoId, c.expected == QUORV_TYPE_MONITOR ? -1 : 0);
     }
+}
+
+// States need the message interval, which only live frames measure: once a second has passed
+// between two Announce, the sender is a Master; between two Delay_Req, a Slave.
+TEST_F(HandlerTest, LiveFramesTeachStatesOnceTheirIntervalIsKnown)
+{
+    Feed(Announce(1, 1, 1), true);
+    Feed(DelayReq(2, 1), true);
+    quorvDev* master = Find(Identity(1));
+    quorvDev* slave = Find(Identity(2));
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(slave, nullptr);
+    EXPECT_EQ(master->GetState(), QUORV_STATE_UNKNOWN);
+    EXPECT_EQ(slave->GetState(), QUORV_STATE_UNKNOWN);
+
+    // Into the next wall-clock second.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto intoSecond = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 - intoSecond + 20));
+
+    // A file frame in between neither counts nor resets the rates.
+    Feed(Announce(1, 1, 2));
+    Feed(Announce(1, 1, 3), true);
+    Feed(DelayReq(2, 2), true);
+    EXPECT_EQ(master->GetState(), QUORV_STATE_MASTER);
+    EXPECT_EQ(slave->GetState(), QUORV_STATE_SLAVE);
 }
 
 TEST_F(HandlerTest, FrameIsStoredWithItsCapturedLength)
