@@ -1,7 +1,9 @@
-// The name by which every view shows a device.
+// The names by which every view shows a device and a network.
 #include "core/dev.h"
 
 #include "core/formatters.h"
+#include "core/net.h"
+#include "core/texts.h"
 
 wxString quorvDev::GetDisplayName() const
 {
@@ -24,4 +26,19 @@ wxString quorvDev::GetDisplayName() const
     if (m_clock)
         return PortIdentityToText(m_portIdentity);
     return ClockIdentityToText(m_portIdentity.clockIdentity);
+}
+
+wxString quorvNet::GetLabel() const
+{
+    quorvLocker locker(m_lock);
+    // A negative domain is printed as its 32-bit two's complement, as the sdoId form always was.
+    const unsigned int domain = (unsigned int)int32_t(m_domain);
+    // Version bytes below 3 are version 1 and 2.0, which have no sdoId.
+    const wxString domainText =
+        m_version < 3 ? wxString::Format("Domain %u", domain)
+                      : wxString::Format("SdoId/Dom. 0x%03X/%u", (unsigned int)uint16_t(m_sdoId), domain);
+    const wxString vlanText =
+        m_vlanId == -1 ? wxString() : wxString::Format(", VLAN-ID %u", (unsigned int)uint16_t(m_vlanId));
+    return wxString::Format("%s, %s, %s%s", VersionToText(uint32_t(m_version)), ProtocolToText(m_protocol),
+                            domainText, vlanText);
 }

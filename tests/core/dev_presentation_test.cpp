@@ -1,4 +1,6 @@
 #include "core/dev.h"
+#include "core/net.h"
+#include "core/types.h"
 
 #include <gtest/gtest.h>
 
@@ -43,5 +45,36 @@ TEST(DevDisplayName, VendorDeviceNameAndIdentity)
         port->Release();
         clock->Release();
     }
+}
+
+TEST(NetLabel, VersionTransportDomainAndVlan)
+{
+    struct Case
+    {
+        int32_t version;
+        int32_t protocol;
+        int16_t sdoId;
+        int16_t domain;
+        int16_t vlanId;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x12, QUORV_PROTOCOL_IPV4, 0x100, 0, 10, "PTPv2.1, IPv4, SdoId/Dom. 0x100/0, VLAN-ID 10"},
+        {0x02, QUORV_PROTOCOL_IEEE8023, 0, 24, -1, "PTPv2, IEEE 802.3, Domain 24"},
+        {0x02, QUORV_PROTOCOL_IPV4, 0x100, 4, 4095, "PTPv2, IPv4, Domain 4, VLAN-ID 4095"},
+        {0x12, QUORV_PROTOCOL_IPV6, 0, 127, 0, "PTPv2.1, IPv6, SdoId/Dom. 0x000/127, VLAN-ID 0"},
+        {0x12, QUORV_PROTOCOL_IPV4, -1, -1, -1, "PTPv2.1, IPv4, SdoId/Dom. 0xFFFF/4294967295"},
+    };
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    for (const Case& c : cases)
+    {
+        quorvNet* net = new quorvNet(&lock, c.version, c.protocol, c.sdoId, c.domain, c.vlanId, nullptr);
+        EXPECT_EQ(net->GetLabel(), c.expected);
+        net->Release();
+    }
+    // Version 1 networks use the domain form as well.
+    quorvNet* v1 = new quorvNet(&lock, 1, QUORV_PROTOCOL_IPV4, 0, 255, -1, nullptr);
+    EXPECT_TRUE(v1->GetLabel().EndsWith(", IPv4, Domain 255")) << v1->GetLabel();
+    v1->Release();
 }
 } // namespace
