@@ -87,7 +87,9 @@ public:
     void UpdateManagementRate(const int64_t* now);
 
     // Recomputes m_profile from the device's own fields and from the organization extension TLVs
-    // of the newest Announce and Management message it sent to the store (null: no messages).
+    // of the newest Announce and Management message it sent. The first form reads the running
+    // capture's store; the second the given one (null: no store, so no messages).
+    void DetectProfile();
     void DetectProfile(quorvMsgList* store);
     // Milliseconds from the device's last origin time, taken as UTC, to the day a leap second it
     // announces takes effect: 1 April, 1 July, 1 September or 1 January, by the origin's month.
@@ -185,6 +187,8 @@ private:
 
 // True when each of the three newest messages of the store (all of them when it holds fewer)
 // carries the unicastFlag; a version 1 message never does. True for an empty store and for none.
+// The first form reads the running capture's store.
+bool IsRecentTrafficUnicast();
 bool IsRecentTrafficUnicast(const quorvMsgList* store);
 
 // Interval in seconds of a rate record that counted count messages in its last second, and its

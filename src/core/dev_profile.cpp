@@ -2,6 +2,7 @@
 #include "core/dev.h"
 
 #include "core/byteorder.h"
+#include "core/capture.h"
 #include "core/msg.h"
 #include "core/msglist.h"
 #include "core/types.h"
@@ -121,6 +122,23 @@ bool IsRecentTrafficUnicast(const quorvMsgList* store)
             return false;
     }
     return true;
+}
+
+bool IsRecentTrafficUnicast()
+{
+    PcapLockMessageList();
+    const bool unicast = IsRecentTrafficUnicast(PcapGetMessageList());
+    PcapUnlockMessageList();
+    return unicast;
+}
+
+void quorvDev::DetectProfile()
+{
+    // The store is only safe to use while its lock is held: the capture may end meanwhile. The
+    // lock is the model lock, which the detection takes anyway.
+    PcapLockMessageList();
+    DetectProfile(PcapGetMessageList());
+    PcapUnlockMessageList();
 }
 
 void quorvDev::DetectProfile(quorvMsgList* store)

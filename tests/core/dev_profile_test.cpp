@@ -1,4 +1,5 @@
 #include "core/byteorder.h"
+#include "core/capture.h"
 #include "core/dev.h"
 #include "core/msg.h"
 #include "core/msglist.h"
@@ -241,6 +242,27 @@ TEST_F(ProfileTest, WithoutAStoreNoTlvsAndUnicast)
     quorvDev* telecom = Device(MASTER, IPV4, E2E, 44, 0, 1, 1);
     telecom->DetectProfile(nullptr);
     EXPECT_EQ(telecom->m_profile, 5);
+}
+
+TEST_F(ProfileTest, WithoutAStoreArgumentTheRunningCapturesStoreCounts)
+{
+    quorvDev* device = Device(MASTER, E8023, P2P, 0, 0, 1, 1);
+    Send(device, QUORV_MSG_ANNOUNCE, 0, {C37_2017});
+    Traffic(false);
+
+    // No capture runs: no store, so no TLVs, and the traffic counts as unicast.
+    device->DetectProfile();
+    EXPECT_EQ(device->m_profile, 0);
+    EXPECT_TRUE(IsRecentTrafficUnicast());
+
+    PcapStartLiveCapture(&m_store, nullptr); // no settings object: no interfaces, no threads
+    struct StopCapture
+    {
+        ~StopCapture() { PcapStopCapture(); }
+    } stop;
+    device->DetectProfile();
+    EXPECT_EQ(device->m_profile, 2);
+    EXPECT_FALSE(IsRecentTrafficUnicast());
 }
 
 TEST_F(ProfileTest, TlvsOfOtherDevicesDoNotCount)
