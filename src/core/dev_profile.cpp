@@ -24,7 +24,8 @@ const uint8_t SMPTE_ID[3] = {0x68, 0x97, 0xE8};
 // short to hold the id and the subtype matches nothing: nothing beyond its lengthField is read.
 const uint8_t* OrganizationValue(const PtpTlv* tlv, const uint8_t (&organizationId)[3])
 {
-    if (!tlv || tlv->tlvType != QUORV_TLV_ORGANIZATION_EXTENSION || tlv->lengthField < ORGANIZATION_HEADER_SIZE)
+    if (!tlv || tlv->tlvType != QUORV_TLV_ORGANIZATION_EXTENSION ||
+        tlv->lengthField < ORGANIZATION_HEADER_SIZE)
         return nullptr;
     if (memcmp(tlv->valueField, organizationId, sizeof(organizationId)) != 0)
         return nullptr;

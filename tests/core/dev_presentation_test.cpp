@@ -26,7 +26,8 @@ TEST(DevDisplayName, VendorDeviceNameAndIdentity)
         {"no vendor, port of a clock", "", "", 1, "0x001B19123456789A:00003"},
         {"no vendor, clock entry", "", "", 2, "0x001B19123456789A"},
         {"a device name without vendor is not shown", "", "GM-1", 0, "0x001B19123456789A"},
-        {"a device name without vendor is not shown, port of a clock", "", "GM-1", 1, "0x001B19123456789A:00003"},
+        {"a device name without vendor is not shown, port of a clock", "", "GM-1", 1,
+         "0x001B19123456789A:00003"},
     };
     wxMutex lock(wxMUTEX_RECURSIVE);
     const PtpPortIdentity identity = {{0x00, 0x1B, 0x19, 0x12, 0x34, 0x56, 0x78, 0x9A}, 3};

@@ -56,8 +56,8 @@ protected:
             device->Release();
     }
 
-    quorvDev* Device(int32_t state, int32_t protocol, int32_t delay, int16_t domain, uint8_t transportSpecific = 0,
-                     double ai = 0, double si = 0, int32_t version = 2)
+    quorvDev* Device(int32_t state, int32_t protocol, int32_t delay, int16_t domain,
+                     uint8_t transportSpecific = 0, double ai = 0, double si = 0, int32_t version = 2)
     {
         const uint8_t last = uint8_t(m_devices.size() + 1);
         const PtpPortIdentity identity = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, last}, 1};
@@ -76,7 +76,8 @@ protected:
 
     // Stores a version 2 message (version 1 when v1 is set) of the device, or of nobody, with its
     // TLVs each in an allocation of its exact size, so that a read beyond a TLV's end is caught.
-    void Send(quorvDev* device, int32_t type, uint8_t flags0, const std::vector<Tlv>& tlvs = {}, bool v1 = false)
+    void Send(quorvDev* device, int32_t type, uint8_t flags0, const std::vector<Tlv>& tlvs = {},
+              bool v1 = false)
     {
         quorvMsg* message = device ? new quorvMsg(&m_lock, m_store.m_count + 1, nullptr, device,
                                                   m_store.m_memoryManager, nullptr, 128, {0, 0})
@@ -143,11 +144,16 @@ constexpr int32_t E2E = QUORV_DELAY_E2E;
 constexpr int32_t P2P = QUORV_DELAY_P2P;
 constexpr int32_t DISABLED = QUORV_DELAY_DISABLED;
 constexpr int32_t MASTER = QUORV_STATE_MASTER;
+constexpr int32_t UNKNOWN_STATE = QUORV_STATE_UNKNOWN;
+constexpr int32_t TEMPORARILY_DISABLED = QUORV_STATE_TEMPORARILY_DISABLED;
+constexpr int32_t PERMANENTLY_DISABLED = QUORV_STATE_PERMANENTLY_DISABLED;
 
+// One case a line reads best as a table.
+// clang-format off
 const ProfileCase kProfileCases[] = {
     // IEEE 802.3, multicast.
     {"802.1AS: P2P, domain 0, transportSpecific 1", MASTER, 2, E8023, P2P, 0, 1, 1, 0.125, {}, {}, false, 8},
-    {"802.1AS before any delay messages", QUORV_STATE_UNKNOWN, 2, E8023, UNKNOWN, 0, 1, 0, 0, {}, {}, false, 8},
+    {"802.1AS before any delay messages", UNKNOWN_STATE, 2, E8023, UNKNOWN, 0, 1, 0, 0, {}, {}, false, 8},
     {"802.1AS needs P2P or no delay mechanism", MASTER, 2, E8023, E2E, 0, 1, 1, 0.125, {}, {}, false, 0},
     {"802.1AS needs domain 0", MASTER, 2, E8023, P2P, 1, 1, 1, 0.125, {}, {}, false, 0},
     {"C37.238-2017 from the Announce TLV", MASTER, 2, E8023, P2P, 0, 0, 1, 1, {C37_2017}, {}, false, 2},
@@ -170,13 +176,13 @@ const ProfileCase kProfileCases[] = {
      0},
     {"G.8275.1 with unmeasured intervals", MASTER, 2, E8023, E2E, 24, 0, 0, 0, {}, {}, false, 0},
     {"G.8275.1 with a NaN interval", MASTER, 2, E8023, E2E, 24, 0, NaN, 0.0625, {}, {}, false, 0},
-    {"G.8275.1 needs E2E or no delay mechanism", MASTER, 2, E8023, P2P, 24, 0, 0.125, 0.0625, {}, {}, false, 0},
-    {"delay mechanism 0xFE skips both 802.3 rules", MASTER, 2, E8023, DISABLED, 0, 1, 0.125, 0.0625, {C37_2017},
+    {"G.8275.1 needs E2E or none", MASTER, 2, E8023, P2P, 24, 0, 0.125, 0.0625, {}, {}, false, 0},
+    {"delay mechanism 0xFE skips 802.3 rules", MASTER, 2, E8023, DISABLED, 0, 1, 0.125, 0.0625, {C37_2017},
      {}, false, 0},
     {"delay mechanism 0xFE, domain 24", MASTER, 2, E8023, DISABLED, 24, 0, 0.125, 0.0625, {}, {}, false, 0},
     {"802.3 ignores the Management TLV", MASTER, 2, E8023, E2E, 127, 0, 0.25, 0.125, {}, {SMPTE}, false, 0},
     // Other transports, multicast.
-    {"ST 2059-2 from the Management TLV, any domain", MASTER, 2, IPV4, E2E, 9, 0, 1, 1, {}, {SMPTE}, false, 6},
+    {"ST 2059-2 from Management TLV, any domain", MASTER, 2, IPV4, E2E, 9, 0, 1, 1, {}, {SMPTE}, false, 6},
     {"ST 2059-2 from the Management TLV after others", QUORV_STATE_UNKNOWN, 2, IPV6, E2E, -1, 0, 0, 0, {},
      {FOREIGN, SMPTE}, false, 6},
     {"an ST 2059-2 TLV too short for a subtype matches nothing", MASTER, 2, IPV4, E2E, 9, 0, 1, 1, {},
@@ -184,7 +190,7 @@ const ProfileCase kProfileCases[] = {
     {"ST 2059-2 never from the Announce TLVs", MASTER, 2, IPV4, E2E, 9, 0, 1, 1, {SMPTE}, {}, false, 0},
     {"ST 2059-2 from domain 127 and intervals", MASTER, 2, IPV4, E2E, 127, 0, 0.25, 0.125, {}, {}, false, 6},
     {"ST 2059-2 over IPv6", MASTER, 2, IPV6, P2P, 127, 0, 0.25, 0.125, {}, {}, false, 6},
-    {"ST 2059-2 announce interval bound is exclusive", MASTER, 2, IPV4, E2E, 127, 0, 0.5, 0.125, {}, {}, false,
+    {"ST 2059-2 announce bound is exclusive", MASTER, 2, IPV4, E2E, 127, 0, 0.5, 0.125, {}, {}, false,
      0},
     {"ST 2059-2 needs domain 127", MASTER, 2, IPV4, E2E, 126, 0, 0.25, 0.125, {}, {}, false, 0},
     {"802.1AS needs IEEE 802.3", MASTER, 2, IPV4, P2P, 0, 1, 1, 0.125, {}, {}, false, 0},
@@ -206,10 +212,11 @@ const ProfileCase kProfileCases[] = {
     {"Passive", QUORV_STATE_PASSIVE, 2, E8023, P2P, 0, 1, 1, 0.125, {}, {}, false, 0},
     {"Master (inferred)", QUORV_STATE_MASTER_INFERRED, 2, E8023, P2P, 0, 1, 1, 0.125, {}, {}, false, 0},
     {"Active", QUORV_STATE_ACTIVE, 2, IPV4, E2E, 9, 0, 1, 1, {}, {SMPTE}, false, 0},
-    {"Temporarily disabled", QUORV_STATE_TEMPORARILY_DISABLED, 2, E8023, P2P, 0, 1, 1, 0.125, {}, {}, false, 0},
-    {"Permanently disabled", QUORV_STATE_PERMANENTLY_DISABLED, 2, E8023, P2P, 0, 1, 1, 0.125, {}, {}, false, 0},
+    {"Temporarily disabled", TEMPORARILY_DISABLED, 2, E8023, P2P, 0, 1, 1, 0.125, {}, {}, false, 0},
+    {"Permanently disabled", PERMANENTLY_DISABLED, 2, E8023, P2P, 0, 1, 1, 0.125, {}, {}, false, 0},
     {"a state with no name goes on", 9, 2, E8023, P2P, 0, 1, 1, 0.125, {}, {}, false, 8},
 };
+// clang-format on
 
 TEST_F(ProfileTest, DetectionRules)
 {
@@ -217,8 +224,8 @@ TEST_F(ProfileTest, DetectionRules)
     {
         SCOPED_TRACE(c.what);
         m_store.Clear();
-        quorvDev* device = Device(c.state, c.protocol, c.delay, c.domain, c.transportSpecific, c.ai, c.si,
-                                  c.version);
+        quorvDev* device =
+            Device(c.state, c.protocol, c.delay, c.domain, c.transportSpecific, c.ai, c.si, c.version);
         const uint8_t flags = c.unicastTraffic ? UNICAST : 0;
         // Older messages of the device with other TLVs: only the newest of each type counts.
         Send(device, QUORV_MSG_ANNOUNCE, flags, {C37_2011});

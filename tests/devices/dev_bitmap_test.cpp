@@ -42,12 +42,14 @@ public:
 
     bool LoadFile(wxImage* image, wxInputStream&, bool, int) override
     {
-        std::thread probe([this] {
-            const bool free = m_lock->TryLock() == wxMUTEX_NO_ERROR;
-            if (free)
-                m_lock->Unlock();
-            *m_lockFree = free ? 1 : 0;
-        });
+        std::thread probe(
+            [this]
+            {
+                const bool free = m_lock->TryLock() == wxMUTEX_NO_ERROR;
+                if (free)
+                    m_lock->Unlock();
+                *m_lockFree = free ? 1 : 0;
+            });
         probe.join();
         image->Create(32, 32);
         image->SetRGB(wxRect(0, 0, 32, 32), 0, 200, 0);
@@ -121,7 +123,8 @@ bool ShowsPicture(const wxBitmap& bitmap, const wxImage& expected)
         {
             if (expected.IsTransparent(x, y))
                 continue;
-            if (shown.GetRed(x, y) != expected.GetRed(x, y) || shown.GetGreen(x, y) != expected.GetGreen(x, y) ||
+            if (shown.GetRed(x, y) != expected.GetRed(x, y) ||
+                shown.GetGreen(x, y) != expected.GetGreen(x, y) ||
                 shown.GetBlue(x, y) != expected.GetBlue(x, y))
                 return false;
         }
