@@ -102,9 +102,9 @@ public:
     // The name every view shows for the device.
     wxString GetDisplayName() const;
     // The device's picture at 128 x 128 pixels, or 64 x 64 when small: its image file, else its
-    // vendor's logo, else the default device picture; an image file that is gone is forgotten
-    // unless a vendor logo stands in for it. Defined in the devices library
-    // (src/devices/dev_bitmap.cpp), since it needs the GUI toolkit; GUI thread only.
+    // vendor's logo, else the default device picture. An image file that does not load is
+    // forgotten, and so is one that is gone unless a vendor logo stands in for it. Defined in the
+    // devices library (src/devices/dev_bitmap.cpp), since it needs the GUI toolkit; GUI thread only.
     wxBitmap GetBitmap(bool small);
 
     int32_t GetState() const;
