@@ -583,95 +583,49 @@ TEST_F(DissectTest, MessageWithoutFrameBytes)
 
 TEST_F(DissectTest, UdpChecksum)
 {
+    constexpr int NONE = -1;
+    constexpr int LENGTH = 4;
+    constexpr int CHECKSUM = 6;
     struct ChecksumCase
     {
         const char* name;
-        std::function<PtpFrame()> build;
+        PtpFrame (*build)();
+        // The correctionField's low word set so that the checksum computes to 0.
+        bool computesToZero;
+        // A UDP header field (offset) overwritten with a value.
+        int field;
+        uint16_t value;
         bool ok;
         // Payload bytes the computed checksum covers (SIZE_MAX: all of the UDP length).
         size_t payloadBytes;
     };
-    // Sets the correctionField's low word so that the checksum computes to 0.
-    auto computesToZero = [](PtpFrame f)
-    {
-        const size_t word = f.PtpStart() + 14;
-        f.Set16(word, 0);
-        f.Set16(f.UdpStart() + 6, 0);
-        f.Set16(word, f.ReferenceUdpChecksum());
-        return f;
-    };
     const std::vector<ChecksumCase> cases = {
-        {"IPv4, correct", Udp4Sync, true, SIZE_MAX},
-        {"IPv6, correct", Udp6Sync, true, SIZE_MAX},
-        {"IPv4, wrong",
-         []
-         {
-             PtpFrame f = Udp4Sync();
-             f.Data()[f.UdpStart() + 7] ^= 1;
-             return f;
-         },
+        {"IPv4, correct", Udp4Sync, false, NONE, 0, true, SIZE_MAX},
+        {"IPv6, correct", Udp6Sync, false, NONE, 0, true, SIZE_MAX},
+        {"IPv4, wrong", Udp4Sync, false, CHECKSUM, 0x0001, false, SIZE_MAX},
+        {"IPv6, wrong", Udp6Sync, false, CHECKSUM, 0xFFFF, false, SIZE_MAX},
+        {"IPv4, not computed (0)", Udp4Sync, false, CHECKSUM, 0, true, SIZE_MAX},
+        {"IPv6, 0 is not allowed", Udp6Sync, false, CHECKSUM, 0, false, SIZE_MAX},
+        {"IPv4, computed 0 sent as 0xFFFF", Udp4Sync, true, CHECKSUM, 0xFFFF, true, SIZE_MAX},
+        {"IPv6, computed 0 sent as 0xFFFF", Udp6Sync, true, CHECKSUM, 0xFFFF, true, SIZE_MAX},
+        {"IPv4, computed 0 sent as 0", Udp4Sync, true, CHECKSUM, 0, true, SIZE_MAX},
+        {"UDP length beyond the frame: the captured payload is summed", Udp4Sync, false, LENGTH, 8 + 44 + 3,
          false, SIZE_MAX},
-        {"IPv6, payload changed",
-         []
-         {
-             PtpFrame f = Udp6Sync();
-             f.Data().back() ^= 0x80;
-             return f;
-         },
-         false, SIZE_MAX},
-        {"IPv4, not computed (0)",
-         []
-         {
-             PtpFrame f = Udp4Sync();
-             f.Set16(f.UdpStart() + 6, 0);
-             return f;
-         },
-         true, SIZE_MAX},
-        {"IPv6, 0 is not allowed",
-         []
-         {
-             PtpFrame f = Udp6Sync();
-             f.Set16(f.UdpStart() + 6, 0);
-             return f;
-         },
-         false, SIZE_MAX},
-        {"IPv4, computed 0 sent as 0xFFFF",
-         [&]
-         {
-             PtpFrame f = computesToZero(Udp4Sync());
-             f.Set16(f.UdpStart() + 6, 0xFFFF);
-             return f;
-         },
-         true, SIZE_MAX},
-        {"IPv6, computed 0 sent as 0xFFFF",
-         [&]
-         {
-             PtpFrame f = computesToZero(Udp6Sync());
-             f.Set16(f.UdpStart() + 6, 0xFFFF);
-             return f;
-         },
-         true, SIZE_MAX},
-        {"UDP length beyond the frame: the captured payload is summed",
-         []
-         {
-             PtpFrame f = Udp4Sync();
-             f.Set16(f.UdpStart() + 4, 8 + 44 + 3);
-             return f;
-         },
-         false, SIZE_MAX},
-        {"UDP length below 8: no payload is summed",
-         []
-         {
-             PtpFrame f = Udp4Sync();
-             f.Set16(f.UdpStart() + 4, 4);
-             return f;
-         },
-         false, 0},
+        {"UDP length below 8: no payload is summed", Udp4Sync, false, LENGTH, 4, false, 0},
     };
     for (const ChecksumCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const PtpFrame frame = c.build();
+        PtpFrame frame = c.build();
+        if (c.computesToZero)
+        {
+            const size_t word = frame.PtpStart() + 14;
+            frame.Set16(word, 0);
+            frame.Set16(word, frame.ReferenceUdpChecksum());
+            ASSERT_EQ(frame.ReferenceUdpChecksum(), 0);
+        }
+        if (c.field != NONE)
+            frame.Set16(frame.UdpStart() + size_t(c.field), c.value);
         quorvMsg* message = Message(frame.Data());
         ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
         ASSERT_NE(message->m_udp, nullptr);
