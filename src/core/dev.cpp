@@ -1,5 +1,6 @@
 #include "core/dev.h"
 
+#include "core/capture_time.h"
 #include "core/formatters.h"
 #include "core/msg.h"
 #include "core/pcap_intf.h"
@@ -307,20 +308,13 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
 void quorvDev::SetLastSeen(const quorvCaptureTime* captureTime)
 {
     quorvLocker locker(m_lock);
-    if (!captureTime)
-        m_lastCaptureTime.reset();
-    else if (m_lastCaptureTime)
-        *m_lastCaptureTime = *captureTime;
-    else
-        m_lastCaptureTime = std::make_unique<quorvCaptureTime>(*captureTime);
+    StoreCaptureTime(m_lastCaptureTime, captureTime);
 }
 
 int64_t quorvDev::GetLastSeen() const
 {
     quorvLocker locker(m_lock);
-    if (!m_lastCaptureTime)
-        return NowMilliseconds();
-    return m_lastCaptureTime->seconds * 1000 + m_lastCaptureTime->microseconds / 1000;
+    return CaptureTimeMilliseconds(m_lastCaptureTime.get());
 }
 
 void quorvDev::SetAnnounceData(const PtpAnnounceBody& announce)

@@ -1,5 +1,6 @@
 #include "core/pcap_intf.h"
 
+#include "core/autodump.h"
 #include "core/log.h"
 #include "core/pcap_api.h"
 
@@ -434,6 +435,7 @@ void PcapTerminate()
         g_interfaces.erase(g_interfaces.begin());
         intf->Release();
     }
+    PcapCloseAutoDump();
     if (g_devices)
     {
         PcapApi().freealldevs(g_devices);

@@ -145,7 +145,8 @@ int32_t PcapInitialize(wxMutex* lock);
 quorvPcapIntf* PcapGetInterface(uint32_t index);
 // The pseudo-interface's index, which is also the number of live interfaces.
 int32_t PcapGetFileInterfaceIndex();
-// Closes every handle, releases the list and frees libpcap's device list.
+// Closes every handle, releases the list, closes the automatic dump file and frees libpcap's
+// device list.
 void PcapTerminate();
 
 // The pause flag of live capture: read and flipped under the model lock by capture control,

@@ -504,24 +504,49 @@ TEST(TlvToHostOrder, ShortValuesAreConvertedAsFarAsTheyGo)
         }
 }
 
+// Every code in the ranges where the standard and the profiles name values, and a stride through
+// the rest: codes between the named ranges all take the same path, and testing each of the 65536
+// under the sanitizers would cost a minute for nothing.
+std::vector<uint32_t> CodesWorthTesting()
+{
+    const std::pair<uint32_t, uint32_t> dense[] = {
+        {0x0000, 0x2300}, {0x3FF0, 0x4010}, {0x7FF0, 0x8010}, {0xBFF0, 0xC100}, {0xDFF0, 0xE010}, {0xFFF0, 0xFFFF}};
+    std::vector<uint32_t> codes;
+    for (uint32_t code = 0; code <= 0xFFFF; ++code)
+    {
+        bool inDense = false;
+        for (auto [first, last] : dense)
+            inDense = inDense || (code >= first && code <= last);
+        if (inDense || code % 251 == 0)
+            codes.push_back(code);
+    }
+    return codes;
+}
+
 TEST(TlvToHostOrder, NoTypeOrManagementIdTouchesBytesBeyondItsValue)
 {
     // All 0xFF makes every inner length (physicalLayerProtocol, physicalAddressLength,
     // addressLength) as large as it can be.
     const Bytes ones(96, 0xFF);
     const size_t lengths[] = {0, 1, 2, 3, 5, 6, 9, 21, 42, 96};
-    for (uint32_t type = 0; type <= 0xFFFF; ++type)
+    const std::vector<uint32_t> codes = CodesWorthTesting();
+    for (uint32_t type : codes)
         for (size_t length : lengths)
-            ConvertBetweenCanaries(uint16_t(type), ones.data(), length, "tlvType " + std::to_string(type));
+        {
+            ConvertBetweenCanaries(uint16_t(type), ones.data(), length, "tlvType");
+            ASSERT_FALSE(HasFatalFailure()) << "tlvType " << type;
+        }
 
     Bytes value = ones;
-    for (uint32_t id = 0; id <= 0xFFFF; ++id)
+    for (uint32_t id : codes)
     {
         value[0] = uint8_t(id >> 8);
         value[1] = uint8_t(id);
         for (size_t length : lengths)
-            ConvertBetweenCanaries(QUORV_TLV_MANAGEMENT, value.data(), length,
-                                   "managementId " + std::to_string(id));
+        {
+            ConvertBetweenCanaries(QUORV_TLV_MANAGEMENT, value.data(), length, "managementId");
+            ASSERT_FALSE(HasFatalFailure()) << "managementId " << id;
+        }
     }
 }
 

@@ -1,0 +1,38 @@
+// The automatic dump: while it is switched on in the memory settings, every live frame is written,
+// as libpcap delivered it and flushed at once, to the dump file named there, so that the traffic
+// survives the store dropping old messages.
+//
+// The dump file is opened lazily by the first live frame after the dump was switched on, after
+// its path changed, or after any PcapCloseAutoDump; opening replaces an older file. Since the main
+// frame closes the dump at every start of a live capture and when it opens a capture file, the
+// file holds the frames of the most recent live capture. All state is guarded by the model lock.
+#pragma once
+
+#include <cstdint>
+#include <pcap/pcap.h>
+#include <wx/string.h>
+
+class quorvPrefsMemory;
+
+// Brings the dump file in line with m_autoDump and m_dumpFile of the settings object's memory part.
+// Called by the packet handler for every live frame, before PcapWriteAutoDump. Closes the file when
+// the dump is off (or there are no settings); switches to a changed path; opens the file when none
+// is open. A file that cannot be opened (missing folder, no permission, a symbolic link at the
+// path, the program's temporary folder not being a folder of this user's) only means no dump:
+// nothing is reported and the next frame tries again.
+void PcapUpdateAutoDump();
+// The same for the given memory settings part (null: no settings).
+void PcapUpdateAutoDump(quorvPrefsMemory* memory);
+
+// Writes one frame with its libpcap record header (capture time, captured length, wire length)
+// to the open dump file and flushes it. Does nothing while no dump file is open. A write that
+// fails leaves the file as it was before the frame, so it stays readable.
+void PcapWriteAutoDump(const struct pcap_pkthdr* header, const uint8_t* bytes);
+
+// Closes the dump file when one is open. The dump path is kept: the next live frame opens the file
+// again, emptied. Called at the start of a live capture, when a capture file is opened, when the
+// memory settings are applied, and by PcapTerminate.
+void PcapCloseAutoDump();
+
+// True while a dump file is open. Under the model lock.
+bool PcapIsAutoDumpOpen();
