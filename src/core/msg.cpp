@@ -157,7 +157,15 @@ int32_t quorvMsg::GetSequenceId() const
 bool quorvMsg::IsUdpChecksumOk() const
 {
     quorvLocker locker(m_lock);
-    return !m_udp || m_udp->checksum == m_udpChecksum;
+    if (!m_udp)
+        return true;
+    // A zero field means "not computed", which IPv4 allows and IPv6 does not (RFC 8200).
+    if (m_udp->checksum == 0)
+        return m_ipv4 != nullptr;
+    // One's complement has two zeros: a computed 0 goes on the wire as 0xFFFF (RFC 768).
+    if (m_udp->checksum == 0xFFFF && m_udpChecksum == 0)
+        return true;
+    return m_udp->checksum == m_udpChecksum;
 }
 
 void quorvMsg::SetDevice(quorvModelArg<quorvDev> device)

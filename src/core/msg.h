@@ -71,6 +71,8 @@ public:
     int32_t GetDomain() const;
     // -1 without a PTP header.
     int32_t GetSequenceId() const;
+    // True without UDP, for a field of 0 over IPv4 (not computed), and when the field matches the
+    // computed checksum, 0xFFFF standing for a computed 0.
     bool IsUdpChecksumOk() const;
     // Holds a reference of its own on the new device and drops the one on the previous device.
     void SetDevice(quorvModelArg<quorvDev> device);

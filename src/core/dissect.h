@@ -1,0 +1,18 @@
+// Helpers of the frame dissector (quorvMsg::Dissect, dissect.cpp).
+#pragma once
+
+#include <cstdint>
+
+class quorvMsg;
+
+// quorvMsg::Dissect with the record copies placed in copyArea, which holds as many bytes as the
+// frame, instead of right behind the frame. The fuzzer keeps frame and copies in allocations of
+// their own this way, so that the sanitizers catch a read past the frame's end.
+int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea);
+
+// Adds the length div 2 16-bit words at data, read in the machine's byte order, and an odd last
+// byte as the first byte of a word whose second byte is 0, to the running sum; a length of 0 or
+// less adds nothing. Returns the one's complement of the sum folded to 16 bits, in the machine's
+// order of the summed words: stored as it is, it gives the checksum bytes as they go on the wire
+// (RFC 1071). The running sum stays unfolded, ready for the next call.
+uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum);
