@@ -21,8 +21,8 @@ namespace
 {
 struct Capture
 {
-    std::vector<uint8_t> bytes;     // every frame, back to back
-    std::vector<uint32_t> offsets;  // start of each frame, plus the end
+    std::vector<uint8_t> bytes;    // every frame, back to back
+    std::vector<uint32_t> offsets; // start of each frame, plus the end
 };
 
 std::string CaptureDir()
@@ -50,10 +50,11 @@ std::vector<std::vector<uint8_t>> ReadFrames()
             continue;
         bpf_program filter;
         if (pcap_datalink(capture) == DLT_EN10MB &&
-            pcap_compile(capture, &filter,
-                         "ether proto 0x88f7 or ether proto 0x892f or udp portrange 319-320 or (vlan && (ether "
-                         "proto 0x88f7 or ether proto 0x892f or udp portrange 319-320))",
-                         1, PCAP_NETMASK_UNKNOWN) == 0)
+            pcap_compile(
+                capture, &filter,
+                "ether proto 0x88f7 or ether proto 0x892f or udp portrange 319-320 or (vlan && (ether "
+                "proto 0x88f7 or ether proto 0x892f or udp portrange 319-320))",
+                1, PCAP_NETMASK_UNKNOWN) == 0)
         {
             pcap_pkthdr* header;
             const u_char* data;
@@ -110,9 +111,9 @@ int main(int argc, char** argv)
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t offset = capture.offsets[i];
-        quorvMsg* message = new quorvMsg(&lock, int32_t(i + 1), nullptr, nullptr, store.m_memoryManager,
-                                         capture.bytes.data() + offset, capture.offsets[i + 1] - offset,
-                                         {1700000000, i});
+        quorvMsg* message =
+            new quorvMsg(&lock, int32_t(i + 1), nullptr, nullptr, store.m_memoryManager,
+                         capture.bytes.data() + offset, capture.offsets[i + 1] - offset, {1700000000, i});
         dissected += message->Dissect() == QUORV_RESULT_SUCCESS;
         message->Release();
     }

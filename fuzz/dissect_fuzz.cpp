@@ -82,9 +82,18 @@ Outcome Inspect(quorvMsg& m, int32_t result)
 {
     Outcome o;
     o.result = result;
-    o.values = {uint64_t(m.GetNumber()), uint64_t(m.GetMessageType()), m.GetLength(), uint64_t(m.GetVersion()),
-                m.GetSdoId(), uint64_t(m.GetDomain()), uint64_t(m.GetSequenceId()), m.IsUdpChecksumOk(),
-                m.m_udpChecksum, uint64_t(m.m_authResult), uint64_t(m.m_protocol), m.m_tlvs.size()};
+    o.values = {uint64_t(m.GetNumber()),
+                uint64_t(m.GetMessageType()),
+                m.GetLength(),
+                uint64_t(m.GetVersion()),
+                m.GetSdoId(),
+                uint64_t(m.GetDomain()),
+                uint64_t(m.GetSequenceId()),
+                m.IsUdpChecksumOk(),
+                m.m_udpChecksum,
+                uint64_t(m.m_authResult),
+                uint64_t(m.m_protocol),
+                m.m_tlvs.size()};
     o.records.assign(m.m_icv, m.m_icv + sizeof m.m_icv);
     o.records.insert(o.records.end(), reinterpret_cast<const uint8_t*>(&m.m_sourcePortIdentity),
                      reinterpret_cast<const uint8_t*>(&m.m_sourcePortIdentity + 1));
@@ -141,7 +150,8 @@ Outcome Inspect(quorvMsg& m, int32_t result)
 // before it is released.
 Outcome DissectApart(const uint8_t* data, uint32_t size, uint8_t fill)
 {
-    quorvMsg* message = new quorvMsg(g_lock, 1, nullptr, nullptr, g_store->m_memoryManager, data, size, {0, 0});
+    quorvMsg* message =
+        new quorvMsg(g_lock, 1, nullptr, nullptr, g_store->m_memoryManager, data, size, {0, 0});
     Check(message->m_data != nullptr, "no frame bytes");
     std::unique_ptr<uint8_t[]> frame(new uint8_t[size]);
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
@@ -189,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const Outcome zeroed = DissectApart(data, uint32_t(size), 0x00);
     const Outcome filled = DissectApart(data, uint32_t(size), 0xA5);
-    Check(zeroed.result == filled.result && zeroed.values == filled.values && zeroed.records == filled.records,
+    Check(zeroed.result == filled.result && zeroed.values == filled.values &&
+              zeroed.records == filled.records,
           "the outcome depends on copies read before they were written");
     Check(zeroed.result == 1 || zeroed.result == -11, "unexpected result");
     return 0;

@@ -33,9 +33,6 @@ wxEND_EVENT_TABLE()
 wxBEGIN_EVENT_TABLE(quorvSpinCtrl, wxSpinCtrl)
 wxEND_EVENT_TABLE()
 
-wxBEGIN_EVENT_TABLE(quorvSplitter, wxSplitterWindow)
-wxEND_EVENT_TABLE()
-
 wxBEGIN_EVENT_TABLE(quorvTextCtrl, wxTextCtrl)
 wxEND_EVENT_TABLE()
 

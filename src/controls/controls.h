@@ -16,8 +16,9 @@
 #include <wx/notebook.h>
 #include <wx/notifmsg.h>
 #include <wx/spinctrl.h>
-#include <wx/splitter.h>
 #include <wx/textctrl.h>
+
+#include "controls/splitter.h"
 
 class quorvButton : public wxButton
 {
@@ -113,15 +114,6 @@ class quorvSpinCtrl : public wxSpinCtrl
 {
 public:
     using wxSpinCtrl::wxSpinCtrl;
-
-private:
-    wxDECLARE_EVENT_TABLE();
-};
-
-class quorvSplitter : public wxSplitterWindow
-{
-public:
-    using wxSplitterWindow::wxSplitterWindow;
 
 private:
     wxDECLARE_EVENT_TABLE();

@@ -1,5 +1,6 @@
 #include "core/capture.h"
 
+#include "core/devlist.h"
 #include "core/log.h"
 #include "core/msglist.h"
 #include "core/pcap_api.h"
@@ -30,7 +31,7 @@ namespace
 // them only under that lock, after checking that its generation is still current.
 quorvPrefsFilters* g_filters = nullptr;
 quorvMsgList* g_store = nullptr;
-quorvClass* g_devices = nullptr;
+quorvDevList* g_devices = nullptr;
 // Moves on with every start and stop.
 uint64_t g_generation = 0;
 // The file thread of the current generation has read its file to the end.
@@ -104,7 +105,7 @@ void NextGeneration(wxMutex* lock)
 }
 
 // Stores the capture's objects, one reference each. Under the model lock.
-void HoldCapture(quorvPrefsFilters* filters, quorvMsgList* store, quorvClass* devices)
+void HoldCapture(quorvPrefsFilters* filters, quorvMsgList* store, quorvDevList* devices)
 {
     g_filters = filters;
     if (g_filters)
@@ -304,7 +305,7 @@ void* CaptureThreadMain(quorvCaptureThread* thread)
     return nullptr;
 }
 
-void PcapStartLiveCapture(quorvMsgList* store, quorvClass* devices)
+void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices)
 {
     if (CaptureHeld(ModelLock()))
         PcapStopCapture();
@@ -327,7 +328,7 @@ void PcapStartLiveCapture(quorvMsgList* store, quorvClass* devices)
     }
 }
 
-int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvClass* devices)
+int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevList* devices)
 {
     quorvPcapIntf* fileIntf = FileInterface();
     pcap_t* pcap = nullptr;
@@ -422,7 +423,7 @@ void PcapStopCapture()
 
     quorvPrefsFilters* filters;
     quorvMsgList* store;
-    quorvClass* devices;
+    quorvDevList* devices;
     {
         quorvLocker locker(lock);
         filters = g_filters;
@@ -473,7 +474,7 @@ void PcapUnlockMessageList()
         lock->Unlock();
 }
 
-quorvClass* PcapGetDeviceList() { return g_devices; }
+quorvDevList* PcapGetCurrentDevList() { return g_devices; }
 
 bool PcapIsCaptureFileRead()
 {

@@ -20,8 +20,8 @@
 #include <pcap/pcap.h>
 #include <wx/string.h>
 
+class quorvDevList;
 class quorvMsgList;
-class quorvPrefsFilters;
 
 // The libpcap record handler the capture threads hand every frame to; user is the frame's
 // quorvPcapIntf. The packet handler proper builds the model from the frame.
@@ -33,13 +33,12 @@ void PcapPacketHandler(u_char* user, const struct pcap_pkthdr* header, const u_c
 void PcapSetPacketHandler(quorvPacketHandler handler);
 
 // Starts one capture thread per live interface selected in the settings object's filter part.
-// devices is the device list (a quorvDevList).
-void PcapStartLiveCapture(quorvMsgList* store, quorvClass* devices);
+void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices);
 
 // Opens a pcap or pcapng file of Ethernet frames, installs the capture filter and starts the
 // thread that reads it through the capture-file pseudo-interface, which takes the file's name.
 // 1, or -5 with the reason in the error buffer; on failure nothing changes.
-int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvClass* devices);
+int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevList* devices);
 
 // Ends the capture: closes every active handle (each thread leaves its loop), prepares the live
 // handles for the next capture and releases the capture globals. Nothing else with no capture.
@@ -55,8 +54,8 @@ void PcapLockMessageList();
 quorvMsgList* PcapGetMessageList();
 void PcapUnlockMessageList();
 
-// The current device list, or null; no reference is added.
-quorvClass* PcapGetDeviceList();
+// The current device list, or null; no reference is added. Used like PcapGetMessageList.
+quorvDevList* PcapGetCurrentDevList();
 
 // True once the thread of the open capture file has handed every frame of the file on and waits
 // for the capture to be stopped; false while it reads, and without a file capture.

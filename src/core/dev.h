@@ -21,7 +21,9 @@
 #include <wx/string.h>
 
 class quorvMsg;
+class quorvMsgList;
 class quorvPcapIntf;
+class wxBitmap;
 struct quorvCaptureTime;
 
 // Port number of a clock entry.
@@ -83,6 +85,27 @@ public:
     void UpdateSyncRate(const int64_t* now);
     void UpdateDelayReqRate(const int64_t* now);
     void UpdateManagementRate(const int64_t* now);
+
+    // Recomputes m_profile from the device's own fields and from the organization extension TLVs
+    // of the newest Announce and Management message it sent. The first form reads the running
+    // capture's store; the second the given one (null: no store, so no messages).
+    void DetectProfile();
+    void DetectProfile(quorvMsgList* store);
+    // Milliseconds from the device's last origin time, taken as UTC, to the day a leap second it
+    // announces takes effect: 1 April, 1 July, 1 September or 1 January, by the origin's month.
+    // 0 when no leap second is announced.
+    int64_t GetTimeToLeapSecond() const;
+    // The device's own switch, overruled (off) for the ITU-T G.8275.1 profile and for unicast
+    // devices, where foreign masters are normal.
+    bool IsIllegalMasterCheckOn() const;
+
+    // The name every view shows for the device.
+    wxString GetDisplayName() const;
+    // The device's picture at 128 x 128 pixels, or 64 x 64 when small: its image file, else its
+    // vendor's logo, else the default device picture. An image file that does not load is
+    // forgotten, and so is one that is gone unless a vendor logo stands in for it. Defined in the
+    // devices library (src/devices/dev_bitmap.cpp), since it needs the GUI toolkit; GUI thread only.
+    wxBitmap GetBitmap(bool small);
 
     int32_t GetState() const;
     int32_t GetVersion() const;
@@ -164,6 +187,12 @@ private:
     // Delay mechanism, sdoId, domain and VLAN from any message that concerns the device.
     void TakeTrafficFields(const quorvMsg* message);
 };
+
+// True when each of the three newest messages of the store (all of them when it holds fewer)
+// carries the unicastFlag; a version 1 message never does. True for an empty store and for none.
+// The first form reads the running capture's store.
+bool IsRecentTrafficUnicast();
+bool IsRecentTrafficUnicast(const quorvMsgList* store);
 
 // Interval in seconds of a rate record that counted count messages in its last second, and its
 // text ("%u/s" rounded to a power of two, or "1/%us" for one message every few seconds). last and

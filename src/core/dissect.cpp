@@ -41,11 +41,42 @@ constexpr uint32_t AUTH_MIN_VALUE = AUTH_ICV + AUTH_ICV_SIZE;
 
 constexpr uint32_t VSS_FCS_SIZE = 4;
 
+// Which trailer parts the bytes left after the message hold, by their count; 14 stands for 14
+// or more, of which only the last 14 are read.
+struct quorvTrailerLayout
+{
+    bool timestamp;
+    uint8_t portstamp; // size: 0, 1 or 2
+    bool fcs;
+};
+constexpr quorvTrailerLayout TRAILER_LAYOUTS[15] = {
+    {false, 0, false}, // 0
+    {false, 1, false}, // 1: only when the byte is not zero
+    {false, 2, false}, // 2
+    {false, 0, false}, // 3
+    {false, 0, false}, // 4
+    {false, 1, true},  // 5
+    {false, 2, true},  // 6
+    {false, 0, false}, // 7
+    {true, 0, false},  // 8
+    {true, 1, false},  // 9
+    {true, 2, false},  // 10
+    {false, 0, false}, // 11
+    {true, 0, true},   // 12
+    {true, 1, true},   // 13
+    {true, 2, true},   // 14 or more
+};
+
 uint16_t Uint16At(const uint8_t* bytes)
 {
     uint16_t value;
     memcpy(&value, bytes, sizeof value);
     return value;
+}
+
+uint32_t Be32At(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
 uint32_t Uint32At(const uint8_t* bytes)
@@ -67,7 +98,8 @@ bool AllZero(const uint8_t* bytes, uint32_t count)
 class quorvDissector
 {
 public:
-    quorvDissector(quorvMsg& msg, uint8_t* copyArea) : m_msg(msg), m_reader(msg.m_data, msg.m_length), m_copy(copyArea)
+    quorvDissector(quorvMsg& msg, uint8_t* copyArea)
+        : m_msg(msg), m_reader(msg.m_data, msg.m_length), m_copy(copyArea)
     {
     }
 
@@ -173,8 +205,18 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
             return QUORV_RESULT_INVALID_FORMAT;
         m_msg.m_ipv4 = CopyRecord<Ipv4Header>();
         const uint16_t udpLength = uint16_t(m_msg.m_ipv4->totalLength - headerLength);
-        const uint8_t pseudo[12] = {wire[12], wire[13], wire[14], wire[15], wire[16],  wire[17],
-                                    wire[18], wire[19], 0,        wire[9],  uint8_t(udpLength >> 8), uint8_t(udpLength)};
+        const uint8_t pseudo[12] = {wire[12],
+                                    wire[13],
+                                    wire[14],
+                                    wire[15],
+                                    wire[16],
+                                    wire[17],
+                                    wire[18],
+                                    wire[19],
+                                    0,
+                                    wire[9],
+                                    uint8_t(udpLength >> 8),
+                                    uint8_t(udpLength)};
         InternetChecksum(pseudo, sizeof pseudo, sum);
         if (!m_reader.Seek(uint64_t(ipStart) + headerLength))
             return QUORV_RESULT_INVALID_FORMAT;
@@ -324,7 +366,8 @@ void quorvDissector::WalkTlvs(uint32_t start)
             position += PTP_TLV_HEADER_SIZE;
             break;
         }
-        PtpTlv* tlv = reinterpret_cast<PtpTlv*>(CopyBytesAt(position, uint32_t(PTP_TLV_HEADER_SIZE + length)));
+        PtpTlv* tlv =
+            reinterpret_cast<PtpTlv*>(CopyBytesAt(position, uint32_t(PTP_TLV_HEADER_SIZE + length)));
         if (!tlv)
             break;
         position = end;
@@ -387,8 +430,8 @@ void quorvDissector::Authenticate(const PtpTlv* tlv)
     HmacSha256Digest(digest, key, uint16_t(quorvPrefsKey::kKeySize * 8), message,
                      (messageLength - AUTH_ICV_SIZE) * 8);
     memcpy(m_msg.m_icv, digest, sizeof m_msg.m_icv);
-    m_msg.m_authResult =
-        ConstantTimeEqual(m_msg.m_icv, value + AUTH_ICV, AUTH_ICV_SIZE) ? QUORV_AUTH_VALID : QUORV_AUTH_INVALID;
+    m_msg.m_authResult = ConstantTimeEqual(m_msg.m_icv, value + AUTH_ICV, AUTH_ICV_SIZE) ? QUORV_AUTH_VALID
+                                                                                         : QUORV_AUTH_INVALID;
 }
 
 // A monitoring tap may append, after zero fill, a time stamp (8), a portstamp (1 or 2) and the
@@ -416,30 +459,20 @@ void quorvDissector::Trailer(uint32_t position)
     if (trailer <= 0)
         return;
 
-    bool hasFcs = false;
-    uint32_t portstampSize = 0;
-    bool hasTimestamp = false;
-    switch (trailer)
-    {
-    case 1: portstampSize = 1; break;
-    case 2: portstampSize = 2; break;
-    case 5: portstampSize = 1; hasFcs = true; break;
-    case 6: portstampSize = 2; hasFcs = true; break;
-    case 8: hasTimestamp = true; break;
-    case 9: hasTimestamp = true; portstampSize = 1; break;
-    case 10: hasTimestamp = true; portstampSize = 2; break;
-    case 12: hasTimestamp = true; hasFcs = true; break;
-    case 13: hasTimestamp = true; portstampSize = 1; hasFcs = true; break;
-    case 3: case 4: case 7: case 11: return;
-    default: hasTimestamp = true; portstampSize = 2; hasFcs = true; break; // 14 or more: the last 14
-    }
+    const quorvTrailerLayout& layout = TRAILER_LAYOUTS[trailer < 14 ? trailer : 14];
+    const bool hasFcs = layout.fcs;
+    const uint32_t portstampSize = layout.portstamp;
+    const bool hasTimestamp = layout.timestamp;
+    if (!hasFcs && !portstampSize && !hasTimestamp)
+        return;
 
     uint64_t end = frameEnd;
     if (hasFcs)
     {
         end -= VSS_FCS_SIZE;
         // An all-zero FCS is more zero fill, not a trailer.
-        if (!m_reader.Seek(end) || !m_reader.Need(VSS_FCS_SIZE) || AllZero(m_reader.Peek(VSS_FCS_SIZE), VSS_FCS_SIZE))
+        if (!m_reader.Seek(end) || !m_reader.Need(VSS_FCS_SIZE) ||
+            AllZero(m_reader.Peek(VSS_FCS_SIZE), VSS_FCS_SIZE))
             return;
         m_msg.m_trailerCrc = reinterpret_cast<uint8_t(*)[VSS_FCS_SIZE]>(CopyBytesAt(end, VSS_FCS_SIZE));
     }
@@ -469,8 +502,8 @@ void quorvDissector::Trailer(uint32_t position)
         if (bytes)
         {
             VssTimestamp* timestamp = reinterpret_cast<VssTimestamp*>(bytes);
-            const uint32_t seconds = uint32_t(bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]);
-            const uint32_t nanoseconds = uint32_t(bytes[4] << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7]);
+            const uint32_t seconds = Be32At(bytes);
+            const uint32_t nanoseconds = Be32At(bytes + 4);
             timestamp->seconds = seconds;
             timestamp->nanoseconds = nanoseconds;
             m_msg.m_trailerTimestamp = timestamp;
@@ -511,4 +544,7 @@ int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea)
     return quorvDissector(message, copyArea).Run();
 }
 
-int32_t quorvMsg::Dissect() { return DissectWithCopyArea(*this, m_data ? m_data + m_length : nullptr); }
+int32_t quorvMsg::Dissect()
+{
+    return DissectWithCopyArea(*this, m_data ? m_data + m_length : nullptr);
+}

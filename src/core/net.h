@@ -43,6 +43,9 @@ public:
     // The device has left the device list: it is no longer a master or slave of this network, and a
     // best master that leaves is replaced, with a changeover, at the next evaluation.
     void ForgetDevice(quorvDev* device);
+    // The text by which the views name the network: version, transport, domain (with the sdoId
+    // from version 2.1 on) and VLAN.
+    wxString GetLabel() const;
 
     bool m_hadMaster = false;
     wxEvtHandler* m_owner; // not owned

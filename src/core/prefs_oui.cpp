@@ -1,24 +1,15 @@
 #include "core/prefs_oui.h"
 #include "core/settings_file.h"
+#include "core/chars.h"
 
 #include <cstring>
 #include <wx/stdpaths.h>
 
 namespace
 {
-// The C locale's white space, which is what separates the fields of a listing line.
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) { return quorvIsCSpace(static_cast<unsigned char>(c)); }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int HexDigit(char c) { return quorvHexDigitValue(static_cast<unsigned char>(c)); }
 
 // One or two hexadecimal digits after optional white space, as "%02X" reads them.
 bool ReadHexByte(const char*& p, const char* end, uint8_t& value)

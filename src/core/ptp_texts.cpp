@@ -1,4 +1,5 @@
 #include "core/texts.h"
+#include "core/chars.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -181,21 +182,9 @@ const TlvTypeText* FindTlvType(uint32_t tlvType)
     return nullptr;
 }
 
-bool IsBlank(wxUniChar c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(wxUniChar c) { return quorvIsCSpace(c.GetValue()); }
 
-int HexDigitValue(wxUniChar c)
-{
-    if (c >= '0' && c <= '9')
-        return (int)(c.GetValue() - '0');
-    if (c >= 'a' && c <= 'f')
-        return (int)(c.GetValue() - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return (int)(c.GetValue() - 'A' + 10);
-    return -1;
-}
+int HexDigitValue(wxUniChar c) { return quorvHexDigitValue(c.GetValue()); }
 
 bool IsDecimalDigit(wxUniChar c) { return c >= '0' && c <= '9'; }
 

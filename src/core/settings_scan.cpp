@@ -1,23 +1,19 @@
 #include "core/settings_scan.h"
 #include "core/settings_file.h"
+#include "core/chars.h"
 
 #include <cstdlib>
 #include <limits>
 
 namespace
 {
-// The blanks of scanf's "isspace" in the C locale.
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsBlank(char c) { return quorvIsCSpace(static_cast<unsigned char>(c)); }
 
+// Non-digits give a value above every base, which ends a number.
 int DigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    int value = quorvHexDigitValue(static_cast<unsigned char>(c));
+    return value < 0 ? 99 : value;
 }
 } // namespace
 

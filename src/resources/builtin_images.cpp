@@ -46,7 +46,7 @@ const char* const* GetBuiltinImage(int32_t number)
     return quorv_xpm::kTable[number];
 }
 
-const char* const* GetVendorLogo(const char* vendorName)
+const char* const* FindVendorLogo(const char* vendorName)
 {
     if (vendorName != nullptr)
     {
@@ -56,5 +56,11 @@ const char* const* GetVendorLogo(const char* vendorName)
                 return GetBuiltinImage(row.image);
         }
     }
-    return GetBuiltinImage(QUORV_IMAGE_DEFAULT_DEVICE);
+    return nullptr;
+}
+
+const char* const* GetVendorLogo(const char* vendorName)
+{
+    const char* const* logo = FindVendorLogo(vendorName);
+    return logo ? logo : GetBuiltinImage(QUORV_IMAGE_DEFAULT_DEVICE);
 }

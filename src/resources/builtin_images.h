@@ -17,3 +17,7 @@ const char* const* GetBuiltinImage(int32_t number);
 // compared without regard to ASCII case), else of picture 253; never null. A null name counts as
 // empty.
 const char* const* GetVendorLogo(const char* vendorName);
+
+// The same tile, or null when no vendor prefix matches: for callers that must tell a vendor
+// without a tile apart from one whose tile happens to be the default picture.
+const char* const* FindVendorLogo(const char* vendorName);

@@ -1,4 +1,5 @@
 #include "core/capture.h"
+#include "core/devlist.h"
 #include "core/log.h"
 #include "core/msg.h"
 #include "core/msglist.h"
@@ -122,12 +123,6 @@ void OtherHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* 
     Record(2, user, header, bytes);
 }
 
-// Stands in for the device list: only its reference count matters here.
-struct DeviceListStandIn : quorvClass
-{
-    explicit DeviceListStandIn(wxMutex* lock) : quorvClass(QUORV_CLASS_DEV_LIST, lock) {}
-};
-
 std::vector<std::string> LogLines()
 {
     return ReadLines(std::string(LogGetFilePath().utf8_str().data()));
@@ -193,7 +188,7 @@ protected:
         CreatePreferences(&m_lock, PcapGetFileInterfaceIndex());
         m_filters = GetPreferences()->GetFilters();
         m_store = new quorvMsgList(&m_lock);
-        m_devices = new DeviceListStandIn(&m_lock);
+        m_devices = new quorvDevList(&m_lock);
         PcapSetPacketHandler(RecordingHandler);
     }
 
@@ -245,7 +240,7 @@ protected:
     quorvPcapIntf* m_fileIntf = nullptr;
     quorvPrefsFilters* m_filters = nullptr;
     quorvMsgList* m_store = nullptr;
-    quorvClass* m_devices = nullptr;
+    quorvDevList* m_devices = nullptr;
 };
 
 // Counts from the reference dissection of each capture; the others are ICMPv6, ARP and IGMP.
@@ -273,7 +268,7 @@ TEST_F(CaptureFile, EveryPtpFrameOfTheFileReachesTheStore)
         }
         ASSERT_EQ(Open(kCaptures + c.file), QUORV_RESULT_SUCCESS);
         EXPECT_EQ(PcapGetMessageList(), m_store);
-        EXPECT_EQ(PcapGetDeviceList(), m_devices);
+        EXPECT_EQ(PcapGetCurrentDevList(), m_devices);
         ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
         EXPECT_EQ(StoreSize(), c.ptpFrames);
         EXPECT_EQ(m_recorder.Count(), c.ptpFrames);
@@ -375,7 +370,7 @@ TEST_F(CaptureFile, RefusedFileChangesNothing)
                 EXPECT_EQ(g_closed, closedBefore);
 
             EXPECT_EQ(PcapGetMessageList(), running ? m_store : nullptr);
-            EXPECT_EQ(PcapGetDeviceList(), running ? m_devices : nullptr);
+            EXPECT_EQ(PcapGetCurrentDevList(), running ? m_devices : nullptr);
             EXPECT_EQ(m_store->GetRefCount(), storeRefs);
             EXPECT_EQ(m_devices->GetRefCount(), deviceRefs);
             EXPECT_EQ(m_filters->GetRefCount(), filterRefs);
@@ -523,7 +518,7 @@ TEST_F(CaptureFile, StopRestoresEveryReferenceCount)
         // Every stored message holds its interface too.
         EXPECT_EQ(m_fileIntf->GetRefCount(), intfRefs + int32_t(StoreSize()));
         EXPECT_EQ(PcapGetMessageList(), nullptr);
-        EXPECT_EQ(PcapGetDeviceList(), nullptr);
+        EXPECT_EQ(PcapGetCurrentDevList(), nullptr);
     };
 
     // Stop with nothing running changes nothing.
@@ -700,7 +695,7 @@ int LiveCaptureInNamespace()
             filters->m_interfaces.push_back(rawIp->m_index);
     }
     quorvMsgList* store = new quorvMsgList(&lock);
-    quorvClass* devices = new DeviceListStandIn(&lock);
+    quorvDevList* devices = new quorvDevList(&lock);
     const int32_t storeRefs = store->GetRefCount();
     const int32_t intfRefs = capture->GetRefCount();
     PcapSetPacketHandler(RecordingHandler);

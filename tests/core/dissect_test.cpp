@@ -30,8 +30,14 @@ constexpr uint16_t ETH_HSR = 0x892F;
 constexpr uint16_t ETH_IPV4 = 0x0800;
 constexpr uint16_t ETH_IPV6 = 0x86DD;
 
-uint16_t Be16(const uint8_t* bytes) { return uint16_t(bytes[0] << 8 | bytes[1]); }
-uint32_t Be32(const uint8_t* bytes) { return uint32_t(Be16(bytes)) << 16 | Be16(bytes + 2); }
+uint16_t Be16(const uint8_t* bytes)
+{
+    return uint16_t(bytes[0] << 8 | bytes[1]);
+}
+uint32_t Be32(const uint8_t* bytes)
+{
+    return uint32_t(Be16(bytes)) << 16 | Be16(bytes + 2);
+}
 
 PtpFrame L2Sync()
 {
@@ -102,8 +108,9 @@ protected:
     quorvMsg* Message(const std::vector<uint8_t>& frame)
     {
         m_frames.push_back(frame);
-        quorvMsg* message = new quorvMsg(&m_lock, int32_t(m_messages.size() + 1), nullptr, nullptr,
-                                         m_store.m_memoryManager, frame.data(), uint32_t(frame.size()), {0, 0});
+        quorvMsg* message =
+            new quorvMsg(&m_lock, int32_t(m_messages.size() + 1), nullptr, nullptr, m_store.m_memoryManager,
+                         frame.data(), uint32_t(frame.size()), {0, 0});
         m_messages.push_back(message);
         return message;
     }
@@ -169,37 +176,70 @@ TEST(InternetChecksum, OddByteIsTheHighByteOfAWordAndShortLengthsAddNothing)
 TEST_F(DissectTest, CraftedFrames)
 {
     const std::vector<FrameCase> cases = {
-        {"13 bytes", [] { PtpFrame f; f.Ethernet(ETH_PTP).Data().pop_back(); return f; },
-         QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_ethernet, nullptr); }},
-        {"14 bytes of EtherType 0x88F7", [] { PtpFrame f; f.Ethernet(ETH_PTP); return f; },
-         QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) {
-             ASSERT_NE(m.m_ethernet, nullptr);
-             EXPECT_EQ(+m.m_ethernet->etherType, ETH_PTP);
-         }},
-        {"unknown EtherType", [] { PtpFrame f; f.Ethernet(0x0806).Zeros(28); return f; },
-         QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL, nullptr},
-        {"VLAN tag after a VLAN tag",
-         [] {
+        {"13 bytes",
+         []
+         {
              PtpFrame f;
-             f.Ethernet(ETH_VLAN).Vlan(0x8064, ETH_VLAN).Vlan(0x0065, ETH_PTP).PtpHeader(0).Timestamp().EndPtp();
+             f.Ethernet(ETH_PTP).Data().pop_back();
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_ethernet, nullptr); }},
+        {"14 bytes of EtherType 0x88F7",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETH_PTP);
+             return f;
+         },
+         QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_IEEE8023,
+         [](const quorvMsg& m, const PtpFrame&)
+         {
+             ASSERT_NE(m.m_ethernet, nullptr);
+             EXPECT_EQ(+m.m_ethernet->etherType, ETH_PTP);
+         }},
+        {"unknown EtherType",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(0x0806).Zeros(28);
+             return f;
+         },
+         QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL, nullptr},
+        {"VLAN tag after a VLAN tag",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETH_VLAN)
+                 .Vlan(0x8064, ETH_VLAN)
+                 .Vlan(0x0065, ETH_PTP)
+                 .PtpHeader(0)
+                 .Timestamp()
+                 .EndPtp();
+             return f;
+         },
+         QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              ASSERT_NE(m.m_vlan, nullptr);
              EXPECT_EQ(+m.m_vlan->etherType, ETH_VLAN);
              EXPECT_EQ(m.m_ptpHeader, nullptr);
          }},
         {"VLAN, HSR, PTP",
-         [] {
+         []
+         {
              PtpFrame f;
-             f.Ethernet(ETH_VLAN).Vlan(0x8064, ETH_HSR).Hsr(0x102C, 7, ETH_PTP).PtpHeader(0).Timestamp().EndPtp();
+             f.Ethernet(ETH_VLAN)
+                 .Vlan(0x8064, ETH_HSR)
+                 .Hsr(0x102C, 7, ETH_PTP)
+                 .PtpHeader(0)
+                 .Timestamp()
+                 .EndPtp();
              return f;
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              ASSERT_NE(m.m_vlan, nullptr);
              ASSERT_NE(m.m_hsr, nullptr);
              EXPECT_EQ(+m.m_vlan->tci >> 13, 4);
@@ -209,50 +249,90 @@ TEST_F(DissectTest, CraftedFrames)
              EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.m_ptpHeader), CopyAt(&m, 24));
          }},
         {"HSR tag, then VLAN tag",
-         [] {
+         []
+         {
              PtpFrame f;
-             f.Ethernet(ETH_HSR).Hsr(0x102C, 7, ETH_VLAN).Vlan(0x8064, ETH_PTP).PtpHeader(0).Timestamp().EndPtp();
+             f.Ethernet(ETH_HSR)
+                 .Hsr(0x102C, 7, ETH_VLAN)
+                 .Vlan(0x8064, ETH_PTP)
+                 .PtpHeader(0)
+                 .Timestamp()
+                 .EndPtp();
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              EXPECT_NE(m.m_hsr, nullptr);
              EXPECT_EQ(m.m_vlan, nullptr);
          }},
-        {"VLAN tag cut short", [] { PtpFrame f; f.Ethernet(ETH_VLAN).U16(0x8064); return f; },
+        {"VLAN tag cut short",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETH_VLAN).U16(0x8064);
+             return f;
+         },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
          [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_vlan, nullptr); }},
-        {"IPv4 header cut short", [] { PtpFrame f; f.Ethernet(ETH_IPV4).Ipv4().Data().resize(33); return f; },
+        {"IPv4 header cut short",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETH_IPV4).Ipv4().Data().resize(33);
+             return f;
+         },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
          [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_ipv4, nullptr); }},
-        {"UDP header cut short", [] { PtpFrame f = Udp4Sync(); f.Data().resize(41); return f; },
+        {"UDP header cut short",
+         []
+         {
+             PtpFrame f = Udp4Sync();
+             f.Data().resize(41);
+             return f;
+         },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              EXPECT_NE(m.m_ipv4, nullptr);
              EXPECT_EQ(m.m_udp, nullptr);
          }},
         {"IPv4 header with options",
-         [] {
+         []
+         {
              PtpFrame f;
              f.Ethernet(ETH_IPV4).Ipv4(1).Udp().PtpHeader(0).Timestamp().EndPtp().EndUdp();
              return f;
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IPV4,
-         [](const quorvMsg& m, const PtpFrame& f) {
+         [](const quorvMsg& m, const PtpFrame& f)
+         {
              EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.m_udp), CopyAt(&m, 38));
              EXPECT_EQ(+m.m_ptpHeader->sequenceId, 0x1234);
              EXPECT_EQ(m.m_udpChecksum, f.ReferenceUdpChecksum());
              EXPECT_TRUE(m.IsUdpChecksumOk());
          }},
         {"IPv4 header length below 20",
-         [] { PtpFrame f = Udp4Sync(); f.Data()[14] = 0x44; return f; },
+         []
+         {
+             PtpFrame f = Udp4Sync();
+             f.Data()[14] = 0x44;
+             return f;
+         },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
          [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_udp, nullptr); }},
-        {"PTP message of one byte", [] { PtpFrame f; f.Ethernet(ETH_PTP).U8(0); return f; },
+        {"PTP message of one byte",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETH_PTP).U8(0);
+             return f;
+         },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_IEEE8023, nullptr},
         {"version 1 Sync", [] { return V1Message(0, 1, 84); }, QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC,
          QUORV_PROTOCOL_IPV4,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              ASSERT_NE(m.m_ptpV1Header, nullptr);
              ASSERT_NE(m.m_v1SyncBody, nullptr);
              EXPECT_EQ(m.m_ptpHeader, nullptr);
@@ -267,26 +347,29 @@ TEST_F(DissectTest, CraftedFrames)
          }},
         {"version 1 Follow_Up", [] { return V1Message(2, 1, 12); }, QUORV_RESULT_SUCCESS, QUORV_MSG_FOLLOW_UP,
          QUORV_PROTOCOL_IPV4,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              ASSERT_NE(m.m_v1FollowUpBody, nullptr);
              EXPECT_EQ(+m.m_v1FollowUpBody->associatedSequenceId, 0x0304);
          }},
-        {"version 1 Delay_Resp", [] { return V1Message(3, 1, 20); }, QUORV_RESULT_SUCCESS, QUORV_MSG_DELAY_RESP,
-         QUORV_PROTOCOL_IPV4,
+        {"version 1 Delay_Resp", [] { return V1Message(3, 1, 20); }, QUORV_RESULT_SUCCESS,
+         QUORV_MSG_DELAY_RESP, QUORV_PROTOCOL_IPV4,
          [](const quorvMsg& m, const PtpFrame&) { EXPECT_NE(m.m_v1DelayRespBody, nullptr); }},
         {"version 1 Delay_Req with its body cut short", [] { return V1Message(1, 1, 83); },
          QUORV_RESULT_INVALID_FORMAT, QUORV_MSG_DELAY_REQ, QUORV_PROTOCOL_IPV4,
          [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_v1SyncBody, nullptr); }},
         {"version 1 with communication technology 2", [] { return V1Message(0, 2, 84); },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_IPV4,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              EXPECT_NE(m.m_ptpV1Header, nullptr);
              EXPECT_EQ(m.m_v1SyncBody, nullptr);
          }},
         {"version 1 Management", [] { return V1Message(4, 1, 84); }, QUORV_RESULT_INVALID_FORMAT, -1,
          QUORV_PROTOCOL_IPV4, nullptr},
         {"version 2 type 5",
-         [] {
+         []
+         {
              PtpFrame f;
              f.Ethernet(ETH_PTP).PtpHeader(5).Timestamp().EndPtp();
              return f;
@@ -294,46 +377,62 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_INVALID_FORMAT, 5, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_timestamp, nullptr); }},
         {"Announce cut inside its body",
-         [] {
+         []
+         {
              PtpFrame f;
              f.Ethernet(ETH_PTP).PtpHeader(QUORV_MSG_ANNOUNCE).Timestamp().Zeros(19);
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, QUORV_MSG_ANNOUNCE, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              EXPECT_NE(m.m_timestamp, nullptr);
              EXPECT_EQ(m.m_announceBody, nullptr);
          }},
         {"Pdelay_Req takes its requesting port identity from its reserved bytes",
-         [] {
+         []
+         {
              PtpFrame f;
-             f.Ethernet(ETH_PTP).PtpHeader(QUORV_MSG_PDELAY_REQ).Timestamp().PortIdentity(0x77, 0x0102).EndPtp();
+             f.Ethernet(ETH_PTP)
+                 .PtpHeader(QUORV_MSG_PDELAY_REQ)
+                 .Timestamp()
+                 .PortIdentity(0x77, 0x0102)
+                 .EndPtp();
              return f;
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_PDELAY_REQ, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              ASSERT_NE(m.m_requestingPortIdentity, nullptr);
              EXPECT_EQ(+m.m_requestingPortIdentity->clockIdentity[7], 0x77);
              EXPECT_EQ(+m.m_requestingPortIdentity->portNumber, 0x0102);
              EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.m_requestingPortIdentity), CopyAt(&m, 14 + 44));
          }},
         {"messageLength covering header and body only: the bytes after it are a trailer",
-         [] { PtpFrame f = L2Sync(); f.Counting(8, 0x40); return f; }, QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC,
-         QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) {
+         []
+         {
+             PtpFrame f = L2Sync();
+             f.Counting(8, 0x40);
+             return f;
+         },
+         QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              EXPECT_TRUE(m.m_tlvs.empty());
              ASSERT_NE(m.m_trailerTimestamp, nullptr);
              EXPECT_EQ(+m.m_trailerTimestamp->seconds, 0x40414243u);
          }},
         {"TLV longer than messageLength: not stored, the trailer starts behind its header",
-         [] {
+         []
+         {
              PtpFrame f = L2Sync();
              f.Tlv(QUORV_TLV_PATH_TRACE, {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58});
              f.SetMessageLength(44 + 4 + 4);
              return f;
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              EXPECT_TRUE(m.m_tlvs.empty());
              // Eight bytes remain behind the TLV header: a time stamp, no frame check sequence.
              ASSERT_NE(m.m_trailerTimestamp, nullptr);
@@ -341,26 +440,31 @@ TEST_F(DissectTest, CraftedFrames)
              EXPECT_EQ(m.m_trailerCrc, nullptr);
          }},
         {"TLV longer than the frame",
-         [] {
+         []
+         {
              PtpFrame f = L2Sync();
-             f.Tlv(QUORV_TLV_MANAGEMENT, {0x20, 0x00}).Tlv(QUORV_TLV_PATH_TRACE, std::vector<uint8_t>(16, 0x61));
+             f.Tlv(QUORV_TLV_MANAGEMENT, {0x20, 0x00})
+                 .Tlv(QUORV_TLV_PATH_TRACE, std::vector<uint8_t>(16, 0x61));
              f.EndPtp();
              f.Data().resize(f.Size() - 1);
              return f;
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              ASSERT_EQ(m.m_tlvs.size(), 1u);
              EXPECT_EQ(+m.m_tlvs[0]->tlvType, QUORV_TLV_MANAGEMENT);
          }},
         {"TLVs in message order, converted",
-         [] {
+         []
+         {
              return Signaling({{QUORV_TLV_REQUEST_UNICAST, {0xB0, 0x01, 0x00, 0x00, 0x01, 0x2C}},
                                {0x7FFF, {0xAA, 0xBB, 0xCC}},
                                {QUORV_TLV_CANCEL_UNICAST, {0xB0, 0x00}}});
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_SIGNALING, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) {
+         [](const quorvMsg& m, const PtpFrame&)
+         {
              ASSERT_EQ(m.m_tlvs.size(), 3u);
              EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.m_tlvs[0]), CopyAt(&m, 14 + 44));
              EXPECT_EQ(+m.m_tlvs[0]->lengthField, 6);
@@ -373,16 +477,23 @@ TEST_F(DissectTest, CraftedFrames)
              ASSERT_NE(m.m_targetPortIdentity, nullptr);
              EXPECT_EQ(+m.m_targetPortIdentity->portNumber, 0xFFFF);
          }},
-        {"monitoring request TLV", [] { return Signaling({{QUORV_TLV_MTIE_REQUEST, {0, 0}}}); },
+        {"monitoring request TLV",
+         [] {
+             return Signaling({{QUORV_TLV_MTIE_REQUEST, {0, 0}}});
+         },
          QUORV_RESULT_SUCCESS, QUORV_MSG_MONITORING_REQ, QUORV_PROTOCOL_IEEE8023, nullptr},
         {"monitoring request, then response TLV",
-         [] {
-             return Signaling({{QUORV_TLV_MONITORING_REQUEST, {0, 0}}, {QUORV_TLV_CLOCK_OFFSET_RESPONSE, {1, 2, 3, 4}}});
+         []
+         {
+             return Signaling(
+                 {{QUORV_TLV_MONITORING_REQUEST, {0, 0}}, {QUORV_TLV_CLOCK_OFFSET_RESPONSE, {1, 2, 3, 4}}});
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_MONITORING_RESP, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_tlvs.size(), 2u); }},
         {"monitoring response, then request TLV",
-         [] { return Signaling({{QUORV_TLV_MTIE_RESPONSE, {}}, {QUORV_TLV_CLOCK_OFFSET_REQUEST, {}}}); },
+         [] {
+             return Signaling({{QUORV_TLV_MTIE_RESPONSE, {}}, {QUORV_TLV_CLOCK_OFFSET_REQUEST, {}}});
+         },
          QUORV_RESULT_SUCCESS, QUORV_MSG_MONITORING_REQ, QUORV_PROTOCOL_IEEE8023, nullptr},
     };
 
@@ -441,7 +552,12 @@ TEST_F(DissectTest, HeaderAndBodyFieldsInHostOrder)
     EXPECT_EQ(message->m_trailerTimestamp, nullptr);
 
     PtpFrame management;
-    management.Ethernet(ETH_PTP).PtpHeader(QUORV_MSG_MANAGEMENT).PortIdentity(0x55, 0x0203).U8(1).U8(0).U8(0xF2);
+    management.Ethernet(ETH_PTP)
+        .PtpHeader(QUORV_MSG_MANAGEMENT)
+        .PortIdentity(0x55, 0x0203)
+        .U8(1)
+        .U8(0)
+        .U8(0xF2);
     management.U8(0).Tlv(QUORV_TLV_MANAGEMENT, {0x20, 0x01}).EndPtp();
     message = Message(management.Data());
     ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
@@ -458,7 +574,8 @@ TEST_F(DissectTest, HeaderAndBodyFieldsInHostOrder)
 TEST_F(DissectTest, MessageWithoutFrameBytes)
 {
     const std::vector<uint8_t> frame = L2Sync().Data();
-    quorvMsg* message = new quorvMsg(&m_lock, 1, nullptr, nullptr, nullptr, frame.data(), uint32_t(frame.size()), {0, 0});
+    quorvMsg* message =
+        new quorvMsg(&m_lock, 1, nullptr, nullptr, nullptr, frame.data(), uint32_t(frame.size()), {0, 0});
     m_messages.push_back(message);
     EXPECT_EQ(message->Dissect(), QUORV_RESULT_NO_MEMORY);
     EXPECT_EQ(message->m_ethernet, nullptr);
@@ -466,47 +583,49 @@ TEST_F(DissectTest, MessageWithoutFrameBytes)
 
 TEST_F(DissectTest, UdpChecksum)
 {
+    constexpr int NONE = -1;
+    constexpr int LENGTH = 4;
+    constexpr int CHECKSUM = 6;
     struct ChecksumCase
     {
         const char* name;
-        std::function<PtpFrame()> build;
+        PtpFrame (*build)();
+        // The correctionField's low word set so that the checksum computes to 0.
+        bool computesToZero;
+        // A UDP header field (offset) overwritten with a value.
+        int field;
+        uint16_t value;
         bool ok;
         // Payload bytes the computed checksum covers (SIZE_MAX: all of the UDP length).
         size_t payloadBytes;
     };
-    // Sets the correctionField's low word so that the checksum computes to 0.
-    auto computesToZero = [](PtpFrame f) {
-        const size_t word = f.PtpStart() + 14;
-        f.Set16(word, 0);
-        f.Set16(f.UdpStart() + 6, 0);
-        f.Set16(word, f.ReferenceUdpChecksum());
-        return f;
-    };
     const std::vector<ChecksumCase> cases = {
-        {"IPv4, correct", Udp4Sync, true, SIZE_MAX},
-        {"IPv6, correct", Udp6Sync, true, SIZE_MAX},
-        {"IPv4, wrong", [] { PtpFrame f = Udp4Sync(); f.Data()[f.UdpStart() + 7] ^= 1; return f; }, false, SIZE_MAX},
-        {"IPv6, payload changed", [] { PtpFrame f = Udp6Sync(); f.Data().back() ^= 0x80; return f; }, false,
-         SIZE_MAX},
-        {"IPv4, not computed (0)", [] { PtpFrame f = Udp4Sync(); f.Set16(f.UdpStart() + 6, 0); return f; }, true,
-         SIZE_MAX},
-        {"IPv6, 0 is not allowed", [] { PtpFrame f = Udp6Sync(); f.Set16(f.UdpStart() + 6, 0); return f; }, false,
-         SIZE_MAX},
-        {"IPv4, computed 0 sent as 0xFFFF",
-         [&] { PtpFrame f = computesToZero(Udp4Sync()); f.Set16(f.UdpStart() + 6, 0xFFFF); return f; }, true,
-         SIZE_MAX},
-        {"IPv6, computed 0 sent as 0xFFFF",
-         [&] { PtpFrame f = computesToZero(Udp6Sync()); f.Set16(f.UdpStart() + 6, 0xFFFF); return f; }, true,
-         SIZE_MAX},
-        {"UDP length beyond the frame: the captured payload is summed",
-         [] { PtpFrame f = Udp4Sync(); f.Set16(f.UdpStart() + 4, 8 + 44 + 3); return f; }, false, SIZE_MAX},
-        {"UDP length below 8: no payload is summed",
-         [] { PtpFrame f = Udp4Sync(); f.Set16(f.UdpStart() + 4, 4); return f; }, false, 0},
+        {"IPv4, correct", Udp4Sync, false, NONE, 0, true, SIZE_MAX},
+        {"IPv6, correct", Udp6Sync, false, NONE, 0, true, SIZE_MAX},
+        {"IPv4, wrong", Udp4Sync, false, CHECKSUM, 0x0001, false, SIZE_MAX},
+        {"IPv6, wrong", Udp6Sync, false, CHECKSUM, 0xFFFF, false, SIZE_MAX},
+        {"IPv4, not computed (0)", Udp4Sync, false, CHECKSUM, 0, true, SIZE_MAX},
+        {"IPv6, 0 is not allowed", Udp6Sync, false, CHECKSUM, 0, false, SIZE_MAX},
+        {"IPv4, computed 0 sent as 0xFFFF", Udp4Sync, true, CHECKSUM, 0xFFFF, true, SIZE_MAX},
+        {"IPv6, computed 0 sent as 0xFFFF", Udp6Sync, true, CHECKSUM, 0xFFFF, true, SIZE_MAX},
+        {"IPv4, computed 0 sent as 0", Udp4Sync, true, CHECKSUM, 0, true, SIZE_MAX},
+        {"UDP length beyond the frame: the captured payload is summed", Udp4Sync, false, LENGTH, 8 + 44 + 3,
+         false, SIZE_MAX},
+        {"UDP length below 8: no payload is summed", Udp4Sync, false, LENGTH, 4, false, 0},
     };
     for (const ChecksumCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const PtpFrame frame = c.build();
+        PtpFrame frame = c.build();
+        if (c.computesToZero)
+        {
+            const size_t word = frame.PtpStart() + 14;
+            frame.Set16(word, 0);
+            frame.Set16(word, frame.ReferenceUdpChecksum());
+            ASSERT_EQ(frame.ReferenceUdpChecksum(), 0);
+        }
+        if (c.field != NONE)
+            frame.Set16(frame.UdpStart() + size_t(c.field), c.value);
         quorvMsg* message = Message(frame.Data());
         ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
         ASSERT_NE(message->m_udp, nullptr);
@@ -534,14 +653,17 @@ TEST_F(DissectTest, Trailer)
         size_t portstamp16FromEnd;
         size_t crcFromEnd;
     };
-    auto after = [](PtpFrame (*message)(), std::vector<uint8_t> trailer) {
-        return [message, trailer] {
+    auto after = [](PtpFrame (*message)(), std::vector<uint8_t> trailer)
+    {
+        return [message, trailer]
+        {
             PtpFrame f = message();
             f.Bytes(trailer);
             return f;
         };
     };
-    auto counting = [](size_t count) {
+    auto counting = [](size_t count)
+    {
         std::vector<uint8_t> bytes;
         for (size_t i = 0; i < count; ++i)
             bytes.push_back(uint8_t(0x10 + i));
@@ -562,18 +684,21 @@ TEST_F(DissectTest, Trailer)
         {"10 bytes", after(L2DelayResp, counting(10)), 10, 0, 2, 0},
         {"11 bytes", after(L2DelayResp, counting(11)), 0, 0, 0, 0},
         {"12 bytes", after(L2DelayResp, counting(12)), 12, 0, 0, 4},
-        {"12 bytes ending in a zero word", after(L2DelayResp, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}), 0, 0, 0, 0},
+        {"12 bytes ending in a zero word", after(L2DelayResp, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}), 0, 0, 0,
+         0},
         {"13 bytes", after(L2DelayResp, counting(13)), 13, 5, 0, 4},
         {"14 bytes", after(L2DelayResp, counting(14)), 14, 0, 6, 4},
         {"20 bytes: the last 14 count", after(L2DelayResp, counting(20)), 14, 0, 6, 4},
-        {"zero words before the trailer are skipped", after(L2DelayResp, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}), 0, 0, 2, 0},
-        {"zero fill realigns an unaligned end", after(L2Sync, {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}), 8, 0, 0,
-         0},
+        {"zero words before the trailer are skipped", after(L2DelayResp, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2}), 0,
+         0, 2, 0},
+        {"zero fill realigns an unaligned end", after(L2Sync, {0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}), 8,
+         0, 0, 0},
         {"Ethernet padding", after(L2Sync, {0, 0}), 0, 0, 0, 0},
         // The realignment would need two bytes where one remains: it is not made.
         {"unaligned end, 1 byte 0x00", after(L2Sync, {0x00}), 0, 0, 0, 0},
         {"unaligned end, 1 byte 0x2A", after(L2Sync, {0x2A}), 0, 1, 0, 0},
-        {"nonzero bytes at an unaligned end are not skipped", after(L2Sync, {0, 1, 2, 3, 4, 5, 6, 7}), 8, 0, 0, 0},
+        {"nonzero bytes at an unaligned end are not skipped", after(L2Sync, {0, 1, 2, 3, 4, 5, 6, 7}), 8, 0,
+         0, 0},
     };
     for (const TrailerCase& c : cases)
     {
@@ -655,8 +780,8 @@ protected:
         f.EndPtp();
         uint8_t digest[EVP_MAX_MD_SIZE];
         unsigned int digestLength = 0;
-        HMAC(EVP_sha256(), m_key, sizeof m_key, f.Data().data() + f.PtpStart(), f.Size() - f.PtpStart() - 16, digest,
-             &digestLength);
+        HMAC(EVP_sha256(), m_key, sizeof m_key, f.Data().data() + f.PtpStart(), f.Size() - f.PtpStart() - 16,
+             digest, &digestLength);
         memcpy(m_expectedIcv, digest, sizeof m_expectedIcv);
         if (tlvs.back().valueLength >= 22)
             memcpy(&f.Data()[icv], digest, 16);
@@ -686,9 +811,18 @@ TEST_F(DissectAuthTest, Verdicts)
         {"unknown key id", {{KEY_SPP, KEY_ID + 1, 22}}, false, 0, QUORV_AUTH_UNKNOWN_KEY, false},
         {"unknown SPP", {{KEY_SPP + 1, KEY_ID, 22}}, false, 0, QUORV_AUTH_UNKNOWN_KEY, false},
         {"21-byte TLV has no room for an ICV", {{KEY_SPP, KEY_ID, 21}}, false, 0, QUORV_AUTH_INVALID, false},
-        {"the last TLV decides", {{KEY_SPP, KEY_ID + 1, 22}, {KEY_SPP, KEY_ID, 22}}, false, 0, QUORV_AUTH_VALID, true},
-        {"a later unknown key decides", {{KEY_SPP, KEY_ID, 22}, {KEY_SPP, KEY_ID + 1, 22}}, false, 0,
-         QUORV_AUTH_UNKNOWN_KEY, false},
+        {"the last TLV decides",
+         {{KEY_SPP, KEY_ID + 1, 22}, {KEY_SPP, KEY_ID, 22}},
+         false,
+         0,
+         QUORV_AUTH_VALID,
+         true},
+        {"a later unknown key decides",
+         {{KEY_SPP, KEY_ID, 22}, {KEY_SPP, KEY_ID + 1, 22}},
+         false,
+         0,
+         QUORV_AUTH_UNKNOWN_KEY,
+         false},
         // The TLV fits, but the message claims bytes that were not captured.
         {"messageLength beyond the frame", {{KEY_SPP, KEY_ID, 22}}, false, 40, QUORV_AUTH_INVALID, false},
     };

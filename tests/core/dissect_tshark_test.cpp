@@ -25,8 +25,9 @@
 
 namespace
 {
-const char* const CAPTURE_FILTER = "ether proto 0x88f7 or ether proto 0x892f or udp portrange 319-320 or "
-                                   "(vlan && (ether proto 0x88f7 or ether proto 0x892f or udp portrange 319-320))";
+const char* const CAPTURE_FILTER =
+    "ether proto 0x88f7 or ether proto 0x892f or udp portrange 319-320 or "
+    "(vlan && (ether proto 0x88f7 or ether proto 0x892f or udp portrange 319-320))";
 
 const std::string CAPTURES = std::string(QUORV_TEST_DATA) + "/captures";
 
@@ -57,17 +58,42 @@ const std::map<int, std::pair<std::string, std::string>> REQUESTING_FIELDS = {
      {"ptp.v2.pdfu.requestingportidentity", "ptp.v2.pdfu.requestingsourceportid"}},
 };
 
-const char* const SCALAR_FIELDS[] = {
-    "frame.protocols", "vlan.id", "udp.checksum.status", "ptp.v2.majorsdoid", "ptp.v2.messagetype",
-    "ptp.v2.minorversionptp", "ptp.v2.versionptp", "ptp.v2.messagelength", "ptp.v2.domainnumber",
-    "ptp.v2.minorsdoid", "ptp.v2.flags", "ptp.v2.correction.ns", "ptp.v2.correction.subns",
-    "ptp.v2.messagetypespecific", "ptp.v2.clockidentity", "ptp.v2.sourceportid", "ptp.v2.sequenceid",
-    "ptp.v2.controlfield", "ptp.v2.logmessageperiod", "ptp.v2.an.origincurrentutcoffset", "ptp.v2.an.priority1",
-    "ptp.v2.an.grandmasterclockclass", "ptp.v2.an.grandmasterclockaccuracy", "ptp.v2.an.grandmasterclockvariance",
-    "ptp.v2.an.priority2", "ptp.v2.an.grandmasterclockidentity", "ptp.v2.an.localstepsremoved",
-    "ptp.v2.timesource", "ptp.v2.sig.targetportidentity", "ptp.v2.sig.targetportid", "ptp.v2.mm.targetportidentity",
-    "ptp.v2.mm.targetportid", "ptp.v2.mm.startingboundaryhops", "ptp.v2.mm.boundaryhops", "ptp.v2.mm.action",
-    "ptp.v2.mm.managementId"};
+const char* const SCALAR_FIELDS[] = {"frame.protocols",
+                                     "vlan.id",
+                                     "udp.checksum.status",
+                                     "ptp.v2.majorsdoid",
+                                     "ptp.v2.messagetype",
+                                     "ptp.v2.minorversionptp",
+                                     "ptp.v2.versionptp",
+                                     "ptp.v2.messagelength",
+                                     "ptp.v2.domainnumber",
+                                     "ptp.v2.minorsdoid",
+                                     "ptp.v2.flags",
+                                     "ptp.v2.correction.ns",
+                                     "ptp.v2.correction.subns",
+                                     "ptp.v2.messagetypespecific",
+                                     "ptp.v2.clockidentity",
+                                     "ptp.v2.sourceportid",
+                                     "ptp.v2.sequenceid",
+                                     "ptp.v2.controlfield",
+                                     "ptp.v2.logmessageperiod",
+                                     "ptp.v2.an.origincurrentutcoffset",
+                                     "ptp.v2.an.priority1",
+                                     "ptp.v2.an.grandmasterclockclass",
+                                     "ptp.v2.an.grandmasterclockaccuracy",
+                                     "ptp.v2.an.grandmasterclockvariance",
+                                     "ptp.v2.an.priority2",
+                                     "ptp.v2.an.grandmasterclockidentity",
+                                     "ptp.v2.an.localstepsremoved",
+                                     "ptp.v2.timesource",
+                                     "ptp.v2.sig.targetportidentity",
+                                     "ptp.v2.sig.targetportid",
+                                     "ptp.v2.mm.targetportidentity",
+                                     "ptp.v2.mm.targetportid",
+                                     "ptp.v2.mm.startingboundaryhops",
+                                     "ptp.v2.mm.boundaryhops",
+                                     "ptp.v2.mm.action",
+                                     "ptp.v2.mm.managementId"};
 
 // One frame of tshark's output: every occurrence of each field, in frame order.
 using TsharkFrame = std::map<std::string, std::vector<std::string>>;
@@ -139,7 +165,10 @@ std::map<uint32_t, TsharkFrame> RunTshark(const std::string& path)
     return frames;
 }
 
-bool Has(const TsharkFrame& frame, const std::string& field) { return frame.count(field) != 0; }
+bool Has(const TsharkFrame& frame, const std::string& field)
+{
+    return frame.count(field) != 0;
+}
 
 // The first occurrence as a number, decimal or 0x hexadecimal as tshark prints it.
 uint64_t Number(const TsharkFrame& frame, const std::string& field)
@@ -214,12 +243,14 @@ protected:
 
 void DissectTsharkTest::CompareFrame(const TsharkFrame& shark, const quorvMsg& m)
 {
-    auto expect = [&](const std::string& field, uint64_t ours) {
+    auto expect = [&](const std::string& field, uint64_t ours)
+    {
         ASSERT_TRUE(Has(shark, field)) << field;
         EXPECT_EQ(Number(shark, field), ours) << field;
         ++m_compared;
     };
-    auto expectSigned = [&](const std::string& field, int64_t ours) {
+    auto expectSigned = [&](const std::string& field, int64_t ours)
+    {
         ASSERT_TRUE(Has(shark, field)) << field;
         EXPECT_EQ(Signed(shark, field), ours) << field;
         ++m_compared;
@@ -228,7 +259,7 @@ void DissectTsharkTest::CompareFrame(const TsharkFrame& shark, const quorvMsg& m
     const std::string protocols = shark.at("frame.protocols")[0];
     const int32_t protocol = protocols.find(":ipv6:") != std::string::npos ? QUORV_PROTOCOL_IPV6
                              : protocols.find(":ip:") != std::string::npos ? QUORV_PROTOCOL_IPV4
-                                                                          : QUORV_PROTOCOL_IEEE8023;
+                                                                           : QUORV_PROTOCOL_IEEE8023;
     EXPECT_EQ(m.m_protocol, protocol);
     EXPECT_EQ(m.m_vlan != nullptr, Has(shark, "vlan.id"));
     if (m.m_vlan)
@@ -366,7 +397,8 @@ TEST_P(DissectTsharkTest, EveryFrameAgreesWithTshark)
     // Linux cooked captures).
     pcap_t* ethernet = pcap_open_dead(DLT_EN10MB, 65535);
     bpf_program filter;
-    ASSERT_EQ(pcap_compile(ethernet, &filter, CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN), 0) << pcap_geterr(ethernet);
+    ASSERT_EQ(pcap_compile(ethernet, &filter, CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN), 0)
+        << pcap_geterr(ethernet);
 
     uint32_t number = 0;
     size_t ptpFrames = 0;
@@ -382,7 +414,8 @@ TEST_P(DissectTsharkTest, EveryFrameAgreesWithTshark)
         ASSERT_NE(row, shark.end());
         // An ICMP error that quotes a PTP packet is not PTP traffic.
         const std::string& protocols = row->second.at("frame.protocols")[0];
-        const bool isPtp = protocols.find(":ptp") != std::string::npos && protocols.find(":icmp") == std::string::npos;
+        const bool isPtp =
+            protocols.find(":ptp") != std::string::npos && protocols.find(":icmp") == std::string::npos;
         const std::vector<uint8_t> frame = EthernetFrame(linkType, data, header->caplen);
         ASSERT_FALSE(frame.empty());
         pcap_pkthdr ethernetHeader = *header;
@@ -419,7 +452,8 @@ TEST_P(DissectTsharkTest, EveryFrameAgreesWithTshark)
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, DissectTsharkTest, ::testing::ValuesIn(CaptureFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
+                         [](const ::testing::TestParamInfo<std::string>& info)
+                         {
                              std::string name = info.param;
                              for (char& c : name)
                                  if (!isalnum(static_cast<unsigned char>(c)))

@@ -15,7 +15,10 @@
 
 namespace quorvtest
 {
-inline std::string FuzzCorpusDir() { return std::string(QUORV_TEST_DATA) + "/../../fuzz/corpus"; }
+inline std::string FuzzCorpusDir()
+{
+    return std::string(QUORV_TEST_DATA) + "/../../fuzz/corpus";
+}
 
 // A name from the frame's bytes, for frames that have no name of their own.
 inline std::string FixtureName(const std::vector<uint8_t>& frame)

@@ -134,7 +134,8 @@ public:
     uint16_t ReferenceUdpChecksum(size_t payloadBytes = SIZE_MAX) const
     {
         uint32_t sum = 0;
-        auto add = [&sum](const uint8_t* bytes, size_t count) {
+        auto add = [&sum](const uint8_t* bytes, size_t count)
+        {
             for (size_t i = 0; i < count; i += 2)
                 sum += uint32_t(bytes[i] << 8 | (i + 1 < count ? bytes[i + 1] : 0));
         };

@@ -188,8 +188,10 @@ TEST(VendorLogo, EveryPrefixSelectsItsTile)
         for (char c : prefix)
             lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(GetVendorLogo((lower + "-x").c_str()), expected);
+        EXPECT_EQ(FindVendorLogo((lower + "-x").c_str()), expected);
     }
     EXPECT_EQ(GetVendorLogo("cisco Systems"), GetBuiltinImage(231));
+    EXPECT_EQ(FindVendorLogo("cisco Systems"), GetBuiltinImage(231));
 }
 
 TEST(VendorLogo, NamesThatMatchNoPrefixGiveTheDefaultDevice)
@@ -207,11 +209,16 @@ TEST(VendorLogo, NamesThatMatchNoPrefixGiveTheDefaultDevice)
             std::string miss = prefix + "ABC";
             miss[at] = miss[at] == 'Z' ? 'Y' : static_cast<char>(miss[at] + 1);
             EXPECT_EQ(GetVendorLogo(miss.c_str()), fallback) << miss;
+            EXPECT_EQ(FindVendorLogo(miss.c_str()), nullptr) << miss;
         }
     }
     EXPECT_EQ(GetVendorLogo(""), fallback);
     EXPECT_EQ(GetVendorLogo(nullptr), fallback);
     EXPECT_EQ(GetVendorLogo(" CISCO"), fallback);
+    // The lookup that tells "no tile" apart says so instead of naming the default picture.
+    for (const char* name : {"", " CISCO", "Acme", "AB"})
+        EXPECT_EQ(FindVendorLogo(name), nullptr) << name;
+    EXPECT_EQ(FindVendorLogo(nullptr), nullptr);
     // Bytes of a multi-byte character never fold onto a letter.
     EXPECT_EQ(GetVendorLogo("\xc3\x81"
                             "BB"),

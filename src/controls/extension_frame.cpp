@@ -1,0 +1,97 @@
+#include "controls/extension_frame.h"
+
+#include "controls/subpanel.h"
+#include "resources/builtin_images.h"
+
+namespace
+{
+// The frame icon is the program's 256-pixel picture.
+constexpr int FRAME_ICON_IMAGE = 255;
+}
+
+wxIMPLEMENT_CLASS(quorvExtensionFrame, wxFrame);
+
+wxBEGIN_EVENT_TABLE(quorvExtensionFrame, quorvFrame)
+    EVT_CLOSE(quorvExtensionFrame::OnClose)
+wxEND_EVENT_TABLE()
+
+quorvExtensionFrame::quorvExtensionFrame() : m_panelSizer(nullptr), m_subPanel(nullptr)
+{
+}
+
+quorvExtensionFrame::quorvExtensionFrame(wxWindow* parent, quorvSubPanel* subPanel)
+    : m_panelSizer(nullptr), m_subPanel(subPanel)
+{
+    wxString title;
+    if (subPanel && subPanel->m_titleLabel)
+        title = subPanel->m_titleLabel->GetLabelText();
+    Create(parent, ID_EXTENSION_FRAME, title, wxDefaultPosition, wxDefaultSize,
+           wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+}
+
+quorvExtensionFrame::~quorvExtensionFrame()
+{
+    if (m_subPanel && m_subPanel->m_extensionFrame == this)
+        m_subPanel->m_extensionFrame = nullptr;
+    m_subPanel = nullptr;
+}
+
+bool quorvExtensionFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title,
+                                 const wxPoint& pos, const wxSize& size, long style)
+{
+    quorvFrame::Create(parent, id, title, pos, size, style, "frame");
+    SetForegroundColour(*wxWHITE);
+    SetBackgroundColour(wxColour(0, 105, 180));
+    SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial"));
+    CreateControls();
+    SetIcon(GetIconResource("256/icon_256.xpm"));
+    Centre(wxBOTH);
+    return true;
+}
+
+void quorvExtensionFrame::CreateControls()
+{
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(frameSizer);
+    m_panelSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(m_panelSizer, 1, wxEXPAND, 5);
+}
+
+bool quorvExtensionFrame::Show(bool show)
+{
+    const bool result = quorvFrame::Show(show);
+    if (!show)
+    {
+        if (m_panelSizer && m_panelSizer->GetItemCount() > 0)
+            m_panelSizer->Detach(0);
+    }
+    else if (m_subPanel)
+    {
+        const wxSize size = m_subPanel->GetSize();
+        if (m_subPanel->GetParent() != this)
+            m_subPanel->Reparent(this);
+        // A second Show without a hide between must not add the panel twice (the toolkit asserts).
+        if (m_panelSizer && !m_panelSizer->GetItem(m_subPanel))
+            m_panelSizer->Add(m_subPanel, 1, wxEXPAND | wxTOP | wxBOTTOM, 5);
+        SetSize(size);
+        m_subPanel->Show();
+        SendSizeEvent();
+    }
+    return result;
+}
+
+void quorvExtensionFrame::OnClose(wxCloseEvent& event)
+{
+    // Not skipped: the frame stays alive for the next detach, SetEmbedded hides it.
+    if (m_subPanel)
+        m_subPanel->SetEmbedded(true);
+    else
+        event.Skip();
+}
+
+wxIcon quorvExtensionFrame::GetIconResource(const wxString& name)
+{
+    if (name == "256/icon_256.xpm")
+        return wxIcon(GetBuiltinImage(FRAME_ICON_IMAGE));
+    return wxNullIcon;
+}

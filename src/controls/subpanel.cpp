@@ -1,0 +1,337 @@
+#include "controls/subpanel.h"
+
+#include "controls/extension_frame.h"
+#include "resources/builtin_images.h"
+
+#include <wx/app.h>
+#include <wx/display.h>
+#include <wx/intl.h>
+
+namespace
+{
+// Built-in image numbers of the header buttons in their compact (24-pixel) form: normal, hover,
+// pressed. Number + 97 is the same image in the normal (32-pixel) form.
+struct HeaderButtonImages
+{
+    quorvBitmapButton* quorvSubPanel::*button;
+    int normal;
+    int hover;
+    int pressed;
+};
+constexpr int LARGE_IMAGE_OFFSET = 97;
+const HeaderButtonImages HEADER_BUTTON_IMAGES[] = {
+    {&quorvSubPanel::m_secondScreenButton, 62, 64, 63},
+    {&quorvSubPanel::m_embedButton, 108, 110, 109},
+    {&quorvSubPanel::m_detachButton, 105, 107, 106},
+    {&quorvSubPanel::m_hideButton, 102, 104, 103},
+};
+
+wxBitmap BuiltinBitmap(int number)
+{
+    const char* const* xpm = GetBuiltinImage(number);
+    return xpm ? wxBitmap(xpm) : wxBitmap();
+}
+
+wxFont ArialFont(int points, wxFontStyle style, wxFontWeight weight)
+{
+    return wxFont(points, wxFONTFAMILY_SWISS, style, weight, false, "Arial");
+}
+} // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(quorvSubPanel, wxScrolledWindow);
+
+wxBEGIN_EVENT_TABLE(quorvSubPanel, quorvScrolled)
+    EVT_SIZE(quorvSubPanel::OnSize)
+wxEND_EVENT_TABLE()
+
+quorvSubPanel::quorvSubPanel()
+{
+    Init();
+}
+
+quorvSubPanel::quorvSubPanel(const wxString& title, quorvSplitter* splitter, int side)
+{
+    Init();
+    m_splitter = splitter;
+    m_outerSplitter = splitter ? dynamic_cast<quorvSplitter*>(splitter->GetParent()) : nullptr;
+    m_side = side;
+    if (splitter)
+        splitter->Slot(side) = this;
+    Create(splitter, ID_SUB_PANEL, wxDefaultPosition, wxDefaultSize,
+           wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+    m_titleLabel->SetText(title);
+}
+
+void quorvSubPanel::Init()
+{
+    m_topSizer = nullptr;
+    m_headerPanel = nullptr;
+    m_headerSizer = nullptr;
+    m_titleLabel = nullptr;
+    m_toolSizer1 = nullptr;
+    m_toolSizer2 = nullptr;
+    m_toolSizer3 = nullptr;
+    m_buttonSizer = nullptr;
+    m_secondScreenButton = nullptr;
+    m_embedButton = nullptr;
+    m_detachButton = nullptr;
+    m_hideButton = nullptr;
+    m_content = nullptr;
+    m_extensionFrame = nullptr;
+    for (int32_t& value : m_frameRect)
+        value = -1;
+    m_side = 0;
+    m_outerSide = 0;
+    m_splitter = nullptr;
+    m_outerSplitter = nullptr;
+}
+
+quorvSubPanel::~quorvSubPanel()
+{
+    // When the frame itself is being destroyed (it holds a detached panel among its children),
+    // its destructor has already cleared m_extensionFrame.
+    if (m_extensionFrame)
+    {
+        quorvExtensionFrame* frame = m_extensionFrame;
+        m_extensionFrame = nullptr;
+        frame->m_subPanel = nullptr;
+        // Out of the parent's child list first: the parent, perhaps being destroyed right now,
+        // must not destroy the frame once more while its delayed destruction is pending.
+        if (wxWindow* parent = frame->GetParent())
+            parent->RemoveChild(frame);
+        frame->Destroy();
+    }
+}
+
+bool quorvSubPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                           long style)
+{
+    quorvScrolled::Create(parent, id, pos, size, style, "panel");
+    CreateControls();
+    m_topSizer->SetSizeHints(this);
+    Centre();
+    return true;
+}
+
+void quorvSubPanel::CreateControls()
+{
+    SetForegroundColour(wxColour(82, 82, 82));
+    SetBackgroundColour(*wxWHITE);
+    SetFont(ArialFont(8, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+
+    m_topSizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(m_topSizer);
+
+    m_headerPanel = new quorvPanel(this, ID_SUB_PANEL_HEADER, wxDefaultPosition, wxDefaultSize,
+                                   wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE,
+                                   "panel");
+    m_headerPanel->SetForegroundColour(*wxWHITE);
+    m_headerPanel->SetBackgroundColour(wxColour(0, 71, 111));
+    m_topSizer->Add(m_headerPanel, 0, wxEXPAND);
+    m_headerSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_headerPanel->SetSizer(m_headerSizer);
+
+    m_titleLabel = new quorvLabel(m_headerPanel, wxID_STATIC, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, 0, "staticText");
+    m_titleLabel->SetFont(ArialFont(10, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD));
+    m_headerSizer->Add(m_titleLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 10);
+
+    m_toolSizer1 = new wxBoxSizer(wxHORIZONTAL);
+    m_headerSizer->Add(m_toolSizer1, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    m_headerSizer->Add(5, 5, 1);
+    m_toolSizer2 = new wxBoxSizer(wxHORIZONTAL);
+    m_headerSizer->Add(m_toolSizer2, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_headerSizer->Add(5, 5, 1);
+    m_toolSizer3 = new wxBoxSizer(wxHORIZONTAL);
+    m_headerSizer->Add(m_toolSizer3, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_headerSizer->Add(5, 5, 1);
+    m_buttonSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_headerSizer->Add(m_buttonSizer, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    struct ButtonSpec
+    {
+        quorvBitmapButton* quorvSubPanel::*button;
+        const char* toolTip;
+        int rightBorder;
+    };
+    const ButtonSpec buttons[] = {
+        {&quorvSubPanel::m_secondScreenButton, wxTRANSLATE("Show on second screen (maximized)"), 1},
+        {&quorvSubPanel::m_embedButton, wxTRANSLATE("Embed into main window"), 1},
+        {&quorvSubPanel::m_detachButton, wxTRANSLATE("Detach from main window"), 1},
+        {&quorvSubPanel::m_hideButton, wxTRANSLATE("Hide"), 5},
+    };
+    for (const ButtonSpec& spec : buttons)
+    {
+        auto* button = new quorvBitmapButton(m_headerPanel, wxID_STATIC, wxNullBitmap,
+                                             wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+        this->*spec.button = button;
+        m_buttonSizer->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, spec.rightBorder);
+        button->SetToolTip(wxGetTranslation(spec.toolTip));
+    }
+    // Bound handlers run before the buttons' own release handling, which follows as they skip.
+    m_secondScreenButton->Bind(wxEVT_LEFT_UP, &quorvSubPanel::ShowOnSecondScreen, this, wxID_STATIC);
+    m_embedButton->Bind(wxEVT_LEFT_UP, &quorvSubPanel::OnEmbedButton, this, wxID_STATIC);
+    m_detachButton->Bind(wxEVT_LEFT_UP, &quorvSubPanel::OnDetachButton, this, wxID_STATIC);
+    m_hideButton->Bind(wxEVT_LEFT_UP, &quorvSubPanel::ToggleShown, this, wxID_STATIC);
+
+    SetButtonImages(false);
+    m_secondScreenButton->Show(wxDisplay::GetCount() > 1);
+    m_embedButton->Hide();
+}
+
+void quorvSubPanel::SetButtonImages(bool compact)
+{
+    const int offset = compact ? 0 : LARGE_IMAGE_OFFSET;
+    for (const HeaderButtonImages& images : HEADER_BUTTON_IMAGES)
+    {
+        quorvBitmapButton* button = this->*images.button;
+        button->SetNormalBitmap(BuiltinBitmap(images.normal + offset));
+        button->m_hoverBitmap = BuiltinBitmap(images.hover + offset);
+        button->m_pressedBitmap = BuiltinBitmap(images.pressed + offset);
+    }
+}
+
+void quorvSubPanel::LeaveSplitter()
+{
+    if (!m_splitter)
+        return;
+    m_splitter->RemovePane(this);
+    m_splitter->Slot(m_side) = nullptr;
+    if (!m_outerSplitter)
+        return;
+    if (m_outerSplitter->m_paneOne == m_splitter)
+        m_outerSide = 0;
+    else if (m_outerSplitter->m_paneTwo == m_splitter)
+        m_outerSide = 1;
+    if (!m_splitter->m_paneOne && !m_splitter->m_paneTwo)
+    {
+        m_outerSplitter->RemovePane(m_splitter);
+        m_outerSplitter->Slot(m_outerSide) = nullptr;
+    }
+}
+
+void quorvSubPanel::SetEmbedded(bool embed)
+{
+    m_detachButton->Show(embed);
+    m_embedButton->Show(!embed);
+    m_headerPanel->Layout();
+    // The hosted panel's Show records where the frame is while it is still on screen.
+    if (m_content)
+        m_content->Show(true);
+
+    if (embed)
+    {
+        if (m_extensionFrame)
+            m_extensionFrame->Hide();
+        if (m_splitter)
+        {
+            if (m_outerSplitter)
+            {
+                m_splitter->Reparent(m_outerSplitter);
+                m_outerSplitter->PlacePane(m_splitter, m_outerSide, wxSPLIT_VERTICAL);
+            }
+            Reparent(m_splitter);
+            m_splitter->PlacePane(this, m_side, wxSPLIT_HORIZONTAL);
+        }
+        // The main window's size handlers put the sashes at the stored ratios again.
+        if (wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr)
+            top->SendSizeEvent();
+        if (m_outerSplitter)
+            m_outerSplitter->SendSizeEvent();
+        if (m_splitter)
+            m_splitter->SendSizeEvent();
+    }
+    else
+    {
+        LeaveSplitter();
+        if (!m_extensionFrame)
+            m_extensionFrame =
+                new quorvExtensionFrame(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, this);
+        Reparent(m_extensionFrame);
+        m_extensionFrame->Show(true);
+
+        const wxRect current = m_extensionFrame->GetRect();
+        const auto pick = [](int32_t stored, int now) { return stored == -1 ? now : stored; };
+        m_extensionFrame->Move(pick(m_frameRect[0], current.x), pick(m_frameRect[1], current.y));
+        m_extensionFrame->SetSize(pick(m_frameRect[2], current.width),
+                                  pick(m_frameRect[3], current.height));
+    }
+    Refresh(true);
+}
+
+void quorvSubPanel::ToggleShown(wxEvent& event)
+{
+    if (!IsShown())
+    {
+        Show();
+        SetEmbedded(true);
+    }
+    else
+    {
+        if (m_extensionFrame && m_extensionFrame->IsShown())
+            m_extensionFrame->Hide();
+        LeaveSplitter();
+        Hide();
+    }
+    event.Skip();
+}
+
+void quorvSubPanel::ShowOnSecondScreen(wxEvent& event)
+{
+    if (!m_extensionFrame || !m_extensionFrame->IsShown())
+        SetEmbedded(false);
+    if (m_extensionFrame)
+    {
+        // The display the main window is on; the primary one when it is on none.
+        wxWindow* top = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        const int found = top ? wxDisplay::GetFromWindow(top) : wxNOT_FOUND;
+        const unsigned count = wxDisplay::GetCount();
+        const unsigned current = found == wxNOT_FOUND ? 0 : static_cast<unsigned>(found);
+        unsigned target = current == 0 ? 1 : 0;
+        // With a single display the other one does not exist: stay where the main window is.
+        if (target >= count)
+            target = current < count ? current : 0;
+        const wxRect area = count > 0 ? wxDisplay(target).GetClientArea()
+                                      : wxDisplay().GetClientArea();
+        m_extensionFrame->Move(area.GetTopLeft());
+        m_extensionFrame->Maximize(true);
+    }
+    event.Skip();
+}
+
+void quorvSubPanel::SetCompactLayout(bool compact)
+{
+    if (!m_titleLabel)
+        return;
+    Freeze();
+    m_titleLabel->SetFont(ArialFont(compact ? 8 : 10, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+    SetButtonImages(compact);
+    if (auto* content = dynamic_cast<quorvPanel*>(m_content))
+        content->SetSmallFont(compact);
+    m_headerPanel->Layout();
+    Layout();
+    Refresh();
+    Thaw();
+}
+
+void quorvSubPanel::OnDetachButton(wxMouseEvent& event)
+{
+    if (!m_extensionFrame || !m_extensionFrame->IsShown())
+        SetEmbedded(false);
+    event.Skip();
+}
+
+void quorvSubPanel::OnEmbedButton(wxMouseEvent& event)
+{
+    if (m_extensionFrame && m_extensionFrame->IsShown())
+        SetEmbedded(true);
+    event.Skip();
+}
+
+void quorvSubPanel::OnSize(wxSizeEvent& event)
+{
+    // Embedded, the main window decides the look for all panels by its own width.
+    if (GetParent() != m_splitter)
+        SetCompactLayout(event.GetSize().GetWidth() <= QUORV_COMPACT_MAX_WIDTH);
+    event.Skip();
+}
