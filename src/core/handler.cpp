@@ -525,9 +525,6 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
 
 void PcapPacketHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
 {
-    quorvClass* devices = PcapGetDeviceList();
-    if (!devices || devices->GetClassId() != QUORV_CLASS_DEV_LIST)
-        return;
     PcapHandleFrame(reinterpret_cast<quorvPcapIntf*>(user), header, bytes, PcapGetMessageList(),
-                    static_cast<quorvDevList*>(devices));
+                    PcapGetCurrentDevList());
 }
