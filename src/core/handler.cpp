@@ -111,25 +111,23 @@ void ApplyGrandmasterRule(Frame& frame)
     memcpy(identity.clockIdentity, grandmaster, sizeof(identity.clockIdentity));
     identity.portNumber = QUORV_ALL_PORTS;
     quorvDev* found = frame.devices->FindDevice(identity);
+    DevRef master = found ? DevRef::Take(found)
+                          : DevRef::Adopt(new quorvDev(frame.msg->GetLock(), identity, frame.msg, false));
     if (!found)
     {
-        DevRef placeholder = DevRef::Adopt(new quorvDev(frame.msg->GetLock(), identity, frame.msg, false));
-        placeholder->SetDetectedType(QUORV_TYPE_GRANDMASTER);
-        frame.devices->AddDevice(placeholder.Get());
-        if (placeholder->GetType() == QUORV_TYPE_GRANDMASTER || placeholder->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
-            sender->SetMaster(placeholder.Get());
+        master->SetDetectedType(QUORV_TYPE_GRANDMASTER);
+        frame.devices->AddDevice(master.Get());
     }
     else
     {
-        DevRef master = DevRef::Take(found);
         const int32_t previousType = master->m_type;
         if (!master->m_clock)
             master->SetDetectedType(GrandmasterType(master.Get()));
         master->UpdateFromMessage(frame.msg, false);
         frame.devices->DeviceChanged(master.Get(), master->GetMaster(), master->m_state, previousType);
-        if (master->GetType() == QUORV_TYPE_GRANDMASTER || master->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
-            sender->SetMaster(master.Get());
     }
+    if (master->GetType() == QUORV_TYPE_GRANDMASTER || master->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
+        sender->SetMaster(master.Get());
     // Announcing a grandmaster other than itself is what a boundary clock does.
     sender->SetDetectedType(QUORV_TYPE_BOUNDARY_CLOCK);
 }

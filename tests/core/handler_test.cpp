@@ -163,29 +163,23 @@ Bytes Management(uint8_t from, uint8_t action, uint16_t sequence = 1, uint8_t do
     return L2Frame({QUORV_MSG_MANAGEMENT, Identity(from), sequence, domain, 0, ManagementBody(action)});
 }
 
-// A version 1 Delay_Resp (IEEE 1588-2002) over UDP/IPv4, answering the requester's UUID and port
-// over the given communication technology.
-Bytes V1DelayResp(uint8_t from, uint8_t technology, const uint8_t (&uuid)[6], uint16_t port)
+// A version 1 message (IEEE 1588-2002) over UDP/IPv4 from UUID 02:00:00:00:00:<from>.
+Bytes V1Frame(uint8_t from, uint8_t control, const Bytes& body, uint16_t sequence = 7)
 {
     Bytes ptp;
     Put16(ptp, 1); // versionPtp
     Put16(ptp, 1); // versionNetwork
     const char subdomain[16] = "_DFLT";
     ptp.insert(ptp.end(), subdomain, subdomain + 16);
-    ptp.push_back(2); // general message
-    ptp.push_back(1); // Ethernet
+    ptp.push_back(control <= 1 ? 1 : 2); // event or general message
+    ptp.push_back(1);                    // Ethernet
     ptp.insert(ptp.end(), {0x02, 0x00, 0x00, 0x00, 0x00, from});
-    Put16(ptp, 1);  // sourcePortId
-    Put16(ptp, 7);  // sequenceId
-    ptp.push_back(3); // control: Delay_Resp
+    Put16(ptp, 1); // sourcePortId
+    Put16(ptp, sequence);
+    ptp.push_back(control);
     ptp.push_back(0);
     ptp.insert(ptp.end(), 6, 0); // flags, reserved
-    ptp.insert(ptp.end(), {0, 0, 0x03, 0xE8, 0, 0, 0x01, 0xF4}); // delayReceiptTimestamp
-    ptp.push_back(0);
-    ptp.push_back(technology);
-    ptp.insert(ptp.end(), uuid, uuid + 6);
-    Put16(ptp, port);
-    Put16(ptp, 7);
+    ptp.insert(ptp.end(), body.begin(), body.end());
 
     Bytes frame = {0x01, 0x00, 0x5E, 0x00, 0x01, 0x81, 0x02, 0x00, 0x00, 0x00, 0x00, from};
     Put16(frame, 0x0800);
@@ -193,12 +187,36 @@ Bytes V1DelayResp(uint8_t from, uint8_t technology, const uint8_t (&uuid)[6], ui
     const uint16_t udpLength = uint16_t(8 + ptp.size());
     frame[16] = uint8_t((20 + udpLength) >> 8);
     frame[17] = uint8_t(20 + udpLength);
-    Put16(frame, 320);
-    Put16(frame, 320);
+    Put16(frame, control <= 1 ? 319 : 320);
+    Put16(frame, control <= 1 ? 319 : 320);
     Put16(frame, udpLength);
     Put16(frame, 0);
     frame.insert(frame.end(), ptp.begin(), ptp.end());
     return frame;
+}
+
+// A version 1 Sync (control 0) or Delay_Req (1) whose grandmaster is the clock with UUID
+// 02:00:00:00:00:<grandmaster>.
+Bytes V1Sync(uint8_t from, uint8_t grandmaster, uint8_t control = 0, uint16_t sequence = 7)
+{
+    Bytes body(84, 0);
+    body[13] = 1; // grandmasterCommunicationTechnology: Ethernet
+    const uint8_t uuid[6] = {0x02, 0x00, 0x00, 0x00, 0x00, grandmaster};
+    memcpy(&body[14], uuid, sizeof(uuid));
+    return V1Frame(from, control, body, sequence);
+}
+
+// A version 1 Delay_Resp answering the requester's UUID and port over the given communication
+// technology.
+Bytes V1DelayResp(uint8_t from, uint8_t technology, const uint8_t (&uuid)[6], uint16_t port)
+{
+    Bytes body = {0, 0, 0x03, 0xE8, 0, 0, 0x01, 0xF4}; // delayReceiptTimestamp
+    body.push_back(0);
+    body.push_back(technology);
+    body.insert(body.end(), uuid, uuid + 6);
+    Put16(body, port);
+    Put16(body, 7);
+    return V1Frame(from, 3, body);
 }
 
 // A UDP datagram to port 319 whose payload is too short for any PTP header.
@@ -470,6 +488,33 @@ TEST_F(HandlerTest, V1DelayRespNamesRequesterOnlyOverEthernet)
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->GetType(), QUORV_TYPE_SLAVE);
     EXPECT_EQ(device->m_version, 1);
+}
+
+// Version 1 has no Announce: a Sync carries the grandmaster, and a clock that has sent Sync is
+// one that has been a master.
+TEST_F(HandlerTest, V1SyncNamesTheGrandmaster)
+{
+    // From its own clock's UUID: a Grandmaster; its Delay_Req make it an Ordinary Clock.
+    Feed(V1Sync(1, 1));
+    const PtpPortIdentity first = {{0x02, 0x00, 0x00, 0xFF, 0xFE, 0x00, 0x00, 0x01}, 1};
+    quorvDev* grandmaster = Exact(first);
+    ASSERT_NE(grandmaster, nullptr);
+    EXPECT_EQ(grandmaster->GetVersion(), 1);
+    EXPECT_EQ(grandmaster->GetType(), QUORV_TYPE_GRANDMASTER);
+    Feed(V1Sync(1, 1, 1, 8));
+    EXPECT_EQ(grandmaster->GetType(), QUORV_TYPE_ORDINARY_CLOCK);
+
+    // Naming another clock: a placeholder for that clock, and a Boundary Clock.
+    Feed(V1Sync(2, 9));
+    const PtpPortIdentity second = {{0x02, 0x00, 0x00, 0xFF, 0xFE, 0x00, 0x00, 0x02}, 1};
+    const PtpPortIdentity named = {{0x02, 0x00, 0x00, 0xFF, 0xFE, 0x00, 0x00, 0x09}, QUORV_ALL_PORTS};
+    quorvDev* boundary = Exact(second);
+    quorvDev* placeholder = Exact(named);
+    ASSERT_NE(boundary, nullptr);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(boundary->GetType(), QUORV_TYPE_BOUNDARY_CLOCK);
+    EXPECT_EQ(placeholder->GetType(), QUORV_TYPE_GRANDMASTER);
+    EXPECT_EQ(boundary->m_master, placeholder);
 }
 
 // What a device's Delay_Req make of it, after what it sent before.
