@@ -65,7 +65,8 @@ void quorvMsgList::Clear()
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
     std::deque<quorvMsg*> released;
     released.swap(m_messages);
-    m_latest.clear();
+    m_latestAny.fill(nullptr);
+    m_latestByDevice.clear();
     for (quorvMsg* message : released)
         message->Release();
     m_count = 0;

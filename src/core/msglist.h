@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "core/model.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -72,26 +73,19 @@ public:
     bool IsDuplicate(const quorvMsg* message) const;
 
 private:
-    // The newest stored message of each type, per sending device and (device null) for any
-    // device, so that FindLatest, which the device timer calls for every device every second,
-    // does not walk the store. A message's type and device are final when it is added.
-    struct LatestKey
-    {
-        int32_t messageType;
-        const quorvDev* device;
-        bool operator==(const LatestKey& other) const
-        {
-            return messageType == other.messageType && device == other.device;
-        }
-    };
-    struct LatestKeyHash
-    {
-        size_t operator()(const LatestKey& key) const;
-    };
+    // The newest stored message of each type, for any device and per sending device, so that
+    // FindLatest, which the device timer calls for every device every second, does not walk the
+    // store. A message's type and device are final when it is added. Types are 0 to 15; a device
+    // leaves the map with its last stored message.
+    static constexpr int32_t LATEST_TYPES = 16;
+    using LatestByType = std::array<quorvMsg*, LATEST_TYPES>;
     // Called by Add once the message is stored.
     void NoteLatest(quorvMsg* message);
     // Called before the message at index leaves the store: an entry that named it falls back to
     // the newest matching message among those at indexes below searchEnd.
     void ForgetLatest(uint32_t index, uint32_t searchEnd);
-    std::unordered_map<LatestKey, quorvMsg*, LatestKeyHash> m_latest;
+    // The newest message of the type (and device) at an index below searchEnd.
+    quorvMsg* FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const;
+    LatestByType m_latestAny = {};
+    std::unordered_map<const quorvDev*, LatestByType> m_latestByDevice;
 };

@@ -4,6 +4,7 @@
 #include "core/msg.h"
 #include "core/types.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -133,47 +134,47 @@ bool IsSameMessage(const quorvMsg* message, const quorvMsg* candidate)
 
 } // namespace
 
-size_t quorvMsgList::LatestKeyHash::operator()(const LatestKey& key) const
-{
-    return std::hash<const void*>()(key.device) * 31 + std::hash<int32_t>()(key.messageType);
-}
-
 void quorvMsgList::NoteLatest(quorvMsg* message)
 {
-    m_latest[LatestKey{message->m_messageType, nullptr}] = message;
+    const int32_t type = message->m_messageType;
+    if (type < 0 || type >= LATEST_TYPES)
+        return;
+    m_latestAny[size_t(type)] = message;
     if (message->m_dev)
-        m_latest[LatestKey{message->m_messageType, message->m_dev}] = message;
+        m_latestByDevice[message->m_dev][size_t(type)] = message;
+}
+
+quorvMsg* quorvMsgList::FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const
+{
+    for (uint32_t i = searchEnd; i-- > 0;)
+    {
+        quorvMsg* candidate = m_messages[i];
+        if (candidate->m_messageType == messageType && (!device || candidate->m_dev == device))
+            return candidate;
+    }
+    return nullptr;
 }
 
 void quorvMsgList::ForgetLatest(uint32_t index, uint32_t searchEnd)
 {
     const quorvMsg* message = m_messages[index];
-    const LatestKey keys[2] = {{message->m_messageType, nullptr}, {message->m_messageType, message->m_dev}};
-    for (const LatestKey& key : keys)
-    {
-        auto entry = m_latest.find(key);
-        if (entry == m_latest.end() || entry->second != message)
-            continue;
-        // It was the newest of its kind, so any other lies before it. The store loses its
-        // oldest messages, where nothing lies before, so this walk is short.
-        quorvMsg* older = nullptr;
-        for (uint32_t i = searchEnd; i-- > 0;)
-        {
-            quorvMsg* candidate = m_messages[i];
-            if (candidate->m_messageType == key.messageType &&
-                (!key.device || candidate->m_dev == key.device))
-            {
-                older = candidate;
-                break;
-            }
-        }
-        if (older)
-            entry->second = older;
-        else
-            m_latest.erase(entry);
-        if (!message->m_dev)
-            break; // both keys are the same
-    }
+    const int32_t type = message->m_messageType;
+    if (type < 0 || type >= LATEST_TYPES)
+        return;
+    // When it was the newest of its kind, any other lies before it. The store loses its oldest
+    // messages, where nothing lies before, so these walks are short.
+    quorvMsg*& any = m_latestAny[size_t(type)];
+    if (any == message)
+        any = FindOlder(type, nullptr, searchEnd);
+    if (!message->m_dev)
+        return;
+    auto entry = m_latestByDevice.find(message->m_dev);
+    if (entry == m_latestByDevice.end() || entry->second[size_t(type)] != message)
+        return;
+    quorvMsg* older = FindOlder(type, message->m_dev, searchEnd);
+    entry->second[size_t(type)] = older;
+    if (!older && std::all_of(entry->second.begin(), entry->second.end(), [](quorvMsg* m) { return !m; }))
+        m_latestByDevice.erase(entry);
 }
 
 void quorvMsgList::RemoveRange(uint32_t first, uint32_t last)
@@ -205,8 +206,13 @@ quorvMsgList::Position quorvMsgList::GetNodeAt(uint32_t index)
 quorvMsg* quorvMsgList::FindLatest(int32_t messageType, const quorvDev* device) const
 {
     quorvLocker locker(m_lock);
-    auto entry = m_latest.find(LatestKey{messageType, device});
-    return entry == m_latest.end() ? nullptr : entry->second;
+    // Dissected messages have a type from 0 to 15; others are only looked for the slow way.
+    if (messageType < 0 || messageType >= LATEST_TYPES)
+        return FindOlder(messageType, device, uint32_t(m_messages.size()));
+    if (!device)
+        return m_latestAny[size_t(messageType)];
+    auto entry = m_latestByDevice.find(device);
+    return entry == m_latestByDevice.end() ? nullptr : entry->second[size_t(messageType)];
 }
 
 quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_t version,
@@ -291,10 +297,13 @@ bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
     quorvLocker locker(m_lock);
     const size_t count = m_messages.size();
     const size_t candidates = count < DUPLICATE_MAX_CANDIDATES ? count : DUPLICATE_MAX_CANDIDATES;
-    for (size_t i = 1; i <= candidates; ++i)
+    // Runs for nearly every frame: the candidates are walked with an iterator, and a candidate
+    // that shares the store's lock, as every stored message does, is read under the lock held.
+    auto newest = m_messages.rbegin();
+    for (size_t i = 0; i < candidates; ++i, ++newest)
     {
-        const quorvMsg* candidate = m_messages[count - i];
-        quorvLocker messageLocker(candidate->GetLock());
+        const quorvMsg* candidate = *newest;
+        quorvLocker messageLocker(candidate->GetLock() == m_lock ? nullptr : candidate->GetLock());
         if (IsSameMessage(message, candidate))
             return true;
     }
