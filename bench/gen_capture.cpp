@@ -79,8 +79,8 @@ public:
         // Short frames are padded to the Ethernet minimum, as a capture shows them.
         if (frame.size() < 60)
             frame.resize(60, 0);
-        const uint32_t header[4] = {uint32_t(timeUs / 1000000), uint32_t(timeUs % 1000000), uint32_t(frame.size()),
-                                    uint32_t(frame.size())};
+        const uint32_t header[4] = {uint32_t(timeUs / 1000000), uint32_t(timeUs % 1000000),
+                                    uint32_t(frame.size()), uint32_t(frame.size())};
         fwrite(header, sizeof(header), 1, m_file);
         fwrite(frame.data(), frame.size(), 1, m_file);
         ++m_frames;
@@ -143,7 +143,8 @@ public:
 
     // A PTP message from port in domain, wrapped for the domain's transport.
     void Send(uint64_t timeUs, const Domain& domain, const Port& from, MessageType type, uint16_t sequence,
-              const std::vector<uint8_t>& body, uint8_t flags0 = 0, uint8_t flags1 = 0, int8_t logInterval = 0)
+              const std::vector<uint8_t>& body, uint8_t flags0 = 0, uint8_t flags1 = 0,
+              int8_t logInterval = 0)
     {
         std::vector<uint8_t> ptp;
         ptp.reserve(128);
@@ -161,7 +162,12 @@ public:
         Put32(ptp, 0);
         PutIdentity(ptp, from);
         Put16(ptp, sequence);
-        const uint8_t control = type == SYNC ? 0 : type == DELAY_REQ ? 1 : type == FOLLOW_UP ? 2 : type == DELAY_RESP ? 3 : type == MANAGEMENT ? 4 : 5;
+        const uint8_t control = type == SYNC         ? 0
+                                : type == DELAY_REQ  ? 1
+                                : type == FOLLOW_UP  ? 2
+                                : type == DELAY_RESP ? 3
+                                : type == MANAGEMENT ? 4
+                                                     : 5;
         ptp.push_back(control);
         ptp.push_back(uint8_t(logInterval));
         ptp.insert(ptp.end(), body.begin(), body.end());
@@ -250,7 +256,8 @@ std::vector<uint8_t> DelayRespBody(uint64_t timeUs, const Port& requester)
     return body;
 }
 
-std::vector<uint8_t> AnnounceBody(const Port& grandmaster, uint8_t priority1, uint8_t clockClass, uint16_t stepsRemoved)
+std::vector<uint8_t> AnnounceBody(const Port& grandmaster, uint8_t priority1, uint8_t clockClass,
+                                  uint16_t stepsRemoved)
 {
     std::vector<uint8_t> body(10, 0); // originTimestamp, zero as linuxptp sends it
     Put16(body, 37);
@@ -373,7 +380,8 @@ int main(int argc, char** argv)
     {
         Segment& segment = segments[d];
         segment.masters.reserve(2);
-        Master grandmaster{MakePort(d, 1, 1), nullptr, 0, start + random() % syncPeriod, start + random() % announcePeriod};
+        Master grandmaster{MakePort(d, 1, 1), nullptr, 0, start + random() % syncPeriod,
+                           start + random() % announcePeriod};
         segment.masters.push_back(grandmaster);
         segment.masters[0].grandmaster = &segment.masters[0].port;
     }
@@ -431,8 +439,10 @@ int main(int argc, char** argv)
                     due.push_back({next, &segment, 0, i});
             }
             for (size_t i = 0; i < segment.slaves.size(); ++i)
-                if (segment.slaves[i].next < end || (segment.unicast && segment.slaves[i].nextSignaling < end))
-                    due.push_back({std::min(segment.slaves[i].next, segment.unicast ? segment.slaves[i].nextSignaling : UINT64_MAX),
+                if (segment.slaves[i].next < end ||
+                    (segment.unicast && segment.slaves[i].nextSignaling < end))
+                    due.push_back({std::min(segment.slaves[i].next,
+                                            segment.unicast ? segment.slaves[i].nextSignaling : UINT64_MAX),
                                    &segment, 1, i});
             for (size_t i = 0; i < segment.monitors.size(); ++i)
                 if (segment.monitors[i].next < end)
@@ -451,16 +461,17 @@ int main(int argc, char** argv)
                 if (master.nextSync < end)
                 {
                     const uint64_t t = master.nextSync;
-                    generator.Send(t, domain, master.port, SYNC, master.syncSequence, std::vector<uint8_t>(10, 0), 0x02, 0,
-                                   -3);
-                    generator.Send(t + 40 + generator.Jitter(60), domain, master.port, FOLLOW_UP, master.syncSequence,
-                                   TimestampBody(t), 0, 0, -3);
+                    generator.Send(t, domain, master.port, SYNC, master.syncSequence,
+                                   std::vector<uint8_t>(10, 0), 0x02, 0, -3);
+                    generator.Send(t + 40 + generator.Jitter(60), domain, master.port, FOLLOW_UP,
+                                   master.syncSequence, TimestampBody(t), 0, 0, -3);
                     ++master.syncSequence;
                     master.nextSync += syncPeriod + generator.Jitter(200) - 100;
                 }
                 if (master.nextAnnounce < end)
                 {
-                    generator.Send(master.nextAnnounce, domain, master.port, ANNOUNCE, master.announceSequence++,
+                    generator.Send(master.nextAnnounce, domain, master.port, ANNOUNCE,
+                                   master.announceSequence++,
                                    AnnounceBody(*master.grandmaster, master.stepsRemoved ? 128 : 100, 6,
                                                 master.stepsRemoved),
                                    0, 0x08, 0);
@@ -477,10 +488,10 @@ int main(int argc, char** argv)
                 if (slave.next < end)
                 {
                     const uint64_t t = slave.next;
-                    generator.Send(t, domain, slave.port, DELAY_REQ, slave.sequence, std::vector<uint8_t>(10, 0), 0, 0,
-                                   0x7F);
-                    generator.Send(t + 80 + generator.Jitter(150), domain, *slave.master, DELAY_RESP, slave.sequence,
-                                   DelayRespBody(t, slave.port), 0, 0, -3);
+                    generator.Send(t, domain, slave.port, DELAY_REQ, slave.sequence,
+                                   std::vector<uint8_t>(10, 0), 0, 0, 0x7F);
+                    generator.Send(t + 80 + generator.Jitter(150), domain, *slave.master, DELAY_RESP,
+                                   slave.sequence, DelayRespBody(t, slave.port), 0, 0, -3);
                     ++slave.sequence;
                     slave.next += delayPeriod + generator.Jitter(4000) - 2000;
                 }
@@ -492,8 +503,8 @@ int main(int argc, char** argv)
                         generator.Send(t, domain, slave.port, SIGNALING, slave.signalingSequence++,
                                        SignalingBody(master->port, false, type), 0x04, 0, 0x7F);
                         generator.Send(t + 200 + generator.Jitter(300), domain, master->port, SIGNALING,
-                                       master->responseSequence++, SignalingBody(slave.port, true, type), 0x04, 0,
-                                       0x7F);
+                                       master->responseSequence++, SignalingBody(slave.port, true, type),
+                                       0x04, 0, 0x7F);
                     }
                     slave.nextSignaling += 10000000;
                 }
@@ -504,9 +515,10 @@ int main(int argc, char** argv)
                 static const uint16_t ids[] = {0x2000, 0x2001, 0x2002, 0x2003, 0x2004};
                 const uint16_t id = ids[monitor.sequence % 5];
                 const uint64_t t = monitor.next;
-                generator.Send(t, domain, monitor.port, MANAGEMENT, monitor.sequence,
-                               ManagementBody(*monitor.targets[monitor.sequence % monitor.targets.size()], 0, id), 0, 0,
-                               0x7F);
+                generator.Send(
+                    t, domain, monitor.port, MANAGEMENT, monitor.sequence,
+                    ManagementBody(*monitor.targets[monitor.sequence % monitor.targets.size()], 0, id), 0, 0,
+                    0x7F);
                 generator.Send(t + 300 + generator.Jitter(500), domain,
                                *monitor.targets[monitor.sequence % monitor.targets.size()], MANAGEMENT,
                                monitor.sequence, ManagementBody(monitor.port, 2, id), 0, 0, 0x7F);

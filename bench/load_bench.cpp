@@ -120,7 +120,8 @@ int main(int argc, char** argv)
     printf("frames per second  %.0f\n", frames / seconds);
     printf("processor time     %.3f s (%.0f frames per processor second)\n", cpu, frames / cpu);
     printf("devices, networks  %zu, %zu\n", devicesListed, networks);
-    printf("stored messages    %zu (mean frame %.1f bytes)\n", stored, stored ? double(frameBytes) / stored : 0.0);
+    printf("stored messages    %zu (mean frame %.1f bytes)\n", stored,
+           stored ? double(frameBytes) / stored : 0.0);
     printf("peak RSS           %ld KiB (%ld KiB before loading)\n", peakRss, baseRss);
     printf("memory per message %.0f bytes (quorvMsg object %zu bytes)\n", perMessage, sizeof(quorvMsg));
 

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -80,7 +81,10 @@ struct Frame
     }
 };
 
-bool HasSentDelayReq(quorvDev* device) { return device->GetMessageCount(QUORV_MSG_DELAY_REQ) >= 1; }
+bool HasSentDelayReq(quorvDev* device)
+{
+    return device->GetMessageCount(QUORV_MSG_DELAY_REQ) >= 1;
+}
 
 // A device that is its own grandmaster, or that stands for the grandmaster another device names:
 // an Ordinary Clock once it asks for delay measurements itself, else a Grandmaster.
@@ -94,8 +98,8 @@ void ApplyGrandmasterRule(Frame& frame)
 {
     quorvDev* sender = frame.sender;
     const uint8_t* grandmaster = sender->m_announceData.grandmasterIdentity;
-    if (memcmp(grandmaster, sender->m_portIdentity.clockIdentity, sizeof(sender->m_portIdentity.clockIdentity)) ==
-        0)
+    if (memcmp(grandmaster, sender->m_portIdentity.clockIdentity,
+               sizeof(sender->m_portIdentity.clockIdentity)) == 0)
     {
         sender->SetMaster(nullptr);
         if (!sender->m_clock)
@@ -172,8 +176,9 @@ void OnDelayReq(Frame& frame)
         // ordinary clock in slave state; one that never did is a slave-only device. Only a
         // Grandmaster is turned into an Ordinary Clock here, and a device that has been a master
         // is never made a Slave, so its type does not flap with every Delay_Req.
-        const bool hasBeenMaster = sender->GetVersion() == 1 ? sender->GetMessageCount(QUORV_MSG_SYNC) >= 1
-                                                              : sender->GetMessageCount(QUORV_MSG_ANNOUNCE) >= 1;
+        const bool hasBeenMaster = sender->GetVersion() == 1
+                                       ? sender->GetMessageCount(QUORV_MSG_SYNC) >= 1
+                                       : sender->GetMessageCount(QUORV_MSG_ANNOUNCE) >= 1;
         if (!hasBeenMaster)
             sender->SetDetectedType(QUORV_TYPE_SLAVE);
         else if (frame.previousType == QUORV_TYPE_GRANDMASTER)
@@ -298,10 +303,12 @@ void OnDelayResp(Frame& frame)
     if (clock)
     {
         frame.devices->DeviceChanged(clock, previousMaster, clock->m_state, clock->m_type);
-        frame.devices->DeviceChanged(requester.Get(), requester->GetMaster(), requester->m_state, requester->m_type);
+        frame.devices->DeviceChanged(requester.Get(), requester->GetMaster(), requester->m_state,
+                                     requester->m_type);
     }
     else
-        frame.devices->DeviceChanged(requester.Get(), previousMaster, requester->GetState(), requester->GetType());
+        frame.devices->DeviceChanged(requester.Get(), previousMaster, requester->GetState(),
+                                     requester->GetType());
 }
 
 void OnAnnounce(Frame& frame)
@@ -381,12 +388,13 @@ void ApplyMessageType(Frame& frame)
 quorvNet* FindNetOfMessage(quorvDevList* devices, const quorvMsg* msg)
 {
     return devices->FindNet(msg->GetVersion(), msg->m_protocol, int16_t(msg->GetSdoId()),
-                            int16_t(msg->GetDomain() & 0xFF), msg->m_vlan ? int16_t(msg->m_vlan->tci & 0x0FFF) : -1);
+                            int16_t(msg->GetDomain() & 0xFF),
+                            msg->m_vlan ? int16_t(msg->m_vlan->tci & 0x0FFF) : -1);
 }
 
 void LogDissectionFailure(int32_t result)
 {
-    const int32_t level = result == QUORV_RESULT_NO_MEMORY       ? QUORV_LOG_CRITICAL
+    const int32_t level = result == QUORV_RESULT_NO_MEMORY        ? QUORV_LOG_CRITICAL
                           : result == QUORV_RESULT_INVALID_FORMAT ? QUORV_LOG_VERBOSE
                                                                   : QUORV_LOG_DEBUG;
     if (LogIsEnabled(level))
@@ -400,16 +408,82 @@ void LogReceived(const quorvMsg* msg)
     LogMessage(QUORV_LOG_VERBOSE, "%s (%s) (%s) on domain %u received",
                (const char*)MessageTypeToText(msg->m_messageType).utf8_str(),
                (const char*)VersionToShortText(uint32_t(msg->GetVersion())).utf8_str(),
-               (const char*)ProtocolToText(msg->m_protocol).utf8_str(), (unsigned int)(msg->GetDomain() & 0xFF));
+               (const char*)ProtocolToText(msg->m_protocol).utf8_str(),
+               (unsigned int)(msg->GetDomain() & 0xFF));
 }
 
-// The store is at its message-count limit: the oldest messages make room for one more.
-void MakeRoomForMessage(quorvMsgList* store, const quorvMemoryManager* manager, uint32_t maxMessages)
+// The message for a frame, numbered next in the store; null when no memory is left for it.
+quorvMsg* NewMessage(quorvPcapIntf* intf, const struct pcap_pkthdr* header, const uint8_t* bytes,
+                     quorvMsgList* store)
 {
+    // In message-count mode the store would drop its oldest message while the new one reserves
+    // its bytes, before anybody knows whether the frame is PTP at all: the limit is held back
+    // here, and room is made only for a frame that is kept (MakeRoomForMessage).
+    struct HoldCountLimit
+    {
+        explicit HoldCountLimit(quorvMemoryManager* manager) : manager(manager), limit(manager->m_maxMessages)
+        {
+            manager->m_maxMessages = UINT32_MAX;
+        }
+        ~HoldCountLimit() { manager->m_maxMessages = limit; }
+        quorvMemoryManager* manager;
+        uint32_t limit;
+    } hold(store->m_memoryManager);
+
+    const quorvCaptureTime captureTime = {int64_t(header->ts.tv_sec), int64_t(header->ts.tv_usec)};
+    try
+    {
+        return new quorvMsg(intf->GetLock(), store->m_count + 1, intf, nullptr, store->m_memoryManager, bytes,
+                            header->caplen, captureTime);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+// In message-count mode the oldest messages make room for one more.
+void MakeRoomForMessage(quorvMsgList* store)
+{
+    const quorvMemoryManager* manager = store->m_memoryManager;
     if (manager->m_mode != QUORV_MEMORY_MODE_COUNT)
         return;
-    while (!store->m_messages.empty() && store->m_messages.size() >= maxMessages)
+    while (!store->m_messages.empty() && store->m_messages.size() >= manager->m_maxMessages)
         store->RemoveAt(0);
+}
+
+// What every message that is no duplicate ends with: the counts, the reports of the sender and
+// its clock entry, and the sender's network.
+void FinishFrame(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    quorvDevList* devices = frame.devices;
+    const int32_t type = frame.msg->m_messageType;
+    const bool counted = type >= 0 && type < QUORV_DEV_MESSAGE_TYPES;
+    if (quorvDev* clock = sender->m_clock)
+    {
+        if (counted)
+            ++clock->m_messageCount[type];
+        devices->DeviceChanged(clock, frame.previousMaster, clock->m_state, frame.previousType);
+        sender->SetDetectedType(clock->m_type);
+    }
+    if (counted)
+        ++sender->m_messageCount[type];
+    // A port of a clock entry reports no change of its own: the clock entry did.
+    if (sender->m_clock)
+        devices->DeviceChanged(sender, sender->GetMaster(), sender->m_state, sender->m_type);
+    else
+        devices->DeviceChanged(sender, frame.previousMaster, frame.previousState, frame.previousType);
+
+    quorvNet* net = devices->FindNetOfDevice(sender);
+    if (!net)
+    {
+        net = new quorvNet(devices->GetLock(), sender->m_version, sender->m_protocol, sender->m_sdoId,
+                           sender->m_domain, sender->m_vlanId, nullptr);
+        devices->AddNet(net);
+        net->Release();
+    }
+    net->SetLastSeen(frame.live ? nullptr : &frame.msg->m_captureTime);
 }
 } // namespace
 
@@ -433,16 +507,12 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
             PcapWriteAutoDump(header, bytes);
     }
 
-    // In message-count mode the store would drop its oldest message while the new one reserves
-    // its bytes, before anybody knows whether the frame is PTP at all. Room is made only for a
-    // frame that is kept.
-    quorvMemoryManager* manager = store->m_memoryManager;
-    const uint32_t maxMessages = manager->m_maxMessages;
-    manager->m_maxMessages = UINT32_MAX;
-    const quorvCaptureTime captureTime = {int64_t(header->ts.tv_sec), int64_t(header->ts.tv_usec)};
-    quorvMsg* msg = new quorvMsg(intf->GetLock(), store->m_count + 1, intf, nullptr, manager, bytes, header->caplen,
-                                 captureTime);
-    manager->m_maxMessages = maxMessages;
+    quorvMsg* msg = NewMessage(intf, header, bytes, store);
+    if (!msg)
+    {
+        LogDissectionFailure(QUORV_RESULT_NO_MEMORY);
+        return;
+    }
 
     const int32_t result = msg->Dissect();
     if (result != QUORV_RESULT_SUCCESS)
@@ -453,12 +523,13 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
         return;
     }
     LogReceived(msg);
-    MakeRoomForMessage(store, manager, maxMessages);
+    MakeRoomForMessage(store);
 
     quorvDev* found = devices->FindDevice(msg->m_sourcePortIdentity);
     const bool created = !found;
-    DevRef sender = created ? DevRef::Adopt(new quorvDev(msg->GetLock(), msg->m_sourcePortIdentity, msg, true))
-                            : DevRef::Take(found);
+    DevRef sender = created
+                        ? DevRef::Adopt(new quorvDev(msg->GetLock(), msg->m_sourcePortIdentity, msg, true))
+                        : DevRef::Take(found);
     if (created)
         devices->AddDevice(sender.Get());
     else if (store->IsDuplicate(msg))
@@ -490,32 +561,7 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
     frame.previousState = sender->m_state;
 
     ApplyMessageType(frame);
-
-    const int32_t type = msg->m_messageType;
-    const bool counted = type >= 0 && type < QUORV_DEV_MESSAGE_TYPES;
-    if (quorvDev* clock = sender->m_clock)
-    {
-        if (counted)
-            ++clock->m_messageCount[type];
-        devices->DeviceChanged(clock, frame.previousMaster, clock->m_state, frame.previousType);
-        sender->SetDetectedType(clock->m_type);
-    }
-    if (counted)
-        ++sender->m_messageCount[type];
-    if (sender->m_clock)
-        devices->DeviceChanged(sender.Get(), sender->GetMaster(), sender->m_state, sender->m_type);
-    else
-        devices->DeviceChanged(sender.Get(), frame.previousMaster, frame.previousState, frame.previousType);
-
-    quorvNet* net = devices->FindNetOfDevice(sender.Get());
-    if (!net)
-    {
-        net = new quorvNet(devices->GetLock(), sender->m_version, sender->m_protocol, sender->m_sdoId,
-                           sender->m_domain, sender->m_vlanId, nullptr);
-        devices->AddNet(net);
-        net->Release();
-    }
-    net->SetLastSeen(live ? nullptr : &msg->m_captureTime);
+    FinishFrame(frame);
 
     store->Add(msg);
     msg->Release();

@@ -41,11 +41,23 @@ int64_t SaturatingAdd(int64_t a, int64_t b)
 
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer blocks come from the allocator, which guards their ends.
-uint8_t* AllocateStorage() { return static_cast<uint8_t*>(calloc(1, QUORV_MEMORY_BLOCK_SIZE)); }
-void FreeStorage(uint8_t* storage) { free(storage); }
+uint8_t* AllocateStorage()
+{
+    return static_cast<uint8_t*>(calloc(1, QUORV_MEMORY_BLOCK_SIZE));
+}
+void FreeStorage(uint8_t* storage)
+{
+    free(storage);
+}
 #else
-uint8_t* AllocateStorage() { return AllocateHugePages(QUORV_MEMORY_BLOCK_SIZE); }
-void FreeStorage(uint8_t* storage) { FreeHugePages(storage, QUORV_MEMORY_BLOCK_SIZE); }
+uint8_t* AllocateStorage()
+{
+    return AllocateHugePages(QUORV_MEMORY_BLOCK_SIZE);
+}
+void FreeStorage(uint8_t* storage)
+{
+    FreeHugePages(storage, QUORV_MEMORY_BLOCK_SIZE);
+}
 #endif
 } // namespace
 

@@ -51,9 +51,8 @@ private:
     {
         FreeSlot* next;
     };
-    static constexpr ptrdiff_t SLOT_SIZE =
-        ptrdiff_t((sizeof(quorvMsg) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                  alignof(std::max_align_t));
+    static constexpr ptrdiff_t SLOT_SIZE = ptrdiff_t((sizeof(quorvMsg) + alignof(std::max_align_t) - 1) /
+                                                     alignof(std::max_align_t) * alignof(std::max_align_t));
 
     std::mutex m_mutex;
     FreeSlot* m_free = nullptr;
@@ -110,8 +109,14 @@ void quorvMsg::operator delete(void* place, size_t size)
         Pool().Give(place);
 }
 #else
-void* quorvMsg::operator new(size_t size) { return ::operator new(size); }
-void quorvMsg::operator delete(void* place, size_t) { ::operator delete(place); }
+void* quorvMsg::operator new(size_t size)
+{
+    return ::operator new(size);
+}
+void quorvMsg::operator delete(void* place, size_t)
+{
+    ::operator delete(place);
+}
 #endif
 
 quorvMsg::quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> intf, quorvModelArg<quorvDev> dev,

@@ -122,7 +122,8 @@ bool IsSameMessage(const quorvMsg* message, const quorvMsg* candidate)
     // compared bytes: a difference in either settles it at once, as it does for nearly every
     // candidate.
     if (candidate->m_messageType != message->m_messageType ||
-        memcmp(&candidate->m_sourcePortIdentity, &message->m_sourcePortIdentity, sizeof(PtpPortIdentity)) != 0)
+        memcmp(&candidate->m_sourcePortIdentity, &message->m_sourcePortIdentity, sizeof(PtpPortIdentity)) !=
+            0)
         return false;
     if (!SameNetworkAddresses(candidate, message))
         return false;

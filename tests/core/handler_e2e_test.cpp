@@ -71,13 +71,16 @@ struct ExpectedCapture
 {
     const char* file;
     int32_t openResult;
-    std::vector<TypeCount> stored; // messages in the store by message type
+    std::vector<TypeCount> stored;       // messages in the store by message type
     std::vector<ExpectedDevice> devices; // in device-list order
     std::vector<ExpectedNet> networks;   // in order of discovery
 };
 
 // Test names and failure messages name the file.
-void PrintTo(const ExpectedCapture& capture, std::ostream* out) { *out << capture.file; }
+void PrintTo(const ExpectedCapture& capture, std::ostream* out)
+{
+    *out << capture.file;
+}
 
 constexpr int32_t GM = QUORV_TYPE_GRANDMASTER;
 constexpr int32_t OC = QUORV_TYPE_ORDINARY_CLOCK;
@@ -105,8 +108,7 @@ ExpectedCapture MasterAndSlave(const char* file, char scenario, int32_t protocol
              {QUORV_MSG_FOLLOW_UP, sync},
              {QUORV_MSG_DELAY_RESP, delayResp},
              {QUORV_MSG_ANNOUNCE, announce}},
-            {{m, GM, UNKNOWN, "-", 2 * sync + delayResp + announce},
-             {s, SLAVE, UNKNOWN, m, delayReq}},
+            {{m, GM, UNKNOWN, "-", 2 * sync + delayResp + announce}, {s, SLAVE, UNKNOWN, m, delayReq}},
             {{V2, protocol, 0, 0, -1}}};
 }
 
@@ -124,17 +126,17 @@ std::vector<ExpectedCapture> ExpectedCaptures()
     // d: peer-to-peer. The slave-only clock sends Pdelay messages only: nothing gives it a type,
     // and a Pdelay_Resp links a requester only when the requester's type is above the responder's,
     // which -1 never is. So nobody has a master.
-    all.push_back({"d_l2_p2p.pcap",
-                   QUORV_RESULT_SUCCESS,
-                   {{QUORV_MSG_SYNC, 8},
-                    {QUORV_MSG_PDELAY_REQ, 24},
-                    {QUORV_MSG_PDELAY_RESP, 24},
-                    {QUORV_MSG_FOLLOW_UP, 8},
-                    {QUORV_MSG_PDELAY_RESP_FOLLOW_UP, 24},
-                    {QUORV_MSG_ANNOUNCE, 9}},
-                   {{"020000fffe040101-1", GM, UNKNOWN, "-", 61},
-                    {"020000fffe040201-1", UNTYPED, UNKNOWN, "-", 36}},
-                   {{V2, L2, 0, 0, -1}}});
+    all.push_back(
+        {"d_l2_p2p.pcap",
+         QUORV_RESULT_SUCCESS,
+         {{QUORV_MSG_SYNC, 8},
+          {QUORV_MSG_PDELAY_REQ, 24},
+          {QUORV_MSG_PDELAY_RESP, 24},
+          {QUORV_MSG_FOLLOW_UP, 8},
+          {QUORV_MSG_PDELAY_RESP_FOLLOW_UP, 24},
+          {QUORV_MSG_ANNOUNCE, 9}},
+         {{"020000fffe040101-1", GM, UNKNOWN, "-", 61}, {"020000fffe040201-1", UNTYPED, UNKNOWN, "-", 36}},
+         {{V2, L2, 0, 0, -1}}});
 
     // e1: B (priority1 110) is grandmaster, then A (100) appears and B turns slave of A: B's first
     // Delay_Req comes from a device typed Grandmaster that has announced, so B becomes an Ordinary
@@ -228,18 +230,18 @@ std::vector<ExpectedCapture> ExpectedCaptures()
     // j1: gPTP is PTP 2.0 with transportSpecific 1, so its sdoId is still 0. Before the best
     // master is settled both ports announce themselves, so both are Grandmasters; with P2P and
     // equal types no Pdelay_Resp links anybody.
-    all.push_back({"j1_gptp_8021as.pcap",
-                   QUORV_RESULT_SUCCESS,
-                   {{QUORV_MSG_SYNC, 52},
-                    {QUORV_MSG_PDELAY_REQ, 24},
-                    {QUORV_MSG_PDELAY_RESP, 24},
-                    {QUORV_MSG_FOLLOW_UP, 52},
-                    {QUORV_MSG_PDELAY_RESP_FOLLOW_UP, 24},
-                    {QUORV_MSG_ANNOUNCE, 12},
-                    {QUORV_MSG_SIGNALING, 1}},
-                   {{"020000fffe0e0101-1", GM, UNKNOWN, "-", 117},
-                    {"020000fffe0e0201-1", GM, UNKNOWN, "-", 72}},
-                   {{V2, L2, 0, 0, -1}}});
+    all.push_back(
+        {"j1_gptp_8021as.pcap",
+         QUORV_RESULT_SUCCESS,
+         {{QUORV_MSG_SYNC, 52},
+          {QUORV_MSG_PDELAY_REQ, 24},
+          {QUORV_MSG_PDELAY_RESP, 24},
+          {QUORV_MSG_FOLLOW_UP, 52},
+          {QUORV_MSG_PDELAY_RESP_FOLLOW_UP, 24},
+          {QUORV_MSG_ANNOUNCE, 12},
+          {QUORV_MSG_SIGNALING, 1}},
+         {{"020000fffe0e0101-1", GM, UNKNOWN, "-", 117}, {"020000fffe0e0201-1", GM, UNKNOWN, "-", 72}},
+         {{V2, L2, 0, 0, -1}}});
 
     // j3: Linux cooked capture. The capture layer reads Ethernet frames only.
     all.push_back({"j3_e2e_tc_any.pcap", QUORV_RESULT_PCAP_ERROR, {}, {}, {}});
@@ -285,8 +287,8 @@ std::string IdentityText(const quorvDev* device)
         return "-";
     char text[32];
     const uint8_t* c = device->m_portIdentity.clockIdentity;
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x%02x%02x-%u", c[0], c[1], c[2], c[3], c[4], c[5], c[6],
-                  c[7], (unsigned int)device->m_portIdentity.portNumber);
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x%02x%02x-%u", c[0], c[1], c[2], c[3], c[4],
+                  c[5], c[6], c[7], (unsigned int)device->m_portIdentity.portNumber);
     return text;
 }
 
@@ -370,8 +372,10 @@ TEST_P(HandlerEndToEndTest, FileYieldsItsModel)
     EXPECT_EQ(m_store->m_count, total);
     EXPECT_EQ(int32_t(m_store->GetSize()), total);
     EXPECT_EQ(m_store->m_syncCount, expectedByType[QUORV_MSG_SYNC]);
-    EXPECT_EQ(m_store->m_requestCount, expectedByType[QUORV_MSG_DELAY_REQ] + expectedByType[QUORV_MSG_PDELAY_REQ]);
-    EXPECT_EQ(m_store->m_responseCount, expectedByType[QUORV_MSG_DELAY_RESP] + expectedByType[QUORV_MSG_PDELAY_RESP]);
+    EXPECT_EQ(m_store->m_requestCount,
+              expectedByType[QUORV_MSG_DELAY_REQ] + expectedByType[QUORV_MSG_PDELAY_REQ]);
+    EXPECT_EQ(m_store->m_responseCount,
+              expectedByType[QUORV_MSG_DELAY_RESP] + expectedByType[QUORV_MSG_PDELAY_RESP]);
     EXPECT_EQ(m_store->m_followUpCount, expectedByType[QUORV_MSG_FOLLOW_UP]);
     EXPECT_EQ(m_store->m_announceCount, expectedByType[QUORV_MSG_ANNOUNCE]);
     EXPECT_EQ(m_store->m_signallingCount, expectedByType[QUORV_MSG_SIGNALING]);

@@ -73,7 +73,8 @@ struct Ptp
 // A version 2 message over IEEE 802.3.
 Bytes L2Frame(const Ptp& ptp)
 {
-    Bytes frame = {0x01, 0x1B, 0x19, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, ptp.source.clockIdentity[7]};
+    Bytes frame = {0x01, 0x1B, 0x19, 0x00, 0x00, 0x00,
+                   0x02, 0x00, 0x00, 0x00, 0x00, ptp.source.clockIdentity[7]};
     Put16(frame, 0x88F7);
     frame.push_back(ptp.type);
     frame.push_back(0x02);
@@ -104,9 +105,9 @@ Bytes AnnounceBody(const PtpPortIdentity& grandmaster)
     PutTimestamp(body, 0, 0);
     Put16(body, 37);
     body.push_back(0);
-    body.push_back(128);                            // priority1
+    body.push_back(128);                              // priority1
     body.insert(body.end(), {248, 0xFE, 0xFF, 0xFF}); // clock quality
-    body.push_back(128);                            // priority2
+    body.push_back(128);                              // priority2
     body.insert(body.end(), grandmaster.clockIdentity, grandmaster.clockIdentity + 8);
     Put16(body, 0); // stepsRemoved
     body.push_back(0xA0);
@@ -308,6 +309,17 @@ protected:
     }
 
     quorvMsg* Newest() { return m_store->m_messages.empty() ? nullptr : m_store->m_messages.back(); }
+
+    // Starts afresh, feeds what device 1 sent before and then the frame; device 1 afterwards.
+    quorvDev* AfterFrames(const std::vector<Bytes>& before, const Bytes& frame)
+    {
+        m_devices->Clear();
+        m_store->Clear();
+        for (const Bytes& earlier : before)
+            Feed(earlier);
+        Feed(frame);
+        return Exact(Identity(1));
+    }
 
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     quorvMemoryLimits m_limits;
@@ -536,12 +548,7 @@ TEST_F(HandlerTest, DelayReqTypesItsSender)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_devices->Clear();
-        m_store->Clear();
-        for (const Bytes& frame : c.before)
-            Feed(frame);
-        Feed(DelayReq(1));
-        quorvDev* device = Exact(Identity(1));
+        quorvDev* device = AfterFrames(c.before, DelayReq(1));
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->GetType(), c.expected);
         // The next Delay_Req does not change it again.
@@ -591,12 +598,7 @@ TEST_F(HandlerTest, ManagementGetMakesOnlyAnUnknownDeviceAMonitor)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        m_devices->Clear();
-        m_store->Clear();
-        for (const Bytes& frame : c.before)
-            Feed(frame);
-        Feed(Management(1, c.action, 1, 24));
-        quorvDev* device = Exact(Identity(1));
+        quorvDev* device = AfterFrames(c.before, Management(1, c.action, 1, 24));
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->GetType(), c.expected);
         EXPECT_EQ(device->GetState(), QUORV_STATE_UNKNOWN);

@@ -121,11 +121,13 @@ namespace
 bool FreeForOthers(wxMutex& lock)
 {
     bool free = false;
-    std::thread other([&] {
-        free = lock.TryLock() == wxMUTEX_NO_ERROR;
-        if (free)
-            lock.Unlock();
-    });
+    std::thread other(
+        [&]
+        {
+            free = lock.TryLock() == wxMUTEX_NO_ERROR;
+            if (free)
+                lock.Unlock();
+        });
     other.join();
     return free;
 }
