@@ -1,5 +1,6 @@
 #include "core/memory.h"
 
+#include "core/capture_time.h"
 #include "core/msg.h"
 #include "core/msglist.h"
 
@@ -16,16 +17,10 @@ constexpr uint32_t TRIM_MAX_MISSES = 10;
 constexpr int64_t INT64_LOWEST = std::numeric_limits<int64_t>::min();
 constexpr int64_t INT64_HIGHEST = std::numeric_limits<int64_t>::max();
 
-// Capture time in milliseconds, saturated; -1 seconds counts as infinitely old.
+// A capture time of -1 seconds counts as infinitely old.
 int64_t CaptureTimeMs(const quorvCaptureTime& time)
 {
-    if (time.seconds == -1)
-        return INT64_LOWEST;
-    if (time.seconds > INT64_HIGHEST / 1000 - 1)
-        return INT64_HIGHEST;
-    if (time.seconds < INT64_LOWEST / 1000 + 1)
-        return INT64_LOWEST;
-    return time.seconds * 1000 + time.microseconds / 1000;
+    return time.seconds == -1 ? INT64_LOWEST : CaptureTimeToMilliseconds(time);
 }
 
 int64_t SaturatingAdd(int64_t a, int64_t b)
