@@ -3,6 +3,8 @@
 #include "core/capture_time.h"
 #include "core/msg.h"
 #include "core/msglist.h"
+#include "core/prefs.h"
+#include "core/prefs_memory.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -78,6 +80,26 @@ void quorvMemoryBlock::Release(uint32_t bytes)
     }
     if (last)
         quorvClass::Release();
+}
+
+quorvMemoryLimits GetMemoryLimitsFromPreferences()
+{
+    quorvMemoryLimits limits;
+    quorvPrefs* prefs = GetPreferences();
+    quorvPrefsMemory* memory = prefs ? prefs->GetMemory() : nullptr;
+    if (!memory)
+        return limits;
+    quorvLocker locker(memory->GetLock());
+    limits.mode = memory->m_mode;
+    limits.maxMessages = memory->m_maxMessages;
+    limits.maxAgeSeconds = memory->m_maxAge;
+    limits.maxBlocks = memory->m_maxBlocks;
+    return limits;
+}
+
+quorvMemoryManager::quorvMemoryManager(quorvMsgList* store)
+    : quorvMemoryManager(store, GetMemoryLimitsFromPreferences())
+{
 }
 
 quorvMemoryManager::quorvMemoryManager(quorvMsgList* store, const quorvMemoryLimits& limits)
