@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/model.h"
 #include "core/pcap_file.h"
+#include "core/pcap_intf.h"
 #include "core/prefs.h"
 #include "core/prefs_memory.h"
 #include "core/temp_folder.h"
@@ -17,8 +18,8 @@ namespace
 wxString g_dumpPath;
 // Every frame is written through at once.
 quorvPcapFileWriter g_dumpWriter(0);
-// The model lock the dump was opened under. Closing takes it, including at shut-down when the
-// interface list is already gone while a capture thread may still be finishing a frame. Atomic
+// The model lock the dump was opened under. Closing takes it when the interface list is gone (at
+// shut-down a capture thread may still be finishing a frame); PcapTerminate forgets it. Atomic
 // because PcapCloseAutoDump reads it before it holds the lock.
 std::atomic<wxMutex*> g_dumpLock{nullptr};
 // A failed write is logged once until a write succeeds again.
@@ -75,15 +76,17 @@ void PcapUpdateAutoDump()
 
 void PcapUpdateAutoDump(quorvPrefsMemory* memory)
 {
+    // The caller holds the model lock, so the close needs no lock of its own; a capture thread
+    // that finishes a frame at shut-down must not look at the interface list PcapTerminate empties.
     if (!memory)
     {
-        PcapCloseAutoDump();
+        CloseDumpFile();
         return;
     }
     quorvLocker locker(memory->GetLock());
     if (!memory->m_autoDump)
     {
-        PcapCloseAutoDump();
+        CloseDumpFile();
         return;
     }
     g_dumpLock = memory->GetLock();
@@ -119,9 +122,18 @@ void PcapWriteAutoDump(const struct pcap_pkthdr* header, const uint8_t* bytes)
 
 void PcapCloseAutoDump()
 {
-    wxMutex* lock = g_dumpLock.load();
-    quorvLocker locker(lock);
+    // The model lock through the interface list, which is there from start to PcapTerminate: a
+    // close must wait for a capture thread that is opening or writing the dump even when no dump
+    // has been opened since the last close.
+    const int32_t fileIndex = PcapGetFileInterfaceIndex();
+    quorvPcapIntf* fileIntf = fileIndex < 0 ? nullptr : PcapGetInterface(uint32_t(fileIndex));
+    quorvLocker locker(fileIntf ? fileIntf->GetLock() : g_dumpLock.load());
     CloseDumpFile();
+}
+
+void PcapReleaseAutoDump()
+{
+    PcapCloseAutoDump();
     // Forgotten so that a later close never takes a lock that has gone with its owner.
     g_dumpLock = nullptr;
 }

@@ -15,11 +15,11 @@
 class quorvPrefsMemory;
 
 // Brings the dump file in line with m_autoDump and m_dumpFile of the settings object's memory part.
-// Called by the packet handler for every live frame, before PcapWriteAutoDump. Closes the file when
-// the dump is off (or there are no settings); switches to a changed path; opens the file when none
-// is open. A file that cannot be opened (missing folder, no permission, a symbolic link at the
-// path, the program's temporary folder not being a folder of this user's) only means no dump:
-// nothing is reported and the next frame tries again.
+// Called by the packet handler for every live frame, before PcapWriteAutoDump, under the model
+// lock. Closes the file when the dump is off (or there are no settings); switches to a changed
+// path; opens the file when none is open. A file that cannot be opened (missing folder, no
+// permission, a symbolic link at the path, the program's temporary folder not being a folder of
+// this user's) only means no dump: nothing is reported and the next frame tries again.
 void PcapUpdateAutoDump();
 // The same for the given memory settings part (null: no settings).
 void PcapUpdateAutoDump(quorvPrefsMemory* memory);
@@ -29,10 +29,14 @@ void PcapUpdateAutoDump(quorvPrefsMemory* memory);
 // fails leaves the file as it was before the frame, so it stays readable.
 void PcapWriteAutoDump(const struct pcap_pkthdr* header, const uint8_t* bytes);
 
-// Closes the dump file when one is open. The dump path is kept: the next live frame opens the file
-// again, emptied. Called at the start of a live capture, when a capture file is opened, when the
-// memory settings are applied, and by PcapTerminate.
+// Closes the dump file when one is open, under the model lock (taken through the interface list,
+// or, once that is gone, the lock the dump was opened under). The dump path is kept: the next live
+// frame opens the file again, emptied. Called at the start of a live capture, when a capture file
+// is opened and when the memory settings are applied.
 void PcapCloseAutoDump();
+// PcapCloseAutoDump, then forgets the lock the dump was opened under, which may go with the
+// interface list. Called by PcapTerminate after it emptied the list.
+void PcapReleaseAutoDump();
 
 // True while a dump file is open. Under the model lock.
 bool PcapIsAutoDumpOpen();

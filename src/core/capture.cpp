@@ -9,6 +9,7 @@
 #include "core/prefs_filters.h"
 #include "core/result.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -170,14 +171,11 @@ bool IsEthernet(int linkType, char* linkTypeText, size_t size)
 }
 
 // Activates a live handle and enters its capture loop. Under the model lock, generation checked.
-pcap_t* EnterLiveCapture(quorvPcapIntf* intf, quorvPcapHandle* handle, bool& joined)
+// membership receives the thread's own multicast socket, -1 without one.
+pcap_t* EnterLiveCapture(quorvPcapIntf* intf, quorvPcapHandle* handle, int32_t& membership)
 {
     const wxScopedCharBuffer name = intf->m_name.utf8_str();
-    if (!intf->m_ipv4Addresses.empty())
-    {
-        intf->JoinMulticastGroups();
-        joined = true;
-    }
+    membership = intf->JoinMulticastGroups();
     const bool activated = ResultSucceeded(handle->Activate());
     // Once libpcap has activated the handle it knows the link type, even when the capture filter
     // then failed (it does for most foreign link types, which have no VLAN tags).
@@ -279,13 +277,13 @@ void* CaptureThreadMain(quorvCaptureThread* thread)
     quorvPcapIntf* intf = thread->intf;
     quorvPcapHandle* handle;
     pcap_t* pcap = nullptr;
-    bool joined = false;
+    int32_t membership = -1;
     {
         quorvLocker locker(thread->lock);
         handle = intf->m_handle;
         // A thread that comes up after its capture was stopped or replaced leaves the handle alone.
         if (thread->generation == g_generation && handle)
-            pcap = thread->file ? handle->EnterCaptureLoop() : EnterLiveCapture(intf, handle, joined);
+            pcap = thread->file ? handle->EnterCaptureLoop() : EnterLiveCapture(intf, handle, membership);
     }
 
     if (pcap)
@@ -295,8 +293,9 @@ void* CaptureThreadMain(quorvCaptureThread* thread)
         if (!thread->file)
             LogMessage(QUORV_LOG_INFO, "Live capture on %s stopped", wxString(intf->m_name).utf8_str().data());
     }
-    if (joined)
-        intf->CloseMulticastSocket();
+    // By now the next capture may have started on this interface and joined with a socket of its
+    // own, which must keep the groups.
+    intf->CloseMulticastSocket(membership);
 
     intf->Release();
     delete thread;
@@ -319,12 +318,17 @@ void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices)
     g_fileRead = false;
 
     const int32_t fileIndex = PcapGetFileInterfaceIndex();
+    // The list may name an interface twice: one thread per handle, since a second one would only
+    // find the handle activated already and log a capture that could not be started.
+    std::vector<int32_t> started;
     for (int32_t i = 0; filters && i < filters->GetInterfaceCount(); ++i)
     {
         int32_t index = filters->GetInterface(uint32_t(i));
         quorvPcapIntf* intf = index < 0 ? nullptr : PcapGetInterface(uint32_t(index));
-        if (intf && index != fileIndex)
-            StartThread(intf, false);
+        if (!intf || index == fileIndex || std::find(started.begin(), started.end(), index) != started.end())
+            continue;
+        started.push_back(index);
+        StartThread(intf, false);
     }
 }
 

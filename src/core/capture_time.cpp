@@ -3,6 +3,7 @@
 #include "core/msg.h"
 
 #include <chrono>
+#include <limits>
 
 void StoreCaptureTime(std::unique_ptr<quorvCaptureTime>& stored, const quorvCaptureTime* time)
 {
@@ -14,6 +15,16 @@ void StoreCaptureTime(std::unique_ptr<quorvCaptureTime>& stored, const quorvCapt
         stored = std::make_unique<quorvCaptureTime>(*time);
 }
 
+int64_t CaptureTimeToMilliseconds(const quorvCaptureTime& time)
+{
+    int64_t milliseconds;
+    // Past either end both the product and the sum have the sign of the seconds.
+    if (__builtin_mul_overflow(time.seconds, 1000, &milliseconds) ||
+        __builtin_add_overflow(milliseconds, time.microseconds / 1000, &milliseconds))
+        return time.seconds < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    return milliseconds;
+}
+
 int64_t CaptureTimeMilliseconds(const quorvCaptureTime* stored)
 {
     if (!stored)
@@ -21,5 +32,5 @@ int64_t CaptureTimeMilliseconds(const quorvCaptureTime* stored)
         using namespace std::chrono;
         return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     }
-    return stored->seconds * 1000 + stored->microseconds / 1000;
+    return CaptureTimeToMilliseconds(*stored);
 }

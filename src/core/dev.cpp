@@ -521,8 +521,14 @@ void quorvDev::AttachToClock(quorvDev* clock)
 void quorvDev::ClearLinks()
 {
     quorvLocker locker(m_lock);
-    quorvReleaseAndClear(m_master);
+    DropMaster();
     quorvReleaseAndClear(m_clock);
+}
+
+void quorvDev::DropMaster()
+{
+    quorvLocker locker(m_lock);
+    quorvReleaseAndClear(m_master);
     m_masterConfirmations = 0;
 }
 

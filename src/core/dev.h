@@ -73,6 +73,9 @@ public:
     // Drops the master and clock-entry references so that cycles among devices cannot keep each
     // other alive. For the device list before it releases its devices.
     void ClearLinks();
+    // Drops only the master reference and its confirmations; the clock entry stays, since a
+    // port's display name still needs it. For the device list when it removes the device.
+    void DropMaster();
 
     void SetDetectedType(int32_t type);
     void SetType(int32_t type);

@@ -173,6 +173,9 @@ void quorvDevList::RemoveDevice(quorvDev* device)
     // A network would otherwise keep a removed device as its best master while nothing changes.
     for (quorvNet* net : m_networks)
         net->ForgetDevice(device);
+    // Only confirmed links to the device were cut above. Were its own link kept, two devices that
+    // follow each other without confirmation would keep each other alive once both are removed.
+    device->DropMaster();
 
     device->Release();
 }

@@ -40,7 +40,7 @@ public:
     virtual void DeviceChanged(quorvDev* device, quorvDev* previousMaster, int32_t previousState,
                                int32_t previousType);
     // Unlists a device, a clock entry after all of its ports, and cuts the confirmed master links
-    // that point to it and its place in every network.
+    // that point to it, its place in every network and its own master link.
     virtual void RemoveDevice(quorvDev* device);
 
     // Appends a network the caller created; the list takes its own reference.

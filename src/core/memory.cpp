@@ -1,7 +1,10 @@
 #include "core/memory.h"
 
+#include "core/capture_time.h"
 #include "core/msg.h"
 #include "core/msglist.h"
+#include "core/prefs.h"
+#include "core/prefs_memory.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,16 +21,10 @@ constexpr uint32_t TRIM_MAX_MISSES = 10;
 constexpr int64_t INT64_LOWEST = std::numeric_limits<int64_t>::min();
 constexpr int64_t INT64_HIGHEST = std::numeric_limits<int64_t>::max();
 
-// Capture time in milliseconds, saturated; -1 seconds counts as infinitely old.
+// A capture time of -1 seconds counts as infinitely old.
 int64_t CaptureTimeMs(const quorvCaptureTime& time)
 {
-    if (time.seconds == -1)
-        return INT64_LOWEST;
-    if (time.seconds > INT64_HIGHEST / 1000 - 1)
-        return INT64_HIGHEST;
-    if (time.seconds < INT64_LOWEST / 1000 + 1)
-        return INT64_LOWEST;
-    return time.seconds * 1000 + time.microseconds / 1000;
+    return time.seconds == -1 ? INT64_LOWEST : CaptureTimeToMilliseconds(time);
 }
 
 int64_t SaturatingAdd(int64_t a, int64_t b)
@@ -129,6 +126,26 @@ void quorvMemoryBlock::Release(uint32_t bytes)
     }
     if (last)
         quorvClass::Release();
+}
+
+quorvMemoryLimits GetMemoryLimitsFromPreferences()
+{
+    quorvMemoryLimits limits;
+    quorvPrefs* prefs = GetPreferences();
+    quorvPrefsMemory* memory = prefs ? prefs->GetMemory() : nullptr;
+    if (!memory)
+        return limits;
+    quorvLocker locker(memory->GetLock());
+    limits.mode = memory->m_mode;
+    limits.maxMessages = memory->m_maxMessages;
+    limits.maxAgeSeconds = memory->m_maxAge;
+    limits.maxBlocks = memory->m_maxBlocks;
+    return limits;
+}
+
+quorvMemoryManager::quorvMemoryManager(quorvMsgList* store)
+    : quorvMemoryManager(store, GetMemoryLimitsFromPreferences())
+{
 }
 
 quorvMemoryManager::quorvMemoryManager(quorvMsgList* store, const quorvMemoryLimits& limits)

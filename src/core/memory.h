@@ -59,10 +59,16 @@ struct quorvMemoryLimits
     uint32_t maxBlocks = 16;
 };
 
+// The limits of the settings object's memory part, read under its lock; the defaults while there
+// is no settings object.
+quorvMemoryLimits GetMemoryLimitsFromPreferences();
+
 class quorvMemoryManager : public wxEvtHandler, public quorvClass
 {
 public:
-    quorvMemoryManager(quorvMsgList* store, const quorvMemoryLimits& limits = quorvMemoryLimits());
+    // With the limits of the memory settings (GetPreferences), or the defaults without settings.
+    explicit quorvMemoryManager(quorvMsgList* store);
+    quorvMemoryManager(quorvMsgList* store, const quorvMemoryLimits& limits);
     ~quorvMemoryManager() override;
 
     // The block that received a portion of the given size, with its position; null (position

@@ -4,6 +4,8 @@
 #include "core/types.h"
 
 
+quorvMsgList::quorvMsgList(wxMutex* lock) : quorvMsgList(lock, GetMemoryLimitsFromPreferences()) {}
+
 quorvMsgList::quorvMsgList(wxMutex* lock, const quorvMemoryLimits& limits)
     : quorvClass(QUORV_CLASS_MSG_LIST, lock), m_memoryManager(new quorvMemoryManager(this, limits))
 {

@@ -21,7 +21,10 @@ struct PtpPortIdentity;
 class quorvMsgList : public quorvClass
 {
 public:
-    explicit quorvMsgList(wxMutex* lock, const quorvMemoryLimits& limits = quorvMemoryLimits());
+    // The memory manager takes its limits from the memory settings (the defaults without a
+    // settings object), or the ones given.
+    explicit quorvMsgList(wxMutex* lock);
+    quorvMsgList(wxMutex* lock, const quorvMemoryLimits& limits);
     ~quorvMsgList() override;
 
     // Appends a message at the newest end with a reference of the store's own; null is ignored.

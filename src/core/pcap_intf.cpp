@@ -307,31 +307,31 @@ quorvPcapIntf::~quorvPcapIntf()
         close(m_multicastSocket);
 }
 
-void quorvPcapIntf::JoinMulticastGroups()
+int32_t quorvPcapIntf::JoinMulticastGroups()
 {
     quorvLocker lock(m_lock);
     if (m_ipv4Addresses.empty())
-        return;
-    // A second join replaces the socket instead of leaking the first.
-    if (m_multicastSocket >= 0)
-        close(m_multicastSocket);
+        return -1;
+    // A socket recorded here may still belong to the thread of the previous capture, which
+    // closes it itself: closing it here would let that thread close this one instead.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    m_multicastSocket = fd;
 
-    m_multicastSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_multicastSocket < 0)
-        return;
-
+    // Both captures' sockets bind the same port while they overlap.
     int reuse = 1;
-    setsockopt(m_multicastSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
 
     struct sockaddr_in local;
     memset(&local, 0, sizeof(local));
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<uint16_t>(QUORV_MULTICAST_PORT_BASE + m_index));
     local.sin_addr.s_addr = m_ipv4Addresses.front();
-    bind(m_multicastSocket, reinterpret_cast<const struct sockaddr*>(&local), sizeof(local));
+    bind(fd, reinterpret_cast<const struct sockaddr*>(&local), sizeof(local));
 
     unsigned char loop = 1;
-    setsockopt(m_multicastSocket, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop));
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop));
 
     const char* const groups[] = {QUORV_PTP_PRIMARY_GROUP, QUORV_PTP_PDELAY_GROUP};
     for (uint32_t address : m_ipv4Addresses)
@@ -341,18 +341,19 @@ void quorvPcapIntf::JoinMulticastGroups()
             memset(&membership, 0, sizeof(membership));
             membership.imr_multiaddr.s_addr = inet_addr(group);
             membership.imr_interface.s_addr = address;
-            setsockopt(m_multicastSocket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof(membership));
+            setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof(membership));
         }
+    return fd;
 }
 
-void quorvPcapIntf::CloseMulticastSocket()
+void quorvPcapIntf::CloseMulticastSocket(int32_t socket)
 {
+    if (socket < 0)
+        return;
     quorvLocker lock(m_lock);
-    if (m_multicastSocket >= 0)
-    {
-        close(m_multicastSocket);
+    close(socket);
+    if (m_multicastSocket == socket)
         m_multicastSocket = -1;
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -435,7 +436,7 @@ void PcapTerminate()
         g_interfaces.erase(g_interfaces.begin());
         intf->Release();
     }
-    PcapCloseAutoDump();
+    PcapReleaseAutoDump();
     if (g_devices)
     {
         PcapApi().freealldevs(g_devices);

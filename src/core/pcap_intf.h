@@ -121,8 +121,13 @@ public:
     // Opens the UDP socket that holds the PTP multicast memberships on every IPv4 address, so
     // that the host announces them (IGMP) and multicast-filtering switches forward PTP traffic
     // to the interface. The socket is never read. Errors are ignored: capture runs without it.
-    void JoinMulticastGroups();
-    void CloseMulticastSocket();
+    // Returns the socket, -1 when none was opened; it belongs to the caller, who closes it with
+    // CloseMulticastSocket. A capture that is stopped and at once started again briefly has two
+    // threads on the interface, each with a socket of its own: the kernel keeps a group joined
+    // until the last socket that joined it is closed.
+    int32_t JoinMulticastGroups();
+    // Closes the socket JoinMulticastGroups gave the caller, and only that one.
+    void CloseMulticastSocket(int32_t socket);
 
     // The fields are read by other parts of the program under the model lock.
     int32_t m_index;
@@ -132,6 +137,7 @@ public:
     wxString m_name;
     // Its handle, of which the interface holds the only reference.
     quorvPcapHandle* m_handle;
+    // The membership socket most recently opened; -1 once its owner has closed it.
     int32_t m_multicastSocket = -1;
     // IPv4 addresses in network byte order, in libpcap's order.
     std::vector<uint32_t> m_ipv4Addresses;

@@ -1,4 +1,5 @@
 #include "core/prefs.h"
+#include "core/pcap_intf.h"
 #include "core/prefs_colouring.h"
 #include "core/prefs_devices.h"
 #include "core/prefs_filters.h"
@@ -85,6 +86,8 @@ quorvPrefsMemory* quorvPrefs::GetMemory() const { return ReadLocked(m_memory); }
 quorvPrefsNotif* quorvPrefs::GetNotif() const { return ReadLocked(m_notif); }
 quorvPrefsKeyList* quorvPrefs::GetKeyList() const { return ReadLocked(m_keyList); }
 wxString quorvPrefs::GetImagesDir() const { return ReadLocked(m_imagesDir); }
+
+void CreatePreferences(wxMutex* lock) { CreatePreferences(lock, PcapGetFileInterfaceIndex()); }
 
 void CreatePreferences(wxMutex* lock, int32_t fileInterfaceIndex)
 {

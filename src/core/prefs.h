@@ -61,11 +61,12 @@ private:
     quorvPrefsKeyList* m_keyList;
 };
 
-// Creates the global settings object. fileInterfaceIndex is the index of the capture-file
-// pseudo-interface in the interface list (PcapGetFileInterfaceIndex()), which the filters need
-// because their file names interfaces by index: the main frame calls this right after
-// PcapInitialize and passes it. The default 0 means no live interface is known.
-void CreatePreferences(wxMutex* lock, int32_t fileInterfaceIndex = 0);
+// Creates the global settings object. The filters file names capture interfaces by their index
+// in the interface list, so the main frame calls this right after PcapInitialize: the index of
+// the capture-file pseudo-interface (PcapGetFileInterfaceIndex()) is the number of live
+// interfaces. The second form takes that index from the caller instead of the list.
+void CreatePreferences(wxMutex* lock);
+void CreatePreferences(wxMutex* lock, int32_t fileInterfaceIndex);
 // The global settings object, or null before CreatePreferences and after ReleasePreferences. No
 // reference is taken; a holder that keeps the pointer takes its own.
 quorvPrefs* GetPreferences();

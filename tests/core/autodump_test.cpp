@@ -7,15 +7,19 @@
 #include "core/prefs.h"
 #include "core/prefs_memory.h"
 #include "broken_folder.h"
+#include "fake_devices.h"
 #include "pcap_read_util.h"
 #include "store_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using quorvtest::PcapCapture;
@@ -57,8 +61,17 @@ protected:
     }
     void TearDown() override
     {
-        PcapCloseAutoDump();
+        // Also forgets the lock the dump was opened under, which goes with this test.
+        PcapTerminate();
+        PcapSetApi(nullptr);
         LogRelease();
+    }
+
+    // The interface list as the program has it while the dump runs, with the test's model lock.
+    void InterfaceList()
+    {
+        quorvtest::UseFakeDevices({});
+        ASSERT_EQ(PcapInitialize(&m_lock), QUORV_RESULT_NO_INTERFACE);
     }
 
     // What the packet handler does with a live frame before it dissects it, under the model lock.
@@ -343,4 +356,57 @@ TEST_F(AutoDumpTest, WriteFailureKeepsTheFileReadable)
     if (result == quorvtest::BrokenFolderResult::Unsupported)
         GTEST_SKIP() << "no private mounts on this machine";
     EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed);
+}
+
+// A close from the GUI thread waits for the frame a capture thread is dumping, also when no dump
+// has been opened since the previous close: the capture thread may be just about to open one.
+TEST_F(AutoDumpTest, CloseWaitsForTheFrameBeingDumped)
+{
+    InterfaceList();
+    LiveFrames({1});
+    PcapCloseAutoDump();
+
+    std::atomic<bool> inFrame{false};
+    std::thread capture([&] {
+        quorvLocker locker(&m_lock);
+        inFrame = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        LiveFrame(MakeFrame(2));
+    });
+    while (!inFrame)
+        std::this_thread::yield();
+    PcapCloseAutoDump();
+    capture.join();
+    EXPECT_FALSE(PcapIsAutoDumpOpen()) << "the close did not wait for the frame";
+    EXPECT_EQ(ReadTags(DefaultPath()), (TagList{2}));
+}
+
+TEST_F(AutoDumpTest, ClosingWhileFramesAreDumpedKeepsWholeRecords)
+{
+    InterfaceList();
+    constexpr int kFrames = 3000;
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        for (int i = 0; i < kFrames; ++i)
+            LiveFrame(MakeFrame(uint8_t(i)));
+        done = true;
+    });
+    int closes = 0;
+    while (!done)
+    {
+        PcapCloseAutoDump();
+        ++closes;
+    }
+    capture.join();
+    EXPECT_GT(closes, 0);
+
+    // The file holds the frames since the last reopen, each whole.
+    const TagList tags = ReadTags(DefaultPath());
+    ASSERT_FALSE(tags.empty());
+    for (size_t i = 1; i < tags.size(); ++i)
+        EXPECT_EQ(tags[i], uint8_t(tags[i - 1] + 1)) << "record " << i;
+    EXPECT_EQ(tags.back(), uint8_t(kFrames - 1));
+    // A write that met a close half-way would have failed on the closed descriptor.
+    for (const auto& line : ReadLines(m_tmp.File("quorvane/log.txt")))
+        EXPECT_EQ(line.find("Automatic dump could not be written"), std::string::npos) << line;
 }

@@ -7,6 +7,7 @@
 #include "core/pcap_intf.h"
 #include "core/prefs.h"
 #include "core/prefs_filters.h"
+#include "fake_devices.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -583,6 +584,46 @@ TEST_F(CaptureFile, MessageListLockFollowsTheCapture)
     EXPECT_TRUE(lockedElsewhere());
     PcapUnlockMessageList();
     EXPECT_FALSE(lockedElsewhere());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live capture on made-up devices that are never opened: each thread's activation fails.
+
+// The filters may name an interface more than once; it still gets one thread.
+TEST(CaptureThreads, EachSelectedInterfaceGetsOneThread)
+{
+    ScopedTempDir tmp;
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    LogInit(QUORV_LOG_DEBUG, "log.txt");
+    quorvtest::UseFakeDevices({{"qf0", 0, {{AF_INET6, "2001:db8::1"}}}, {"qf1", 0, {{AF_INET6, "2001:db8::2"}}}});
+    ASSERT_EQ(PcapInitialize(&lock), QUORV_RESULT_SUCCESS);
+    CreatePreferences(&lock);
+    {
+        quorvLocker locker(&lock);
+        GetPreferences()->GetFilters()->m_interfaces = {0, 1, 0, 0, 1};
+    }
+    quorvMsgList* store = new quorvMsgList(&lock);
+    quorvDevList* devices = new quorvDevList(&lock);
+
+    {
+        // Held so that no thread can end before it is counted.
+        quorvLocker locker(&lock);
+        PcapStartLiveCapture(store, devices);
+        EXPECT_EQ(PcapCountCaptureThreads(), 2);
+    }
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+    size_t failedStarts = 0;
+    for (const std::string& line : LogLines())
+        failedStarts += line.find("ERROR - Live capture could not be started") != std::string::npos;
+    EXPECT_EQ(failedStarts, 2u);
+
+    PcapStopCapture();
+    store->Release();
+    devices->Release();
+    ReleasePreferences();
+    PcapTerminate();
+    PcapSetApi(nullptr);
+    LogRelease();
 }
 
 // ---------------------------------------------------------------------------------------------

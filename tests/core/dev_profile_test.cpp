@@ -166,6 +166,8 @@ const ProfileCase kProfileCases[] = {
     {"a short TLV does not hide the next one", MASTER, 2, E8023, P2P, 0, 0, 1, 1, {SHORT_C37, C37_2017}, {},
      false, 2},
     {"C37.238 needs P2P or no delay mechanism", MASTER, 2, E8023, E2E, 0, 0, 1, 1, {C37_2017}, {}, false, 0},
+    {"C37.238 is tried before G.8275.1", MASTER, 2, E8023, UNKNOWN, 24, 0, 0.125, 0.0625, {C37_2017}, {},
+     false, 2},
     {"G.8275.1: E2E, domain 24", MASTER, 2, E8023, E2E, 24, 0, 0.125, 0.0625, {}, {}, false, 4},
     {"G.8275.1 up to domain 43", MASTER, 2, E8023, UNKNOWN, 43, 0, 0.125, 0.0625, {}, {}, false, 4},
     {"G.8275.1 not in domain 44", MASTER, 2, E8023, E2E, 44, 0, 0.125, 0.0625, {}, {}, false, 0},

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 #include <wx/time.h>
 
@@ -308,6 +309,37 @@ TEST_F(DevTest, ClockEntryFromPort)
     EXPECT_EQ(clock->m_clock, nullptr);
     // The port's capture time, to the millisecond.
     EXPECT_EQ(clock->GetLastSeen(), 1700000123456LL);
+}
+
+// A capture file may carry any 64-bit time: the device saturates it, and a clock entry made from
+// such a port stores -1 seconds, as it does for every time it cannot keep.
+TEST_F(DevTest, ExtremeCaptureTimesSaturate)
+{
+    constexpr int64_t LOWEST = std::numeric_limits<int64_t>::min();
+    constexpr int64_t HIGHEST = std::numeric_limits<int64_t>::max();
+    struct Case
+    {
+        quorvCaptureTime time;
+        int64_t portSeen;
+        int64_t clockSeen;
+    };
+    const Case cases[] = {
+        {{HIGHEST, 999999}, HIGHEST, -1000 + HIGHEST % 1000},
+        {{LOWEST, 0}, LOWEST, -1000 + (LOWEST % 1000 + 1000)},
+        {{-1, 0}, -1000, -1000},
+        {{2147483647, 0}, 2147483647000LL, -1000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.time.seconds);
+        quorvDev* port = Port(1);
+        port->SetLastSeen(&c.time);
+        EXPECT_EQ(port->GetLastSeen(), c.portSeen);
+        quorvDev* clock = ClockOf(port);
+        ASSERT_NE(clock->m_lastCaptureTime, nullptr);
+        EXPECT_EQ(clock->m_lastCaptureTime->seconds, -1);
+        EXPECT_EQ(clock->GetLastSeen(), c.clockSeen);
+    }
 }
 
 // ---- Master links ---------------------------------------------------------------------------

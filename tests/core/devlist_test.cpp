@@ -245,9 +245,14 @@ TEST_F(DevListTest, RemovingAClockEntryRemovesItsPortsFirst)
     EXPECT_EQ(m_list.m_devices, std::vector<quorvDev*>{other});
     EXPECT_EQ(TypeListTotal(), 1u);
     for (quorvDev* port : {first, second, third})
+    {
         EXPECT_EQ(port->GetRefCount(), 1) << port->m_portIdentity.portNumber;
-    // Beside the test, only the removed ports' master and clock links hold the clock entry.
-    EXPECT_EQ(clock->GetRefCount(), 1 + 2 * 3);
+        // A removed port still names its clock: its display name shows the port number.
+        EXPECT_EQ(port->m_clock, clock) << port->m_portIdentity.portNumber;
+        EXPECT_EQ(port->m_master, nullptr) << port->m_portIdentity.portNumber;
+    }
+    // Beside the test, only the removed ports' clock links hold the clock entry.
+    EXPECT_EQ(clock->GetRefCount(), 1 + 3);
     clock->Release();
 }
 
@@ -277,6 +282,38 @@ TEST_F(DevListTest, RemovingAMasterCutsTheConfirmedLinksToIt)
     EXPECT_EQ(m_list.FindDevice(Identity(1, 1)), nullptr);
     EXPECT_EQ(TypeListSize(QUORV_TYPE_GRANDMASTER), 0u);
     EXPECT_EQ(master->GetRefCount(), 2); // the test and the unconfirmed link
+}
+
+// Traffic can make two devices each the other's master. Removing one cuts only the links to it
+// that are confirmed, so each removed device must also give up its own master, or the two keep
+// each other alive once both are gone.
+TEST_F(DevListTest, RemovedDevicesThatFollowEachOtherAreFreed)
+{
+    for (const int confirmations : {1, 3})
+    {
+        SCOPED_TRACE(confirmations);
+        // Made outside the maker, whose clean-up would cut the links that the list has to cut.
+        quorvDev* a = new quorvDev(&m_lock, Identity(1, 1), nullptr, true);
+        quorvDev* b = new quorvDev(&m_lock, Identity(2, 1), nullptr, true);
+        AddAll({a, b});
+        for (int i = 0; i < confirmations; ++i)
+        {
+            a->SetMaster(b);
+            b->SetMaster(a);
+        }
+
+        m_list.RemoveDevice(a);
+        EXPECT_EQ(a->m_master, nullptr);
+        EXPECT_EQ(a->m_masterConfirmations, 0);
+        // The listed device keeps an unconfirmed link to the removed one.
+        EXPECT_EQ(b->m_master, confirmations < 3 ? a : nullptr);
+        m_list.RemoveDevice(b);
+        EXPECT_TRUE(m_list.m_devices.empty());
+        EXPECT_EQ(a->GetRefCount(), 1);
+        EXPECT_EQ(b->GetRefCount(), 1);
+        a->Release();
+        b->Release();
+    }
 }
 
 // A port attached to a clock entry takes the clock's type without a report; removal still finds

@@ -2,7 +2,9 @@
 
 #include "core/msg.h"
 #include "core/msglist.h"
+#include "core/prefs.h"
 #include "store_util.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <wx/stdpaths.h>
 
 using quorvtest::Limits;
 using quorvtest::NewMessage;
@@ -359,4 +362,47 @@ TEST(MemoryManager, DefaultsAndSetters)
     EXPECT_EQ(manager.m_maxAge, 60000u);
     EXPECT_EQ(manager.m_maxBlocks, 4u);
     EXPECT_EQ(manager.m_maxMessages, 10u);
+}
+
+// A store made with just the lock, as the main window makes its message list after the settings
+// object, takes the limits of memory.tvx.
+TEST(MemoryManager, StoreWithoutLimitsFollowsTheMemorySettings)
+{
+    struct Case
+    {
+        const char* file;
+        int32_t mode;
+        uint32_t maxBlocks, maxMessages;
+        uint64_t maxAgeMs;
+    } cases[] = {
+        {"0, 16, 10000, 900\n", QUORV_MEMORY_MODE_COUNT, 16, 10000, 900000},
+        {"1, 16, 100000, 60\n", QUORV_MEMORY_MODE_AGE, 16, 100000, 60000},
+        {"2, 4, 100000, 900\n", QUORV_MEMORY_MODE_USAGE, 4, 100000, 900000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        quorvtest::ScopedTempDir tmp;
+        const wxString prefsDir = MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        quorvtest::WriteFile(std::string((prefsDir + "memory.tvx").mb_str()), c.file);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        CreatePreferences(&lock);
+        {
+            quorvMsgList store(&lock);
+            const quorvMemoryManager& manager = *store.m_memoryManager;
+            EXPECT_EQ(manager.m_mode, c.mode);
+            EXPECT_EQ(manager.m_maxBlocks, c.maxBlocks);
+            EXPECT_EQ(manager.m_maxMessages, c.maxMessages);
+            EXPECT_EQ(manager.m_maxAge, c.maxAgeMs);
+            EXPECT_EQ(manager.m_timer.IsRunning(), c.mode == QUORV_MEMORY_MODE_AGE);
+            if (c.mode == QUORV_MEMORY_MODE_COUNT)
+            {
+                for (uint32_t i = 0; i < c.maxMessages + 5; ++i)
+                    StoreMessage(store, 60);
+                EXPECT_EQ(store.GetSize(), c.maxMessages);
+                EXPECT_EQ(store.m_count, int32_t(c.maxMessages + 5));
+            }
+        }
+        ReleasePreferences();
+    }
 }

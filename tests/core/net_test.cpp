@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 #include <wx/time.h>
@@ -333,7 +334,8 @@ TEST_F(NetTest, RemovedBestMasterIsReplacedAtTheNextEvaluation)
 }
 
 // The interval and delay mechanism of the best master chosen before the comparison are the
-// reference; a mechanism of 0 takes the next master's, and never differs itself.
+// reference, even when a better master takes its place; a mechanism of 0 takes the next master's,
+// and never differs itself.
 TEST_F(NetTest, DiverseIntervalsAndDelayMechanisms)
 {
     const double nan = std::nan("");
@@ -344,6 +346,8 @@ TEST_F(NetTest, DiverseIntervalsAndDelayMechanisms)
         std::vector<int32_t> mechanisms;
         bool diverseIntervals;
         bool diverseMechanisms;
+        // A master with better announce data than the others, which becomes best master on the way.
+        size_t better = 0;
     };
     const Case cases[] = {
         {"all alike", {1, 1, 1}, {1, 1, 1}, false, false},
@@ -355,6 +359,7 @@ TEST_F(NetTest, DiverseIntervalsAndDelayMechanisms)
         {"unknown mechanism never differs", {1, 1, 1}, {1, 0, 1}, false, false},
         {"best master unknown takes the next", {1, 1, 1}, {0, 2, 1}, false, true},
         {"best master unknown, then unknown", {1, 1, 1}, {0, 0, 2}, false, false},
+        {"a better master does not move the reference", {1, 1, 1}, {1, 0, 2}, false, true, 1},
     };
     for (const Case& c : cases)
     {
@@ -367,11 +372,13 @@ TEST_F(NetTest, DiverseIntervalsAndDelayMechanisms)
             quorvDev* master = m_make.Master(uint8_t(10 + i));
             master->m_announceInterval = c.intervals[i];
             master->m_delayMechanism = c.mechanisms[i];
+            if (c.better != 0 && i == c.better)
+                master->m_announceData.grandmasterPriority1 = 1;
             master->AddRef();
             net->m_masters.push_back(master);
         }
         net->Evaluate();
-        EXPECT_EQ(net->GetBestMaster(), net->m_masters[0]);
+        EXPECT_EQ(net->GetBestMaster(), net->m_masters[c.better]);
         EXPECT_EQ(net->m_issues[QUORV_NET_DIVERSE_INTERVALS] != 0, c.diverseIntervals);
         EXPECT_EQ(net->m_issues[QUORV_NET_DIVERSE_DELAY_MECHANISMS] != 0, c.diverseMechanisms);
         SetMasters(net, {});
@@ -613,6 +620,9 @@ TEST_F(NetTest, LastSeen)
     const quorvCaptureTime time = {1700000000, 987654};
     m_net->SetLastSeen(&time);
     EXPECT_EQ(m_net->GetLastSeen(), 1700000000987LL);
+    const quorvCaptureTime extreme = {std::numeric_limits<int64_t>::max(), 0};
+    m_net->SetLastSeen(&extreme);
+    EXPECT_EQ(m_net->GetLastSeen(), std::numeric_limits<int64_t>::max());
     m_net->SetLastSeen(nullptr);
     const int64_t now = wxGetUTCTimeMillis().GetValue();
     EXPECT_NEAR(double(m_net->GetLastSeen()), double(now), 5000.0);

@@ -1,6 +1,12 @@
+#include "core/capture.h"
+#include "core/devlist.h"
 #include "core/log.h"
+#include "core/msglist.h"
 #include "core/pcap_api.h"
 #include "core/pcap_intf.h"
+#include "core/prefs.h"
+#include "core/prefs_filters.h"
+#include "fake_devices.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <netinet/in.h>
@@ -28,6 +35,10 @@
 #endif
 
 using namespace std::chrono_literals;
+using quorvtest::FakeAddress;
+using quorvtest::FakeDevice;
+using quorvtest::FreeDevices;
+using quorvtest::MakeDevices;
 
 namespace
 {
@@ -72,24 +83,6 @@ struct FakeLibpcap
 FakeLibpcap* g_fake = nullptr;
 
 FakePcap* AsFake(pcap_t* pcap) { return reinterpret_cast<FakePcap*>(pcap); }
-
-void FreeDevices(pcap_if_t* devices)
-{
-    while (devices)
-    {
-        pcap_if_t* next = devices->next;
-        for (pcap_addr_t* a = devices->addresses; a;)
-        {
-            pcap_addr_t* nextAddress = a->next;
-            free(a->addr);
-            free(a);
-            a = nextAddress;
-        }
-        free(devices->name);
-        free(devices);
-        devices = next;
-    }
-}
 
 int FakeFindAllDevs(pcap_if_t** devices, char* errorBuffer)
 {
@@ -169,56 +162,6 @@ const quorvPcapApi kFakeApi = {
     FakeFindAllDevs, FreeDevices,   FakeCreate,   FakeSetPromisc, FakeSetTimeout, FakeActivate,
     FakeCompile,     FakeSetFilter, FakeFreeCode, FakeGetErr,     FakeBreakLoop,  FakeClose,
 };
-
-// One address of a fake device: a family and its text ("" for a record without an address).
-struct FakeAddress
-{
-    int family;
-    const char* text;
-};
-
-struct FakeDevice
-{
-    const char* name;
-    bpf_u_int32 flags;
-    std::vector<FakeAddress> addresses;
-};
-
-struct sockaddr* MakeSockaddr(const FakeAddress& address)
-{
-    if (address.family == AF_UNSPEC)
-        return nullptr;
-    auto* storage = static_cast<struct sockaddr_storage*>(calloc(1, sizeof(struct sockaddr_storage)));
-    storage->ss_family = static_cast<sa_family_t>(address.family);
-    if (address.family == AF_INET)
-        inet_pton(AF_INET, address.text, &reinterpret_cast<struct sockaddr_in*>(storage)->sin_addr);
-    else if (address.family == AF_INET6)
-        inet_pton(AF_INET6, address.text, &reinterpret_cast<struct sockaddr_in6*>(storage)->sin6_addr);
-    return reinterpret_cast<struct sockaddr*>(storage);
-}
-
-pcap_if_t* MakeDevices(const std::vector<FakeDevice>& devices)
-{
-    pcap_if_t* head = nullptr;
-    pcap_if_t** tail = &head;
-    for (const FakeDevice& device : devices)
-    {
-        auto* entry = static_cast<pcap_if_t*>(calloc(1, sizeof(pcap_if_t)));
-        entry->name = strdup(device.name);
-        entry->flags = device.flags;
-        pcap_addr_t** addressTail = &entry->addresses;
-        for (const FakeAddress& address : device.addresses)
-        {
-            auto* record = static_cast<pcap_addr_t*>(calloc(1, sizeof(pcap_addr_t)));
-            record->addr = MakeSockaddr(address);
-            *addressTail = record;
-            addressTail = &record->next;
-        }
-        *tail = entry;
-        tail = &entry->next;
-    }
-    return head;
-}
 
 uint32_t Ipv4(const char* text) { return inet_addr(text); }
 
@@ -865,7 +808,7 @@ TEST(PcapIntfNetns, LiveHandleHoldsTheMulticastMembershipsWhileItRuns)
         EXPECT_EQ(PcapGetInterface(static_cast<uint32_t>(PcapGetFileInterfaceIndex()))->m_name, "Capture File");
         EXPECT_EQ(live->m_ipv4Addresses, (std::vector<uint32_t>{Ipv4("192.0.2.1"), Ipv4("198.51.100.1")}));
         EXPECT_TRUE(ipv6Only->m_ipv4Addresses.empty());
-        ipv6Only->JoinMulticastGroups();
+        EXPECT_EQ(ipv6Only->JoinMulticastGroups(), -1);
         EXPECT_EQ(ipv6Only->m_multicastSocket, -1);
 
         const unsigned port = QUORV_MULTICAST_PORT_BASE + static_cast<unsigned>(live->m_index);
@@ -874,14 +817,14 @@ TEST(PcapIntfNetns, LiveHandleHoldsTheMulticastMembershipsWhileItRuns)
         // Stands in for the capture thread of a live interface.
         std::atomic<int32_t> activation{0};
         std::thread capture([live, &activation] {
-            live->JoinMulticastGroups();
+            const int32_t membership = live->JoinMulticastGroups();
             activation = live->m_handle->Activate();
             pcap_t* pcap = activation == 1 ? live->m_handle->EnterCaptureLoop() : nullptr;
             while (pcap && live->m_handle->ContinueCaptureLoop(pcap))
                 pcap_loop(pcap, 1, NoopPacket, nullptr);
             if (pcap)
                 live->m_handle->LeaveCaptureLoop(pcap);
-            live->CloseMulticastSocket();
+            live->CloseMulticastSocket(membership);
         });
         for (int i = 0; i < 5000 && !live->m_handle->IsRunning() && activation == 0; ++i)
             std::this_thread::sleep_for(1ms);
@@ -918,6 +861,156 @@ TEST(PcapIntfNetns, LiveHandleHoldsTheMulticastMembershipsWhileItRuns)
         EXPECT_FALSE(Contains(groups, kPrimaryGroupHex));
         EXPECT_FALSE(Contains(groups, kPeerDelayGroupHex));
         PcapTerminate();
+    });
+}
+
+bool HoldsBothGroups(const std::string& device)
+{
+    std::vector<std::string> groups = IgmpGroups(device);
+    return Contains(groups, kPrimaryGroupHex) && Contains(groups, kPeerDelayGroupHex);
+}
+
+bool HoldsNoGroup(const std::string& device)
+{
+    std::vector<std::string> groups = IgmpGroups(device);
+    return !Contains(groups, kPrimaryGroupHex) && !Contains(groups, kPeerDelayGroupHex);
+}
+
+quorvPcapIntf* InterfaceNamed(const char* name)
+{
+    for (uint32_t i = 0; PcapGetInterface(i); ++i)
+        if (PcapGetInterface(i)->m_name == name)
+            return PcapGetInterface(i);
+    return nullptr;
+}
+
+// The threads of a stopped capture and of the next one overlap on an interface: each has its own
+// membership socket, and closing the older one leaves the newer one and its groups alone.
+TEST(PcapIntfNetns, EachThreadClosesOnlyItsOwnMembershipSocket)
+{
+    QUORV_IN_PRIVATE_NETNS([] {
+        MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24"});
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        ASSERT_EQ(PcapInitialize(&lock), 1);
+        quorvPcapIntf* live = InterfaceNamed("qv0");
+        ASSERT_NE(live, nullptr);
+        const unsigned port = QUORV_MULTICAST_PORT_BASE + static_cast<unsigned>(live->m_index);
+
+        const int32_t previous = live->JoinMulticastGroups();
+        const int32_t next = live->JoinMulticastGroups();
+        ASSERT_GE(previous, 0);
+        ASSERT_GE(next, 0);
+        EXPECT_NE(previous, next);
+        EXPECT_EQ(live->m_multicastSocket, next);
+
+        live->CloseMulticastSocket(previous);
+        EXPECT_GE(fcntl(next, F_GETFD), 0) << "the newer socket was closed";
+        EXPECT_EQ(live->m_multicastSocket, next);
+        EXPECT_TRUE(UdpPortBound(port));
+        EXPECT_TRUE(HoldsBothGroups("qv0"));
+
+        live->CloseMulticastSocket(next);
+        EXPECT_EQ(live->m_multicastSocket, -1);
+        EXPECT_FALSE(UdpPortBound(port));
+        EXPECT_TRUE(HoldsNoGroup("qv0"));
+        PcapTerminate();
+    });
+}
+
+// Frames the capture threads handed on. The first one takes long and lets go of the model lock
+// meanwhile, so that a stop gives up waiting for its thread and leaves it to finish on its own.
+std::atomic<int> g_framesSeen{0};
+constexpr auto kLongFrame = 2000ms;
+
+void FirstFrameTakesLong(u_char* user, const struct pcap_pkthdr*, const u_char*)
+{
+    if (g_framesSeen++ != 0)
+        return;
+    wxMutex* lock = reinterpret_cast<quorvPcapIntf*>(user)->GetLock();
+    lock->Unlock();
+    std::this_thread::sleep_for(kLongFrame);
+    lock->Lock();
+}
+
+// Sends one PTP-port datagram to the primary group out of the interface with this address;
+// libpcap sees it leave.
+void SendPtpDatagram(const char* fromAddress)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    struct in_addr from;
+    from.s_addr = Ipv4(fromAddress);
+    EXPECT_EQ(setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &from, sizeof(from)), 0);
+    struct sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(320);
+    to.sin_addr.s_addr = Ipv4(QUORV_PTP_PRIMARY_GROUP);
+    const char payload[44] = {0x0b, 0x02};
+    EXPECT_EQ(sendto(fd, payload, sizeof(payload), 0, reinterpret_cast<struct sockaddr*>(&to), sizeof(to)),
+              static_cast<ssize_t>(sizeof(payload)));
+    close(fd);
+}
+
+// The main window stops and at once starts the capture again (reset, interface filter change):
+// the new capture keeps its memberships once the old thread has gone, also when the old thread
+// was still busy with a frame when the stop gave up waiting for it.
+TEST(PcapIntfNetns, RestartedCaptureKeepsTheMulticastMemberships)
+{
+    QUORV_IN_PRIVATE_NETNS([] {
+        MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24"});
+        quorvtest::ScopedTempDir tmp;
+        // The old thread logs its stop before it closes its socket, as in the program.
+        LogInit(QUORV_LOG_INFO, "log.txt");
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        ASSERT_EQ(PcapInitialize(&lock), 1);
+        quorvPcapIntf* live = InterfaceNamed("qv0");
+        ASSERT_NE(live, nullptr);
+        CreatePreferences(&lock);
+        {
+            quorvLocker locker(&lock);
+            GetPreferences()->GetFilters()->m_interfaces = {live->m_index};
+        }
+        quorvMsgList* store = new quorvMsgList(&lock);
+        quorvDevList* devices = new quorvDevList(&lock);
+        g_framesSeen = 0;
+        PcapSetPacketHandler(FirstFrameTakesLong);
+        auto waitFor = [](const std::function<bool()>& condition) {
+            for (int i = 0; i < 5000 && !condition(); ++i)
+                std::this_thread::sleep_for(1ms);
+            return condition();
+        };
+        // Running alone: the thread of the previous capture has ended.
+        auto capturingAlone = [live] { return live->m_handle->IsRunning() && PcapCountCaptureThreads() == 1; };
+
+        PcapStartLiveCapture(store, devices);
+        ASSERT_TRUE(waitFor(capturingAlone));
+        EXPECT_TRUE(HoldsBothGroups("qv0"));
+        for (int restart = 1; restart <= 5; ++restart)
+        {
+            SCOPED_TRACE(restart);
+            PcapStopCapture();
+            PcapStartLiveCapture(store, devices);
+            ASSERT_TRUE(waitFor(capturingAlone));
+            EXPECT_TRUE(HoldsBothGroups("qv0"));
+        }
+
+        SendPtpDatagram("192.0.2.1");
+        ASSERT_TRUE(waitFor([] { return g_framesSeen > 0; }));
+        PcapStopCapture();
+        PcapStartLiveCapture(store, devices);
+        EXPECT_EQ(PcapCountCaptureThreads(), 2) << "the old thread should still be in its frame";
+        ASSERT_TRUE(waitFor(capturingAlone));
+        EXPECT_TRUE(HoldsBothGroups("qv0"));
+
+        PcapStopCapture();
+        EXPECT_TRUE(waitFor([] { return PcapCountCaptureThreads() == 0; }));
+        EXPECT_TRUE(HoldsNoGroup("qv0"));
+        PcapSetPacketHandler(nullptr);
+        store->Release();
+        devices->Release();
+        ReleasePreferences();
+        PcapTerminate();
+        LogRelease();
     });
 }
 

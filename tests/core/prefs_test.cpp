@@ -1,3 +1,4 @@
+#include "core/pcap_intf.h"
 #include "core/prefs.h"
 #include "core/prefs_colouring.h"
 #include "core/prefs_devices.h"
@@ -7,6 +8,7 @@
 #include "core/prefs_memory.h"
 #include "core/prefs_notif.h"
 #include "core/prefs_oui.h"
+#include "fake_devices.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +223,51 @@ TEST_F(PrefsTest, UnknownIdentitiesGiveNull)
     EXPECT_EQ(FindDevicePrefs(known), dev);
     EXPECT_EQ(FindDevicePrefs(unknown), nullptr);
     EXPECT_EQ(FindVendorByMac(noVendor), nullptr);
+}
+
+// Without an explicit index the filters take the interface list's: the saved interfaces are the
+// live ones below the capture-file pseudo-interface, and only that one is always selected.
+TEST_F(PrefsTest, FiltersFollowTheInterfaceList)
+{
+    const std::string rest = "001 \n000 \n000 \n0\n";
+    struct Case
+    {
+        const char* name;
+        bool interfaceList; // three live interfaces and the pseudo-interface at index 3
+        const char* file;   // null: no filters.tvx
+        std::vector<int32_t> interfaces;
+        std::vector<bool> selected; // IsInterfaceSelected for indexes 0 to 3
+    } cases[] = {
+        {"saved interfaces", true, "001 002 ", {1, 2}, {false, true, true, true}},
+        {"no file selects every live interface", true, nullptr, {0, 1, 2}, {true, true, true, true}},
+        {"the pseudo-interface is never saved", true, "003 000 ", {0}, {true, false, false, true}},
+        {"no interface list", false, "000 001 ", {}, {false, false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.interfaceList)
+        {
+            quorvtest::UseFakeDevices({{"qf0", 0, {{AF_INET6, "2001:db8::1"}}},
+                                       {"qf1", 0, {{AF_INET6, "2001:db8::2"}}},
+                                       {"qf2", 0, {{AF_INET6, "2001:db8::3"}}}});
+            ASSERT_EQ(PcapInitialize(&m_lock), QUORV_RESULT_SUCCESS);
+            ASSERT_EQ(PcapGetFileInterfaceIndex(), 3);
+        }
+        MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        remove((m_prefsDir + "filters.tvx").c_str());
+        if (c.file)
+            quorvtest::WriteFile(m_prefsDir + "filters.tvx", std::string(c.file) + "\n" + rest);
+
+        CreatePreferences(&m_lock);
+        quorvPrefsFilters* filters = GetPreferences()->GetFilters();
+        EXPECT_EQ(filters->m_interfaces, c.interfaces);
+        for (int32_t i = 0; i < 4; ++i)
+            EXPECT_EQ(filters->IsInterfaceSelected(i), c.selected[size_t(i)]) << "interface " << i;
+        ReleasePreferences();
+        PcapTerminate();
+        PcapSetApi(nullptr);
+    }
 }
 
 TEST(PrefsFolders, SettingsFolderGetsOneSlash)
