@@ -3,8 +3,8 @@
 //
 //     load_bench FILE [--count N | --blocks N]
 //
-// The store keeps its messages as the memory settings say: by default as a new installation does
-// (memory-usage mode, 16 blocks of 4 MiB), so old messages leave as new ones come; with --count N
+// The store keeps its messages as the memory settings of a new installation say (memory-usage
+// mode, 16 blocks of 4 MiB), so old messages leave as new ones come; with --count N
 // it keeps up to N messages (message-count mode), so that a store holding the whole file shows
 // the memory each stored message costs; --blocks N sets the block limit of memory-usage mode.
 #include "core/capture.h"
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ftw.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -46,6 +47,11 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+
 long CurrentRssKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -65,6 +71,16 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s FILE [--count N | --blocks N]\n", argv[0]);
         return 2;
     }
+    // The settings are read from and written to a folder of the run's own, never the user's.
+    char folder[] = "/tmp/quorv_load_bench.XXXXXX";
+    if (!mkdtemp(folder))
+    {
+        perror("mkdtemp");
+        return 1;
+    }
+    setenv("HOME", folder, 1);
+    setenv("TMPDIR", folder, 1);
+
     wxInitializer initializer;
     if (!initializer.IsOk())
         return 1;
@@ -74,14 +90,15 @@ int main(int argc, char** argv)
     CreatePreferences(&lock, PcapGetFileInterfaceIndex());
 
     quorvMemoryLimits limits;
-    if (argc > 3 && std::string(argv[2]) == "--count")
+    const bool limited = argc > 3;
+    if (limited && std::string(argv[2]) == "--count")
     {
         limits.mode = QUORV_MEMORY_MODE_COUNT;
         limits.maxMessages = uint32_t(strtoul(argv[3], nullptr, 10));
     }
-    else if (argc > 3 && std::string(argv[2]) == "--blocks")
+    else if (limited && std::string(argv[2]) == "--blocks")
         limits.maxBlocks = uint32_t(strtoul(argv[3], nullptr, 10));
-    quorvMsgList* store = new quorvMsgList(&lock, limits);
+    quorvMsgList* store = limited ? new quorvMsgList(&lock, limits) : new quorvMsgList(&lock);
     quorvDevList* devices = new quorvDevList(&lock);
 
     const long baseRss = CurrentRssKiB();
@@ -134,5 +151,6 @@ int main(int argc, char** argv)
     store->Release();
     ReleasePreferences();
     PcapTerminate();
+    nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     return 0;
 }
