@@ -7,7 +7,7 @@ PACKAGES=(
     libwxgtk3.2-dev libgtk-3-dev libpcap-dev libgtest-dev libssl-dev
     xvfb xauth openbox fonts-liberation imagemagick python3-pil
     ieee-data tshark tcpdump linuxptp iproute2
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev bc
     locales
 )
 
