@@ -1,6 +1,7 @@
 // The device timer asks the store, every second and for every device, for the device's newest
 // Announce and Management messages. This measures those calls on a full store, and for
 // comparison the walk through the store that answers the same question without the index.
+#include "core/dev.h"
 #include "core/msg.h"
 #include "core/msglist.h"
 #include "core/types.h"
@@ -47,7 +48,14 @@ int main()
 
     // Per source and second: 8 Sync, 8 Follow_Up, 2 Delay_Req, 2 Delay_Resp, 1 Announce, and a
     // Management message now and then (every 7th round, only from every 5th source).
-    static char devices[SOURCES];
+    // A message holds a reference on its device: real devices, of which only the pointers matter.
+    wxMutex deviceLock(wxMUTEX_RECURSIVE);
+    std::vector<quorvDev*> devices;
+    for (int source = 0; source < SOURCES; ++source)
+    {
+        const PtpPortIdentity identity = {{0, 0, 0, 0xFF, 0xFE, 0, uint8_t(source >> 8), uint8_t(source)}, 1};
+        devices.push_back(new quorvDev(&deviceLock, identity, nullptr, true));
+    }
     const int32_t pattern[] = {0, 8, 0, 8, 1, 9, 0, 8, 0, 8, 11, 0, 8, 0, 8, 1, 9, 0, 8, 0, 8};
     std::vector<uint8_t> frame(64, 0);
     const auto fillStart = std::chrono::steady_clock::now();
@@ -63,7 +71,7 @@ int main()
                     new quorvMsg(&lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager,
                                  frame.data(), uint32_t(frame.size()), quorvCaptureTime{0, 0});
                 m->m_messageType = t;
-                m->m_dev = reinterpret_cast<quorvDev*>(&devices[source]);
+                m->SetDevice(devices[source]);
                 store->Add(m);
                 m->Release();
                 ++added;
@@ -78,7 +86,7 @@ int main()
         quorvMsg* m = new quorvMsg(&lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager,
                                    frame.data(), uint32_t(frame.size()), quorvCaptureTime{0, 0});
         m->m_messageType = pattern[(i / SOURCES) % (sizeof pattern / sizeof pattern[0])];
-        m->m_dev = reinterpret_cast<quorvDev*>(&devices[i % SOURCES]);
+        m->SetDevice(devices[i % SOURCES]);
         store->Add(m);
         m->Release();
     }
@@ -92,7 +100,7 @@ int main()
         const auto start = std::chrono::steady_clock::now();
         for (int source = 0; source < SOURCES; ++source)
         {
-            const quorvDev* device = reinterpret_cast<const quorvDev*>(&devices[source]);
+            const quorvDev* device = devices[source];
             found += store->FindLatest(QUORV_MSG_ANNOUNCE, device) != nullptr;
             found += store->FindLatest(QUORV_MSG_MANAGEMENT, device) != nullptr;
         }
@@ -105,7 +113,7 @@ int main()
     size_t mismatches = 0;
     for (int source = 0; source < SOURCES; ++source)
     {
-        const quorvDev* device = reinterpret_cast<const quorvDev*>(&devices[source]);
+        const quorvDev* device = devices[source];
         for (int32_t type : {QUORV_MSG_ANNOUNCE, QUORV_MSG_MANAGEMENT})
             mismatches += WalkForLatest(*store, type, device) != store->FindLatest(type, device);
     }
@@ -120,5 +128,7 @@ int main()
     printf("the same tick walking the store: %.1f ms; results differing from the walk: %zu\n",
            walkSeconds * 1e3, mismatches);
     store->Release();
+    for (quorvDev* device : devices)
+        device->Release();
     return mismatches == 0 && ticks.back() < 0.005 ? 0 : 1;
 }

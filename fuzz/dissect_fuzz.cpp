@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes as a captured frame through quorvMsg construction and Dissect, then reads
 // every accessor and record.
 //
-// The frame and the record copies sit in heap allocations of exactly their size, so the sanitizers
-// catch any access past the frame's end. Each input is dissected twice, the copy area zeroed and
-// filled with garbage: a read of a copy before it was written makes the two runs disagree. Every
-// record must lie inside the copy area, at the offset of its bytes in the frame.
+// The frame and the record copies sit in heap allocations of exactly their size while the frame is
+// dissected, so the sanitizers catch any access past the frame's end; they are then put together
+// the way a message holds them, in one allocation of exactly twice the frame's size, for reading. Each input
+// is dissected twice, the copy area zeroed and filled with garbage: a read of a copy before it was written
+// makes the two runs disagree. Every record must lie inside the copy area, at the offset of its bytes in the
+// frame.
 #include "core/dissect.h"
 #include "core/memory.h"
 #include "core/msg.h"
@@ -68,9 +70,12 @@ struct Outcome
     std::vector<uint64_t> values;
     std::vector<uint8_t> records;
 
-    void Record(const quorvMsg& m, const void* record, size_t size)
+    // at is the message's offset field of the record; a TLV has none (-1).
+    void Record(const quorvMsg& m, const void* record, size_t size, int32_t at = -1)
     {
         const uint64_t offset = RecordOffset(m, record, size);
+        Check(at < 0 || (!at == !record && (!at || uint64_t(at - 1) == offset)),
+              "accessor and offset field disagree");
         values.push_back(offset);
         if (record)
             records.insert(records.end(), static_cast<const uint8_t*>(record),
@@ -93,52 +98,49 @@ Outcome Inspect(quorvMsg& m, int32_t result)
                 m.m_udpChecksum,
                 uint64_t(m.m_authResult),
                 uint64_t(m.m_protocol),
-                m.m_tlvs.size()};
+                m.GetTlvCount()};
     o.records.assign(m.m_icv, m.m_icv + sizeof m.m_icv);
     o.records.insert(o.records.end(), reinterpret_cast<const uint8_t*>(&m.m_sourcePortIdentity),
                      reinterpret_cast<const uint8_t*>(&m.m_sourcePortIdentity + 1));
-    Check(m.GetEthernet() == m.m_ethernet && m.GetIpv4() == m.m_ipv4 && m.GetIpv6() == m.m_ipv6 &&
-              m.GetUdp() == m.m_udp && m.GetTimestamp() == m.m_timestamp,
-          "accessor and field disagree");
 
-    o.Record(m, m.m_ethernet, sizeof(EthernetHeader));
-    o.Record(m, m.m_vlan, sizeof(VlanTag));
-    o.Record(m, m.m_hsr, sizeof(HsrTag));
-    o.Record(m, m.m_ipv4, sizeof(Ipv4Header));
-    o.Record(m, m.m_ipv6, sizeof(Ipv6Header));
-    o.Record(m, m.m_udp, sizeof(UdpHeader));
-    o.Record(m, m.m_ptpHeader, sizeof(PtpHeader));
-    o.Record(m, m.m_ptpV1Header, sizeof(PtpV1Header));
-    o.Record(m, m.m_v1SyncBody, sizeof(PtpV1SyncBody));
-    o.Record(m, m.m_v1FollowUpBody, sizeof(PtpV1FollowUpBody));
-    o.Record(m, m.m_v1DelayRespBody, sizeof(PtpV1DelayRespBody));
-    o.Record(m, m.m_timestamp, sizeof(PtpTimestamp));
-    o.Record(m, m.m_announceBody, sizeof(PtpAnnounceBody));
-    o.Record(m, m.m_requestingPortIdentity, sizeof(PtpPortIdentity));
-    o.Record(m, m.m_targetPortIdentity, sizeof(PtpPortIdentity));
-    o.Record(m, m.m_managementBody, sizeof(PtpManagementBody));
-    o.Record(m, m.m_trailerTimestamp, sizeof(VssTimestamp));
-    o.Record(m, m.m_trailerPortstamp8, 1);
-    o.Record(m, m.m_trailerPortstamp16, 2);
-    o.Record(m, m.m_trailerCrc, 4);
-    Check(!(m.m_trailerPortstamp8 && m.m_trailerPortstamp16), "two portstamps");
-    Check(!(m.m_ptpHeader && m.m_ptpV1Header), "two PTP versions");
+    o.Record(m, m.GetEthernet(), sizeof(EthernetHeader), m.m_ethernetAt);
+    o.Record(m, m.GetVlan(), sizeof(VlanTag), m.m_vlanAt);
+    o.Record(m, m.GetHsr(), sizeof(HsrTag), m.m_hsrAt);
+    o.Record(m, m.GetIpv4(), sizeof(Ipv4Header), m.m_ipv4At);
+    o.Record(m, m.GetIpv6(), sizeof(Ipv6Header), m.m_ipv6At);
+    o.Record(m, m.GetUdp(), sizeof(UdpHeader), m.m_udpAt);
+    o.Record(m, m.GetPtpHeader(), sizeof(PtpHeader), m.m_ptpHeaderAt);
+    o.Record(m, m.GetPtpV1Header(), sizeof(PtpV1Header), m.m_ptpV1HeaderAt);
+    o.Record(m, m.GetV1SyncBody(), sizeof(PtpV1SyncBody), m.m_v1SyncBodyAt);
+    o.Record(m, m.GetV1FollowUpBody(), sizeof(PtpV1FollowUpBody), m.m_v1FollowUpBodyAt);
+    o.Record(m, m.GetV1DelayRespBody(), sizeof(PtpV1DelayRespBody), m.m_v1DelayRespBodyAt);
+    o.Record(m, m.GetTimestamp(), sizeof(PtpTimestamp), m.m_timestampAt);
+    o.Record(m, m.GetAnnounceBody(), sizeof(PtpAnnounceBody), m.m_announceBodyAt);
+    o.Record(m, m.GetRequestingPortIdentity(), sizeof(PtpPortIdentity), m.m_requestingPortIdentityAt);
+    o.Record(m, m.GetTargetPortIdentity(), sizeof(PtpPortIdentity), m.m_targetPortIdentityAt);
+    o.Record(m, m.GetManagementBody(), sizeof(PtpManagementBody), m.m_managementBodyAt);
+    o.Record(m, m.GetTrailerTimestamp(), sizeof(VssTimestamp), m.m_trailerTimestampAt);
+    o.Record(m, m.GetTrailerPortstamp8(), 1, m.m_trailerPortstamp8At);
+    o.Record(m, m.GetTrailerPortstamp16(), 2, m.m_trailerPortstamp16At);
+    o.Record(m, m.GetTrailerCrc(), 4, m.m_trailerCrcAt);
+    Check(!(m.GetTrailerPortstamp8() && m.GetTrailerPortstamp16()), "two portstamps");
+    Check(!(m.GetPtpHeader() && m.GetPtpV1Header()), "two PTP versions");
 
     uint64_t previousEnd = 0;
-    for (uint32_t i = 0; i <= m.m_tlvs.size(); ++i)
+    for (uint32_t i = 0; i <= m.GetTlvCount(); ++i)
     {
         const PtpTlv* tlv = m.GetTlv(i);
-        if (i == m.m_tlvs.size())
+        if (i == m.GetTlvCount())
         {
             Check(tlv == nullptr, "a TLV beyond the last one");
             break;
         }
-        Check(tlv != nullptr && m.m_ptpHeader != nullptr, "TLV without a version 2 header");
+        Check(tlv != nullptr && m.GetPtpHeader() != nullptr, "TLV without a version 2 header");
         const size_t size = PTP_TLV_HEADER_SIZE + tlv->lengthField;
         const uint64_t offset = RecordOffset(m, tlv, size);
         Check(offset >= previousEnd, "TLVs overlap or run backwards");
-        const uint64_t ptpStart = uint64_t(reinterpret_cast<const uint8_t*>(m.m_ptpHeader) - g_copy);
-        Check(offset + size <= ptpStart + m.m_ptpHeader->messageLength, "TLV beyond messageLength");
+        const uint64_t ptpStart = uint64_t(reinterpret_cast<const uint8_t*>(m.GetPtpHeader()) - g_copy);
+        Check(offset + size <= ptpStart + m.GetPtpHeader()->messageLength, "TLV beyond messageLength");
         previousEnd = offset + size;
         o.Record(m, tlv, size);
     }
@@ -153,6 +155,7 @@ Outcome DissectApart(const uint8_t* data, uint32_t size, uint8_t fill)
     quorvMsg* message =
         new quorvMsg(g_lock, 1, nullptr, nullptr, g_store->m_memoryManager, data, size, {0, 0});
     Check(message->m_data != nullptr, "no frame bytes");
+    Check(message->m_length == size, "the frame was cut");
     std::unique_ptr<uint8_t[]> frame(new uint8_t[size]);
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
     memcpy(frame.get(), data, size);
@@ -162,6 +165,11 @@ Outcome DissectApart(const uint8_t* data, uint32_t size, uint8_t fill)
     g_copy = copy.get();
     const int32_t result = DissectWithCopyArea(*message, copy.get());
     Check(memcmp(frame.get(), data, size) == 0, "the frame was changed");
+    std::unique_ptr<uint8_t[]> joined(new uint8_t[2 * size]);
+    memcpy(joined.get(), frame.get(), size);
+    memcpy(joined.get() + size, copy.get(), size);
+    message->m_data = joined.get();
+    g_copy = joined.get() + size;
     Outcome outcome = Inspect(*message, result);
     message->m_data = slice;
     message->Release();

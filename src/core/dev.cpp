@@ -142,8 +142,8 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
     {
         m_version = message->GetVersion();
         m_protocol = message->m_protocol;
-        if (m_version == 2 && message->m_ptpHeader)
-            m_transportSpecific = uint8_t(message->m_ptpHeader->majorSdoIdMessageType >> 4);
+        if (m_version == 2 && message->GetPtpHeader())
+            m_transportSpecific = uint8_t(message->GetPtpHeader()->majorSdoIdMessageType >> 4);
         if (isSender)
         {
             m_interface = message->m_intf;
@@ -219,19 +219,19 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
     switch (message->m_protocol)
     {
     case QUORV_PROTOCOL_IPV4:
-        if (!message->m_ipv4)
+        if (!message->GetIpv4())
             return;
-        memcpy(source + 1, &message->m_ipv4->sourceAddress, sizeof(message->m_ipv4->sourceAddress));
+        memcpy(source + 1, &message->GetIpv4()->sourceAddress, sizeof(message->GetIpv4()->sourceAddress));
         break;
     case QUORV_PROTOCOL_IPV6:
-        if (!message->m_ipv6)
+        if (!message->GetIpv6())
             return;
-        memcpy(source + 1, message->m_ipv6->sourceAddress, sizeof(message->m_ipv6->sourceAddress));
+        memcpy(source + 1, message->GetIpv6()->sourceAddress, sizeof(message->GetIpv6()->sourceAddress));
         break;
     case QUORV_PROTOCOL_IEEE8023:
-        if (!message->m_ethernet)
+        if (!message->GetEthernet())
             return;
-        memcpy(source + 1, message->m_ethernet->source, sizeof(message->m_ethernet->source));
+        memcpy(source + 1, message->GetEthernet()->source, sizeof(message->GetEthernet()->source));
         break;
     default:
         return;
@@ -242,13 +242,13 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
     switch (message->m_protocol)
     {
     case QUORV_PROTOCOL_IPV4:
-        m_address = Ipv4AddressToText(message->m_ipv4->sourceAddress);
+        m_address = Ipv4AddressToText(message->GetIpv4()->sourceAddress);
         break;
     case QUORV_PROTOCOL_IPV6:
-        m_address = Ipv6AddressToText(message->m_ipv6->sourceAddress);
+        m_address = Ipv6AddressToText(message->GetIpv6()->sourceAddress);
         break;
     default:
-        m_address = MacAddressToText(message->m_ethernet->source);
+        m_address = MacAddressToText(message->GetEthernet()->source);
         break;
     }
 }
@@ -275,7 +275,7 @@ void quorvDev::TakeTrafficFields(const quorvMsg* message)
         m_sdoId = int16_t(message->GetSdoId());
         m_domain = int16_t(message->GetDomain() & 0xFF);
     }
-    m_vlanId = message->m_vlan ? int16_t(message->m_vlan->tci & 0x0FFF) : -1;
+    m_vlanId = message->GetVlan() ? int16_t(message->GetVlan()->tci & 0x0FFF) : -1;
 }
 
 void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
@@ -292,16 +292,16 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
         m_protocol = message->m_protocol;
 
         int32_t portNumber = -1;
-        if (message->m_ptpV1Header)
+        if (message->GetPtpV1Header())
         {
-            portNumber = message->m_ptpV1Header->sourcePortId;
+            portNumber = message->GetPtpV1Header()->sourcePortId;
             m_transportSpecific = 0;
         }
-        else if (message->m_ptpHeader)
+        else if (message->GetPtpHeader())
         {
-            portNumber = message->m_ptpHeader->sourcePortIdentity.portNumber;
+            portNumber = message->GetPtpHeader()->sourcePortIdentity.portNumber;
             if (m_version == 2)
-                m_transportSpecific = uint8_t(message->m_ptpHeader->majorSdoIdMessageType >> 4);
+                m_transportSpecific = uint8_t(message->GetPtpHeader()->majorSdoIdMessageType >> 4);
         }
         if (portNumber >= 0 && portNumber != QUORV_CLOCK_ENTRY_PORT && portNumber != QUORV_ALL_PORTS &&
             !IsClockEntry())

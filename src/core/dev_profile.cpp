@@ -37,7 +37,7 @@ int32_t PowerProfileOf(const quorvMsg* announce)
 {
     if (!announce)
         return QUORV_PROFILE_CUSTOM;
-    for (const PtpTlv* tlv : announce->m_tlvs)
+    for (uint32_t i = 0; const PtpTlv* tlv = announce->GetTlv(i); ++i)
     {
         const uint8_t* value = OrganizationValue(tlv, IEEE_C37_238_ID);
         if (!value)
@@ -55,7 +55,7 @@ bool CarriesSmpteTlv(const quorvMsg* management)
 {
     if (!management)
         return false;
-    for (const PtpTlv* tlv : management->m_tlvs)
+    for (uint32_t i = 0; const PtpTlv* tlv = management->GetTlv(i); ++i)
     {
         if (OrganizationValue(tlv, SMPTE_ID))
             return true;
@@ -76,7 +76,8 @@ bool InDomains(uint16_t domain, uint16_t first, uint16_t last)
 
 bool IsUnicast(const quorvMsg* message)
 {
-    return message->m_ptpHeader && !message->m_ptpV1Header && (message->m_ptpHeader->flagField[0] & 0x04);
+    return message->GetPtpHeader() && !message->GetPtpV1Header() &&
+           (message->GetPtpHeader()->flagField[0] & 0x04);
 }
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back; pure integer

@@ -99,15 +99,17 @@ class quorvDissector
 {
 public:
     quorvDissector(quorvMsg& msg, uint8_t* copyArea)
-        : m_msg(msg), m_reader(msg.m_data, msg.m_length), m_copy(copyArea)
+        : m_msg(msg), m_length(msg.m_length < QUORV_MSG_MAX_LENGTH ? msg.m_length : QUORV_MSG_MAX_LENGTH),
+          m_reader(msg.m_data, m_length), m_copy(copyArea)
     {
     }
 
     int32_t Run();
 
 private:
-    // Copies the record at the reader's offset and converts the copy; null when it does not fit.
-    template <typename T> T* CopyRecord()
+    // Copies the record at the reader's offset, converts the copy and sets the message's offset
+    // field for it; null (the field left alone) when it does not fit.
+    template <typename T> T* CopyRecord(uint16_t& at)
     {
         const uint32_t offset = m_reader.Offset();
         const uint8_t* bytes = m_reader.Read(sizeof(T));
@@ -116,6 +118,7 @@ private:
         T* copy = reinterpret_cast<T*>(m_copy + offset);
         memcpy(copy, bytes, sizeof(T));
         copy->ToHostOrder();
+        at = uint16_t(offset + 1);
         return copy;
     }
 
@@ -131,6 +134,9 @@ private:
         return m_copy + offset;
     }
 
+    // The offset field value for bytes that CopyBytesAt put into the copy area.
+    uint16_t OffsetOf(const uint8_t* copy) const { return uint16_t(copy - m_copy + 1); }
+
     int32_t IpAndUdp(uint16_t etherType);
     int32_t Version1();
     int32_t Version2();
@@ -139,33 +145,36 @@ private:
     void Trailer(uint32_t position);
 
     quorvMsg& m_msg;
+    // What is dissected of the frame: the message keeps record offsets in 16 bits.
+    uint32_t m_length;
     quorvWireReader m_reader;
     uint8_t* m_copy;
     uint32_t m_ptpStart = 0;
+    const PtpHeader* m_header = nullptr; // the version 2 header's copy
 };
 
 int32_t quorvDissector::Run()
 {
-    if (m_msg.m_length <= 13)
+    if (m_length <= 13)
         return QUORV_RESULT_INVALID_FORMAT;
 
-    m_msg.m_ethernet = CopyRecord<EthernetHeader>();
-    uint16_t etherType = m_msg.m_ethernet->etherType;
+    // Longer than an Ethernet header, so its copy is there.
+    uint16_t etherType = CopyRecord<EthernetHeader>(m_msg.m_ethernetAt)->etherType;
 
     // One VLAN tag, then one HSR tag; anything stacked beyond that is not PTP to us.
     if (etherType == ETHERTYPE_VLAN)
     {
-        m_msg.m_vlan = CopyRecord<VlanTag>();
-        if (!m_msg.m_vlan)
+        const VlanTag* vlan = CopyRecord<VlanTag>(m_msg.m_vlanAt);
+        if (!vlan)
             return QUORV_RESULT_INVALID_FORMAT;
-        etherType = m_msg.m_vlan->etherType;
+        etherType = vlan->etherType;
     }
     if (etherType == ETHERTYPE_HSR)
     {
-        m_msg.m_hsr = CopyRecord<HsrTag>();
-        if (!m_msg.m_hsr)
+        const HsrTag* hsr = CopyRecord<HsrTag>(m_msg.m_hsrAt);
+        if (!hsr)
             return QUORV_RESULT_INVALID_FORMAT;
-        etherType = m_msg.m_hsr->etherType;
+        etherType = hsr->etherType;
     }
 
     if (etherType == ETHERTYPE_IPV4 || etherType == ETHERTYPE_IPV6)
@@ -203,8 +212,8 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
         const uint32_t headerLength = (wire[0] & 0x0F) * 4u;
         if (headerLength < IPV4_MIN_HEADER)
             return QUORV_RESULT_INVALID_FORMAT;
-        m_msg.m_ipv4 = CopyRecord<Ipv4Header>();
-        const uint16_t udpLength = uint16_t(m_msg.m_ipv4->totalLength - headerLength);
+        const Ipv4Header* ipv4 = CopyRecord<Ipv4Header>(m_msg.m_ipv4At);
+        const uint16_t udpLength = uint16_t(ipv4->totalLength - headerLength);
         const uint8_t pseudo[12] = {wire[12],
                                     wire[13],
                                     wire[14],
@@ -233,7 +242,7 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
         pseudo[35] = wire[offsetof(Ipv6Header, payloadLength) + 1];
         pseudo[39] = wire[offsetof(Ipv6Header, nextHeader)];
         InternetChecksum(pseudo, sizeof pseudo, sum);
-        m_msg.m_ipv6 = CopyRecord<Ipv6Header>();
+        CopyRecord<Ipv6Header>(m_msg.m_ipv6At);
     }
 
     const uint8_t* wire = m_reader.Peek(sizeof(UdpHeader));
@@ -244,12 +253,12 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
     header[UDP_CHECKSUM_OFFSET] = 0;
     header[UDP_CHECKSUM_OFFSET + 1] = 0;
     InternetChecksum(header, sizeof header, sum);
-    m_msg.m_udp = CopyRecord<UdpHeader>();
+    const UdpHeader* udp = CopyRecord<UdpHeader>(m_msg.m_udpAt);
     m_msg.m_protocol = etherType == ETHERTYPE_IPV4 ? QUORV_PROTOCOL_IPV4 : QUORV_PROTOCOL_IPV6;
 
     // The payload sum stops at the end of the capture and at the UDP length, whichever comes first;
     // a UDP length below the header's own size sums no payload.
-    const uint32_t udpLength = m_msg.m_udp->length;
+    const uint32_t udpLength = udp->length;
     uint32_t payload = udpLength > sizeof(UdpHeader) ? udpLength - uint32_t(sizeof(UdpHeader)) : 0;
     if (payload > m_reader.Remaining())
         payload = m_reader.Remaining();
@@ -263,10 +272,9 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
 
 int32_t quorvDissector::Version1()
 {
-    PtpV1Header* header = CopyRecord<PtpV1Header>();
+    PtpV1Header* header = CopyRecord<PtpV1Header>(m_msg.m_ptpV1HeaderAt);
     if (!header)
         return QUORV_RESULT_INVALID_FORMAT;
-    m_msg.m_ptpV1Header = header;
     if (header->sourceCommunicationTechnology != 1) // only Ethernet
         return QUORV_RESULT_INVALID_FORMAT;
 
@@ -282,16 +290,16 @@ int32_t quorvDissector::Version1()
     case 0:
     case 1:
         m_msg.m_messageType = header->control == 0 ? QUORV_MSG_SYNC : QUORV_MSG_DELAY_REQ;
-        m_msg.m_v1SyncBody = CopyRecord<PtpV1SyncBody>();
-        return m_msg.m_v1SyncBody ? QUORV_RESULT_SUCCESS : QUORV_RESULT_INVALID_FORMAT;
+        return CopyRecord<PtpV1SyncBody>(m_msg.m_v1SyncBodyAt) ? QUORV_RESULT_SUCCESS
+                                                               : QUORV_RESULT_INVALID_FORMAT;
     case 2:
         m_msg.m_messageType = QUORV_MSG_FOLLOW_UP;
-        m_msg.m_v1FollowUpBody = CopyRecord<PtpV1FollowUpBody>();
-        return m_msg.m_v1FollowUpBody ? QUORV_RESULT_SUCCESS : QUORV_RESULT_INVALID_FORMAT;
+        return CopyRecord<PtpV1FollowUpBody>(m_msg.m_v1FollowUpBodyAt) ? QUORV_RESULT_SUCCESS
+                                                                       : QUORV_RESULT_INVALID_FORMAT;
     case 3:
         m_msg.m_messageType = QUORV_MSG_DELAY_RESP;
-        m_msg.m_v1DelayRespBody = CopyRecord<PtpV1DelayRespBody>();
-        return m_msg.m_v1DelayRespBody ? QUORV_RESULT_SUCCESS : QUORV_RESULT_INVALID_FORMAT;
+        return CopyRecord<PtpV1DelayRespBody>(m_msg.m_v1DelayRespBodyAt) ? QUORV_RESULT_SUCCESS
+                                                                         : QUORV_RESULT_INVALID_FORMAT;
     default:
         return QUORV_RESULT_INVALID_FORMAT;
     }
@@ -299,10 +307,10 @@ int32_t quorvDissector::Version1()
 
 int32_t quorvDissector::Version2()
 {
-    PtpHeader* header = CopyRecord<PtpHeader>();
+    PtpHeader* header = CopyRecord<PtpHeader>(m_msg.m_ptpHeaderAt);
     if (!header)
         return QUORV_RESULT_INVALID_FORMAT;
-    m_msg.m_ptpHeader = header;
+    m_header = header;
     m_msg.m_sourcePortIdentity = header->sourcePortIdentity;
     const int32_t type = header->majorSdoIdMessageType & 0x0F;
     m_msg.m_messageType = type;
@@ -312,30 +320,30 @@ int32_t quorvDissector::Version2()
     case QUORV_MSG_SYNC:
     case QUORV_MSG_DELAY_REQ:
     case QUORV_MSG_FOLLOW_UP:
-        if (!(m_msg.m_timestamp = CopyRecord<PtpTimestamp>()))
+        if (!CopyRecord<PtpTimestamp>(m_msg.m_timestampAt))
             return QUORV_RESULT_INVALID_FORMAT;
         break;
     case QUORV_MSG_PDELAY_REQ: // its 10 reserved bytes sit where the others carry the requester
     case QUORV_MSG_PDELAY_RESP:
     case QUORV_MSG_DELAY_RESP:
     case QUORV_MSG_PDELAY_RESP_FOLLOW_UP:
-        if (!(m_msg.m_timestamp = CopyRecord<PtpTimestamp>()))
+        if (!CopyRecord<PtpTimestamp>(m_msg.m_timestampAt))
             return QUORV_RESULT_INVALID_FORMAT;
-        if (!(m_msg.m_requestingPortIdentity = CopyRecord<PtpPortIdentity>()))
+        if (!CopyRecord<PtpPortIdentity>(m_msg.m_requestingPortIdentityAt))
             return QUORV_RESULT_INVALID_FORMAT;
         break;
     case QUORV_MSG_ANNOUNCE:
-        if (!(m_msg.m_timestamp = CopyRecord<PtpTimestamp>()))
+        if (!CopyRecord<PtpTimestamp>(m_msg.m_timestampAt))
             return QUORV_RESULT_INVALID_FORMAT;
-        if (!(m_msg.m_announceBody = CopyRecord<PtpAnnounceBody>()))
+        if (!CopyRecord<PtpAnnounceBody>(m_msg.m_announceBodyAt))
             return QUORV_RESULT_INVALID_FORMAT;
         break;
     case QUORV_MSG_SIGNALING:
-        if (!(m_msg.m_targetPortIdentity = CopyRecord<PtpPortIdentity>()))
+        if (!CopyRecord<PtpPortIdentity>(m_msg.m_targetPortIdentityAt))
             return QUORV_RESULT_INVALID_FORMAT;
         break;
     case QUORV_MSG_MANAGEMENT:
-        if (!(m_msg.m_managementBody = CopyRecord<PtpManagementBody>()))
+        if (!CopyRecord<PtpManagementBody>(m_msg.m_managementBodyAt))
             return QUORV_RESULT_INVALID_FORMAT;
         break;
     default:
@@ -350,8 +358,8 @@ int32_t quorvDissector::Version2()
 // ends the walk; the trailer search then starts behind its header.
 void quorvDissector::WalkTlvs(uint32_t start)
 {
-    const uint64_t messageEnd = uint64_t(m_ptpStart) + m_msg.m_ptpHeader->messageLength;
-    const uint32_t frameEnd = m_msg.m_length;
+    const uint64_t messageEnd = uint64_t(m_ptpStart) + m_header->messageLength;
+    const uint32_t frameEnd = m_length;
     uint64_t position = start;
     while (position + PTP_TLV_HEADER_SIZE <= messageEnd && position + PTP_TLV_HEADER_SIZE <= frameEnd)
     {
@@ -390,7 +398,9 @@ void quorvDissector::WalkTlvs(uint32_t start)
         default:
             break;
         }
-        m_msg.m_tlvs.push_back(tlv);
+        // Each TLV starts where the one before ends, so the first and the count find them all.
+        if (!m_msg.m_tlvCount++)
+            m_msg.m_tlvAt = OffsetOf(reinterpret_cast<uint8_t*>(tlv));
     }
     Trailer(uint32_t(position));
 }
@@ -419,7 +429,7 @@ void quorvDissector::Authenticate(const PtpTlv* tlv)
         return;
     }
     // A message that claims more bytes than were captured cannot be checked.
-    const uint32_t messageLength = m_msg.m_ptpHeader->messageLength;
+    const uint32_t messageLength = m_header->messageLength;
     if (!m_reader.Seek(m_ptpStart) || !m_reader.Need(messageLength) || messageLength < AUTH_ICV_SIZE)
     {
         m_msg.m_authResult = QUORV_AUTH_INVALID;
@@ -439,7 +449,7 @@ void quorvDissector::Authenticate(const PtpTlv* tlv)
 // are present is decided by how many bytes are left.
 void quorvDissector::Trailer(uint32_t position)
 {
-    const uint32_t frameEnd = m_msg.m_length;
+    const uint32_t frameEnd = m_length;
     if (position >= frameEnd || !m_reader.Seek(position))
         return;
 
@@ -474,7 +484,8 @@ void quorvDissector::Trailer(uint32_t position)
         if (!m_reader.Seek(end) || !m_reader.Need(VSS_FCS_SIZE) ||
             AllZero(m_reader.Peek(VSS_FCS_SIZE), VSS_FCS_SIZE))
             return;
-        m_msg.m_trailerCrc = reinterpret_cast<uint8_t(*)[VSS_FCS_SIZE]>(CopyBytesAt(end, VSS_FCS_SIZE));
+        if (const uint8_t* crc = CopyBytesAt(end, VSS_FCS_SIZE))
+            m_msg.m_trailerCrcAt = OffsetOf(crc);
     }
     if (portstampSize == 1)
     {
@@ -482,7 +493,7 @@ void quorvDissector::Trailer(uint32_t position)
         uint8_t* portstamp = CopyBytesAt(end, 1);
         // A single zero byte after the message is padding.
         if (portstamp && (hasFcs || hasTimestamp || *portstamp))
-            m_msg.m_trailerPortstamp8 = portstamp;
+            m_msg.m_trailerPortstamp8At = OffsetOf(portstamp);
     }
     else if (portstampSize == 2)
     {
@@ -492,7 +503,7 @@ void quorvDissector::Trailer(uint32_t position)
         {
             const uint16_t host = uint16_t(portstamp[0] << 8 | portstamp[1]);
             memcpy(portstamp, &host, sizeof host);
-            m_msg.m_trailerPortstamp16 = reinterpret_cast<uint16_t*>(portstamp);
+            m_msg.m_trailerPortstamp16At = OffsetOf(portstamp);
         }
     }
     if (hasTimestamp)
@@ -506,7 +517,7 @@ void quorvDissector::Trailer(uint32_t position)
             const uint32_t nanoseconds = Be32At(bytes + 4);
             timestamp->seconds = seconds;
             timestamp->nanoseconds = nanoseconds;
-            m_msg.m_trailerTimestamp = timestamp;
+            m_msg.m_trailerTimestampAt = OffsetOf(bytes);
         }
     }
 }

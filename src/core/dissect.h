@@ -7,7 +7,9 @@ class quorvMsg;
 
 // quorvMsg::Dissect with the record copies placed in copyArea, which holds as many bytes as the
 // frame, instead of right behind the frame. The fuzzer keeps frame and copies in allocations of
-// their own this way, so that the sanitizers catch a read past the frame's end.
+// their own this way, so that the sanitizers catch a read past the frame's end. The message keeps
+// only the records' offsets, and its accessors read them behind its frame: the copies must be put
+// there before they are read through the message.
 int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea);
 
 // Adds the length div 2 16-bit words at data, read in the machine's byte order, and an odd last

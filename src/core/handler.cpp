@@ -139,8 +139,8 @@ void ApplyGrandmasterRule(Frame& frame)
 void OnSyncV1(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    const PtpV1SyncBody* body = frame.msg->m_v1SyncBody;
-    sender->SetFlagsFromV1(frame.msg->m_ptpV1Header->flags);
+    const PtpV1SyncBody* body = frame.msg->GetV1SyncBody();
+    sender->SetFlagsFromV1(frame.msg->GetPtpV1Header()->flags);
     if (!body)
         return;
     if (!(sender->m_flagField[0] & TWO_STEP_FLAG))
@@ -157,12 +157,12 @@ void OnSyncV1(Frame& frame)
 void OnSyncV2(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    const PtpHeader* header = frame.msg->m_ptpHeader;
+    const PtpHeader* header = frame.msg->GetPtpHeader();
     sender->m_flagField[0] =
         uint8_t((sender->m_flagField[0] & ~TWO_STEP_FLAG) | (header->flagField[0] & TWO_STEP_FLAG));
     // A one-step Sync carries the precise origin time itself.
-    if (!(header->flagField[0] & TWO_STEP_FLAG) && frame.msg->m_timestamp)
-        sender->SetOriginTimestamp(*frame.msg->m_timestamp);
+    if (!(header->flagField[0] & TWO_STEP_FLAG) && frame.msg->GetTimestamp())
+        sender->SetOriginTimestamp(*frame.msg->GetTimestamp());
     frame.CountRate(&quorvDev::UpdateSyncRate);
 }
 
@@ -199,7 +199,7 @@ void OnPdelayReq(Frame& frame)
 void OnPdelayResp(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    const PtpPortIdentity* requester = frame.msg->m_requestingPortIdentity;
+    const PtpPortIdentity* requester = frame.msg->GetRequestingPortIdentity();
     if (sender->GetType() == QUORV_TYPE_UNKNOWN || !requester)
         return;
     quorvDev* found = frame.devices->FindDevice(*requester);
@@ -223,7 +223,7 @@ void OnMonitoringReq(Frame& frame)
 
 void OnMonitoringResp(Frame& frame)
 {
-    const PtpPortIdentity* target = frame.msg->m_requestingPortIdentity;
+    const PtpPortIdentity* target = frame.msg->GetRequestingPortIdentity();
     if (!target)
         return;
     quorvDev* found = frame.devices->FindDevice(*target);
@@ -246,21 +246,21 @@ void OnFollowUp(Frame& frame)
     quorvDev* sender = frame.sender;
     if (!(sender->m_flagField[0] & TWO_STEP_FLAG))
         return;
-    if (frame.msg->m_ptpV1Header)
+    if (frame.msg->GetPtpV1Header())
     {
-        if (frame.msg->m_v1FollowUpBody)
-            sender->SetOriginTimestampFromV1(frame.msg->m_v1FollowUpBody->preciseOriginTimestamp);
+        if (frame.msg->GetV1FollowUpBody())
+            sender->SetOriginTimestampFromV1(frame.msg->GetV1FollowUpBody()->preciseOriginTimestamp);
     }
-    else if (frame.msg->m_timestamp)
-        sender->SetOriginTimestamp(*frame.msg->m_timestamp);
+    else if (frame.msg->GetTimestamp())
+        sender->SetOriginTimestamp(*frame.msg->GetTimestamp());
 }
 
 // The port identity a Delay_Resp answers; false when there is none the model can use.
 bool DelayRespRequester(const quorvMsg* msg, PtpPortIdentity& identity)
 {
-    if (msg->m_ptpV1Header)
+    if (msg->GetPtpV1Header())
     {
-        const PtpV1DelayRespBody* body = msg->m_v1DelayRespBody;
+        const PtpV1DelayRespBody* body = msg->GetV1DelayRespBody();
         if (!body || body->requestingSourceCommunicationTechnology != V1_ETHERNET)
             return false;
         // An EUI-48 turned into an EUI-64 clock identity, as version 2 does it.
@@ -270,9 +270,9 @@ bool DelayRespRequester(const quorvMsg* msg, PtpPortIdentity& identity)
         identity.portNumber = body->requestingSourcePortId;
         return true;
     }
-    if (!msg->m_requestingPortIdentity)
+    if (!msg->GetRequestingPortIdentity())
         return false;
-    identity = *msg->m_requestingPortIdentity;
+    identity = *msg->GetRequestingPortIdentity();
     return true;
 }
 
@@ -314,8 +314,8 @@ void OnDelayResp(Frame& frame)
 void OnAnnounce(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    const PtpHeader* header = frame.msg->m_ptpHeader;
-    const PtpAnnounceBody* body = frame.msg->m_announceBody;
+    const PtpHeader* header = frame.msg->GetPtpHeader();
+    const PtpAnnounceBody* body = frame.msg->GetAnnounceBody();
     if (!header || !body)
         return;
     // twoStep is learned from Sync only: an Announce is never sent in two steps.
@@ -335,7 +335,7 @@ void OnManagement(Frame& frame)
     frame.CountRate(&quorvDev::UpdateManagementRate);
     // Only a device nothing else is known of is taken for a monitoring station by its GET: a
     // clock's own management traffic must not change its type.
-    const PtpManagementBody* body = frame.msg->m_managementBody;
+    const PtpManagementBody* body = frame.msg->GetManagementBody();
     if (frame.previousType == QUORV_TYPE_UNKNOWN && body && (body->actionField & 0x0F) == MANAGEMENT_GET)
         sender->SetDetectedType(QUORV_TYPE_MONITOR);
     if (sender->GetType() == QUORV_TYPE_MONITOR && sender->m_managementInterval != 0)
@@ -347,7 +347,7 @@ void ApplyMessageType(Frame& frame)
     switch (frame.msg->m_messageType)
     {
     case QUORV_MSG_SYNC:
-        if (frame.msg->m_ptpV1Header)
+        if (frame.msg->GetPtpV1Header())
             OnSyncV1(frame);
         else
             OnSyncV2(frame);
@@ -389,7 +389,7 @@ quorvNet* FindNetOfMessage(quorvDevList* devices, const quorvMsg* msg)
 {
     return devices->FindNet(msg->GetVersion(), msg->m_protocol, int16_t(msg->GetSdoId()),
                             int16_t(msg->GetDomain() & 0xFF),
-                            msg->m_vlan ? int16_t(msg->m_vlan->tci & 0x0FFF) : -1);
+                            msg->GetVlan() ? int16_t(msg->GetVlan()->tci & 0x0FFF) : -1);
 }
 
 void LogDissectionFailure(int32_t result)

@@ -1,6 +1,8 @@
 #include "core/msg.h"
 
+#include "core/dev.h"
 #include "core/memory.h"
+#include "core/pcap_intf.h"
 
 #include <cstring>
 #include <mutex>
@@ -119,16 +121,16 @@ void quorvMsg::operator delete(void* place, size_t)
 }
 #endif
 
-quorvMsg::quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> intf, quorvModelArg<quorvDev> dev,
-                   quorvMemoryManager* memoryManager, const uint8_t* frameBytes, uint32_t length,
-                   quorvCaptureTime captureTime)
-    : quorvClass(QUORV_CLASS_MSG, lock), m_number(number), m_intf(intf.object), m_dev(dev.object),
-      m_captureTime(captureTime), m_length(length), m_intfObject(intf.base), m_devObject(dev.base)
+quorvMsg::quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> intf,
+                   quorvModelArg<quorvDev> dev, quorvMemoryManager* memoryManager, const uint8_t* frameBytes,
+                   uint32_t length, quorvCaptureTime captureTime)
+    : quorvClass(QUORV_CLASS_MSG, lock), m_number(number), m_length(length), m_intf(intf.object),
+      m_dev(dev.object), m_captureTime(captureTime)
 {
-    if (m_intfObject)
-        m_intfObject->AddRef();
-    if (m_devObject)
-        m_devObject->AddRef();
+    if (intf.base)
+        intf.base->AddRef();
+    if (dev.base)
+        dev.base->AddRef();
 
     const uint64_t slice = SliceSize(length);
     if (!memoryManager || slice > QUORV_MEMORY_BLOCK_SIZE)
@@ -145,8 +147,10 @@ quorvMsg::quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> i
 
 quorvMsg::~quorvMsg()
 {
-    quorvReleaseAndClear(m_intfObject);
-    quorvReleaseAndClear(m_devObject);
+    if (m_intf)
+        static_cast<quorvClass*>(m_intf)->Release();
+    if (m_dev)
+        static_cast<quorvClass*>(m_dev)->Release();
     m_intf = nullptr;
     m_dev = nullptr;
     if (m_block)
@@ -174,66 +178,92 @@ uint32_t quorvMsg::GetLength() const
 EthernetHeader* quorvMsg::GetEthernet() const
 {
     quorvLocker locker(m_lock);
-    return m_ethernet;
+    return Record<EthernetHeader>(m_ethernetAt);
 }
 
 Ipv4Header* quorvMsg::GetIpv4() const
 {
     quorvLocker locker(m_lock);
-    return m_ipv4;
+    return Record<Ipv4Header>(m_ipv4At);
 }
 
 Ipv6Header* quorvMsg::GetIpv6() const
 {
     quorvLocker locker(m_lock);
-    return m_ipv6;
+    return Record<Ipv6Header>(m_ipv6At);
 }
 
 UdpHeader* quorvMsg::GetUdp() const
 {
     quorvLocker locker(m_lock);
-    return m_udp;
+    return Record<UdpHeader>(m_udpAt);
 }
 
 PtpTimestamp* quorvMsg::GetTimestamp() const
 {
     quorvLocker locker(m_lock);
-    return m_timestamp;
+    return Record<PtpTimestamp>(m_timestampAt);
 }
 
 PtpTlv* quorvMsg::GetTlv(uint32_t index) const
 {
     quorvLocker locker(m_lock);
-    return index < m_tlvs.size() ? m_tlvs[index] : nullptr;
+    if (index >= m_tlvCount || !m_tlvAt)
+        return nullptr;
+    // Each TLV starts where the one before it ends; the host-order length fields lead the way.
+    uint32_t offset = m_tlvAt - 1u;
+    for (uint32_t i = 0;; ++i)
+    {
+        if (!m_data || offset + PTP_TLV_HEADER_SIZE > m_length)
+            return nullptr;
+        PtpTlv* tlv = reinterpret_cast<PtpTlv*>(m_data + m_length + offset);
+        if (i == index)
+            return tlv;
+        offset += PTP_TLV_HEADER_SIZE + tlv->lengthField;
+    }
+}
+
+uint16_t quorvMsg::RecordOffset(const void* record, size_t size) const
+{
+    if (!record || !m_data)
+        return 0;
+    const uintptr_t copy = reinterpret_cast<uintptr_t>(m_data + m_length);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record);
+    if (at < copy || at - copy >= m_length || m_length - (at - copy) < size)
+        return 0;
+    return uint16_t(at - copy + 1);
 }
 
 int32_t quorvMsg::GetVersion() const
 {
     quorvLocker locker(m_lock);
-    if (m_ptpV1Header || !m_ptpHeader)
+    const PtpHeader* header = GetPtpHeader();
+    if (m_ptpV1HeaderAt || !header)
         return 1;
-    return m_ptpHeader->version;
+    return header->version;
 }
 
 uint16_t quorvMsg::GetSdoId() const
 {
     quorvLocker locker(m_lock);
     // Only PTP 2.1 carries an sdoId; in 2.0 these bits are transportSpecific and reserved.
-    if (m_ptpV1Header || !m_ptpHeader || m_ptpHeader->version <= 2)
+    const PtpHeader* header = GetPtpHeader();
+    if (m_ptpV1HeaderAt || !header || header->version <= 2)
         return 0;
-    return uint16_t(((m_ptpHeader->majorSdoIdMessageType >> 4) << 8) | m_ptpHeader->minorSdoId);
+    return uint16_t(((header->majorSdoIdMessageType >> 4) << 8) | header->minorSdoId);
 }
 
 int32_t quorvMsg::GetDomain() const
 {
     quorvLocker locker(m_lock);
-    if (m_ptpHeader)
-        return m_ptpHeader->domainNumber;
-    if (!m_ptpV1Header)
+    if (const PtpHeader* header = GetPtpHeader())
+        return header->domainNumber;
+    const PtpV1Header* v1 = GetPtpV1Header();
+    if (!v1)
         return -1;
     static const char* const names[] = {"_DFLT", "_ALT1", "_ALT2", "_ALT3"};
     for (int32_t domain = 0; domain < 4; ++domain)
-        if (SubdomainEquals(m_ptpV1Header->subdomain, names[domain]))
+        if (SubdomainEquals(v1->subdomain, names[domain]))
             return domain;
     return -1;
 }
@@ -241,25 +271,26 @@ int32_t quorvMsg::GetDomain() const
 int32_t quorvMsg::GetSequenceId() const
 {
     quorvLocker locker(m_lock);
-    if (m_ptpHeader)
-        return m_ptpHeader->sequenceId;
-    if (m_ptpV1Header)
-        return m_ptpV1Header->sequenceId;
+    if (const PtpHeader* header = GetPtpHeader())
+        return header->sequenceId;
+    if (const PtpV1Header* v1 = GetPtpV1Header())
+        return v1->sequenceId;
     return -1;
 }
 
 bool quorvMsg::IsUdpChecksumOk() const
 {
     quorvLocker locker(m_lock);
-    if (!m_udp)
+    const UdpHeader* udp = Record<UdpHeader>(m_udpAt);
+    if (!udp)
         return true;
     // A zero field means "not computed", which IPv4 allows and IPv6 does not (RFC 8200).
-    if (m_udp->checksum == 0)
-        return m_ipv4 != nullptr;
+    if (udp->checksum == 0)
+        return Record<Ipv4Header>(m_ipv4At) != nullptr;
     // One's complement has two zeros: a computed 0 goes on the wire as 0xFFFF (RFC 768).
-    if (m_udp->checksum == 0xFFFF && m_udpChecksum == 0)
+    if (udp->checksum == 0xFFFF && m_udpChecksum == 0)
         return true;
-    return m_udp->checksum == m_udpChecksum;
+    return udp->checksum == m_udpChecksum;
 }
 
 void quorvMsg::SetDevice(quorvModelArg<quorvDev> device)
@@ -268,9 +299,8 @@ void quorvMsg::SetDevice(quorvModelArg<quorvDev> device)
     // Reference the new device before letting go of the old one: they may be the same.
     if (device.base)
         device.base->AddRef();
-    quorvClass* previous = m_devObject;
-    m_devObject = device.base;
+    quorvDev* previous = m_dev;
     m_dev = device.object;
     if (previous)
-        previous->Release();
+        static_cast<quorvClass*>(previous)->Release();
 }

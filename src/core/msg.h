@@ -1,9 +1,11 @@
 // One captured frame and everything the dissector learned from it.
 //
 // A message owns no separately allocated records: its slice of a memory block holds the frame as
-// captured followed by an equally long copy area, and the record pointers point into that copy
-// area at the frame offsets of their layers. Other parts of the core read the fields directly
-// while they hold the model lock, so they are public.
+// captured followed by an equally long copy area, which holds the host-order copy of each record
+// at the frame offset of its layer. The message keeps only those offsets, 16 bits each, which is
+// why only a frame's first QUORV_MSG_MAX_LENGTH bytes are dissected. Other parts of the core read the
+// fields and the record accessors without a lock of their own while they hold the model lock, so
+// they are public.
 #pragma once
 
 #include "core/model.h"
@@ -12,9 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-#include <vector>
 
 class quorvDev;
+// The dissector sees no more of a frame than this, as if a snap length had cut it there; the
+// message still keeps and saves the whole frame. No PTP message comes near it.
+constexpr uint32_t QUORV_MSG_MAX_LENGTH = 65535;
+
 class quorvPcapIntf;
 class quorvMemoryBlock;
 class quorvMemoryManager;
@@ -67,6 +72,37 @@ public:
     UdpHeader* GetUdp() const;
     PtpTimestamp* GetTimestamp() const;
     PtpTlv* GetTlv(uint32_t index) const;
+
+    // The other records, null when absent; the caller holds the model lock.
+    VlanTag* GetVlan() const { return Record<VlanTag>(m_vlanAt); }
+    HsrTag* GetHsr() const { return Record<HsrTag>(m_hsrAt); }
+    PtpHeader* GetPtpHeader() const { return Record<PtpHeader>(m_ptpHeaderAt); }
+    PtpV1Header* GetPtpV1Header() const { return Record<PtpV1Header>(m_ptpV1HeaderAt); }
+    PtpV1SyncBody* GetV1SyncBody() const { return Record<PtpV1SyncBody>(m_v1SyncBodyAt); }
+    PtpV1FollowUpBody* GetV1FollowUpBody() const { return Record<PtpV1FollowUpBody>(m_v1FollowUpBodyAt); }
+    PtpV1DelayRespBody* GetV1DelayRespBody() const { return Record<PtpV1DelayRespBody>(m_v1DelayRespBodyAt); }
+    PtpAnnounceBody* GetAnnounceBody() const { return Record<PtpAnnounceBody>(m_announceBodyAt); }
+    PtpPortIdentity* GetRequestingPortIdentity() const
+    {
+        return Record<PtpPortIdentity>(m_requestingPortIdentityAt);
+    }
+    PtpPortIdentity* GetTargetPortIdentity() const { return Record<PtpPortIdentity>(m_targetPortIdentityAt); }
+    PtpManagementBody* GetManagementBody() const { return Record<PtpManagementBody>(m_managementBodyAt); }
+    uint32_t GetTlvCount() const { return m_tlvCount; }
+    VssTimestamp* GetTrailerTimestamp() const { return Record<VssTimestamp>(m_trailerTimestampAt); }
+    uint8_t* GetTrailerPortstamp8() const { return Record<uint8_t>(m_trailerPortstamp8At); }
+    // Host order; unaligned, read through memcpy.
+    uint16_t* GetTrailerPortstamp16() const { return Record<uint16_t>(m_trailerPortstamp16At); }
+    // As on the wire.
+    uint8_t (*GetTrailerCrc() const)[4] { return Record<uint8_t[4]>(m_trailerCrcAt); }
+
+    // The offset field value for a record in this message's copy area: 0 for null and for
+    // anything that is not wholly inside the copy area.
+    uint16_t RecordOffset(const void* record, size_t size) const;
+    template <typename T> uint16_t RecordOffset(const T* record) const
+    {
+        return RecordOffset(record, sizeof(T));
+    }
     // 1 for version 1 and for messages without a PTP header, else the whole version byte
     // (0x02 for 2.0, 0x12 for 2.1).
     int32_t GetVersion() const;
@@ -85,43 +121,52 @@ public:
     // 0, so that a block's in-use count cannot reach 0 while an empty frame still points into it.
     static uint64_t SliceSize(uint32_t length) { return length ? 2 * uint64_t(length) : 2; }
 
+    // In an order that leaves no padding: every stored frame has one.
     int32_t m_number;
-    bool m_isDuplicate = false;
     uint32_t m_udpChecksum = 0; // in the order of the converted UdpHeader::checksum
     int32_t m_authResult = 0;   // quorvAuthResult
     uint8_t m_icv[16] = {};
     int32_t m_messageType = -1; // quorvMessageType
+    int32_t m_protocol = 0;     // quorvProtocol
+    uint32_t m_length;          // captured length
     quorvPcapIntf* m_intf = nullptr;
-    int32_t m_protocol = 0; // quorvProtocol
-    PtpPortIdentity m_sourcePortIdentity = {};
-    EthernetHeader* m_ethernet = nullptr;
-    VlanTag* m_vlan = nullptr;
-    HsrTag* m_hsr = nullptr;
-    Ipv4Header* m_ipv4 = nullptr;
-    Ipv6Header* m_ipv6 = nullptr;
-    UdpHeader* m_udp = nullptr;
-    PtpHeader* m_ptpHeader = nullptr;
-    PtpV1Header* m_ptpV1Header = nullptr;
-    PtpV1SyncBody* m_v1SyncBody = nullptr;
-    PtpV1FollowUpBody* m_v1FollowUpBody = nullptr;
-    PtpV1DelayRespBody* m_v1DelayRespBody = nullptr;
-    PtpTimestamp* m_timestamp = nullptr;
-    PtpAnnounceBody* m_announceBody = nullptr;
-    PtpPortIdentity* m_requestingPortIdentity = nullptr;
-    PtpPortIdentity* m_targetPortIdentity = nullptr;
-    PtpManagementBody* m_managementBody = nullptr;
-    std::vector<PtpTlv*> m_tlvs;
-    VssTimestamp* m_trailerTimestamp = nullptr;
-    uint8_t* m_trailerPortstamp8 = nullptr;
-    uint16_t* m_trailerPortstamp16 = nullptr; // host order; unaligned, read through memcpy
-    uint8_t (*m_trailerCrc)[4] = nullptr;     // as on the wire
     quorvDev* m_dev = nullptr;
     quorvCaptureTime m_captureTime;
     quorvMemoryBlock* m_block = nullptr; // no reference: the block counts bytes, not holders
     uint8_t* m_data = nullptr;           // the frame; its copy area follows at m_data + m_length
-    uint32_t m_length;                   // captured length
+    PtpPortIdentity m_sourcePortIdentity = {};
+    // Records: their frame offset + 1, 0 when absent (the Ethernet header is at offset 0).
+    uint16_t m_ethernetAt = 0;
+    uint16_t m_vlanAt = 0;
+    uint16_t m_hsrAt = 0;
+    uint16_t m_ipv4At = 0;
+    uint16_t m_ipv6At = 0;
+    uint16_t m_udpAt = 0;
+    uint16_t m_ptpHeaderAt = 0;
+    uint16_t m_ptpV1HeaderAt = 0;
+    uint16_t m_v1SyncBodyAt = 0;
+    uint16_t m_v1FollowUpBodyAt = 0;
+    uint16_t m_v1DelayRespBodyAt = 0;
+    uint16_t m_timestampAt = 0;
+    uint16_t m_announceBodyAt = 0;
+    uint16_t m_requestingPortIdentityAt = 0;
+    uint16_t m_targetPortIdentityAt = 0;
+    uint16_t m_managementBodyAt = 0;
+    // The TLVs follow each other without a gap: the first one's offset (as above) and how many.
+    uint16_t m_tlvAt = 0;
+    uint16_t m_tlvCount = 0;
+    uint16_t m_trailerTimestampAt = 0;
+    uint16_t m_trailerPortstamp8At = 0;
+    uint16_t m_trailerPortstamp16At = 0;
+    uint16_t m_trailerCrcAt = 0;
+    bool m_isDuplicate = false;
 
 private:
-    quorvClass* m_intfObject = nullptr;
-    quorvClass* m_devObject = nullptr;
+    // A record of the copy area from its offset field; null when absent or not wholly inside.
+    template <typename T> T* Record(uint16_t at) const
+    {
+        if (!at || !m_data || uint32_t(at - 1) + sizeof(T) > m_length)
+            return nullptr;
+        return reinterpret_cast<T*>(m_data + m_length + (at - 1));
+    }
 };

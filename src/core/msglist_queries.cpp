@@ -32,9 +32,9 @@ bool CopyOffset(const quorvMsg* message, const void* record, uint32_t size, uint
 // managementId of the message's first TLV when that is a MANAGEMENT TLV whose value holds it.
 bool FirstManagementId(const quorvMsg* message, uint16_t& managementId)
 {
-    if (message->m_tlvs.empty())
+    const PtpTlv* tlv = message->GetTlv(0);
+    if (!tlv)
         return false;
-    const PtpTlv* tlv = message->m_tlvs.front();
     uint32_t offset;
     if (!CopyOffset(message, tlv, PTP_TLV_HEADER_SIZE + 2, offset))
         return false;
@@ -63,28 +63,28 @@ bool RecordsEqual(const void* a, const void* b, size_t size)
 
 bool SameNetworkAddresses(const quorvMsg* a, const quorvMsg* b)
 {
-    if (a->m_ipv4 && b->m_ipv4)
-        return a->m_ipv4->sourceAddress == b->m_ipv4->sourceAddress &&
-               a->m_ipv4->destinationAddress == b->m_ipv4->destinationAddress;
-    if (a->m_ipv6 && b->m_ipv6)
-        return std::memcmp(a->m_ipv6->sourceAddress, b->m_ipv6->sourceAddress, 16) == 0 &&
-               std::memcmp(a->m_ipv6->destinationAddress, b->m_ipv6->destinationAddress, 16) == 0;
-    return !a->m_ipv4 && !b->m_ipv4 && !a->m_ipv6 && !b->m_ipv6;
+    if (a->GetIpv4() && b->GetIpv4())
+        return a->GetIpv4()->sourceAddress == b->GetIpv4()->sourceAddress &&
+               a->GetIpv4()->destinationAddress == b->GetIpv4()->destinationAddress;
+    if (a->GetIpv6() && b->GetIpv6())
+        return std::memcmp(a->GetIpv6()->sourceAddress, b->GetIpv6()->sourceAddress, 16) == 0 &&
+               std::memcmp(a->GetIpv6()->destinationAddress, b->GetIpv6()->destinationAddress, 16) == 0;
+    return !a->GetIpv4() && !b->GetIpv4() && !a->GetIpv6() && !b->GetIpv6();
 }
 
 bool SameVersion1Message(const quorvMsg* a, const quorvMsg* b)
 {
-    if (!a->m_ptpV1Header || !b->m_ptpV1Header ||
-        std::memcmp(a->m_ptpV1Header, b->m_ptpV1Header, sizeof(PtpV1Header)) != 0)
+    if (!a->GetPtpV1Header() || !b->GetPtpV1Header() ||
+        std::memcmp(a->GetPtpV1Header(), b->GetPtpV1Header(), sizeof(PtpV1Header)) != 0)
         return false;
-    switch (a->m_ptpV1Header->control)
+    switch (a->GetPtpV1Header()->control)
     {
     case 0: // Sync
-        return RecordsEqual(a->m_v1SyncBody, b->m_v1SyncBody, sizeof(PtpV1SyncBody));
+        return RecordsEqual(a->GetV1SyncBody(), b->GetV1SyncBody(), sizeof(PtpV1SyncBody));
     case 2: // Follow_Up
-        return RecordsEqual(a->m_v1FollowUpBody, b->m_v1FollowUpBody, sizeof(PtpV1FollowUpBody));
+        return RecordsEqual(a->GetV1FollowUpBody(), b->GetV1FollowUpBody(), sizeof(PtpV1FollowUpBody));
     case 3: // Delay_Resp
-        return RecordsEqual(a->m_v1DelayRespBody, b->m_v1DelayRespBody, sizeof(PtpV1DelayRespBody));
+        return RecordsEqual(a->GetV1DelayRespBody(), b->GetV1DelayRespBody(), sizeof(PtpV1DelayRespBody));
     default: // Delay_Req: the header decides
         return true;
     }
@@ -96,15 +96,15 @@ bool SameVersion1Message(const quorvMsg* a, const quorvMsg* b)
 bool SameVersion2Message(const quorvMsg* a, const quorvMsg* b)
 {
     uint32_t headerA, headerB;
-    if (!CopyOffset(a, a->m_ptpHeader, sizeof(PtpHeader), headerA) ||
-        !CopyOffset(b, b->m_ptpHeader, sizeof(PtpHeader), headerB))
+    if (!CopyOffset(a, a->GetPtpHeader(), sizeof(PtpHeader), headerA) ||
+        !CopyOffset(b, b->GetPtpHeader(), sizeof(PtpHeader), headerB))
         return false;
     // With equal lengths, headers at different frame offsets leave different amounts of bytes
     // after them: such frames are not the same message, and no comparison runs past either one.
     if (headerA != headerB)
         return false;
-    const uint8_t* bytesA = reinterpret_cast<const uint8_t*>(a->m_ptpHeader);
-    const uint8_t* bytesB = reinterpret_cast<const uint8_t*>(b->m_ptpHeader);
+    const uint8_t* bytesA = reinterpret_cast<const uint8_t*>(a->GetPtpHeader());
+    const uint8_t* bytesB = reinterpret_cast<const uint8_t*>(b->GetPtpHeader());
     const size_t correctionAt = offsetof(PtpHeader, correctionField);
     const size_t afterCorrection = correctionAt + sizeof(int64_t);
     return std::memcmp(bytesA, bytesB, correctionAt) == 0 &&
@@ -249,8 +249,8 @@ quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_
             continue;
         if (targetPortIdentity)
         {
-            const PtpPortIdentity* requesting = candidate->m_requestingPortIdentity;
-            const PtpPortIdentity* target = candidate->m_targetPortIdentity;
+            const PtpPortIdentity* requesting = candidate->GetRequestingPortIdentity();
+            const PtpPortIdentity* target = candidate->GetTargetPortIdentity();
             if (requesting && !PortIdentityMatches(targetPortIdentity, requesting))
                 continue;
             if (target && !PortIdentityMatches(targetPortIdentity, target))
@@ -258,7 +258,7 @@ quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_
             if (candidate->m_messageType == QUORV_MSG_MANAGEMENT)
             {
                 // A management target of all ones addresses every clock.
-                const PtpManagementBody* body = candidate->m_managementBody;
+                const PtpManagementBody* body = candidate->GetManagementBody();
                 if (!body || (!AllOnes(body->targetPortIdentity.clockIdentity, 8) &&
                               !PortIdentityMatches(targetPortIdentity, &body->targetPortIdentity)))
                     continue;
@@ -269,20 +269,20 @@ quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_
         if (sequenceId != 0xFFFF)
         {
             int32_t candidateSequenceId = -1;
-            if (candidate->m_ptpV1Header)
-                candidateSequenceId = candidate->m_ptpV1Header->sequenceId;
-            else if (candidate->m_ptpHeader)
-                candidateSequenceId = candidate->m_ptpHeader->sequenceId;
+            if (candidate->GetPtpV1Header())
+                candidateSequenceId = candidate->GetPtpV1Header()->sequenceId;
+            else if (candidate->GetPtpHeader())
+                candidateSequenceId = candidate->GetPtpHeader()->sequenceId;
             if (candidateSequenceId != sequenceId)
                 continue;
         }
-        if (action != 0xFF &&
-            (!candidate->m_managementBody || (candidate->m_managementBody->actionField & 0x0F) != action))
+        if (action != 0xFF && (!candidate->GetManagementBody() ||
+                               (candidate->GetManagementBody()->actionField & 0x0F) != action))
             continue;
         if (managementId != 0xFFFF)
         {
             uint16_t candidateId;
-            if (!candidate->m_managementBody || !FirstManagementId(candidate, candidateId) ||
+            if (!candidate->GetManagementBody() || !FirstManagementId(candidate, candidateId) ||
                 candidateId != managementId)
                 continue;
         }

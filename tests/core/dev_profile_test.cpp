@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -74,31 +75,40 @@ protected:
         return device;
     }
 
-    // Stores a version 2 message (version 1 when v1 is set) of the device, or of nobody, with its
-    // TLVs each in an allocation of its exact size, so that a read beyond a TLV's end is caught.
+    // Stores a version 2 message (version 1 when v1 is set) of the device, or of nobody, its frame
+    // and copy area in an allocation of their exact size that ends with the last TLV, so that a
+    // read beyond that TLV's end is caught.
     void Send(quorvDev* device, int32_t type, uint8_t flags0, const std::vector<Tlv>& tlvs = {},
               bool v1 = false)
     {
-        quorvMsg* message = device ? new quorvMsg(&m_lock, m_store.m_count + 1, nullptr, device,
-                                                  m_store.m_memoryManager, nullptr, 128, {0, 0})
-                                   : quorvtest::NewMessage(m_store, 128);
+        uint32_t length = uint32_t(std::max(sizeof(PtpHeader), sizeof(PtpV1Header)));
+        for (const Tlv& tlv : tlvs)
+            length += uint32_t(PTP_TLV_HEADER_SIZE + tlv.value.size());
+        quorvMsg* message = device ? new quorvMsg(&m_lock, m_store.m_count + 1, nullptr, device, nullptr,
+                                                  nullptr, length, {0, 0})
+                                   : new quorvMsg(&m_lock, m_store.m_count + 1, nullptr, nullptr, nullptr,
+                                                  nullptr, length, {0, 0});
+        m_tlvBytes.emplace_back(new uint8_t[2 * length]());
+        message->m_data = m_tlvBytes.back().get();
         message->m_messageType = type;
         uint8_t* copy = message->m_data + message->m_length;
         if (v1)
-            message->m_ptpV1Header = reinterpret_cast<PtpV1Header*>(copy);
+            message->m_ptpV1HeaderAt = message->RecordOffset(reinterpret_cast<PtpV1Header*>(copy));
         else
         {
-            message->m_ptpHeader = reinterpret_cast<PtpHeader*>(copy);
-            message->m_ptpHeader->flagField[0] = flags0;
+            message->m_ptpHeaderAt = message->RecordOffset(reinterpret_cast<PtpHeader*>(copy));
+            message->GetPtpHeader()->flagField[0] = flags0;
         }
+        uint8_t* at = copy + std::max(sizeof(PtpHeader), sizeof(PtpV1Header));
         for (const Tlv& tlv : tlvs)
         {
-            m_tlvBytes.emplace_back(new uint8_t[PTP_TLV_HEADER_SIZE + tlv.value.size()]);
-            PtpTlv* record = reinterpret_cast<PtpTlv*>(m_tlvBytes.back().get());
+            PtpTlv* record = reinterpret_cast<PtpTlv*>(at);
             record->tlvType = tlv.type;
             record->lengthField = uint16_t(tlv.value.size());
-            std::copy(tlv.value.begin(), tlv.value.end(), m_tlvBytes.back().get() + PTP_TLV_HEADER_SIZE);
-            message->m_tlvs.push_back(record);
+            std::copy(tlv.value.begin(), tlv.value.end(), at + PTP_TLV_HEADER_SIZE);
+            if (!message->m_tlvCount++)
+                message->m_tlvAt = message->RecordOffset(at, PTP_TLV_HEADER_SIZE);
+            at += PTP_TLV_HEADER_SIZE + tlv.value.size();
         }
         m_store.Add(message);
         message->Release();
@@ -112,7 +122,7 @@ protected:
     }
 
     wxMutex m_lock{wxMUTEX_RECURSIVE};
-    std::vector<std::unique_ptr<uint8_t[]>> m_tlvBytes; // outlives the store's messages
+    std::vector<std::unique_ptr<uint8_t[]>> m_tlvBytes; // frames; outlive the store's messages
     quorvMsgList m_store{&m_lock, quorvtest::Limits(QUORV_MEMORY_MODE_COUNT)};
     std::vector<quorvDev*> m_devices;
 };

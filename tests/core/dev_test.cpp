@@ -70,15 +70,15 @@ protected:
                                          frame.data(), FRAME_LENGTH, time);
         message->m_messageType = type;
         message->m_protocol = QUORV_PROTOCOL_IEEE8023;
-        message->m_ethernet = CopyAt<EthernetHeader>(message, ETHERNET_AT);
+        message->m_ethernetAt = message->RecordOffset(CopyAt<EthernetHeader>(message, ETHERNET_AT));
         const uint8_t mac[6] = {0x00, 0x1B, 0x19, 0x00, 0x00, 0x07};
-        memcpy(message->m_ethernet->source, mac, sizeof(mac));
-        message->m_ptpHeader = CopyAt<PtpHeader>(message, PTP_AT);
-        message->m_ptpHeader->majorSdoIdMessageType = uint8_t(0x10 | (type & 0x0F));
-        message->m_ptpHeader->version = 0x02;
-        message->m_ptpHeader->domainNumber = domain;
-        message->m_ptpHeader->sourcePortIdentity = Identity(1, portNumber);
-        message->m_sourcePortIdentity = message->m_ptpHeader->sourcePortIdentity;
+        memcpy(message->GetEthernet()->source, mac, sizeof(mac));
+        message->m_ptpHeaderAt = message->RecordOffset(CopyAt<PtpHeader>(message, PTP_AT));
+        message->GetPtpHeader()->majorSdoIdMessageType = uint8_t(0x10 | (type & 0x0F));
+        message->GetPtpHeader()->version = 0x02;
+        message->GetPtpHeader()->domainNumber = domain;
+        message->GetPtpHeader()->sourcePortIdentity = Identity(1, portNumber);
+        message->m_sourcePortIdentity = message->GetPtpHeader()->sourcePortIdentity;
         m_messages.push_back(message);
         return message;
     }
@@ -145,8 +145,8 @@ protected:
 TEST_F(DevTest, PortFromItsOwnMessage)
 {
     quorvMsg* message = V2Message(m_intfA, QUORV_MSG_PDELAY_REQ, 3, 0x2C);
-    message->m_vlan = CopyAt<VlanTag>(message, VLAN_AT);
-    message->m_vlan->tci = 0xA00A; // priority 5, VLAN 10
+    message->m_vlanAt = message->RecordOffset(CopyAt<VlanTag>(message, VLAN_AT));
+    message->GetVlan()->tci = 0xA00A; // priority 5, VLAN 10
     quorvDev* device = new quorvDev(&m_lock, Identity(1, 3), message, true);
     m_devices.push_back(device);
 
@@ -194,15 +194,15 @@ TEST_F(DevTest, AddressTextByTransport)
 {
     quorvMsg* ipv4 = V2Message(nullptr, QUORV_MSG_SYNC, 1);
     ipv4->m_protocol = QUORV_PROTOCOL_IPV4;
-    ipv4->m_ipv4 = CopyAt<Ipv4Header>(ipv4, IPV4_AT);
-    ipv4->m_ipv4->sourceAddress = 0xC0A80A05;
+    ipv4->m_ipv4At = ipv4->RecordOffset(CopyAt<Ipv4Header>(ipv4, IPV4_AT));
+    ipv4->GetIpv4()->sourceAddress = 0xC0A80A05;
 
     quorvMsg* ipv6 = V2Message(nullptr, QUORV_MSG_SYNC, 1);
     ipv6->m_protocol = QUORV_PROTOCOL_IPV6;
-    ipv6->m_ipv6 = CopyAt<Ipv6Header>(ipv6, IPV6_AT);
-    ipv6->m_ipv6->sourceAddress[0] = 0xFE;
-    ipv6->m_ipv6->sourceAddress[1] = 0x80;
-    ipv6->m_ipv6->sourceAddress[15] = 0x01;
+    ipv6->m_ipv6At = ipv6->RecordOffset(CopyAt<Ipv6Header>(ipv6, IPV6_AT));
+    ipv6->GetIpv6()->sourceAddress[0] = 0xFE;
+    ipv6->GetIpv6()->sourceAddress[1] = 0x80;
+    ipv6->GetIpv6()->sourceAddress[15] = 0x01;
 
     // IPv4 transport whose IPv4 layer the message lacks: nothing to build the text from.
     quorvMsg* missing = V2Message(nullptr, QUORV_MSG_SYNC, 1);
@@ -224,10 +224,10 @@ TEST_F(DevTest, AddressTextByTransport)
 TEST_F(DevTest, Version1MessageWithUnknownSubdomain)
 {
     quorvMsg* message = V2Message(nullptr, QUORV_MSG_DELAY_REQ, 1);
-    message->m_ptpHeader = nullptr;
-    message->m_ptpV1Header = CopyAt<PtpV1Header>(message, PTP_AT);
-    memcpy(message->m_ptpV1Header->subdomain, "_PRIVATE", 8);
-    message->m_ptpV1Header->sourcePortId = 2;
+    message->m_ptpHeaderAt = 0;
+    message->m_ptpV1HeaderAt = message->RecordOffset(CopyAt<PtpV1Header>(message, PTP_AT));
+    memcpy(message->GetPtpV1Header()->subdomain, "_PRIVATE", 8);
+    message->GetPtpV1Header()->sourcePortId = 2;
     quorvDev* device = new quorvDev(&m_lock, Identity(1, 2), message, true);
     m_devices.push_back(device);
     EXPECT_EQ(device->m_version, 1);
@@ -887,9 +887,9 @@ TEST_F(DevTest, HeaderPortNumberNeverMakesOrUnmakesAClockEntry)
 
     // The version 1 header's port number is guarded the same way.
     quorvMsg* v1 = V2Message(nullptr, QUORV_MSG_SYNC, 1);
-    v1->m_ptpHeader = nullptr;
-    v1->m_ptpV1Header = CopyAt<PtpV1Header>(v1, PTP_AT);
-    v1->m_ptpV1Header->sourcePortId = 0xFFFE;
+    v1->m_ptpHeaderAt = 0;
+    v1->m_ptpV1HeaderAt = v1->RecordOffset(CopyAt<PtpV1Header>(v1, PTP_AT));
+    v1->GetPtpV1Header()->sourcePortId = 0xFFFE;
     port->UpdateFromMessage(v1, true);
     EXPECT_EQ(+port->m_portIdentity.portNumber, 6);
     EXPECT_EQ(port->m_version, 1);
@@ -902,7 +902,7 @@ TEST_F(DevTest, NamedMessagesKeepTheSendersOwnVersionAndTransport)
 
     quorvMsg* udp = V2Message(nullptr, QUORV_MSG_DELAY_RESP, 1, 3);
     udp->m_protocol = QUORV_PROTOCOL_IPV4;
-    udp->m_ptpHeader->version = 0x12;
+    udp->GetPtpHeader()->version = 0x12;
     device->UpdateFromMessage(udp, false); // not yet a sender: follows the naming message
     EXPECT_EQ(device->m_version, 0x12);
     EXPECT_EQ(device->m_protocol, QUORV_PROTOCOL_IPV4);
@@ -910,8 +910,8 @@ TEST_F(DevTest, NamedMessagesKeepTheSendersOwnVersionAndTransport)
     EXPECT_EQ(device->m_domain, 3);
 
     quorvMsg* own = V2Message(nullptr, QUORV_MSG_PDELAY_RESP_FOLLOW_UP, 1, 4, {1700000999, 1000});
-    own->m_vlan = CopyAt<VlanTag>(own, VLAN_AT);
-    own->m_vlan->tci = 0x0FFF;
+    own->m_vlanAt = own->RecordOffset(CopyAt<VlanTag>(own, VLAN_AT));
+    own->GetVlan()->tci = 0x0FFF;
     device->UpdateFromMessage(own, true);
     EXPECT_EQ(device->m_version, 2);
     EXPECT_EQ(device->m_protocol, QUORV_PROTOCOL_IEEE8023);
@@ -928,8 +928,8 @@ TEST_F(DevTest, NamedMessagesKeepTheSendersOwnVersionAndTransport)
 
     // A version 2.1 sender keeps the transportSpecific it had.
     quorvMsg* v21 = V2Message(nullptr, QUORV_MSG_SYNC, 1);
-    v21->m_ptpHeader->version = 0x12;
-    v21->m_ptpHeader->majorSdoIdMessageType = 0x30;
+    v21->GetPtpHeader()->version = 0x12;
+    v21->GetPtpHeader()->majorSdoIdMessageType = 0x30;
     device->UpdateFromMessage(v21, true);
     EXPECT_EQ(device->m_transportSpecific, 1);
     EXPECT_EQ(device->m_sdoId, 0x300);

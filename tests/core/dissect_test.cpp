@@ -184,7 +184,7 @@ TEST_F(DissectTest, CraftedFrames)
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_ethernet, nullptr); }},
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.GetEthernet(), nullptr); }},
         {"14 bytes of EtherType 0x88F7",
          []
          {
@@ -195,8 +195,8 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             ASSERT_NE(m.m_ethernet, nullptr);
-             EXPECT_EQ(+m.m_ethernet->etherType, ETH_PTP);
+             ASSERT_NE(m.GetEthernet(), nullptr);
+             EXPECT_EQ(+m.GetEthernet()->etherType, ETH_PTP);
          }},
         {"unknown EtherType",
          []
@@ -221,9 +221,9 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             ASSERT_NE(m.m_vlan, nullptr);
-             EXPECT_EQ(+m.m_vlan->etherType, ETH_VLAN);
-             EXPECT_EQ(m.m_ptpHeader, nullptr);
+             ASSERT_NE(m.GetVlan(), nullptr);
+             EXPECT_EQ(+m.GetVlan()->etherType, ETH_VLAN);
+             EXPECT_EQ(m.GetPtpHeader(), nullptr);
          }},
         {"VLAN, HSR, PTP",
          []
@@ -240,13 +240,13 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             ASSERT_NE(m.m_vlan, nullptr);
-             ASSERT_NE(m.m_hsr, nullptr);
-             EXPECT_EQ(+m.m_vlan->tci >> 13, 4);
-             EXPECT_EQ(+m.m_vlan->tci & 0x0FFF, 100);
-             EXPECT_EQ(+m.m_hsr->pathAndSize, 0x102C);
-             EXPECT_EQ(+m.m_hsr->sequenceNumber, 7);
-             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.m_ptpHeader), CopyAt(&m, 24));
+             ASSERT_NE(m.GetVlan(), nullptr);
+             ASSERT_NE(m.GetHsr(), nullptr);
+             EXPECT_EQ(+m.GetVlan()->tci >> 13, 4);
+             EXPECT_EQ(+m.GetVlan()->tci & 0x0FFF, 100);
+             EXPECT_EQ(+m.GetHsr()->pathAndSize, 0x102C);
+             EXPECT_EQ(+m.GetHsr()->sequenceNumber, 7);
+             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.GetPtpHeader()), CopyAt(&m, 24));
          }},
         {"HSR tag, then VLAN tag",
          []
@@ -263,8 +263,8 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             EXPECT_NE(m.m_hsr, nullptr);
-             EXPECT_EQ(m.m_vlan, nullptr);
+             EXPECT_NE(m.GetHsr(), nullptr);
+             EXPECT_EQ(m.GetVlan(), nullptr);
          }},
         {"VLAN tag cut short",
          []
@@ -274,7 +274,7 @@ TEST_F(DissectTest, CraftedFrames)
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_vlan, nullptr); }},
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.GetVlan(), nullptr); }},
         {"IPv4 header cut short",
          []
          {
@@ -283,7 +283,7 @@ TEST_F(DissectTest, CraftedFrames)
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_ipv4, nullptr); }},
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.GetIpv4(), nullptr); }},
         {"UDP header cut short",
          []
          {
@@ -294,8 +294,8 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             EXPECT_NE(m.m_ipv4, nullptr);
-             EXPECT_EQ(m.m_udp, nullptr);
+             EXPECT_NE(m.GetIpv4(), nullptr);
+             EXPECT_EQ(m.GetUdp(), nullptr);
          }},
         {"IPv4 header with options",
          []
@@ -307,8 +307,8 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IPV4,
          [](const quorvMsg& m, const PtpFrame& f)
          {
-             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.m_udp), CopyAt(&m, 38));
-             EXPECT_EQ(+m.m_ptpHeader->sequenceId, 0x1234);
+             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.GetUdp()), CopyAt(&m, 38));
+             EXPECT_EQ(+m.GetPtpHeader()->sequenceId, 0x1234);
              EXPECT_EQ(m.m_udpChecksum, f.ReferenceUdpChecksum());
              EXPECT_TRUE(m.IsUdpChecksumOk());
          }},
@@ -320,7 +320,7 @@ TEST_F(DissectTest, CraftedFrames)
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_udp, nullptr); }},
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.GetUdp(), nullptr); }},
         {"PTP message of one byte",
          []
          {
@@ -333,37 +333,37 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_PROTOCOL_IPV4,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             ASSERT_NE(m.m_ptpV1Header, nullptr);
-             ASSERT_NE(m.m_v1SyncBody, nullptr);
-             EXPECT_EQ(m.m_ptpHeader, nullptr);
+             ASSERT_NE(m.GetPtpV1Header(), nullptr);
+             ASSERT_NE(m.GetV1SyncBody(), nullptr);
+             EXPECT_EQ(m.GetPtpHeader(), nullptr);
              const uint8_t identity[8] = {0x00, 0x1B, 0x19, 0xFF, 0xFE, 0xAA, 0xBB, 0xCC};
              EXPECT_EQ(memcmp(m.m_sourcePortIdentity.clockIdentity, identity, 8), 0);
              EXPECT_EQ(m.m_sourcePortIdentity.portNumber, 3);
              EXPECT_EQ(m.GetSequenceId(), 0x0BCD);
              EXPECT_EQ(m.GetDomain(), 1);
              EXPECT_EQ(m.GetVersion(), 1);
-             EXPECT_EQ(+m.m_v1SyncBody->originTimestamp.seconds, 0x01020304u);
-             EXPECT_TRUE(m.m_tlvs.empty());
+             EXPECT_EQ(+m.GetV1SyncBody()->originTimestamp.seconds, 0x01020304u);
+             EXPECT_EQ(m.GetTlvCount(), 0u);
          }},
         {"version 1 Follow_Up", [] { return V1Message(2, 1, 12); }, QUORV_RESULT_SUCCESS, QUORV_MSG_FOLLOW_UP,
          QUORV_PROTOCOL_IPV4,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             ASSERT_NE(m.m_v1FollowUpBody, nullptr);
-             EXPECT_EQ(+m.m_v1FollowUpBody->associatedSequenceId, 0x0304);
+             ASSERT_NE(m.GetV1FollowUpBody(), nullptr);
+             EXPECT_EQ(+m.GetV1FollowUpBody()->associatedSequenceId, 0x0304);
          }},
         {"version 1 Delay_Resp", [] { return V1Message(3, 1, 20); }, QUORV_RESULT_SUCCESS,
          QUORV_MSG_DELAY_RESP, QUORV_PROTOCOL_IPV4,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_NE(m.m_v1DelayRespBody, nullptr); }},
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_NE(m.GetV1DelayRespBody(), nullptr); }},
         {"version 1 Delay_Req with its body cut short", [] { return V1Message(1, 1, 83); },
          QUORV_RESULT_INVALID_FORMAT, QUORV_MSG_DELAY_REQ, QUORV_PROTOCOL_IPV4,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_v1SyncBody, nullptr); }},
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.GetV1SyncBody(), nullptr); }},
         {"version 1 with communication technology 2", [] { return V1Message(0, 2, 84); },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_IPV4,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             EXPECT_NE(m.m_ptpV1Header, nullptr);
-             EXPECT_EQ(m.m_v1SyncBody, nullptr);
+             EXPECT_NE(m.GetPtpV1Header(), nullptr);
+             EXPECT_EQ(m.GetV1SyncBody(), nullptr);
          }},
         {"version 1 Management", [] { return V1Message(4, 1, 84); }, QUORV_RESULT_INVALID_FORMAT, -1,
          QUORV_PROTOCOL_IPV4, nullptr},
@@ -375,7 +375,7 @@ TEST_F(DissectTest, CraftedFrames)
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, 5, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_timestamp, nullptr); }},
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.GetTimestamp(), nullptr); }},
         {"Announce cut inside its body",
          []
          {
@@ -386,8 +386,8 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_INVALID_FORMAT, QUORV_MSG_ANNOUNCE, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             EXPECT_NE(m.m_timestamp, nullptr);
-             EXPECT_EQ(m.m_announceBody, nullptr);
+             EXPECT_NE(m.GetTimestamp(), nullptr);
+             EXPECT_EQ(m.GetAnnounceBody(), nullptr);
          }},
         {"Pdelay_Req takes its requesting port identity from its reserved bytes",
          []
@@ -403,10 +403,10 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_SUCCESS, QUORV_MSG_PDELAY_REQ, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             ASSERT_NE(m.m_requestingPortIdentity, nullptr);
-             EXPECT_EQ(+m.m_requestingPortIdentity->clockIdentity[7], 0x77);
-             EXPECT_EQ(+m.m_requestingPortIdentity->portNumber, 0x0102);
-             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.m_requestingPortIdentity), CopyAt(&m, 14 + 44));
+             ASSERT_NE(m.GetRequestingPortIdentity(), nullptr);
+             EXPECT_EQ(+m.GetRequestingPortIdentity()->clockIdentity[7], 0x77);
+             EXPECT_EQ(+m.GetRequestingPortIdentity()->portNumber, 0x0102);
+             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.GetRequestingPortIdentity()), CopyAt(&m, 14 + 44));
          }},
         {"messageLength covering header and body only: the bytes after it are a trailer",
          []
@@ -418,9 +418,9 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             EXPECT_TRUE(m.m_tlvs.empty());
-             ASSERT_NE(m.m_trailerTimestamp, nullptr);
-             EXPECT_EQ(+m.m_trailerTimestamp->seconds, 0x40414243u);
+             EXPECT_EQ(m.GetTlvCount(), 0u);
+             ASSERT_NE(m.GetTrailerTimestamp(), nullptr);
+             EXPECT_EQ(+m.GetTrailerTimestamp()->seconds, 0x40414243u);
          }},
         {"TLV longer than messageLength: not stored, the trailer starts behind its header",
          []
@@ -433,11 +433,11 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             EXPECT_TRUE(m.m_tlvs.empty());
+             EXPECT_EQ(m.GetTlvCount(), 0u);
              // Eight bytes remain behind the TLV header: a time stamp, no frame check sequence.
-             ASSERT_NE(m.m_trailerTimestamp, nullptr);
-             EXPECT_EQ(+m.m_trailerTimestamp->seconds, 0x51525354u);
-             EXPECT_EQ(m.m_trailerCrc, nullptr);
+             ASSERT_NE(m.GetTrailerTimestamp(), nullptr);
+             EXPECT_EQ(+m.GetTrailerTimestamp()->seconds, 0x51525354u);
+             EXPECT_EQ(m.GetTrailerCrc(), nullptr);
          }},
         {"TLV longer than the frame",
          []
@@ -452,8 +452,8 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             ASSERT_EQ(m.m_tlvs.size(), 1u);
-             EXPECT_EQ(+m.m_tlvs[0]->tlvType, QUORV_TLV_MANAGEMENT);
+             ASSERT_EQ(m.GetTlvCount(), 1u);
+             EXPECT_EQ(+m.GetTlv(0)->tlvType, QUORV_TLV_MANAGEMENT);
          }},
         {"TLVs in message order, converted",
          []
@@ -465,17 +465,17 @@ TEST_F(DissectTest, CraftedFrames)
          QUORV_RESULT_SUCCESS, QUORV_MSG_SIGNALING, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
-             ASSERT_EQ(m.m_tlvs.size(), 3u);
-             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.m_tlvs[0]), CopyAt(&m, 14 + 44));
-             EXPECT_EQ(+m.m_tlvs[0]->lengthField, 6);
+             ASSERT_EQ(m.GetTlvCount(), 3u);
+             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.GetTlv(0)), CopyAt(&m, 14 + 44));
+             EXPECT_EQ(+m.GetTlv(0)->lengthField, 6);
              uint32_t duration;
-             memcpy(&duration, m.m_tlvs[0]->valueField + 2, sizeof duration);
+             memcpy(&duration, m.GetTlv(0)->valueField + 2, sizeof duration);
              EXPECT_EQ(duration, 300u);
-             EXPECT_EQ(+m.m_tlvs[1]->tlvType, 0x7FFF);
-             EXPECT_EQ(+m.m_tlvs[1]->lengthField, 3);
-             EXPECT_EQ(+m.m_tlvs[2]->tlvType, QUORV_TLV_CANCEL_UNICAST);
-             ASSERT_NE(m.m_targetPortIdentity, nullptr);
-             EXPECT_EQ(+m.m_targetPortIdentity->portNumber, 0xFFFF);
+             EXPECT_EQ(+m.GetTlv(1)->tlvType, 0x7FFF);
+             EXPECT_EQ(+m.GetTlv(1)->lengthField, 3);
+             EXPECT_EQ(+m.GetTlv(2)->tlvType, QUORV_TLV_CANCEL_UNICAST);
+             ASSERT_NE(m.GetTargetPortIdentity(), nullptr);
+             EXPECT_EQ(+m.GetTargetPortIdentity()->portNumber, 0xFFFF);
          }},
         {"monitoring request TLV",
          [] {
@@ -489,7 +489,7 @@ TEST_F(DissectTest, CraftedFrames)
                  {{QUORV_TLV_MONITORING_REQUEST, {0, 0}}, {QUORV_TLV_CLOCK_OFFSET_RESPONSE, {1, 2, 3, 4}}});
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_MONITORING_RESP, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.m_tlvs.size(), 2u); }},
+         [](const quorvMsg& m, const PtpFrame&) { EXPECT_EQ(m.GetTlvCount(), 2u); }},
         {"monitoring response, then request TLV",
          [] {
              return Signaling({{QUORV_TLV_MTIE_RESPONSE, {}}, {QUORV_TLV_CLOCK_OFFSET_REQUEST, {}}});
@@ -522,7 +522,7 @@ TEST_F(DissectTest, HeaderAndBodyFieldsInHostOrder)
     quorvMsg* message = Message(announce.Data());
     ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
     EXPECT_EQ(message->GetMessageType(), QUORV_MSG_ANNOUNCE);
-    const PtpHeader* header = message->m_ptpHeader;
+    const PtpHeader* header = message->GetPtpHeader();
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(+header->messageLength, 64);
     EXPECT_EQ(message->GetVersion(), 0x12);
@@ -536,9 +536,9 @@ TEST_F(DissectTest, HeaderAndBodyFieldsInHostOrder)
     EXPECT_EQ(+header->logMessageInterval, -3);
     EXPECT_EQ(+message->m_sourcePortIdentity.portNumber, 1);
     EXPECT_EQ(+message->m_sourcePortIdentity.clockIdentity[7], 0x03);
-    EXPECT_EQ(ReadInt48(message->m_timestamp->secondsField), 0xFF);
-    EXPECT_EQ(+message->m_timestamp->nanosecondsField, 999999999u);
-    const PtpAnnounceBody* body = message->m_announceBody;
+    EXPECT_EQ(ReadInt48(message->GetTimestamp()->secondsField), 0xFF);
+    EXPECT_EQ(+message->GetTimestamp()->nanosecondsField, 999999999u);
+    const PtpAnnounceBody* body = message->GetAnnounceBody();
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(+body->currentUtcOffset, 37);
     EXPECT_EQ(+body->grandmasterPriority1, 128);
@@ -549,7 +549,7 @@ TEST_F(DissectTest, HeaderAndBodyFieldsInHostOrder)
     EXPECT_EQ(+body->grandmasterIdentity[5], 0x09);
     EXPECT_EQ(+body->stepsRemoved, 0x0102);
     EXPECT_EQ(+body->timeSource, 0xA0);
-    EXPECT_EQ(message->m_trailerTimestamp, nullptr);
+    EXPECT_EQ(message->GetTrailerTimestamp(), nullptr);
 
     PtpFrame management;
     management.Ethernet(ETH_PTP)
@@ -561,13 +561,13 @@ TEST_F(DissectTest, HeaderAndBodyFieldsInHostOrder)
     management.U8(0).Tlv(QUORV_TLV_MANAGEMENT, {0x20, 0x01}).EndPtp();
     message = Message(management.Data());
     ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
-    ASSERT_NE(message->m_managementBody, nullptr);
-    EXPECT_EQ(+message->m_managementBody->targetPortIdentity.portNumber, 0x0203);
-    EXPECT_EQ(+message->m_managementBody->startingBoundaryHops, 1);
-    EXPECT_EQ(+message->m_managementBody->actionField & 0x0F, 2);
-    ASSERT_EQ(message->m_tlvs.size(), 1u);
+    ASSERT_NE(message->GetManagementBody(), nullptr);
+    EXPECT_EQ(+message->GetManagementBody()->targetPortIdentity.portNumber, 0x0203);
+    EXPECT_EQ(+message->GetManagementBody()->startingBoundaryHops, 1);
+    EXPECT_EQ(+message->GetManagementBody()->actionField & 0x0F, 2);
+    ASSERT_EQ(message->GetTlvCount(), 1u);
     uint16_t managementId;
-    memcpy(&managementId, message->m_tlvs[0]->valueField, sizeof managementId);
+    memcpy(&managementId, message->GetTlv(0)->valueField, sizeof managementId);
     EXPECT_EQ(managementId, 0x2001);
 }
 
@@ -578,7 +578,7 @@ TEST_F(DissectTest, MessageWithoutFrameBytes)
         new quorvMsg(&m_lock, 1, nullptr, nullptr, nullptr, frame.data(), uint32_t(frame.size()), {0, 0});
     m_messages.push_back(message);
     EXPECT_EQ(message->Dissect(), QUORV_RESULT_NO_MEMORY);
-    EXPECT_EQ(message->m_ethernet, nullptr);
+    EXPECT_EQ(message->GetEthernet(), nullptr);
 }
 
 TEST_F(DissectTest, UdpChecksum)
@@ -628,7 +628,7 @@ TEST_F(DissectTest, UdpChecksum)
             frame.Set16(frame.UdpStart() + size_t(c.field), c.value);
         quorvMsg* message = Message(frame.Data());
         ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
-        ASSERT_NE(message->m_udp, nullptr);
+        ASSERT_NE(message->GetUdp(), nullptr);
         EXPECT_EQ(message->IsUdpChecksumOk(), c.ok);
         // The field is taken as 0 and the data was not changed to do it.
         EXPECT_EQ(message->m_udpChecksum, frame.ReferenceUdpChecksum(c.payloadBytes));
@@ -709,34 +709,35 @@ TEST_F(DissectTest, Trailer)
         quorvMsg* message = Message(bytes);
         ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
 
-        ASSERT_EQ(message->m_trailerTimestamp != nullptr, c.timestampFromEnd != 0);
+        ASSERT_EQ(message->GetTrailerTimestamp() != nullptr, c.timestampFromEnd != 0);
         if (c.timestampFromEnd)
         {
             const size_t at = end - c.timestampFromEnd;
-            EXPECT_EQ(reinterpret_cast<const uint8_t*>(message->m_trailerTimestamp), CopyAt(message, at));
-            EXPECT_EQ(+message->m_trailerTimestamp->seconds, Be32(&bytes[at]));
-            EXPECT_EQ(+message->m_trailerTimestamp->nanoseconds, Be32(&bytes[at + 4]));
+            EXPECT_EQ(reinterpret_cast<const uint8_t*>(message->GetTrailerTimestamp()), CopyAt(message, at));
+            EXPECT_EQ(+message->GetTrailerTimestamp()->seconds, Be32(&bytes[at]));
+            EXPECT_EQ(+message->GetTrailerTimestamp()->nanoseconds, Be32(&bytes[at + 4]));
         }
-        ASSERT_EQ(message->m_trailerPortstamp8 != nullptr, c.portstamp8FromEnd != 0);
+        ASSERT_EQ(message->GetTrailerPortstamp8() != nullptr, c.portstamp8FromEnd != 0);
         if (c.portstamp8FromEnd)
         {
-            EXPECT_EQ(message->m_trailerPortstamp8, CopyAt(message, end - c.portstamp8FromEnd));
-            EXPECT_EQ(+*message->m_trailerPortstamp8, bytes[end - c.portstamp8FromEnd]);
+            EXPECT_EQ(message->GetTrailerPortstamp8(), CopyAt(message, end - c.portstamp8FromEnd));
+            EXPECT_EQ(+*message->GetTrailerPortstamp8(), bytes[end - c.portstamp8FromEnd]);
         }
-        ASSERT_EQ(message->m_trailerPortstamp16 != nullptr, c.portstamp16FromEnd != 0);
+        ASSERT_EQ(message->GetTrailerPortstamp16() != nullptr, c.portstamp16FromEnd != 0);
         if (c.portstamp16FromEnd)
         {
             const size_t at = end - c.portstamp16FromEnd;
-            EXPECT_EQ(reinterpret_cast<const uint8_t*>(message->m_trailerPortstamp16), CopyAt(message, at));
+            EXPECT_EQ(reinterpret_cast<const uint8_t*>(message->GetTrailerPortstamp16()),
+                      CopyAt(message, at));
             uint16_t portstamp;
-            memcpy(&portstamp, message->m_trailerPortstamp16, sizeof portstamp);
+            memcpy(&portstamp, message->GetTrailerPortstamp16(), sizeof portstamp);
             EXPECT_EQ(portstamp, Be16(&bytes[at]));
         }
-        ASSERT_EQ(message->m_trailerCrc != nullptr, c.crcFromEnd != 0);
+        ASSERT_EQ(message->GetTrailerCrc() != nullptr, c.crcFromEnd != 0);
         if (c.crcFromEnd)
         {
-            EXPECT_EQ(*message->m_trailerCrc, CopyAt(message, end - 4));
-            EXPECT_EQ(memcmp(*message->m_trailerCrc, &bytes[end - 4], 4), 0);
+            EXPECT_EQ(*message->GetTrailerCrc(), CopyAt(message, end - 4));
+            EXPECT_EQ(memcmp(*message->GetTrailerCrc(), &bytes[end - 4], 4), 0);
         }
     }
 }
@@ -839,11 +840,11 @@ TEST_F(DissectAuthTest, Verdicts)
         EXPECT_EQ(message->m_authResult, c.verdict);
         const uint8_t zero[16] = {};
         EXPECT_EQ(memcmp(message->m_icv, c.icvComputed ? m_expectedIcv : zero, 16), 0);
-        ASSERT_EQ(message->m_tlvs.size(), c.tlvs.size());
+        ASSERT_EQ(message->GetTlvCount(), c.tlvs.size());
         for (size_t i = 0; i < c.tlvs.size(); ++i)
         {
-            EXPECT_EQ(+message->m_tlvs[i]->tlvType, QUORV_TLV_AUTHENTICATION);
-            EXPECT_EQ(+message->m_tlvs[i]->lengthField, c.tlvs[i].valueLength);
+            EXPECT_EQ(+message->GetTlv(i)->tlvType, QUORV_TLV_AUTHENTICATION);
+            EXPECT_EQ(+message->GetTlv(i)->lengthField, c.tlvs[i].valueLength);
         }
     }
 }

@@ -261,10 +261,10 @@ void DissectTsharkTest::CompareFrame(const TsharkFrame& shark, const quorvMsg& m
                              : protocols.find(":ip:") != std::string::npos ? QUORV_PROTOCOL_IPV4
                                                                            : QUORV_PROTOCOL_IEEE8023;
     EXPECT_EQ(m.m_protocol, protocol);
-    EXPECT_EQ(m.m_vlan != nullptr, Has(shark, "vlan.id"));
-    if (m.m_vlan)
-        expect("vlan.id", m.m_vlan->tci & 0x0FFF);
-    if (m.m_udp)
+    EXPECT_EQ(m.GetVlan() != nullptr, Has(shark, "vlan.id"));
+    if (m.GetVlan())
+        expect("vlan.id", m.GetVlan()->tci & 0x0FFF);
+    if (m.GetUdp())
     {
         // tshark: 0 bad, 1 good, 3 not present (0 over IPv4), 4 illegal (0 over IPv6).
         const uint64_t status = Number(shark, "udp.checksum.status");
@@ -273,7 +273,7 @@ void DissectTsharkTest::CompareFrame(const TsharkFrame& shark, const quorvMsg& m
         ++m_compared;
     }
 
-    const PtpHeader* h = m.m_ptpHeader;
+    const PtpHeader* h = m.GetPtpHeader();
     ASSERT_NE(h, nullptr);
     const int type = h->majorSdoIdMessageType & 0x0F;
     const uint64_t majorSdoId = h->majorSdoIdMessageType >> 4;
@@ -302,26 +302,26 @@ void DissectTsharkTest::CompareFrame(const TsharkFrame& shark, const quorvMsg& m
     auto timestamp = TIMESTAMP_FIELDS.find(type);
     if (timestamp != TIMESTAMP_FIELDS.end())
     {
-        ASSERT_NE(m.m_timestamp, nullptr);
+        ASSERT_NE(m.GetTimestamp(), nullptr);
         // tshark reads 802.1AS Sync, Announce and Pdelay_Req bodies without an origin time stamp.
         const bool gptpWithout = majorSdoId == 1 && (type == QUORV_MSG_SYNC || type == QUORV_MSG_ANNOUNCE ||
                                                      type == QUORV_MSG_PDELAY_REQ);
         if (!gptpWithout)
         {
-            expect(timestamp->second + ".seconds", uint64_t(ReadInt48(m.m_timestamp->secondsField)));
-            expect(timestamp->second + ".nanoseconds", m.m_timestamp->nanosecondsField);
+            expect(timestamp->second + ".seconds", uint64_t(ReadInt48(m.GetTimestamp()->secondsField)));
+            expect(timestamp->second + ".nanoseconds", m.GetTimestamp()->nanosecondsField);
         }
     }
     auto requesting = REQUESTING_FIELDS.find(type);
     if (requesting != REQUESTING_FIELDS.end())
     {
-        ASSERT_NE(m.m_requestingPortIdentity, nullptr);
-        expect(requesting->second.first, Identity(m.m_requestingPortIdentity->clockIdentity));
-        expect(requesting->second.second, m.m_requestingPortIdentity->portNumber);
+        ASSERT_NE(m.GetRequestingPortIdentity(), nullptr);
+        expect(requesting->second.first, Identity(m.GetRequestingPortIdentity()->clockIdentity));
+        expect(requesting->second.second, m.GetRequestingPortIdentity()->portNumber);
     }
     if (type == QUORV_MSG_ANNOUNCE)
     {
-        const PtpAnnounceBody* a = m.m_announceBody;
+        const PtpAnnounceBody* a = m.GetAnnounceBody();
         ASSERT_NE(a, nullptr);
         expectSigned("ptp.v2.an.origincurrentutcoffset", a->currentUtcOffset);
         expect("ptp.v2.an.priority1", a->grandmasterPriority1);
@@ -335,13 +335,13 @@ void DissectTsharkTest::CompareFrame(const TsharkFrame& shark, const quorvMsg& m
     }
     if (type == QUORV_MSG_SIGNALING)
     {
-        ASSERT_NE(m.m_targetPortIdentity, nullptr);
-        expect("ptp.v2.sig.targetportidentity", Identity(m.m_targetPortIdentity->clockIdentity));
-        expect("ptp.v2.sig.targetportid", m.m_targetPortIdentity->portNumber);
+        ASSERT_NE(m.GetTargetPortIdentity(), nullptr);
+        expect("ptp.v2.sig.targetportidentity", Identity(m.GetTargetPortIdentity()->clockIdentity));
+        expect("ptp.v2.sig.targetportid", m.GetTargetPortIdentity()->portNumber);
     }
     if (type == QUORV_MSG_MANAGEMENT)
     {
-        const PtpManagementBody* b = m.m_managementBody;
+        const PtpManagementBody* b = m.GetManagementBody();
         ASSERT_NE(b, nullptr);
         expect("ptp.v2.mm.targetportidentity", Identity(b->targetPortIdentity.clockIdentity));
         expect("ptp.v2.mm.targetportid", b->targetPortIdentity.portNumber);
@@ -350,8 +350,8 @@ void DissectTsharkTest::CompareFrame(const TsharkFrame& shark, const quorvMsg& m
         expect("ptp.v2.mm.action", b->actionField & 0x0F);
         // managementId leads a MANAGEMENT TLV (converted) and follows managementErrorId in a
         // MANAGEMENT_ERROR_STATUS TLV (left as on the wire).
-        ASSERT_FALSE(m.m_tlvs.empty());
-        const PtpTlv* tlv = m.m_tlvs[0];
+        ASSERT_NE(m.GetTlvCount(), 0u);
+        const PtpTlv* tlv = m.GetTlv(0);
         if (tlv->tlvType == QUORV_TLV_MANAGEMENT && tlv->lengthField >= 2)
         {
             uint16_t id;
@@ -372,12 +372,12 @@ void DissectTsharkTest::CompareFrame(const TsharkFrame& shark, const quorvMsg& m
         if (Has(shark, field))
             for (const std::string& value : shark.at(field))
                 lengths.push_back(strtoull(value.c_str(), nullptr, 0));
-    ASSERT_EQ(m.m_tlvs.size(), types.size());
-    ASSERT_EQ(m.m_tlvs.size(), lengths.size());
+    ASSERT_EQ(m.GetTlvCount(), types.size());
+    ASSERT_EQ(m.GetTlvCount(), lengths.size());
     for (size_t i = 0; i < types.size(); ++i)
     {
-        EXPECT_EQ(+m.m_tlvs[i]->tlvType, types[i]) << "TLV " << i;
-        EXPECT_EQ(+m.m_tlvs[i]->lengthField, lengths[i]) << "TLV " << i;
+        EXPECT_EQ(+m.GetTlv(i)->tlvType, types[i]) << "TLV " << i;
+        EXPECT_EQ(+m.GetTlv(i)->lengthField, lengths[i]) << "TLV " << i;
         m_compared += 2;
     }
 }

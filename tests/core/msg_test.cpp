@@ -2,12 +2,14 @@
 
 #include "core/memory.h"
 #include "core/msglist.h"
+#include "core/types.h"
 #include "store_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using quorvtest::NewMessage;
 
@@ -54,6 +56,41 @@ TEST_F(MsgTest, ConstructionCopiesFrameAndLeavesCopyAreaZero)
     message->Release();
 }
 
+// Record offsets are 16 bits: only a frame's first QUORV_MSG_MAX_LENGTH bytes are dissected, the
+// whole frame is kept, and a record ending in the last dissected byte is still found.
+TEST_F(MsgTest, LongFrameIsDissectedUpToItsFirst65535Bytes)
+{
+    for (const uint32_t length : {QUORV_MSG_MAX_LENGTH, QUORV_MSG_MAX_LENGTH + 1, 70000u})
+    {
+        // Sync over IEEE 802.3, zero fill, then a trailer (time stamp, portstamp, FCS) that ends
+        // with the last dissected byte.
+        std::vector<uint8_t> frame(length, 0);
+        frame[12] = 0x88;
+        frame[13] = 0xF7;
+        frame[15] = 0x02; // versionPTP
+        frame[17] = 44;   // messageLength
+        frame[QUORV_MSG_MAX_LENGTH - 15] = 0x11;
+        const uint8_t fcs[4] = {1, 2, 3, 0x5A};
+        memcpy(&frame[QUORV_MSG_MAX_LENGTH - 4], fcs, 4);
+        for (uint32_t i = QUORV_MSG_MAX_LENGTH; i < length; ++i)
+            frame[i] = 0xEE;
+        quorvMsg* message =
+            new quorvMsg(&m_lock, 1, nullptr, nullptr, m_store.m_memoryManager, frame.data(), length, {0, 0});
+        ASSERT_NE(message->m_data, nullptr) << length;
+        EXPECT_EQ(message->GetLength(), length);
+        EXPECT_EQ(memcmp(message->m_data, frame.data(), length), 0) << length;
+        EXPECT_EQ(message->Dissect(), 1) << length;
+        EXPECT_EQ(message->GetMessageType(), QUORV_MSG_SYNC) << length;
+        EXPECT_NE(message->GetTrailerTimestamp(), nullptr) << length;
+        EXPECT_NE(message->GetTrailerPortstamp16(), nullptr) << length;
+        ASSERT_NE(message->GetTrailerCrc(), nullptr) << length;
+        EXPECT_EQ(*message->GetTrailerCrc(), CopyAt<uint8_t>(message, QUORV_MSG_MAX_LENGTH - 4)) << length;
+        EXPECT_EQ(memcmp(*message->GetTrailerCrc(), fcs, 4), 0) << length;
+        EXPECT_EQ(message->m_trailerCrcAt, QUORV_MSG_MAX_LENGTH - 3) << length;
+        message->Release();
+    }
+}
+
 TEST_F(MsgTest, UndissectedMessageReportsNothing)
 {
     quorvMsg* message = NewMessage(m_store, 60);
@@ -71,8 +108,7 @@ TEST_F(MsgTest, UndissectedMessageReportsNothing)
     EXPECT_FALSE(message->m_isDuplicate);
     EXPECT_EQ(message->m_protocol, QUORV_PROTOCOL_ALL);
     EXPECT_EQ(message->m_authResult, QUORV_AUTH_NONE);
-    EXPECT_TRUE(message->m_tlvs.empty());
-    EXPECT_EQ(message->m_tlvs.capacity(), 0u);
+    EXPECT_EQ(message->GetTlvCount(), 0u);
     message->Release();
 }
 
@@ -101,7 +137,7 @@ TEST_F(MsgTest, VersionAndSdoIdFromTheV2Header)
         header->minorSdoId = c.minorSdoId;
         header->domainNumber = 44;
         header->sequenceId = 0xBEEF;
-        message->m_ptpHeader = header;
+        message->m_ptpHeaderAt = message->RecordOffset(header);
         EXPECT_EQ(message->GetVersion(), c.version) << int(c.versionByte);
         EXPECT_EQ(message->GetSdoId(), c.sdoId) << int(c.versionByte) << " " << int(c.byte0);
         EXPECT_EQ(message->GetDomain(), 44);
@@ -133,7 +169,7 @@ TEST_F(MsgTest, DomainFromTheV1Subdomain)
         PtpV1Header* header = CopyAt<PtpV1Header>(message, 14);
         SetSubdomain(header, c.subdomain);
         header->sequenceId = 77;
-        message->m_ptpV1Header = header;
+        message->m_ptpV1HeaderAt = message->RecordOffset(header);
         EXPECT_EQ(message->GetDomain(), c.domain) << c.subdomain;
         EXPECT_EQ(message->GetVersion(), 1);
         EXPECT_EQ(message->GetSdoId(), 0);
@@ -147,29 +183,36 @@ TEST_F(MsgTest, DomainFromTheV1Subdomain)
 TEST_F(MsgTest, UnterminatedSubdomainIsNotReadPastItsSixteenBytes)
 {
     constexpr size_t end = offsetof(PtpV1Header, subdomain) + 16;
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[end]);
-    memset(bytes.get(), 'A', end);
-    quorvMsg* message = NewMessage(m_store, 60);
-    message->m_ptpV1Header = reinterpret_cast<PtpV1Header*>(bytes.get());
+    // The frame, then a copy area whose allocation ends right after the header's subdomain.
+    constexpr uint32_t length = sizeof(PtpV1Header);
+    std::unique_ptr<uint8_t[]> frame(new uint8_t[length + end]);
+    uint8_t* bytes = frame.get() + length;
+    memset(bytes, 'A', end);
+    quorvMsg* message = new quorvMsg(&m_lock, 1, nullptr, nullptr, nullptr, nullptr, length, {0, 0});
+    message->m_data = frame.get();
+    message->m_ptpV1HeaderAt = message->RecordOffset(bytes, sizeof(PtpV1Header));
     EXPECT_EQ(message->GetDomain(), -1);
-    memcpy(bytes.get() + offsetof(PtpV1Header, subdomain), "_DFLT", 5);
+    memcpy(bytes + offsetof(PtpV1Header, subdomain), "_DFLT", 5);
     EXPECT_EQ(message->GetDomain(), -1);
-    message->m_ptpV1Header = nullptr;
+    message->m_ptpV1HeaderAt = 0;
+    message->m_data = nullptr;
     message->Release();
 }
 
 TEST_F(MsgTest, TlvIndexAndUdpChecksum)
 {
     quorvMsg* message = NewMessage(m_store, 120);
-    message->m_tlvs.push_back(CopyAt<PtpTlv>(message, 76));
-    message->m_tlvs.push_back(CopyAt<PtpTlv>(message, 90));
+    // Two TLVs one after the other: the first one's length leads to the second.
+    CopyAt<PtpTlv>(message, 76)->lengthField = 90 - 76 - PTP_TLV_HEADER_SIZE;
+    message->m_tlvAt = message->RecordOffset(CopyAt<PtpTlv>(message, 76), PTP_TLV_HEADER_SIZE);
+    message->m_tlvCount = 2;
     EXPECT_EQ(message->GetTlv(0), CopyAt<PtpTlv>(message, 76));
     EXPECT_EQ(message->GetTlv(1), CopyAt<PtpTlv>(message, 90));
     EXPECT_EQ(message->GetTlv(2), nullptr);
     EXPECT_EQ(message->GetTlv(0xFFFFFFFF), nullptr);
 
     UdpHeader* udp = CopyAt<UdpHeader>(message, 34);
-    message->m_udp = udp;
+    message->m_udpAt = message->RecordOffset(udp);
     udp->checksum = 0x1234;
     message->m_udpChecksum = 0x1234;
     EXPECT_TRUE(message->IsUdpChecksumOk());
@@ -199,7 +242,8 @@ TEST_F(MsgTest, LargestFrameFillsAWholeBlock)
     quorvMsg* message = NewMessage(m_store, QUORV_MEMORY_BLOCK_SIZE / 2);
     ASSERT_NE(message->m_block, nullptr);
     EXPECT_EQ(message->m_block->m_handedOut, QUORV_MEMORY_BLOCK_SIZE);
-    EXPECT_EQ(message->m_data[QUORV_MEMORY_BLOCK_SIZE / 2 - 1], uint8_t((QUORV_MEMORY_BLOCK_SIZE / 2 - 1) % 251));
+    EXPECT_EQ(message->m_data[QUORV_MEMORY_BLOCK_SIZE / 2 - 1],
+              uint8_t((QUORV_MEMORY_BLOCK_SIZE / 2 - 1) % 251));
     message->Release();
     EXPECT_TRUE(m_store.m_memoryManager->m_blocks.empty());
 }

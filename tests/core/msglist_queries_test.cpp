@@ -1,5 +1,6 @@
 #include "core/msglist.h"
 
+#include "core/dev.h"
 #include "core/msg.h"
 #include "core/types.h"
 #include "store_util.h"
@@ -13,11 +14,18 @@
 namespace
 {
 
-// Stand-ins for devices: the store compares device pointers only.
+// Devices that only lend their pointers: the store compares device pointers only. A message holds
+// a reference on its device, so they are real ones, kept for the process's life.
 quorvDev* FakeDevice(int index)
 {
-    static char devices[16];
-    return reinterpret_cast<quorvDev*>(&devices[index]);
+    static wxMutex lock(wxMUTEX_RECURSIVE);
+    static quorvDev* devices[16] = {};
+    if (!devices[index])
+    {
+        const PtpPortIdentity identity = {{0, 0, 0, 0xFF, 0xFE, 0, 0, uint8_t(index)}, 1};
+        devices[index] = new quorvDev(&lock, identity, nullptr, true);
+    }
+    return devices[index];
 }
 
 PtpPortIdentity Identity(uint8_t clock, uint16_t port)
@@ -98,19 +106,19 @@ protected:
         uint8_t* copy = m->m_data + length;
 
         uint32_t at = 0;
-        m->m_ethernet = reinterpret_cast<EthernetHeader*>(copy);
+        m->m_ethernetAt = m->RecordOffset(reinterpret_cast<EthernetHeader*>(copy));
         at += sizeof(EthernetHeader);
         if (spec.vlan)
         {
-            m->m_vlan = reinterpret_cast<VlanTag*>(copy + at);
+            m->m_vlanAt = m->RecordOffset(reinterpret_cast<VlanTag*>(copy + at));
             at += sizeof(VlanTag);
         }
         if (spec.ipv4Source)
         {
-            m->m_ipv4 = reinterpret_cast<Ipv4Header*>(copy + at);
-            m->m_ipv4->sourceAddress = spec.ipv4Source;
-            m->m_ipv4->destinationAddress = 0xE0000181;
-            m->m_udp = reinterpret_cast<UdpHeader*>(copy + at + sizeof(Ipv4Header));
+            m->m_ipv4At = m->RecordOffset(reinterpret_cast<Ipv4Header*>(copy + at));
+            m->GetIpv4()->sourceAddress = spec.ipv4Source;
+            m->GetIpv4()->destinationAddress = 0xE0000181;
+            m->m_udpAt = m->RecordOffset(reinterpret_cast<UdpHeader*>(copy + at + sizeof(Ipv4Header)));
             at += sizeof(Ipv4Header) + sizeof(UdpHeader);
         }
         PtpHeader* ptp = reinterpret_cast<PtpHeader*>(copy + at);
@@ -120,7 +128,7 @@ protected:
         ptp->correctionField = spec.correction;
         ptp->sourcePortIdentity = Identity(spec.clock, spec.port);
         ptp->sequenceId = spec.sequenceId;
-        m->m_ptpHeader = ptp;
+        m->m_ptpHeaderAt = m->RecordOffset(ptp);
         m->m_sourcePortIdentity = ptp->sourcePortIdentity;
         at += sizeof(PtpHeader);
         copy[at] = spec.bodyByte;
@@ -131,26 +139,27 @@ protected:
         case QUORV_MSG_PDELAY_RESP:
         case QUORV_MSG_DELAY_RESP:
         case QUORV_MSG_PDELAY_RESP_FOLLOW_UP:
-            m->m_timestamp = reinterpret_cast<PtpTimestamp*>(copy + at);
-            m->m_requestingPortIdentity =
-                reinterpret_cast<PtpPortIdentity*>(copy + at + sizeof(PtpTimestamp));
-            *m->m_requestingPortIdentity = spec.requesting;
+            m->m_timestampAt = m->RecordOffset(reinterpret_cast<PtpTimestamp*>(copy + at));
+            m->m_requestingPortIdentityAt =
+                m->RecordOffset(reinterpret_cast<PtpPortIdentity*>(copy + at + sizeof(PtpTimestamp)));
+            *m->GetRequestingPortIdentity() = spec.requesting;
             break;
         case QUORV_MSG_ANNOUNCE:
-            m->m_timestamp = reinterpret_cast<PtpTimestamp*>(copy + at);
-            m->m_announceBody = reinterpret_cast<PtpAnnounceBody*>(copy + at + sizeof(PtpTimestamp));
+            m->m_timestampAt = m->RecordOffset(reinterpret_cast<PtpTimestamp*>(copy + at));
+            m->m_announceBodyAt =
+                m->RecordOffset(reinterpret_cast<PtpAnnounceBody*>(copy + at + sizeof(PtpTimestamp)));
             break;
         case QUORV_MSG_SIGNALING:
-            m->m_targetPortIdentity = reinterpret_cast<PtpPortIdentity*>(copy + at);
-            *m->m_targetPortIdentity = spec.target;
+            m->m_targetPortIdentityAt = m->RecordOffset(reinterpret_cast<PtpPortIdentity*>(copy + at));
+            *m->GetTargetPortIdentity() = spec.target;
             break;
         case QUORV_MSG_MANAGEMENT:
-            m->m_managementBody = reinterpret_cast<PtpManagementBody*>(copy + at);
-            m->m_managementBody->targetPortIdentity = spec.target;
-            m->m_managementBody->actionField = spec.action;
+            m->m_managementBodyAt = m->RecordOffset(reinterpret_cast<PtpManagementBody*>(copy + at));
+            m->GetManagementBody()->targetPortIdentity = spec.target;
+            m->GetManagementBody()->actionField = spec.action;
             break;
         default:
-            m->m_timestamp = reinterpret_cast<PtpTimestamp*>(copy + at);
+            m->m_timestampAt = m->RecordOffset(reinterpret_cast<PtpTimestamp*>(copy + at));
             break;
         }
         if (spec.managementId >= 0)
@@ -163,9 +172,11 @@ protected:
                 const uint16_t id = uint16_t(spec.managementId);
                 std::memcpy(copy + tlvAt + PTP_TLV_HEADER_SIZE, &id, 2);
             }
-            m->m_tlvs.push_back(tlv);
+            m->m_tlvAt = m->RecordOffset(tlv, PTP_TLV_HEADER_SIZE);
+            m->m_tlvCount = 1;
         }
-        m->m_dev = spec.device;
+        if (spec.device)
+            m->SetDevice(spec.device);
         return m;
     }
 
@@ -526,19 +537,19 @@ TEST_F(MsgListQueries, IsDuplicateOfVersion1Messages)
         const int32_t type = control == 2 ? 8 : control == 3 ? 9 : control;
         quorvMsg* m = quorvtest::NewMessage(*m_store, length, {0, 0}, type);
         uint8_t* copy = m->m_data + length;
-        m->m_ethernet = reinterpret_cast<EthernetHeader*>(copy);
-        m->m_ptpV1Header = reinterpret_cast<PtpV1Header*>(copy + sizeof(EthernetHeader));
-        m->m_ptpV1Header->versionPtp = 1;
-        m->m_ptpV1Header->control = control;
-        m->m_ptpV1Header->sequenceId = sequenceId;
+        m->m_ethernetAt = m->RecordOffset(reinterpret_cast<EthernetHeader*>(copy));
+        m->m_ptpV1HeaderAt = m->RecordOffset(reinterpret_cast<PtpV1Header*>(copy + sizeof(EthernetHeader)));
+        m->GetPtpV1Header()->versionPtp = 1;
+        m->GetPtpV1Header()->control = control;
+        m->GetPtpV1Header()->sequenceId = sequenceId;
         uint8_t* body = copy + sizeof(EthernetHeader) + sizeof(PtpV1Header);
         body[bodySize - 1] = bodyByte;
         if (control == 2)
-            m->m_v1FollowUpBody = reinterpret_cast<PtpV1FollowUpBody*>(body);
+            m->m_v1FollowUpBodyAt = m->RecordOffset(reinterpret_cast<PtpV1FollowUpBody*>(body));
         else if (control == 3)
-            m->m_v1DelayRespBody = reinterpret_cast<PtpV1DelayRespBody*>(body);
+            m->m_v1DelayRespBodyAt = m->RecordOffset(reinterpret_cast<PtpV1DelayRespBody*>(body));
         else
-            m->m_v1SyncBody = reinterpret_cast<PtpV1SyncBody*>(body);
+            m->m_v1SyncBodyAt = m->RecordOffset(reinterpret_cast<PtpV1SyncBody*>(body));
         return m;
     };
     const struct

@@ -194,13 +194,13 @@ TEST_F(SaveTest, ListsSelectTheMessages)
         message->m_sourcePortIdentity = s.source;
         if (s.version == 2)
         {
-            message->m_ptpHeader = CopyAt<PtpHeader>(message, 42);
-            message->m_ptpHeader->domainNumber = uint8_t(s.domain);
+            message->m_ptpHeaderAt = message->RecordOffset(CopyAt<PtpHeader>(message, 42));
+            message->GetPtpHeader()->domainNumber = uint8_t(s.domain);
         }
         else
         {
-            message->m_ptpV1Header = CopyAt<PtpV1Header>(message, 42);
-            strncpy(reinterpret_cast<char*>(message->m_ptpV1Header->subdomain), s.subdomain, 16);
+            message->m_ptpV1HeaderAt = message->RecordOffset(CopyAt<PtpV1Header>(message, 42));
+            strncpy(reinterpret_cast<char*>(message->GetPtpV1Header()->subdomain), s.subdomain, 16);
         }
     }
 
