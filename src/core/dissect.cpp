@@ -368,6 +368,9 @@ void quorvDissector::WalkTlvs(uint32_t start)
         m_reader.Seek(position);
         m_reader.ReadUint16(tlvType);
         m_reader.ReadUint16(length);
+        // The header's copy stays even when the TLV does not fit: the duplicate check compares
+        // the copy area, and two messages that differ there are not the same.
+        CopyBytesAt(position, PTP_TLV_HEADER_SIZE);
         const uint64_t end = position + PTP_TLV_HEADER_SIZE + length;
         if (end > messageEnd || end > frameEnd)
         {

@@ -431,9 +431,11 @@ TEST_F(DissectTest, CraftedFrames)
              return f;
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IEEE8023,
-         [](const quorvMsg& m, const PtpFrame&)
+         [](const quorvMsg& m, const PtpFrame& f)
          {
              EXPECT_EQ(m.GetTlvCount(), 0u);
+             // Its header is copied as it is, unconverted.
+             EXPECT_EQ(memcmp(CopyAt(&m, 14 + 44), &f.Data()[14 + 44], 4), 0);
              // Eight bytes remain behind the TLV header: a time stamp, no frame check sequence.
              ASSERT_NE(m.GetTrailerTimestamp(), nullptr);
              EXPECT_EQ(+m.GetTrailerTimestamp()->seconds, 0x51525354u);
