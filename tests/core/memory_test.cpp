@@ -308,16 +308,27 @@ TEST(MemoryManager, AgeModeStopsAtTheFirstMessageInsideTheWindow)
     EXPECT_EQ(store.GetSize(), 2u);
 }
 
+// The tick itself, as the timer delivers it: the window lies around the computer's clock, whatever
+// the newest message says. A second of margin on each side leaves the test time to run.
 TEST(MemoryManager, AgeTimerMeasuresAgainstTheWallClock)
 {
-    wxMutex lock(wxMUTEX_RECURSIVE);
-    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
-    StoreMessage(store, 60, TimeAtMs(WallClockMs() - 1000000));
-    StoreMessage(store, 60, TimeAtMs(WallClockMs()));
-    wxTimerEvent tick(store.m_memoryManager->m_timer);
-    store.m_memoryManager->ProcessEvent(tick);
-    ASSERT_EQ(store.GetSize(), 1u);
-    EXPECT_EQ(store.m_messages.front()->m_number, 2);
+    const struct
+    {
+        int64_t offsetMs; // capture time relative to the wall clock
+        bool kept;
+    } cases[] = {{-901000, false}, {-899000, true}, {0, true}, {899000, true}, {901000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.offsetMs);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
+        StoreMessage(store, 60, TimeAtMs(WallClockMs() + c.offsetMs));
+        StoreMessage(store, 60, TimeAtMs(WallClockMs()));
+        wxTimerEvent tick(store.m_memoryManager->m_timer);
+        store.m_memoryManager->ProcessEvent(tick);
+        ASSERT_EQ(store.GetSize(), c.kept ? 2u : 1u);
+        EXPECT_EQ(store.m_messages.front()->m_number, c.kept ? 1 : 2);
+    }
 }
 
 TEST(MemoryManager, AgeTimerRunsExactlyInAgeMode)
