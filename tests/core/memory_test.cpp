@@ -36,7 +36,8 @@ void ExpectBlocksMatchStore(const quorvMsgList& store)
     const std::vector<quorvMemoryBlock*>& blocks = store.m_memoryManager->m_blocks;
     for (const auto& [block, bytes] : stored)
     {
-        ASSERT_NE(std::find(blocks.begin(), blocks.end(), block), blocks.end()) << "a stored message's block left the list";
+        ASSERT_NE(std::find(blocks.begin(), blocks.end(), block), blocks.end())
+            << "a stored message's block left the list";
         EXPECT_EQ(block->m_inUse, bytes);
     }
     for (const quorvMemoryBlock* block : blocks)
@@ -50,7 +51,8 @@ quorvCaptureTime TimeAtMs(int64_t ms)
 
 int64_t WallClockMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 } // namespace
@@ -272,9 +274,14 @@ TEST(MemoryManager, AgeModeRemovesWhatLiesOutsideTheWindow)
         bool kept;
     };
     const Case cases[] = {
-        {TimeAtMs(now - 901000), false}, {TimeAtMs(now - 900000), true}, {TimeAtMs(now - 899000), true},
-        {TimeAtMs(now), true},           {TimeAtMs(now + 900000), true}, {TimeAtMs(now + 901000), false},
-        {{-1, 0}, false},                {{0, 0}, false},
+        {TimeAtMs(now - 901000), false},
+        {TimeAtMs(now - 900000), true},
+        {TimeAtMs(now - 899000), true},
+        {TimeAtMs(now), true},
+        {TimeAtMs(now + 900000), true},
+        {TimeAtMs(now + 901000), false},
+        {{-1, 0}, false},
+        {{0, 0}, false},
     };
     for (const Case& c : cases)
     {
@@ -345,8 +352,8 @@ TEST(MemoryManager, AgeTimerRunsExactlyInAgeMode)
         int32_t mode;
         bool running;
     } steps[] = {
-        {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_COUNT, false}, {QUORV_MEMORY_MODE_USAGE, false},
-        {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_USAGE, false},
+        {QUORV_MEMORY_MODE_AGE, true}, {QUORV_MEMORY_MODE_COUNT, false}, {QUORV_MEMORY_MODE_USAGE, false},
+        {QUORV_MEMORY_MODE_AGE, true}, {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_USAGE, false},
     };
     for (const auto& step : steps)
     {
