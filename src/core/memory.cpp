@@ -82,8 +82,8 @@ void FreeHugePages(uint8_t* pages, size_t bytes)
 }
 
 quorvMemoryBlock::quorvMemoryBlock(quorvMemoryManager* manager)
-    : quorvClass(QUORV_CLASS_MEMORY_BLOCK, manager->GetLock()),
-      m_storage(manager->TakeStorage()), m_manager(manager)
+    : quorvClass(QUORV_CLASS_MEMORY_BLOCK, manager->GetLock()), m_storage(manager->TakeStorage()),
+      m_manager(manager)
 {
     if (m_storage)
         manager->AddBlock(this);

@@ -3,7 +3,6 @@
 #include "core/msg.h"
 #include "core/types.h"
 
-
 quorvMsgList::quorvMsgList(wxMutex* lock) : quorvMsgList(lock, GetMemoryLimitsFromPreferences()) {}
 
 quorvMsgList::quorvMsgList(wxMutex* lock, const quorvMemoryLimits& limits)

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -458,38 +461,63 @@ TEST(TlvToHostOrder, MonitoringResponseParentPortNumberFollowsTheAddress)
 constexpr size_t CANARY_BYTES = 32;
 constexpr uint8_t CANARY = 0xA5;
 
-// Converts the TLV with the first length bytes of value, surrounded by canaries, and checks that
-// no canary changed. Then converts it again in a buffer of exactly its size, so that the address
-// sanitizer sees any access beyond it.
-void ConvertBetweenCanaries(uint16_t tlvType, const uint8_t* value, size_t length, const std::string& what)
+// A TLV with a value of one length, twice: between canaries, and in a heap block of exactly its
+// size, so that the address sanitizer sees any access beyond it. Made once per length and used
+// for many conversions.
+class CanaryTlv
 {
-    Bytes buffer(CANARY_BYTES + PTP_TLV_HEADER_SIZE + length + CANARY_BYTES, CANARY);
-    uint8_t* tlv = buffer.data() + CANARY_BYTES;
-    tlv[0] = uint8_t(tlvType >> 8);
-    tlv[1] = uint8_t(tlvType);
-    tlv[2] = uint8_t(length >> 8);
-    tlv[3] = uint8_t(length);
-    std::memcpy(tlv + PTP_TLV_HEADER_SIZE, value, length);
-    std::unique_ptr<uint8_t[]> exact(new uint8_t[PTP_TLV_HEADER_SIZE + length]);
-    std::memcpy(exact.get(), tlv, PTP_TLV_HEADER_SIZE + length);
-
-    TlvToHostOrder(reinterpret_cast<PtpTlv*>(tlv));
-    for (size_t i = 0; i < CANARY_BYTES; ++i)
+public:
+    explicit CanaryTlv(size_t length)
+        : m_length(length), m_buffer(CANARY_BYTES + PTP_TLV_HEADER_SIZE + length + CANARY_BYTES, CANARY),
+          m_exact(new uint8_t[PTP_TLV_HEADER_SIZE + length])
     {
-        ASSERT_EQ(buffer[i], CANARY) << what << ", lengthField " << length << ": canary before the TLV";
-        ASSERT_EQ(buffer[buffer.size() - 1 - i], CANARY) << what << ", lengthField " << length;
+        m_canaries.fill(CANARY);
     }
-    TlvToHostOrder(reinterpret_cast<PtpTlv*>(exact.get()));
-    ASSERT_EQ(std::memcmp(exact.get(), tlv, PTP_TLV_HEADER_SIZE + length), 0)
-        << what << ", lengthField " << length;
-}
+
+    // Converts the TLV with the first length bytes of value in both places; false, with a
+    // failure reported, when a canary changed or the two conversions differ.
+    bool Convert(uint16_t tlvType, const uint8_t* value, const char* what, uint32_t code)
+    {
+        uint8_t* tlv = m_buffer.data() + CANARY_BYTES;
+        tlv[0] = uint8_t(tlvType >> 8);
+        tlv[1] = uint8_t(tlvType);
+        tlv[2] = uint8_t(m_length >> 8);
+        tlv[3] = uint8_t(m_length);
+        std::memcpy(tlv + PTP_TLV_HEADER_SIZE, value, m_length);
+        std::memcpy(m_exact.get(), tlv, PTP_TLV_HEADER_SIZE + m_length);
+
+        TlvToHostOrder(reinterpret_cast<PtpTlv*>(tlv));
+        TlvToHostOrder(reinterpret_cast<PtpTlv*>(m_exact.get()));
+        const uint8_t* after = tlv + PTP_TLV_HEADER_SIZE + m_length;
+        if (std::memcmp(m_buffer.data(), m_canaries.data(), CANARY_BYTES) != 0 ||
+            std::memcmp(after, m_canaries.data(), CANARY_BYTES) != 0)
+        {
+            ADD_FAILURE() << what << " 0x" << std::hex << code << std::dec << ", lengthField " << m_length
+                          << ": a canary changed";
+            return false;
+        }
+        if (std::memcmp(m_exact.get(), tlv, PTP_TLV_HEADER_SIZE + m_length) != 0)
+        {
+            ADD_FAILURE() << what << " 0x" << std::hex << code << std::dec << ", lengthField " << m_length
+                          << ": the conversion depends on bytes beyond the value";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    size_t m_length;
+    Bytes m_buffer;
+    std::unique_ptr<uint8_t[]> m_exact;
+    std::array<uint8_t, CANARY_BYTES> m_canaries;
+};
 
 TEST(TlvToHostOrder, ShortValuesAreConvertedAsFarAsTheyGo)
 {
     for (const TlvCase& c : TlvCases())
         for (size_t length = 0; length <= c.value.size(); ++length)
         {
-            ConvertBetweenCanaries(c.tlvType, c.value.data(), length, c.name);
+            ASSERT_TRUE(CanaryTlv(length).Convert(c.tlvType, c.value.data(), c.name.c_str(), c.tlvType));
 
             // Only the fields that end inside the shortened value are turned.
             std::vector<Field> fields;
@@ -504,48 +532,36 @@ TEST(TlvToHostOrder, ShortValuesAreConvertedAsFarAsTheyGo)
         }
 }
 
-// Every code in the ranges where the standard and the profiles name values, and a stride through
-// the rest: codes between the named ranges all take the same path, and testing each of the 65536
-// under the sanitizers would cost a minute for nothing.
-std::vector<uint32_t> CodesWorthTesting()
-{
-    const std::pair<uint32_t, uint32_t> dense[] = {
-        {0x0000, 0x2300}, {0x3FF0, 0x4010}, {0x7FF0, 0x8010}, {0xBFF0, 0xC100}, {0xDFF0, 0xE010}, {0xFFF0, 0xFFFF}};
-    std::vector<uint32_t> codes;
-    for (uint32_t code = 0; code <= 0xFFFF; ++code)
-    {
-        bool inDense = false;
-        for (auto [first, last] : dense)
-            inDense = inDense || (code >= first && code <= last);
-        if (inDense || code % 251 == 0)
-            codes.push_back(code);
-    }
-    return codes;
-}
-
+// Every tlvType, and every managementId of a MANAGEMENT TLV. The codes up to 0x2300, among them
+// every type and id that has a converter, are tried with every value length up to the longest
+// value a converter reads; the codes above it are tried with a few lengths (with every length they
+// would keep the sanitizer build busy for half a minute). The value bytes are all 0xFF, which
+// makes every inner length (physicalLayerProtocol, physicalAddressLength, addressLength) as large
+// as it can be, or all zero, which makes them as small as they can be.
 TEST(TlvToHostOrder, NoTypeOrManagementIdTouchesBytesBeyondItsValue)
 {
-    // All 0xFF makes every inner length (physicalLayerProtocol, physicalAddressLength,
-    // addressLength) as large as it can be.
-    const Bytes ones(96, 0xFF);
-    const size_t lengths[] = {0, 1, 2, 3, 5, 6, 9, 21, 42, 96};
-    const std::vector<uint32_t> codes = CodesWorthTesting();
-    for (uint32_t type : codes)
-        for (size_t length : lengths)
-        {
-            ConvertBetweenCanaries(uint16_t(type), ones.data(), length, "tlvType");
-            ASSERT_FALSE(HasFatalFailure()) << "tlvType " << type;
-        }
-
-    Bytes value = ones;
-    for (uint32_t id : codes)
+    constexpr size_t LONGEST_VALUE = 96;
+    constexpr uint32_t LAST_KNOWN_CODE = 0x2300;
+    const size_t someLengths[] = {0, 1, 2, 3, 6, 42, LONGEST_VALUE};
+    for (const uint8_t fill : {uint8_t(0xFF), uint8_t(0x00)})
     {
-        value[0] = uint8_t(id >> 8);
-        value[1] = uint8_t(id);
-        for (size_t length : lengths)
+        Bytes value(LONGEST_VALUE, fill);
+        for (size_t length = 0; length <= LONGEST_VALUE; ++length)
         {
-            ConvertBetweenCanaries(QUORV_TLV_MANAGEMENT, value.data(), length, "managementId");
-            ASSERT_FALSE(HasFatalFailure()) << "managementId " << id;
+            CanaryTlv tlv(length);
+            const bool everyCode =
+                std::find(std::begin(someLengths), std::end(someLengths), length) != std::end(someLengths);
+            for (uint32_t code = 0; code <= (everyCode ? 0xFFFF : LAST_KNOWN_CODE); ++code)
+            {
+                value[0] = fill;
+                value[1] = fill;
+                if (!tlv.Convert(uint16_t(code), value.data(), "tlvType", code))
+                    return;
+                value[0] = uint8_t(code >> 8);
+                value[1] = uint8_t(code);
+                if (!tlv.Convert(QUORV_TLV_MANAGEMENT, value.data(), "managementId", code))
+                    return;
+            }
         }
     }
 }

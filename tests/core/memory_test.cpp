@@ -36,7 +36,8 @@ void ExpectBlocksMatchStore(const quorvMsgList& store)
     const std::vector<quorvMemoryBlock*>& blocks = store.m_memoryManager->m_blocks;
     for (const auto& [block, bytes] : stored)
     {
-        ASSERT_NE(std::find(blocks.begin(), blocks.end(), block), blocks.end()) << "a stored message's block left the list";
+        ASSERT_NE(std::find(blocks.begin(), blocks.end(), block), blocks.end())
+            << "a stored message's block left the list";
         EXPECT_EQ(block->m_inUse, bytes);
     }
     for (const quorvMemoryBlock* block : blocks)
@@ -50,7 +51,8 @@ quorvCaptureTime TimeAtMs(int64_t ms)
 
 int64_t WallClockMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 } // namespace
@@ -272,9 +274,14 @@ TEST(MemoryManager, AgeModeRemovesWhatLiesOutsideTheWindow)
         bool kept;
     };
     const Case cases[] = {
-        {TimeAtMs(now - 901000), false}, {TimeAtMs(now - 900000), true}, {TimeAtMs(now - 899000), true},
-        {TimeAtMs(now), true},           {TimeAtMs(now + 900000), true}, {TimeAtMs(now + 901000), false},
-        {{-1, 0}, false},                {{0, 0}, false},
+        {TimeAtMs(now - 901000), false},
+        {TimeAtMs(now - 900000), true},
+        {TimeAtMs(now - 899000), true},
+        {TimeAtMs(now), true},
+        {TimeAtMs(now + 900000), true},
+        {TimeAtMs(now + 901000), false},
+        {{-1, 0}, false},
+        {{0, 0}, false},
     };
     for (const Case& c : cases)
     {
@@ -308,16 +315,27 @@ TEST(MemoryManager, AgeModeStopsAtTheFirstMessageInsideTheWindow)
     EXPECT_EQ(store.GetSize(), 2u);
 }
 
+// The tick itself, as the timer delivers it: the window lies around the computer's clock, whatever
+// the newest message says. A second of margin on each side leaves the test time to run.
 TEST(MemoryManager, AgeTimerMeasuresAgainstTheWallClock)
 {
-    wxMutex lock(wxMUTEX_RECURSIVE);
-    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
-    StoreMessage(store, 60, TimeAtMs(WallClockMs() - 1000000));
-    StoreMessage(store, 60, TimeAtMs(WallClockMs()));
-    wxTimerEvent tick(store.m_memoryManager->m_timer);
-    store.m_memoryManager->ProcessEvent(tick);
-    ASSERT_EQ(store.GetSize(), 1u);
-    EXPECT_EQ(store.m_messages.front()->m_number, 2);
+    const struct
+    {
+        int64_t offsetMs; // capture time relative to the wall clock
+        bool kept;
+    } cases[] = {{-901000, false}, {-899000, true}, {0, true}, {899000, true}, {901000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.offsetMs);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
+        StoreMessage(store, 60, TimeAtMs(WallClockMs() + c.offsetMs));
+        StoreMessage(store, 60, TimeAtMs(WallClockMs()));
+        wxTimerEvent tick(store.m_memoryManager->m_timer);
+        store.m_memoryManager->ProcessEvent(tick);
+        ASSERT_EQ(store.GetSize(), c.kept ? 2u : 1u);
+        EXPECT_EQ(store.m_messages.front()->m_number, c.kept ? 1 : 2);
+    }
 }
 
 TEST(MemoryManager, AgeTimerRunsExactlyInAgeMode)
@@ -334,8 +352,8 @@ TEST(MemoryManager, AgeTimerRunsExactlyInAgeMode)
         int32_t mode;
         bool running;
     } steps[] = {
-        {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_COUNT, false}, {QUORV_MEMORY_MODE_USAGE, false},
-        {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_USAGE, false},
+        {QUORV_MEMORY_MODE_AGE, true}, {QUORV_MEMORY_MODE_COUNT, false}, {QUORV_MEMORY_MODE_USAGE, false},
+        {QUORV_MEMORY_MODE_AGE, true}, {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_USAGE, false},
     };
     for (const auto& step : steps)
     {

@@ -1,5 +1,6 @@
 #include "core/msg.h"
 
+#include "core/dev.h"
 #include "core/memory.h"
 #include "core/msglist.h"
 #include "core/types.h"
@@ -219,6 +220,30 @@ TEST_F(MsgTest, TlvIndexAndUdpChecksum)
     message->m_udpChecksum = 0x1235;
     EXPECT_FALSE(message->IsUdpChecksumOk());
     message->Release();
+}
+
+// The message holds exactly one reference, on the device it names now.
+TEST_F(MsgTest, SetDeviceHoldsOneReferenceOnTheCurrentDevice)
+{
+    quorvDev* a = new quorvDev(&m_lock, {{1, 1, 1, 0xFF, 0xFE, 1, 1, 1}, 1}, nullptr, true);
+    quorvDev* b = new quorvDev(&m_lock, {{2, 2, 2, 0xFF, 0xFE, 2, 2, 2}, 1}, nullptr, true);
+    quorvMsg* message = new quorvMsg(&m_lock, 1, nullptr, a, m_store.m_memoryManager, nullptr, 0, {0, 0});
+    const struct
+    {
+        quorvDev* set;
+        int32_t refsA, refsB;
+    } steps[] = {{a, 2, 1}, {b, 1, 2}, {b, 1, 2}, {nullptr, 1, 1}, {nullptr, 1, 1}, {a, 2, 1}};
+    for (const auto& step : steps)
+    {
+        message->SetDevice(step.set);
+        EXPECT_EQ(message->m_dev, step.set);
+        EXPECT_EQ(a->GetRefCount(), step.refsA);
+        EXPECT_EQ(b->GetRefCount(), step.refsB);
+    }
+    message->Release();
+    EXPECT_EQ(a->GetRefCount(), 1);
+    a->Release();
+    b->Release();
 }
 
 TEST_F(MsgTest, FrameTooLargeForABlockHoldsNoBytes)

@@ -47,8 +47,8 @@ TEST_F(MsgListTest, AddCountsEachType)
         {42, &quorvMsgList::m_otherCount},
     };
     int32_t quorvMsgList::*const counters[] = {
-        &quorvMsgList::m_announceCount,  &quorvMsgList::m_syncCount,       &quorvMsgList::m_followUpCount,
-        &quorvMsgList::m_requestCount,   &quorvMsgList::m_responseCount,   &quorvMsgList::m_signallingCount,
+        &quorvMsgList::m_announceCount,   &quorvMsgList::m_syncCount,     &quorvMsgList::m_followUpCount,
+        &quorvMsgList::m_requestCount,    &quorvMsgList::m_responseCount, &quorvMsgList::m_signallingCount,
         &quorvMsgList::m_managementCount, &quorvMsgList::m_otherCount,
     };
     for (const Case& c : cases)
@@ -145,14 +145,16 @@ TEST(MsgList, AddFromSeveralThreads)
     quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT, 500));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&store, &lock] {
-            for (int i = 0; i < 2000; ++i)
+        threads.emplace_back(
+            [&store, &lock]
             {
-                // The packet handler holds the model lock for the whole frame.
-                quorvLocker locker(&lock);
-                StoreMessage(store, 100);
-            }
-        });
+                for (int i = 0; i < 2000; ++i)
+                {
+                    // The packet handler holds the model lock for the whole frame.
+                    quorvLocker locker(&lock);
+                    StoreMessage(store, 100);
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(store.m_count, 8000);

@@ -18,8 +18,8 @@ inline quorvMsg* NewMessage(quorvMsgList& store, uint32_t length, quorvCaptureTi
     std::vector<uint8_t> frame(length);
     for (uint32_t i = 0; i < length; ++i)
         frame[i] = uint8_t(i % 251);
-    quorvMsg* message = new quorvMsg(store.GetLock(), store.m_count + 1, nullptr, nullptr, store.m_memoryManager,
-                                     frame.data(), length, time);
+    quorvMsg* message = new quorvMsg(store.GetLock(), store.m_count + 1, nullptr, nullptr,
+                                     store.m_memoryManager, frame.data(), length, time);
     message->m_messageType = messageType;
     return message;
 }
