@@ -698,6 +698,50 @@ TEST_F(DevTest, TypesOfAPortAndItsClock)
     EXPECT_FALSE(clock->m_typeHandSet);
 }
 
+// A port of a clock takes only the clock types 2 and 3 and hands every detected type to its clock
+// entry; what each forgets follows the type it ends with, not the type that was detected.
+TEST_F(DevTest, DetectedTypeOfAPortOfAClock)
+{
+    const struct
+    {
+        int32_t detected;
+        int32_t portType;
+        bool portKeepsAnnounce;
+        bool clockKeepsAnnounce;
+    } cases[] = {{-1, 2, true, false}, {0, 2, true, true},  {1, 2, true, true}, {2, 2, true, true},
+                 {3, 3, false, false}, {4, 2, true, false}, {5, 2, true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.detected);
+        quorvDev* port = Port(1);
+        quorvDev* clock = ClockOf(port);
+        port->AttachToClock(clock);
+        port->SetAnnounceData(Announce(1)); // reaches the clock entry through the port's master link
+        port->SetDetectedType(c.detected);
+        EXPECT_EQ(port->GetType(), c.portType);
+        EXPECT_EQ(clock->GetType(), c.detected);
+        EXPECT_EQ(port->m_hasAnnounceData, c.portKeepsAnnounce);
+        EXPECT_EQ(clock->m_hasAnnounceData, c.clockKeepsAnnounce);
+        EXPECT_EQ(port->m_domain, 0);
+    }
+}
+
+TEST_F(DevTest, HandSetTypeBlocksEveryDetectedType)
+{
+    for (int32_t detected = QUORV_TYPE_UNKNOWN; detected <= QUORV_TYPE_MONITOR; ++detected)
+    {
+        SCOPED_TRACE(detected);
+        quorvDev* device = Port(1);
+        device->SetType(QUORV_TYPE_GRANDMASTER);
+        device->SetAnnounceData(Announce(1));
+        device->SetDetectedType(detected);
+        EXPECT_EQ(device->GetType(), QUORV_TYPE_GRANDMASTER);
+        EXPECT_TRUE(device->m_hasAnnounceData);
+        EXPECT_EQ(device->m_domain, 0);
+        EXPECT_EQ(device->m_sdoId, 0);
+    }
+}
+
 TEST_F(DevTest, StateSideEffects)
 {
     const struct
