@@ -563,14 +563,16 @@ def sign_changeover(p):
 
 
 def sign_multiple_masters(p):
-    # Two crowns, one behind the other, set on whole pixels so they stay sharp at 16 px.
-    def pixel_crown(x, y, color):
-        p.rect(x, y + 3, x + 8, y + 7, fill=color)
-        for dx, top in ((0, 1), (3, 0), (6, 1)):
-            p.rect(x + dx, y + top, x + dx + 2, y + 3, fill=color)
+    # Two crowns of the master monitor's pointed shape, one behind the other; the band sits on
+    # whole pixels so that it stays sharp at 16 px.
+    def pixel_crown(x, y, color, grow=0.0):
+        g = grow
+        p.rect(x - g, y + 4 - g, x + 9 + g, y + 7 + g, fill=color)
+        p.poly([(x - g, y + 4.2), (x - g, y + 1 - g), (x + 3, y + 4.2)], fill=color)
+        p.poly([(x + 2, y + 4.2), (x + 4.5, y - g), (x + 7, y + 4.2)], fill=color)
+        p.poly([(x + 6, y + 4.2), (x + 9 + g, y + 1 - g), (x + 9 + g, y + 4.2)], fill=color)
     pixel_crown(6, 2, (255, 208, 160))
-    for dx, dy in ((-1, 0), (1, 0), (0, -1), (0, 1), (1, -1)):
-        pixel_crown(2 + dx, 7 + dy, ORANGE)
+    pixel_crown(2, 7, ORANGE, grow=1.0)  # a rim of the tile's colour parts the two crowns
     pixel_crown(2, 7, WHITE)
 
 
@@ -644,14 +646,18 @@ def device(p, x0, y0, x1, y1, dashed=False):
     w, h = x1 - x0, y1 - y0
     s = w / 28.0
     if dashed:
+        # Square-ended dashes with clear gaps, one starting at every corner.
         color = (150, 160, 172)
-        n = 28
+        dash, gap, width = 3.0 * s, 2.0 * s, 1.0 * s
         pts = [(x0, y0), (x1, y0), (x1, y1), (x0, y1), (x0, y0)]
         for (ax, ay), (bx, by) in zip(pts, pts[1:]):
-            for i in range(0, n, 2):
-                p.line([(ax + (bx - ax) * i / n, ay + (by - ay) * i / n),
-                        (ax + (bx - ax) * (i + 1) / n, ay + (by - ay) * (i + 1) / n)],
-                       color, 1.6 * s)
+            length = math.hypot(bx - ax, by - ay)
+            count = max(2, int(round((length + gap) / (dash + gap))))
+            step = (length - dash) / (count - 1)
+            for i in range(count):
+                t0, t1 = i * step / length, (i * step + dash) / length
+                p.line([(ax + (bx - ax) * t0, ay + (by - ay) * t0),
+                        (ax + (bx - ax) * t1, ay + (by - ay) * t1)], color, width, caps=False)
         return
     p.rect(x0, y0, x1, y1, fill=(226, 231, 236), outline=(86, 96, 108), width=max(1.0, 1.1 * s),
            r=2.5 * s)
