@@ -423,6 +423,8 @@ TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // The replaced file's handle is closed, not left behind.
+    EXPECT_EQ(g_closed, 1);
     const size_t firstFileFrames = m_recorder.Count();
     m_recorder.delay = 0ms;
     ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
