@@ -125,7 +125,10 @@ quorvPrefsFilters* CurrentFilterSettings()
     return prefs ? prefs->GetFilters() : nullptr;
 }
 
-void* ThreadEntry(void* arg) { return CaptureThreadMain(static_cast<quorvCaptureThread*>(arg)); }
+void* ThreadEntry(void* arg)
+{
+    return CaptureThreadMain(static_cast<quorvCaptureThread*>(arg));
+}
 
 // Starts a detached capture thread for the interface with the current generation. Under the model
 // lock. A thread that cannot be created is logged and otherwise left out.
@@ -291,7 +294,8 @@ void* CaptureThreadMain(quorvCaptureThread* thread)
         CaptureLoop(thread, handle, pcap);
         handle->LeaveCaptureLoop(pcap);
         if (!thread->file)
-            LogMessage(QUORV_LOG_INFO, "Live capture on %s stopped", wxString(intf->m_name).utf8_str().data());
+            LogMessage(QUORV_LOG_INFO, "Live capture on %s stopped",
+                       wxString(intf->m_name).utf8_str().data());
     }
     // By now the next capture may have started on this interface and joined with a socket of its
     // own, which must keep the groups.
@@ -466,7 +470,10 @@ void PcapLockMessageList()
     t_lockedStores.push_back(lock);
 }
 
-quorvMsgList* PcapGetMessageList() { return g_store; }
+quorvMsgList* PcapGetMessageList()
+{
+    return g_store;
+}
 
 void PcapUnlockMessageList()
 {
@@ -478,7 +485,10 @@ void PcapUnlockMessageList()
         lock->Unlock();
 }
 
-quorvDevList* PcapGetCurrentDevList() { return g_devices; }
+quorvDevList* PcapGetCurrentDevList()
+{
+    return g_devices;
+}
 
 bool PcapIsCaptureFileRead()
 {

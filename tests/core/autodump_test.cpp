@@ -367,12 +367,14 @@ TEST_F(AutoDumpTest, CloseWaitsForTheFrameBeingDumped)
     PcapCloseAutoDump();
 
     std::atomic<bool> inFrame{false};
-    std::thread capture([&] {
-        quorvLocker locker(&m_lock);
-        inFrame = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        LiveFrame(MakeFrame(2));
-    });
+    std::thread capture(
+        [&]
+        {
+            quorvLocker locker(&m_lock);
+            inFrame = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            LiveFrame(MakeFrame(2));
+        });
     while (!inFrame)
         std::this_thread::yield();
     PcapCloseAutoDump();
@@ -386,11 +388,13 @@ TEST_F(AutoDumpTest, ClosingWhileFramesAreDumpedKeepsWholeRecords)
     InterfaceList();
     constexpr int kFrames = 3000;
     std::atomic<bool> done{false};
-    std::thread capture([&] {
-        for (int i = 0; i < kFrames; ++i)
-            LiveFrame(MakeFrame(uint8_t(i)));
-        done = true;
-    });
+    std::thread capture(
+        [&]
+        {
+            for (int i = 0; i < kFrames; ++i)
+                LiveFrame(MakeFrame(uint8_t(i)));
+            done = true;
+        });
     int closes = 0;
     while (!done)
     {

@@ -104,9 +104,9 @@ void Record(int handler, u_char* user, const struct pcap_pkthdr* header, const u
     }
     if (quorvMsgList* store = PcapGetMessageList())
     {
-        quorvMsg* msg = new quorvMsg(intf->GetLock(), store->m_count + 1, intf, nullptr, store->m_memoryManager,
-                                     bytes, header->caplen,
-                                     {int64_t(header->ts.tv_sec), int64_t(header->ts.tv_usec)});
+        quorvMsg* msg =
+            new quorvMsg(intf->GetLock(), store->m_count + 1, intf, nullptr, store->m_memoryManager, bytes,
+                         header->caplen, {int64_t(header->ts.tv_sec), int64_t(header->ts.tv_usec)});
         store->Add(msg);
         msg->Release();
     }
@@ -130,7 +130,8 @@ std::vector<std::string> LogLines()
 }
 
 // A log line of that level, from the first'th line on, that starts with text and holds detail.
-bool LogHas(const std::string& level, const std::string& text, const std::string& detail = "", size_t first = 0)
+bool LogHas(const std::string& level, const std::string& text, const std::string& detail = "",
+            size_t first = 0)
 {
     std::vector<std::string> lines = LogLines();
     for (size_t i = first; i < lines.size(); ++i)
@@ -168,9 +169,8 @@ int MaybeFailingCompile(pcap_t* pcap, struct bpf_program* program, const char* t
 }
 
 const quorvPcapApi kFileOnlyApi = {
-    NoDevices,        pcap_freealldevs,    pcap_create,   pcap_set_promisc,
-    pcap_set_timeout, pcap_activate,       MaybeFailingCompile, pcap_setfilter,
-    pcap_freecode,    pcap_geterr,         pcap_breakloop, CountingClose,
+    NoDevices,           pcap_freealldevs, pcap_create,   pcap_set_promisc, pcap_set_timeout, pcap_activate,
+    MaybeFailingCompile, pcap_setfilter,   pcap_freecode, pcap_geterr,      pcap_breakloop,   CountingClose,
 };
 
 class CaptureFile : public ::testing::Test
@@ -196,7 +196,8 @@ protected:
     void TearDown() override
     {
         PcapStopCapture();
-        EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s)) << "a capture thread did not end";
+        EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s))
+            << "a capture thread did not end";
         PcapSetPacketHandler(nullptr);
         if (PcapIsPaused())
             PcapTogglePause();
@@ -423,6 +424,8 @@ TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // The replaced file's handle is closed, not left behind.
+    EXPECT_EQ(g_closed, 1);
     const size_t firstFileFrames = m_recorder.Count();
     m_recorder.delay = 0ms;
     ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
@@ -512,7 +515,8 @@ TEST_F(CaptureFile, StopRestoresEveryReferenceCount)
     const int32_t deviceRefs = m_devices->GetRefCount();
     const int32_t filterRefs = m_filters->GetRefCount();
     const int32_t intfRefs = m_fileIntf->GetRefCount();
-    auto expectBaseline = [&] {
+    auto expectBaseline = [&]
+    {
         EXPECT_EQ(m_store->GetRefCount(), storeRefs);
         EXPECT_EQ(m_devices->GetRefCount(), deviceRefs);
         EXPECT_EQ(m_filters->GetRefCount(), filterRefs);
@@ -566,13 +570,16 @@ TEST_F(CaptureFile, MessageListLockFollowsTheCapture)
 
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
-    auto lockedElsewhere = [this] {
+    auto lockedElsewhere = [this]
+    {
         bool busy = false;
-        std::thread other([&] {
-            busy = m_lock.TryLock() == wxMUTEX_BUSY;
-            if (!busy)
-                m_lock.Unlock();
-        });
+        std::thread other(
+            [&]
+            {
+                busy = m_lock.TryLock() == wxMUTEX_BUSY;
+                if (!busy)
+                    m_lock.Unlock();
+            });
         other.join();
         return busy;
     };
@@ -595,7 +602,8 @@ TEST(CaptureThreads, EachSelectedInterfaceGetsOneThread)
     ScopedTempDir tmp;
     wxMutex lock(wxMUTEX_RECURSIVE);
     LogInit(QUORV_LOG_DEBUG, "log.txt");
-    quorvtest::UseFakeDevices({{"qf0", 0, {{AF_INET6, "2001:db8::1"}}}, {"qf1", 0, {{AF_INET6, "2001:db8::2"}}}});
+    quorvtest::UseFakeDevices(
+        {{"qf0", 0, {{AF_INET6, "2001:db8::1"}}}, {"qf1", 0, {{AF_INET6, "2001:db8::2"}}}});
     ASSERT_EQ(PcapInitialize(&lock), QUORV_RESULT_SUCCESS);
     CreatePreferences(&lock);
     {
@@ -638,17 +646,20 @@ constexpr int kChildNoNamespace = 77;
 
 int g_childFailures = 0;
 
-#define CHILD_CHECK(condition)                                                                     \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condition))                                                                          \
-        {                                                                                          \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);          \
-            ++g_childFailures;                                                                     \
-        }                                                                                          \
+#define CHILD_CHECK(condition)                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition))                                                                                    \
+        {                                                                                                    \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                    \
+            ++g_childFailures;                                                                               \
+        }                                                                                                    \
     } while (0)
 
-int RunCommand(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }
+int RunCommand(const std::string& command)
+{
+    return system((command + " >/dev/null 2>&1").c_str());
+}
 
 // Asked through a socket: /sys/class/net shows the namespace sysfs was mounted in, not this one.
 bool LinkIsUp(const std::string& name)
@@ -706,8 +717,9 @@ int LiveCaptureInNamespace()
 {
     if (unshare(CLONE_NEWNET) != 0)
         return kChildNoNamespace;
-    if (RunCommand("ip link add qcap0 type veth peer name qcap1 && ip link set qcap0 up && ip link set qcap1 up"
-                   " && ip addr add 10.231.0.1/24 dev qcap0 && ip addr add 10.231.0.2/24 dev qcap1") != 0)
+    if (RunCommand(
+            "ip link add qcap0 type veth peer name qcap1 && ip link set qcap0 up && ip link set qcap1 up"
+            " && ip addr add 10.231.0.1/24 dev qcap0 && ip addr add 10.231.0.2/24 dev qcap1") != 0)
         return kChildNoNamespace;
     // Without tun support the raw IP case is left out.
     bool tun = RunCommand("ip tuntap add dev qtun0 mode tun && ip addr add 10.232.0.1/24 dev qtun0"
@@ -767,7 +779,8 @@ int LiveCaptureInNamespace()
 
     if (rawIp)
     {
-        CHILD_CHECK(WaitFor([] { return LogHas("ERROR", "Live capture on qtun0 refused: link type RAW"); }, 3s));
+        CHILD_CHECK(
+            WaitFor([] { return LogHas("ERROR", "Live capture on qtun0 refused: link type RAW"); }, 3s));
         CHILD_CHECK(!rawIp->m_handle->IsRunning());
     }
 
@@ -793,7 +806,8 @@ int LiveCaptureInNamespace()
 
     // Paused, a capture file is still read in full.
     PcapTogglePause();
-    CHILD_CHECK(PcapOpenCaptureFile(wxString(kCaptures + "a_l2_e2e.pcapng"), store, devices) == QUORV_RESULT_SUCCESS);
+    CHILD_CHECK(PcapOpenCaptureFile(wxString(kCaptures + "a_l2_e2e.pcapng"), store, devices) ==
+                QUORV_RESULT_SUCCESS);
     CHILD_CHECK(WaitFor(PcapIsCaptureFileRead, 5s));
     CHILD_CHECK(recorder.Count() == 28 + 58);
     PcapStopCapture();

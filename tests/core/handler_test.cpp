@@ -22,6 +22,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -708,6 +709,36 @@ TEST_F(HandlerTest, PauseDropsLiveFramesOnly)
     }
     if (PcapIsPaused())
         PcapTogglePause();
+    ReleasePreferences();
+}
+
+// A dump file that cannot be opened only means no dump: live frames are still stored, and the
+// first live frame after the folder appears starts the file.
+TEST_F(HandlerTest, DumpThatCannotBeOpenedLeavesLiveFramesStored)
+{
+    quorvtest::ScopedTempDir dir;
+    CreatePreferences(&m_lock, PcapGetFileInterfaceIndex());
+    const std::string folder = dir.File("missing");
+    const std::string dump = folder + "/dump.pcap";
+    {
+        quorvLocker locker(&m_lock);
+        GetPreferences()->GetMemory()->m_autoDump = true;
+        GetPreferences()->GetMemory()->m_dumpFile = wxString::FromUTF8(dump.c_str());
+    }
+
+    Feed(Sync(1, 1), true);
+    Feed(Sync(1, 2), true);
+    EXPECT_EQ(m_store->GetSize(), 2u);
+    EXPECT_EQ(m_devices->m_devices.size(), 1u);
+    EXPECT_FALSE(PcapIsAutoDumpOpen());
+    struct stat st;
+    EXPECT_NE(stat(folder.c_str(), &st), 0);
+
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    Feed(Sync(1, 3), true);
+    EXPECT_EQ(m_store->GetSize(), 3u);
+    PcapCloseAutoDump();
+    EXPECT_EQ(quorvtest::ReadFile(dump).size(), 24 + 16 + Sync(1, 3).size());
     ReleasePreferences();
 }
 
