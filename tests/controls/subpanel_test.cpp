@@ -486,6 +486,9 @@ TEST_F(SubPanelTest, EveryTransitionKeepsTheSplittersConsistent)
         {"embed while embedded", [this](int i) { EmbedByButton(i); }, Place::Embedded},
         {"second screen from embedded", [this](int i) { SecondScreen(i); }, Place::Detached},
         {"embed from code", [this](int i) { m_sub[i]->SetEmbedded(true); }, Place::Embedded},
+        {"hide for presenting", [this](int i) { Toggle(i); }, Place::Hidden},
+        {"second screen from hidden", [this](int i) { SecondScreen(i); }, Place::Detached},
+        {"embed after presenting", [this](int i) { m_sub[i]->SetEmbedded(true); }, Place::Embedded},
     };
     for (int i = 0; i < QUORV_PANEL_COUNT; ++i)
     {
@@ -874,8 +877,8 @@ TEST(ExtensionFrame, IconResource)
     EXPECT_FALSE(quorvExtensionFrame::GetIconResource("").IsOk());
 }
 
-// Pictures of the header in both looks for a human eye (written beside the test binary); the
-// compact header is the lower one, and the header has its own colour.
+// Pictures of the header as created and in both looks for a human eye (written beside the test
+// binary); the compact header is the lower one, and the header has its own colour.
 TEST_F(SubPanelTest, HeaderScreenshots)
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
@@ -884,8 +887,31 @@ TEST_F(SubPanelTest, HeaderScreenshots)
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     quorvSubPanel* sub = m_sub[QUORV_PANEL_MESSAGES];
 
+    // Whether the picture shows the header button's image as it is, undimmed, centred in the
+    // button.
+    auto showsButton = [&](const wxImage& shot, const wxRect& header, quorvBitmapButton* button, int number)
+    {
+        const wxImage builtin(GetBuiltinImage(number));
+        const wxRect b = button->GetScreenRect();
+        const wxPoint at(b.x - header.x + (b.width - builtin.GetWidth()) / 2,
+                         b.y - header.y + (b.height - builtin.GetHeight()) / 2);
+        for (int y = 0; y < builtin.GetHeight(); ++y)
+            for (int x = 0; x < builtin.GetWidth(); ++x)
+            {
+                if (builtin.IsTransparent(x, y))
+                    continue;
+                const wxPoint p = at + wxPoint(x, y);
+                if (!wxRect(shot.GetSize()).Contains(p) || shot.GetRed(p.x, p.y) != builtin.GetRed(x, y) ||
+                    shot.GetGreen(p.x, p.y) != builtin.GetGreen(x, y) ||
+                    shot.GetBlue(p.x, p.y) != builtin.GetBlue(x, y))
+                    return false;
+            }
+        return true;
+    };
+
     // The server's own picture of the screen: what a user sees, after every repaint.
-    auto shoot = [&](const wxString& name) {
+    auto shoot = [&](const wxString& name, int hideImage, int detachImage)
+    {
         sub->Refresh();
         sub->Update();
         PumpFor(300);
@@ -893,21 +919,30 @@ TEST_F(SubPanelTest, HeaderScreenshots)
         const wxString path = folder + "/" + name;
         const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s",
                                                   r.width, r.height, r.x, r.y, path);
-        EXPECT_EQ(wxExecute(command, wxEXEC_SYNC), 0) << command;
+        // A synchronous run disables every window meanwhile unless told not to, and the picture
+        // would then show the dimmed images of disabled buttons.
+        EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << command;
         wxImage image;
         EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
         EXPECT_EQ(image.GetHeight(), r.height);
-        // A spot right of the title and left of the buttons shows the header's colour.
         if (image.IsOk())
         {
+            // A spot right of the title and left of the buttons shows the header's colour.
             const int x = r.width / 2, y = 2;
             EXPECT_EQ(wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)),
                       wxColour(0, 71, 111));
+            EXPECT_TRUE(showsButton(image, r, sub->m_hideButton, hideImage)) << name;
+            EXPECT_TRUE(showsButton(image, r, sub->m_detachButton, detachImage)) << name;
         }
         return r.height;
     };
-    const int normalHeight = shoot("header_normal.png");
+    // As created the title is italic; the first switch of look makes it upright for good.
+    const int createdHeight = shoot("header_created.png", 199, 202);
     sub->SetCompactLayout(true);
-    const int compactHeight = shoot("header_compact.png");
+    const int compactHeight = shoot("header_compact.png", 102, 105);
+    sub->SetCompactLayout(false);
+    const int normalHeight = shoot("header_normal.png", 199, 202);
+    EXPECT_EQ(sub->m_titleLabel->GetFont().GetStyle(), wxFONTSTYLE_NORMAL);
     EXPECT_LT(compactHeight, normalHeight);
+    EXPECT_EQ(normalHeight, createdHeight);
 }
