@@ -1,6 +1,7 @@
 // Helpers shared by the test areas.
 #pragma once
 
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -64,6 +65,27 @@ private:
     std::string m_path;
     std::string m_oldTmp, m_oldHome;
     bool m_hadTmp = false, m_hadHome = false;
+};
+
+// Runs the process in the named locale while the object lives (the program itself runs in the
+// user's locale, which the toolkit installs); Ok() is false when the machine lacks it.
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale(const char* name)
+    {
+        const char* current = setlocale(LC_ALL, nullptr);
+        m_saved = current ? current : "C";
+        m_ok = setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { setlocale(LC_ALL, m_saved.c_str()); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    std::string m_saved;
+    bool m_ok;
 };
 
 inline std::string ReadFile(const std::string& path)

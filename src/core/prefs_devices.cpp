@@ -39,7 +39,6 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
     std::vector<std::string> lines;
     if (!quorvReadSettingsLines(m_path, lines))
         return;
-    quorvScopedCLocale cLocale;
     quorvLocker locker(m_lock);
 
     size_t next = 0;
@@ -55,7 +54,8 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
         if (!ParseIdentity(lines[next++], identity))
             continue;
 
-        // Whole lines are read and then cut, so a long text never spills into the next field.
+        // Whole lines are read and then cut, so a long text never spills into the next field. They
+        // are converted in the user's locale: under the C locale every non-ASCII name would be lost.
         wxString vendor = quorvFromLocalCut(field(), kMaxVendorBytes);
         wxString device = quorvFromLocalCut(field(), kMaxDeviceNameBytes);
         wxString address = quorvFromLocalCut(field(), kMaxAddressBytes);

@@ -1,4 +1,5 @@
 #include "core/prefs_filters.h"
+#include "core/byteorder.h"
 #include "core/settings_file.h"
 #include "core/settings_scan.h"
 #include "core/types.h"
@@ -13,7 +14,6 @@ namespace
 const std::vector<int32_t> kAllProtocols = {QUORV_PROTOCOL_IPV4, QUORV_PROTOCOL_IPV6, QUORV_PROTOCOL_IEEE8023};
 const std::vector<int32_t> kAllMessageTypes = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13};
 const uint16_t kWholeClock = 0xFFFE;
-const uint16_t kAnyPort = 0xFFFF;
 // Every list item is written as "%03d ": a fixed four-character stride.
 const size_t kItemStride = 4;
 
@@ -30,14 +30,6 @@ bool IsValidProtocol(int32_t value) { return value >= QUORV_PROTOCOL_IPV4 && val
 bool IsValidDomain(int32_t value) { return value >= 0 && value <= 255; }
 
 bool IsValidMessageType(int32_t value) { return value >= 0 && value <= 13 && value != 4 && value != 5; }
-
-// Equal clock identities, and equal port numbers or the wildcard 0xFFFF on either side.
-bool PortIdentitiesMatch(const PtpPortIdentity& a, const PtpPortIdentity& b)
-{
-    if (a.portNumber != kAnyPort && b.portNumber != kAnyPort && a.portNumber != b.portNumber)
-        return false;
-    return memcmp(a.clockIdentity, b.clockIdentity, sizeof(a.clockIdentity)) == 0;
-}
 
 // The items of one list line, each a number of at most three characters at a four-character
 // stride. Parsing ends at the first item that does not parse and at the end of the line's text.
@@ -303,9 +295,8 @@ void quorvPrefsFilters::RemoveDevice(const PtpPortIdentity& identity)
 {
     quorvLocker lock(m_lock);
     m_devices.erase(std::remove_if(m_devices.begin(), m_devices.end(),
-                                   [&identity](const std::unique_ptr<PtpPortIdentity>& entry) {
-                                       return PortIdentitiesMatch(identity, *entry);
-                                   }),
+                                   [&identity](const std::unique_ptr<PtpPortIdentity>& entry)
+                                   { return PortIdentityMatches(&identity, entry.get()); }),
                     m_devices.end());
 }
 
@@ -354,7 +345,7 @@ bool quorvPrefsFilters::IsDeviceSelected(const PtpPortIdentity& identity) const
             if (memcmp(entry->clockIdentity, identity.clockIdentity, sizeof(identity.clockIdentity)) == 0)
                 return true;
         }
-        else if (PortIdentitiesMatch(identity, *entry))
+        else if (PortIdentityMatches(&identity, entry.get()))
             return true;
     }
     return false;

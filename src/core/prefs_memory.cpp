@@ -31,7 +31,6 @@ quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
     std::vector<std::string> lines;
     if (!quorvReadSettingsLines(m_path, lines))
         return;
-    quorvScopedCLocale cLocale;
     quorvLocker locker(m_lock);
 
     // Line 1: mode and the three limits. Read as signed wide numbers, so that "-1" is held to
@@ -48,7 +47,8 @@ quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
     }
 
     // Line 2: the dump flag, a comma, blanks, then the path to the end of the line (blanks in it
-    // included). The line is split by itself, so an empty path cannot pull in the next line.
+    // included). The line is split by itself, so an empty path cannot pull in the next line. The
+    // path is converted in the user's locale, never the C locale, which refuses non-ASCII text.
     int flag = 0;
     int afterComma = 0;
     if (lines.size() > 1 && sscanf(lines[1].c_str(), "%d,%n", &flag, &afterComma) == 1 && afterComma > 0)

@@ -11,7 +11,9 @@
 #include <sys/types.h>
 #include <wx/string.h>
 
-// Switches the calling thread to the C locale for its lifetime.
+// Switches the calling thread to the C locale for its lifetime. Only numbers belong inside the
+// scope: the C locale's character set is ASCII, so a text converted there loses every character
+// beyond it.
 class quorvScopedCLocale
 {
 public:

@@ -177,6 +177,29 @@ TEST(PrefsDevices, LongTextsAreCutWithoutShiftingTheRecord)
     again->Release();
 }
 
+// The program runs in the user's locale; names outside ASCII are stored in its encoding and must
+// come back whole.
+TEST(PrefsDevices, NonAsciiTextsRoundTrip)
+{
+    quorvtest::ScopedLocale utf8("C.UTF-8");
+    if (!utf8.Ok())
+        GTEST_SKIP() << "no UTF-8 locale";
+    ScopedTempDir tmp;
+    const wxString vendor(L"M\u00FCller"), device(L"Gr\u00F6\u00DFe Uhr"), image(L"/img/\u00E9t\u00E9.png");
+    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    Add(list, NewDev(Identity(1, 1), vendor, device, "10.0.0.1", image));
+    list->Release();
+    EXPECT_EQ(ReadFile(tmp.File("devices.tvx")).substr(25, 8), "M\xC3\xBCller\n");
+
+    auto* again = new quorvPrefsDevList(nullptr, Dir(tmp));
+    ASSERT_EQ(again->m_devices.size(), 1u);
+    EXPECT_EQ(again->m_devices[0]->m_vendorName, vendor);
+    EXPECT_EQ(again->m_devices[0]->m_deviceName, device);
+    EXPECT_EQ(again->m_devices[0]->m_imageFile, image);
+    EXPECT_EQ(again->m_devices[0]->m_textColour, 0x445566);
+    again->Release();
+}
+
 TEST(PrefsDevices, FindDeviceMatchesExactly)
 {
     ScopedTempDir tmp;

@@ -103,3 +103,24 @@ TEST(PrefsMemory, RoundTripKeepsBlanksAndTheListLimit)
     ExpectValues(*again, {1, 128, 250000, 3600, 42000, true, "/home/user/PTP dumps/run 1.pcap"}, "");
     again->Release();
 }
+
+// A dump path outside ASCII, in the user's locale, keeps both the path and the dump switch.
+TEST(PrefsMemory, NonAsciiDumpPathRoundTrips)
+{
+    quorvtest::ScopedLocale utf8("C.UTF-8");
+    if (!utf8.Ok())
+        GTEST_SKIP() << "no UTF-8 locale";
+    ScopedTempDir tmp;
+    const wxString path(L"/home/j\u00FCrgen/Mitschnitte/dump.pcap");
+    auto* memory = new quorvPrefsMemory(nullptr, Dir(tmp));
+    memory->m_autoDump = true;
+    memory->m_dumpFile = path;
+    memory->Release();
+    EXPECT_EQ(quorvtest::ReadLines(tmp.File("memory.tvx")).at(1),
+              "1, /home/j\xC3\xBCrgen/Mitschnitte/dump.pcap");
+
+    auto* again = new quorvPrefsMemory(nullptr, Dir(tmp));
+    EXPECT_TRUE(again->m_autoDump);
+    EXPECT_EQ(again->m_dumpFile, path);
+    again->Release();
+}

@@ -88,8 +88,8 @@ TEST(PrefsOui, RegistryListingBesideTheProgram)
             << "entry " << i;
         ASSERT_EQ(entry->m_vendor, quorvFromLocal(expected[i].word)) << "entry " << i;
     }
-    // A loose bound that only a pathological reader misses, even under sanitizers on a busy
-    // machine; the real figure is measured in a release build (about 10 ms).
-    EXPECT_LT(took.count(), 10000);
+    // Read at every start, so it must stay well under a second even in the sanitizer build on a
+    // busy machine (about 80 ms there, about 12 ms in a release build).
+    EXPECT_LT(took.count(), 1000);
     list->Release();
 }

@@ -1,3 +1,4 @@
+#include "core/log.h"
 #include "core/pcap_intf.h"
 #include "core/prefs.h"
 #include "core/prefs_colouring.h"
@@ -8,6 +9,7 @@
 #include "core/prefs_memory.h"
 #include "core/prefs_notif.h"
 #include "core/prefs_oui.h"
+#include "broken_folder.h"
 #include "fake_devices.h"
 #include "test_util.h"
 
@@ -57,6 +59,25 @@ std::map<std::string, std::string> ReadAll(const std::string& dir)
     for (const auto& name : kFiles)
         files[name] = ReadFile(dir + name);
     return files;
+}
+
+const uint8_t kKey[quorvPrefsKey::kKeySize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+const PtpPortIdentity kDeviceIdentity = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, 0x01}, 3};
+
+// One change away from the defaults in every part, so each of the seven files differs from its
+// default form.
+void ChangeEveryPart(quorvPrefs* prefs, wxMutex* lock)
+{
+    prefs->GetFilters()->RemoveProtocol(QUORV_PROTOCOL_IPV6);
+    prefs->GetLayout()->m_updateRate = 2000;
+    prefs->GetColouring()->m_syncColour = 0x123456;
+    auto* dev = new quorvPrefsDev(lock, kDeviceIdentity, "Vendor", "Grandmaster", "10.0.0.1", "", 0x112233,
+                                  0x445566, QUORV_TYPE_ORDINARY_CLOCK, false);
+    prefs->GetDevList()->AddDevice(dev);
+    dev->Release();
+    prefs->GetMemory()->m_maxBlocks = 64;
+    prefs->GetNotif()->m_choices[QUORV_NET_DUPLICATES] = QUORV_NOTIF_ALWAYS;
+    prefs->GetKeyList()->AddKey(5, 7, kKey);
 }
 
 class PrefsTest : public ::testing::Test
@@ -137,21 +158,9 @@ TEST_F(PrefsTest, FirstStartCreatesFoldersAndWritesEveryDefault)
 
 TEST_F(PrefsTest, SecondStartReadsBackWhatTheFirstWrote)
 {
-    const uint8_t key[quorvPrefsKey::kKeySize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-    const PtpPortIdentity id = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, 0x01}, 3};
-
     CreatePreferences(&m_lock, kFileInterfaceIndex);
     quorvPrefs* prefs = GetPreferences();
-    prefs->GetFilters()->RemoveProtocol(QUORV_PROTOCOL_IPV6);
-    prefs->GetLayout()->m_updateRate = 2000;
-    prefs->GetColouring()->m_syncColour = 0x123456;
-    auto* dev = new quorvPrefsDev(&m_lock, id, "Vendor", "Grandmaster", "10.0.0.1", "", 0x112233, 0x445566,
-                                  QUORV_TYPE_ORDINARY_CLOCK, false);
-    prefs->GetDevList()->AddDevice(dev);
-    dev->Release();
-    prefs->GetMemory()->m_maxBlocks = 64;
-    prefs->GetNotif()->m_choices[QUORV_NET_DUPLICATES] = QUORV_NOTIF_ALWAYS;
-    prefs->GetKeyList()->AddKey(5, 7, key);
+    ChangeEveryPart(prefs, &m_lock);
     ReleasePreferences();
     auto first = ReadAll(m_prefsDir);
 
@@ -161,7 +170,7 @@ TEST_F(PrefsTest, SecondStartReadsBackWhatTheFirstWrote)
     EXPECT_FALSE(prefs->GetFilters()->IsProtocolSelected(QUORV_PROTOCOL_IPV6));
     EXPECT_EQ(prefs->GetLayout()->m_updateRate, 2000);
     EXPECT_EQ(prefs->GetColouring()->m_syncColour, 0x123456);
-    quorvPrefsDev* found = FindDevicePrefs(id);
+    quorvPrefsDev* found = FindDevicePrefs(kDeviceIdentity);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->m_deviceName, "Grandmaster");
     EXPECT_FALSE(found->m_illegalMasterCheck);
@@ -169,10 +178,49 @@ TEST_F(PrefsTest, SecondStartReadsBackWhatTheFirstWrote)
     EXPECT_EQ(prefs->GetNotif()->m_choices[QUORV_NET_DUPLICATES], QUORV_NOTIF_ALWAYS);
     const uint8_t* foundKey = prefs->GetKeyList()->FindKey(5, 7);
     ASSERT_NE(foundKey, nullptr);
-    EXPECT_EQ(memcmp(foundKey, key, sizeof(key)), 0);
+    EXPECT_EQ(memcmp(foundKey, kKey, sizeof(kKey)), 0);
     ReleasePreferences();
 
     EXPECT_EQ(ReadAll(m_prefsDir), first);
+}
+
+// Every part writes through the same atomic writer: on a full or read-only file system all seven
+// old files stay as they were, no temporary file is left behind, and each failure is logged.
+TEST_F(PrefsTest, FailedWritesKeepEveryOldFile)
+{
+    const auto defaults = DefaultFiles();
+    MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+    const std::string folder = m_prefsDir.substr(0, m_prefsDir.size() - 1);
+    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
+    {
+        auto result = quorvtest::RunInBrokenFolder(
+            folder, kind,
+            [&]
+            {
+                for (const auto& file : defaults)
+                    quorvtest::WriteFile(m_prefsDir + file.first, file.second);
+            },
+            [&]
+            {
+                // The log lives in the temporary folder, which stays writable.
+                LogInit(QUORV_LOG_DEBUG, "log.txt");
+                CreatePreferences(&m_lock, kFileInterfaceIndex);
+                ChangeEveryPart(GetPreferences(), &m_lock);
+                ReleasePreferences();
+                std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
+                LogRelease();
+                std::vector<std::string> left = ListFiles(m_prefsDir);
+                left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
+                bool ok = left == kFiles && ReadAll(m_prefsDir) == defaults;
+                for (const auto& name : kFiles)
+                    ok = ok && log.find(m_prefsDir + name + " could not be written") != std::string::npos;
+                return ok;
+            });
+        if (result == quorvtest::BrokenFolderResult::Unsupported)
+            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
+                         << " tmpfs here (needs a private mount namespace)";
+        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
+    }
 }
 
 // Files are written by whichever release brings a part's count to 0, never earlier.
