@@ -1,7 +1,6 @@
 #include "core/prefs_colouring.h"
 #include "core/settings_file.h"
-
-#include <cstdio>
+#include "core/settings_scan.h"
 
 namespace
 {
@@ -26,13 +25,11 @@ quorvPrefsColouring::quorvPrefsColouring(wxMutex* lock, const wxString& prefsDir
     std::string text;
     if (!quorvReadSettingsText(m_path, text))
         return;
-    int active = 0;
-    long c[kColourCount] = {};
-    quorvScopedCLocale cLocale;
-    int parsed = sscanf(text.c_str(), kFormat, &active, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7],
-                        &c[8], &c[9], &c[10], &c[11], &c[12]);
+    int32_t active = 0;
+    int64_t c[kColourCount] = {};
     // All or nothing: a short line would otherwise mix the user's colours with defaults.
-    if (parsed != 1 + kColourCount)
+    quorvLineScanner scan(text);
+    if (!scan.ReadInt32(active) || !scan.Expect(',') || !scan.ReadInt64List(c, kColourCount))
         return;
     quorvLocker locker(m_lock);
     m_active = active;

@@ -1,26 +1,8 @@
 #include "core/prefs_devices.h"
 #include "core/settings_file.h"
+#include "core/settings_scan.h"
 
-#include <cstdio>
 #include <cstring>
-
-namespace
-{
-// The first line of a record.
-const char kIdentityFormat[] = "0x%02X%02X%02X%02X%02X%02X%02X%02X:%05d";
-
-bool ParseIdentity(const std::string& line, PtpPortIdentity& identity)
-{
-    unsigned int b[8];
-    int port = 0;
-    if (sscanf(line.c_str(), kIdentityFormat, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7], &port) != 9)
-        return false;
-    for (int i = 0; i < 8; ++i)
-        identity.clockIdentity[i] = static_cast<uint8_t>(b[i] & 0xFF);
-    identity.portNumber = static_cast<uint16_t>(port & 0xFFFF);
-    return true;
-}
-} // namespace
 
 quorvPrefsDev::quorvPrefsDev(wxMutex* lock, const PtpPortIdentity& portIdentity, const wxString& vendorName,
                              const wxString& deviceName, const wxString& managementAddress,
@@ -51,7 +33,7 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
     {
         // Anything before an identity line is skipped: a damaged record costs only itself.
         PtpPortIdentity identity;
-        if (!ParseIdentity(lines[next++], identity))
+        if (!quorvLineScanner(lines[next++]).ReadPortIdentity(identity))
             continue;
 
         // Whole lines are read and then cut, so a long text never spills into the next field. They
@@ -61,22 +43,18 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
         wxString address = quorvFromLocalCut(field(), kMaxAddressBytes);
         wxString image = quorvFromLocalCut(field(), kMaxImageBytes);
 
-        long background = 0;
-        if (sscanf(field().c_str(), "%ld", &background) != 1)
-            background = quorvPrefsDev::kDefaultBackgroundColour;
+        int64_t background = quorvPrefsDev::kDefaultBackgroundColour;
+        quorvLineScanner(field()).ReadInt64(background);
 
         // Older files end a record with the text colour alone, or with the colour and the type;
-        // the missing values mean "detect the type" and "check for illegal masters".
-        long textColour = 0;
-        int type = QUORV_TYPE_UNKNOWN;
-        int flag = 1;
-        int parsed = sscanf(field().c_str(), "%ld, %d, %d", &textColour, &type, &flag);
-        if (parsed < 1)
-            textColour = quorvPrefsDev::kDefaultTextColour;
-        if (parsed < 2)
-            type = QUORV_TYPE_UNKNOWN;
-        if (parsed < 3)
-            flag = 1;
+        // the missing values mean "detect the type" and "check for illegal masters". A value that
+        // does not parse counts as missing, and so do the values after it.
+        int64_t textColour = quorvPrefsDev::kDefaultTextColour;
+        int32_t type = QUORV_TYPE_UNKNOWN;
+        int32_t flag = 1;
+        quorvLineScanner last(field());
+        if (last.ReadInt64(textColour) && last.Expect(',') && last.ReadInt32(type) && last.Expect(','))
+            last.ReadInt32(flag);
 
         m_devices.push_back(new quorvPrefsDev(m_lock, identity, vendor, device, address, image, background,
                                               textColour, type, flag > 0));

@@ -53,20 +53,7 @@ bool ParseDeviceLine(const std::string& line, PtpPortIdentity& identity)
 {
     quorvLineScanner scan(line);
     scan.SkipSpace();
-    if (!scan.Expect('0') || !scan.Expect('x'))
-        return false;
-    for (uint8_t& byte : identity.clockIdentity)
-    {
-        uint64_t value;
-        if (!scan.ReadLowBits(value, 16, 2))
-            return false;
-        byte = static_cast<uint8_t>(value);
-    }
-    uint64_t port;
-    if (!scan.Expect(':') || !scan.ReadLowBits(port, 10, 5))
-        return false;
-    identity.portNumber = static_cast<uint16_t>(port);
-    return true;
+    return scan.ReadPortIdentity(identity);
 }
 
 bool IsBlankLine(const std::string& line) { return quorvLineScanner(line).RestIsBlank(); }

@@ -1,9 +1,8 @@
 #include "core/prefs_memory.h"
 #include "core/settings_file.h"
+#include "core/settings_scan.h"
 #include "core/temp_folder.h"
 
-#include <cctype>
-#include <cstdio>
 #include <vector>
 
 namespace
@@ -11,11 +10,11 @@ namespace
 // Longest dump path taken from the file, in bytes.
 constexpr size_t kMaxPathBytes = 4095;
 
-uint32_t Clamp(long value, uint32_t low, uint32_t high)
+uint32_t Clamp(int64_t value, uint32_t low, uint32_t high)
 {
-    if (value < static_cast<long>(low))
+    if (value < static_cast<int64_t>(low))
         return low;
-    if (value > static_cast<long>(high))
+    if (value > static_cast<int64_t>(high))
         return high;
     return static_cast<uint32_t>(value);
 }
@@ -35,39 +34,43 @@ quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
 
     // Line 1: mode and the three limits. Read as signed wide numbers, so that "-1" is held to
     // the lower bound instead of wrapping to four billion.
-    int mode = 0;
-    long blocks = 0, messages = 0, age = 0;
-    if (!lines.empty() && sscanf(lines[0].c_str(), "%d, %ld, %ld, %ld", &mode, &blocks, &messages, &age) == 4)
+    int32_t mode = 0;
+    int64_t limits[3] = {};
+    if (!lines.empty())
     {
-        if (mode >= QUORV_MEMORY_MODE_COUNT && mode <= QUORV_MEMORY_MODE_USAGE)
-            m_mode = mode;
-        m_maxBlocks = Clamp(blocks, kMinBlocks, kMaxBlocks);
-        m_maxMessages = Clamp(messages, kMinMessages, kMaxMessages);
-        m_maxAge = Clamp(age, kMinAge, kMaxAge);
+        quorvLineScanner scan(lines[0]);
+        if (scan.ReadInt32(mode) && scan.Expect(',') && scan.ReadInt64List(limits, 3))
+        {
+            if (mode >= QUORV_MEMORY_MODE_COUNT && mode <= QUORV_MEMORY_MODE_USAGE)
+                m_mode = mode;
+            m_maxBlocks = Clamp(limits[0], kMinBlocks, kMaxBlocks);
+            m_maxMessages = Clamp(limits[1], kMinMessages, kMaxMessages);
+            m_maxAge = Clamp(limits[2], kMinAge, kMaxAge);
+        }
     }
 
     // Line 2: the dump flag, a comma, blanks, then the path to the end of the line (blanks in it
     // included). The line is split by itself, so an empty path cannot pull in the next line. The
     // path is converted in the user's locale, never the C locale, which refuses non-ASCII text.
-    int flag = 0;
-    int afterComma = 0;
-    if (lines.size() > 1 && sscanf(lines[1].c_str(), "%d,%n", &flag, &afterComma) == 1 && afterComma > 0)
+    int32_t flag = 0;
+    if (lines.size() > 1)
     {
-        const std::string& line = lines[1];
-        size_t start = static_cast<size_t>(afterComma);
-        while (start < line.size() && isspace(static_cast<unsigned char>(line[start])))
-            ++start;
-        wxString path = quorvFromLocalCut(line.substr(start), kMaxPathBytes);
-        if (!path.empty())
+        quorvLineScanner scan(lines[1]);
+        if (scan.ReadInt32(flag) && scan.Expect(','))
         {
-            m_autoDump = flag > 0;
-            m_dumpFile = path;
+            scan.SkipSpace();
+            wxString path = quorvFromLocalCut(scan.Rest(), kMaxPathBytes);
+            if (!path.empty())
+            {
+                m_autoDump = flag > 0;
+                m_dumpFile = path;
+            }
         }
     }
 
     // Line 3: the message list limit.
-    long listLimit = 0;
-    if (lines.size() > 2 && sscanf(lines[2].c_str(), "%ld", &listLimit) == 1)
+    int64_t listLimit = 0;
+    if (lines.size() > 2 && quorvLineScanner(lines[2]).ReadInt64(listLimit))
         m_listLimit = Clamp(listLimit, kMinListLimit, kMaxListLimit);
 }
 

@@ -1,7 +1,6 @@
 #include "core/prefs_notif.h"
 #include "core/settings_file.h"
-
-#include <cstdio>
+#include "core/settings_scan.h"
 
 quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
     : quorvClass(QUORV_CLASS_PREFS_NOTIF, lock), m_path(wxString::Format("%s%s", prefsDir, "notifications.tvx"))
@@ -13,19 +12,12 @@ quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
     std::string text;
     if (!quorvReadSettingsText(m_path, text))
         return;
-    quorvScopedCLocale cLocale;
     quorvLocker locker(m_lock);
     // Values in order until one does not parse; the entries after it keep their defaults.
-    const char* next = text.c_str();
-    for (int i = 0; i < kChoiceCount; ++i)
-    {
-        int value = 0;
-        int used = 0;
-        if (sscanf(next, "%d%n", &value, &used) != 1)
+    quorvLineScanner scan(text);
+    for (int32_t& choice : m_choices)
+        if (!scan.ReadInt32(choice))
             break;
-        m_choices[i] = value;
-        next += used;
-    }
 }
 
 quorvPrefsNotif::~quorvPrefsNotif()

@@ -1,6 +1,7 @@
 #include "core/settings_scan.h"
 #include "core/settings_file.h"
 #include "core/chars.h"
+#include "core/records.h"
 
 #include <cstdlib>
 #include <limits>
@@ -73,21 +74,36 @@ bool quorvLineScanner::ReadMagnitude(bool& negative, uint64_t& magnitude, int ba
     return true;
 }
 
-bool quorvLineScanner::ReadInt32(int32_t& value, size_t width)
+bool quorvLineScanner::ReadInt64(int64_t& value, size_t width)
 {
     size_t start = m_pos;
     bool negative;
     uint64_t magnitude;
     if (!ReadMagnitude(negative, magnitude, 10, width))
         return false;
-    const uint64_t maxPositive = static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+    const uint64_t maxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (magnitude > maxPositive + (negative ? 1 : 0))
     {
         m_pos = start;
         return false;
     }
-    int64_t wide = static_cast<int64_t>(magnitude);
-    value = static_cast<int32_t>(negative ? -wide : wide);
+    // Negated in unsigned arithmetic, so that the lowest value needs no positive counterpart.
+    value = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+    return true;
+}
+
+bool quorvLineScanner::ReadInt32(int32_t& value, size_t width)
+{
+    size_t start = m_pos;
+    int64_t wide;
+    if (!ReadInt64(wide, width))
+        return false;
+    if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max())
+    {
+        m_pos = start;
+        return false;
+    }
+    value = static_cast<int32_t>(wide);
     return true;
 }
 
@@ -130,6 +146,11 @@ bool quorvLineScanner::ReadInt32List(int32_t* values, int count)
     return ReadList(values, count, [this](int32_t& value) { return ReadInt32(value); });
 }
 
+bool quorvLineScanner::ReadInt64List(int64_t* values, int count)
+{
+    return ReadList(values, count, [this](int64_t& value) { return ReadInt64(value); });
+}
+
 bool quorvLineScanner::ReadDoubleList(double* values, int count)
 {
     return ReadList(values, count, [this](double& value) { return ReadDouble(value); });
@@ -144,5 +165,23 @@ bool quorvLineScanner::ReadWord(std::string& word, size_t maxLength)
     if (m_pos == start)
         return false;
     word.assign(m_line, start, m_pos - start);
+    return true;
+}
+
+bool quorvLineScanner::ReadPortIdentity(PtpPortIdentity& identity)
+{
+    if (!Expect('0') || !Expect('x'))
+        return false;
+    for (uint8_t& byte : identity.clockIdentity)
+    {
+        uint64_t value;
+        if (!ReadLowBits(value, 16, 2))
+            return false;
+        byte = static_cast<uint8_t>(value);
+    }
+    uint64_t port;
+    if (!Expect(':') || !ReadLowBits(port, 10, 5))
+        return false;
+    identity.portNumber = static_cast<uint16_t>(port);
     return true;
 }

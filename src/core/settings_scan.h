@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+struct PtpPortIdentity;
+
 class quorvLineScanner
 {
 public:
@@ -27,6 +29,8 @@ public:
     // "%d" (decimal, optional sign; width 0 means unlimited and counts sign and digits as scanf
     // does). Fails when there is no digit or the value does not fit.
     bool ReadInt32(int32_t& value, size_t width = 0);
+    // "%ld": the same for a signed 64-bit value.
+    bool ReadInt64(int64_t& value, size_t width = 0);
     // A number whose low bits are what counts, as "%d" or "%u" read into a wider field: negative
     // numbers wrap modulo 2^64. Fails when there is no digit or the magnitude needs more than 64
     // bits, so an over-long number is refused instead of being silently clamped.
@@ -35,9 +39,15 @@ public:
     bool ReadDouble(double& value);
     // "%d, %d, ..." and "%lf, %lf, ...": count values, each after the first preceded by a comma.
     bool ReadInt32List(int32_t* values, int count);
+    bool ReadInt64List(int64_t* values, int count);
     bool ReadDoubleList(double* values, int count);
     // "%Ns": up to maxLength characters that are not blanks; fails when there is none.
     bool ReadWord(std::string& word, size_t maxLength);
+    // "0x%02X%02X%02X%02X%02X%02X%02X%02X:%05u": the low bits of each number are kept.
+    bool ReadPortIdentity(PtpPortIdentity& identity);
+
+    // The text not read yet.
+    std::string Rest() const { return m_line.substr(m_pos); }
 
     bool AtEnd() const { return m_pos >= m_line.size(); }
     // True when nothing but blanks is left.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 using quorvtest::ReadFile;
 using quorvtest::ScopedTempDir;
 using quorvtest::WriteFile;
@@ -71,4 +74,32 @@ TEST(PrefsColouring, IncompleteFileKeepsEveryDefault)
         colouring->Release();
         EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
     }
+}
+
+// A number that does not fit its field is as malformed as one that is no number at all.
+TEST(PrefsColouring, NumbersThatDoNotFitKeepEveryDefault)
+{
+    ScopedTempDir tmp;
+    const std::string colours = "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12";
+    for (const std::string& text :
+         {"99999999999999999999, 0, " + colours, "-99999999999999999999, 0, " + colours,
+          "2147483648, 0, " + colours, "0, 99999999999999999999, " + colours,
+          "0, 9223372036854775808, " + colours, "0, " + colours + ", -99999999999999999999",
+          "0, " + colours + ", -9223372036854775809"})
+    {
+        WriteFile(tmp.File("colourization.tvx"), text);
+        auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));
+        colouring->Release();
+        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
+    }
+
+    // The limits of the fields themselves still read.
+    WriteFile(tmp.File("colourization.tvx"),
+              "-2147483648, -9223372036854775808, 9223372036854775807, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13");
+    auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));
+    EXPECT_EQ(colouring->m_active, INT32_MIN);
+    EXPECT_EQ(colouring->m_syncColour, INT64_MIN);
+    EXPECT_EQ(colouring->m_delayReqColour, INT64_MAX);
+    EXPECT_EQ(colouring->m_otherColour, 13);
+    colouring->Release();
 }

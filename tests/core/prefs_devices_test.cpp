@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 using quorvtest::ReadFile;
@@ -223,5 +224,51 @@ TEST(PrefsDevices, FindDeviceMatchesExactly)
     dev->Release();
     list->AddDevice(nullptr);
     EXPECT_EQ(list->m_devices.size(), 4u);
+    list->Release();
+}
+
+// A number that does not fit its field is as malformed as one that is no number at all: the
+// colour takes its default, and a type or flag counts as missing along with what follows it.
+TEST(PrefsDevices, NumbersThatDoNotFitAreMalformedValues)
+{
+    ScopedTempDir tmp;
+    const int64_t kBackground = quorvPrefsDev::kDefaultBackgroundColour;
+    const int64_t kText = quorvPrefsDev::kDefaultTextColour;
+    struct Case
+    {
+        const char* background;
+        const char* lastLine;
+        int64_t wantBackground, wantText;
+        int32_t wantType;
+        bool wantCheck;
+    } cases[] = {
+        {"99999999999999999999", "99999999999999999999, 2, 0", kBackground, kText, -1, true},
+        {"-99999999999999999999", "-99999999999999999999", kBackground, kText, -1, true},
+        {"9223372036854775808", "255, 99999999999999999999, 0", kBackground, 255, -1, true},
+        {"-9223372036854775809", "255, 2, -99999999999999999999", kBackground, 255, 2, true},
+        {"-9223372036854775808", "9223372036854775807, -2147483648, 2147483648", INT64_MIN, INT64_MAX,
+         INT32_MIN, true},
+        {"1", "2, 2147483647, 0", 1, 2, INT32_MAX, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lastLine);
+        WriteFile(tmp.File("devices.tvx"), std::string("0x0011223344556677:00009\nV\nD\n\n\n") +
+                                               c.background + "\n" + c.lastLine + "\n");
+        auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+        ASSERT_EQ(list->m_devices.size(), 1u);
+        const quorvPrefsDev* dev = list->m_devices[0];
+        EXPECT_EQ(dev->m_backgroundColour, c.wantBackground);
+        EXPECT_EQ(dev->m_textColour, c.wantText);
+        EXPECT_EQ(dev->m_deviceType, c.wantType);
+        EXPECT_EQ(dev->m_illegalMasterCheck, c.wantCheck);
+        list->Release();
+    }
+
+    // The port number is read as five digits at most, so a longer one keeps its first five.
+    WriteFile(tmp.File("devices.tvx"), "0x0011223344556677:99999999999999999999\nV\n");
+    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    ASSERT_EQ(list->m_devices.size(), 1u);
+    EXPECT_EQ(list->m_devices[0]->m_portIdentity.portNumber, 99999 & 0xFFFF);
     list->Release();
 }

@@ -74,6 +74,18 @@ TEST(PrefsMemory, ReadsEachLineOnItsOwn)
          {1, 512, 1000000, 18000, 1000000, false, "/x"}},
         {"an unknown mode", "7, 64, 20000, 600\n", {2, 64, 20000, 600, 1000000, false, ""}},
         {"CR LF line ends", "0, 8, 20000, 600\r\n1, /x y\r\n3000\r\n", {0, 8, 20000, 600, 3000, true, "/x y"}},
+        // A number that does not fit is malformed: its line keeps its values, the others still read.
+        {"an over-long limit", "1, 99999999999999999999, 50000, 120\n1, /x\n3000\n",
+         {2, 16, 100000, 900, 3000, true, "/x"}},
+        {"an over-long negative limit", "1, 32, -99999999999999999999, 120\n0, /x\n3000\n",
+         {2, 16, 100000, 900, 3000, false, "/x"}},
+        {"an over-long mode", "99999999999999999999, 32, 50000, 120\n", {2, 16, 100000, 900, 1000000, false, ""}},
+        {"an over-long flag and list limit",
+         "0, 32, 50000, 120\n99999999999999999999, /x\n-99999999999999999999\n",
+         {0, 32, 50000, 120, 1000000, false, ""}},
+        {"limits at the ends of their fields",
+         "1, 9223372036854775807, -9223372036854775808, 600\n-2147483648, /x\n9223372036854775807\n",
+         {1, 512, 10000, 600, 1000000, false, "/x"}},
     };
     for (const auto& c : cases)
     {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 using quorvtest::ReadFile;
 using quorvtest::ScopedTempDir;
 using quorvtest::WriteFile;
@@ -62,4 +65,34 @@ TEST(PrefsNotif, ReadingStopsAtTheFirstValueThatIsNoNumber)
     EXPECT_EQ(notif->m_choices[1], QUORV_NOTIF_ALWAYS);
     EXPECT_EQ(notif->m_choices[2], QUORV_NOTIF_NEVER);
     notif->Release();
+}
+
+// A number that does not fit stops the reading like any other value that does not parse.
+TEST(PrefsNotif, NumbersThatDoNotFitStopTheReading)
+{
+    ScopedTempDir tmp;
+    struct Case
+    {
+        const char* text;
+        std::vector<int32_t> read; // the entries taken from the file; the rest keep their defaults
+    } cases[] = {
+        {"0\n0\n99999999999999999999\n0\n", {0, 0}},
+        {"-99999999999999999999\n0\n", {}},
+        {"2147483647\n-2147483648\n2147483648\n0\n", {INT32_MAX, INT32_MIN}},
+        {"0\n-2147483649\n0\n", {0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        WriteFile(tmp.File("notifications.tvx"), c.text);
+        auto* notif = new quorvPrefsNotif(nullptr, Dir(tmp));
+        for (int i = 0; i < 32; ++i)
+        {
+            int32_t fallback =
+                i == QUORV_NET_MASTER_CHANGEOVER ? QUORV_NOTIF_IF_MINIMIZED : QUORV_NOTIF_NEVER;
+            EXPECT_EQ(notif->m_choices[i], i < static_cast<int>(c.read.size()) ? c.read[i] : fallback)
+                << "entry " << i;
+        }
+        notif->Release();
+    }
 }
