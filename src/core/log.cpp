@@ -105,7 +105,10 @@ void LogRelease()
     g_active = false;
 }
 
-wxString LogLevelToText(int32_t level) { return LevelText(level); }
+wxString LogLevelToText(int32_t level)
+{
+    return LevelText(level);
+}
 
 wxString LogGetFilePath()
 {
@@ -113,4 +116,7 @@ wxString LogGetFilePath()
     return wxString(g_path);
 }
 
-bool LogIsEnabled(int32_t level) { return level >= g_minimumLevel; }
+bool LogIsEnabled(int32_t level)
+{
+    return level >= g_minimumLevel;
+}

@@ -62,7 +62,10 @@ bool HasIpAddress(const pcap_if_t* device)
     return false;
 }
 
-void CopyHandleError(pcap_t* pcap) { PcapSetErrorText(PcapApi().geterr(pcap)); }
+void CopyHandleError(pcap_t* pcap)
+{
+    PcapSetErrorText(PcapApi().geterr(pcap));
+}
 
 // The closing line of a handle operation: the result's text on failure, else the success line.
 void LogHandleOutcome(const char* operation, const char* device, int32_t result)
@@ -81,8 +84,7 @@ void LogHandleOutcome(const char* operation, const char* device, int32_t result)
 // quorvPcapHandle
 
 quorvPcapHandle::quorvPcapHandle(wxMutex* lock, const char* deviceName, int32_t index)
-    : quorvClass(QUORV_CLASS_PCAP_HANDLE, lock), m_deviceName(deviceName ? deviceName : ""),
-      m_index(index)
+    : quorvClass(QUORV_CLASS_PCAP_HANDLE, lock), m_deviceName(deviceName ? deviceName : ""), m_index(index)
 {
 }
 
@@ -417,7 +419,10 @@ quorvPcapIntf* PcapGetInterface(uint32_t index)
     return index < g_interfaces.size() ? g_interfaces[index] : nullptr;
 }
 
-int32_t PcapGetFileInterfaceIndex() { return static_cast<int32_t>(g_interfaces.size()) - 1; }
+int32_t PcapGetFileInterfaceIndex()
+{
+    return static_cast<int32_t>(g_interfaces.size()) - 1;
+}
 
 void PcapTerminate()
 {
@@ -445,4 +450,7 @@ void PcapTerminate()
     LogMessage(QUORV_LOG_INFO, "PCAP termination completed");
 }
 
-bool& PcapPauseFlag() { return g_paused; }
+bool& PcapPauseFlag()
+{
+    return g_paused;
+}

@@ -46,7 +46,10 @@ wxString ResultToText(int32_t code)
     return wxString("Unknown error");
 }
 
-char* PcapGetErrorBuffer() { return g_errorBuffer + kPrefixLength; }
+char* PcapGetErrorBuffer()
+{
+    return g_errorBuffer + kPrefixLength;
+}
 
 const char* PcapGetErrorMessage()
 {

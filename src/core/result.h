@@ -26,8 +26,14 @@ enum quorvResult : int32_t
 // Size of the libpcap text area of the error buffer (libpcap's PCAP_ERRBUF_SIZE).
 constexpr size_t QUORV_PCAP_ERRBUF_SIZE = 256;
 
-inline bool ResultSucceeded(int32_t code) { return code > 0; }
-inline bool ResultFailed(int32_t code) { return code <= 0; }
+inline bool ResultSucceeded(int32_t code)
+{
+    return code > 0;
+}
+inline bool ResultFailed(int32_t code)
+{
+    return code <= 0;
+}
 
 wxString ResultToText(int32_t code);
 

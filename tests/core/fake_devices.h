@@ -97,15 +97,19 @@ inline int HandOutFakeDevices(pcap_if_t** devices, char*)
     return 0;
 }
 
-inline int RefuseActivation(pcap_t*) { return PCAP_ERROR_NO_SUCH_DEVICE; }
+inline int RefuseActivation(pcap_t*)
+{
+    return PCAP_ERROR_NO_SUCH_DEVICE;
+}
 
 // libpcap that lists the made-up devices and activates none: the handles libpcap creates for them
 // are never opened, so nothing reaches an interface, and every capture thread ends at once.
 inline const quorvPcapApi& FakeDeviceListApi()
 {
     static const quorvPcapApi api = {
-        HandOutFakeDevices, FreeDevices,    pcap_create,   pcap_set_promisc, pcap_set_timeout, RefuseActivation,
-        pcap_compile,       pcap_setfilter, pcap_freecode, pcap_geterr,      pcap_breakloop,   pcap_close,
+        HandOutFakeDevices, FreeDevices,      pcap_create,    pcap_set_promisc,
+        pcap_set_timeout,   RefuseActivation, pcap_compile,   pcap_setfilter,
+        pcap_freecode,      pcap_geterr,      pcap_breakloop, pcap_close,
     };
     return api;
 }

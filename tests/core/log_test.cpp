@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -27,7 +31,8 @@ TEST(Log, LineFormatAndLevels)
     LogMessage(QUORV_LOG_ERROR, "%s", "100% literal %s %n");
     auto lines = ReadLines(path);
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}, INFO - text$)")))
+    EXPECT_TRUE(
+        std::regex_match(lines[0], std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}, INFO - text$)")))
         << lines[0];
     EXPECT_TRUE(std::regex_search(lines[1], std::regex(", UNKNOWN - odd level$"))) << lines[1];
     EXPECT_TRUE(std::regex_search(lines[2], std::regex(", ERROR - 100% literal %s %n$"))) << lines[2];
@@ -68,10 +73,12 @@ TEST(Log, ConcurrentWritersGiveWholeLines)
     LogInit(QUORV_LOG_INFO, "log.txt");
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < 500; ++i)
-                LogMessage(QUORV_LOG_INFO, "thread %d line %d end", t, i);
-        });
+        threads.emplace_back(
+            [t]
+            {
+                for (int i = 0; i < 500; ++i)
+                    LogMessage(QUORV_LOG_INFO, "thread %d line %d end", t, i);
+            });
     for (auto& t : threads)
         t.join();
     auto lines = ReadLines(tmp.File("quorvane/log.txt"));
@@ -80,6 +87,46 @@ TEST(Log, ConcurrentWritersGiveWholeLines)
     for (const auto& line : lines)
         ASSERT_TRUE(std::regex_match(line, whole)) << line;
     LogRelease();
+}
+
+// A capture thread can still log for a moment after the frame's shut-down released the log: it
+// must find a valid mutex (the sanitizer reports a freed one) and write nothing once released.
+TEST(Log, ThreadsStillLoggingWhileTheLogIsReleased)
+{
+    ScopedTempDir tmp;
+    LogInit(QUORV_LOG_INFO, "log.txt");
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::atomic<int> ended{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                ++started;
+                for (int i = 0; i < 200000 && !stop; ++i)
+                    LogMessage(QUORV_LOG_INFO, "late line %d", i);
+                ++ended;
+            });
+    while (started < 4)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    LogRelease();
+    const size_t released = ReadLines(tmp.File("quorvane/log.txt")).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    // A freed mutex can leave the writers blocked for good; they cannot be joined then.
+    for (int i = 0; i < 10000 && ended < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ended < 4)
+    {
+        fprintf(stderr, "writers still blocked in the log 10 s after its release\n");
+        abort();
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_GT(released, 0u);
+    EXPECT_EQ(ReadLines(tmp.File("quorvane/log.txt")).size(), released) << "a line was written after release";
 }
 
 TEST(Log, PlantedLinksAreNotFollowed)

@@ -23,13 +23,15 @@ public:
         if (m_lock)
         {
             std::atomic<bool> taken{false};
-            std::thread other([&] {
-                if (m_lock->TryLock() == wxMUTEX_NO_ERROR)
+            std::thread other(
+                [&]
                 {
-                    taken = true;
-                    m_lock->Unlock();
-                }
-            });
+                    if (m_lock->TryLock() == wxMUTEX_NO_ERROR)
+                    {
+                        taken = true;
+                        m_lock->Unlock();
+                    }
+                });
             other.join();
             g_lockFreeAtDelete = taken.load();
         }
@@ -77,13 +79,15 @@ TEST(ModelObject, ConcurrentAddRefReleaseBalance)
     Probe* probe = new Probe(&lock);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([probe] {
-            for (int i = 0; i < 100000; ++i)
+        threads.emplace_back(
+            [probe]
             {
-                probe->AddRef();
-                probe->Release();
-            }
-        });
+                for (int i = 0; i < 100000; ++i)
+                {
+                    probe->AddRef();
+                    probe->Release();
+                }
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(probe->GetRefCount(), 1);

@@ -82,7 +82,10 @@ struct FakeLibpcap
 
 FakeLibpcap* g_fake = nullptr;
 
-FakePcap* AsFake(pcap_t* pcap) { return reinterpret_cast<FakePcap*>(pcap); }
+FakePcap* AsFake(pcap_t* pcap)
+{
+    return reinterpret_cast<FakePcap*>(pcap);
+}
 
 int FakeFindAllDevs(pcap_if_t** devices, char* errorBuffer)
 {
@@ -144,11 +147,20 @@ int FakeSetFilter(pcap_t*, struct bpf_program*)
     return g_fake->setfilterResult;
 }
 
-void FakeFreeCode(struct bpf_program*) { ++g_fake->freecodeCalls; }
+void FakeFreeCode(struct bpf_program*)
+{
+    ++g_fake->freecodeCalls;
+}
 
-char* FakeGetErr(pcap_t*) { return &g_fake->handleError[0]; }
+char* FakeGetErr(pcap_t*)
+{
+    return &g_fake->handleError[0];
+}
 
-void FakeBreakLoop(pcap_t* pcap) { AsFake(pcap)->broken = true; }
+void FakeBreakLoop(pcap_t* pcap)
+{
+    AsFake(pcap)->broken = true;
+}
 
 void FakeClose(pcap_t* pcap)
 {
@@ -163,7 +175,10 @@ const quorvPcapApi kFakeApi = {
     FakeCompile,     FakeSetFilter, FakeFreeCode, FakeGetErr,     FakeBreakLoop,  FakeClose,
 };
 
-uint32_t Ipv4(const char* text) { return inet_addr(text); }
+uint32_t Ipv4(const char* text)
+{
+    return inet_addr(text);
+}
 
 const FakeAddress kPacket{AF_PACKET, ""};
 const FakeAddress kNoAddress{AF_UNSPEC, ""};
@@ -212,7 +227,8 @@ TEST_F(PcapIntfTest, ListKeepsAddressedLiveDevicesInOrderAndEndsWithTheFileInter
     const std::vector<Case> cases = {
         {"mixed machine",
          {{"lo", PCAP_IF_LOOPBACK | PCAP_IF_UP, {{AF_INET, "127.0.0.1"}, {AF_INET6, "::1"}}},
-          {"eth0", PCAP_IF_UP,
+          {"eth0",
+           PCAP_IF_UP,
            {{AF_INET, "10.1.0.1"}, kPacket, {AF_INET6, "fe80::1"}, {AF_INET, "10.1.0.2"}, kNoAddress}},
           {"eth1", PCAP_IF_UP, {}},
           {"eth2", PCAP_IF_UP, {kPacket, kNoAddress}},
@@ -435,10 +451,12 @@ TEST(PcapCaptureFilter, TextCompilesAndAdmitsPtpOnly)
     pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
     ASSERT_NE(dead, nullptr);
     struct bpf_program program;
-    ASSERT_EQ(pcap_compile(dead, &program, QUORV_CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN), 0) << pcap_geterr(dead);
+    ASSERT_EQ(pcap_compile(dead, &program, QUORV_CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN), 0)
+        << pcap_geterr(dead);
 
     // Ethernet header, then an optional VLAN tag, then either a PTP payload or IPv4/UDP.
-    auto frame = [](bool vlan, uint16_t etherType, uint8_t ipProtocol, uint16_t port) {
+    auto frame = [](bool vlan, uint16_t etherType, uint8_t ipProtocol, uint16_t port)
+    {
         std::vector<uint8_t> f(12, 0x02);
         if (vlan)
             f.insert(f.end(), {0x81, 0x00, 0x00, 0x05});
@@ -446,9 +464,11 @@ TEST(PcapCaptureFilter, TextCompilesAndAdmitsPtpOnly)
         f.push_back(static_cast<uint8_t>(etherType));
         if (etherType == 0x0800)
         {
-            uint8_t ip[20] = {0x45, 0, 0, 48, 0, 0, 0x40, 0, 64, ipProtocol, 0, 0, 10, 0, 0, 1, 224, 0, 1, 129};
+            uint8_t ip[20] = {0x45, 0, 0,  48, 0, 0, 0x40, 0, 64, ipProtocol,
+                              0,    0, 10, 0,  0, 1, 224,  0, 1,  129};
             f.insert(f.end(), ip, ip + 20);
-            uint8_t l4[8] = {0x9C, 0x40, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port), 0, 28, 0, 0};
+            uint8_t l4[8] = {0x9C, 0x40, static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port), 0, 28,
+                             0,    0};
             f.insert(f.end(), l4, l4 + 8);
         }
         f.resize(std::max<size_t>(f.size() + 20, 64), 0);
@@ -673,12 +693,12 @@ std::string RunInPrivateNetns(const std::function<void()>& body)
     return "";
 }
 
-#define QUORV_IN_PRIVATE_NETNS(...)                                                                \
-    do                                                                                              \
-    {                                                                                               \
-        std::string skipped = RunInPrivateNetns(__VA_ARGS__);                                         \
-        if (!skipped.empty())                                                                       \
-            GTEST_SKIP() << "Skipped: " << skipped;                                                 \
+#define QUORV_IN_PRIVATE_NETNS(...)                                                                          \
+    do                                                                                                       \
+    {                                                                                                        \
+        std::string skipped = RunInPrivateNetns(__VA_ARGS__);                                                \
+        if (!skipped.empty())                                                                                \
+            GTEST_SKIP() << "Skipped: " << skipped;                                                          \
     } while (0)
 
 // An interface that exists and stays down: a dummy where the kernel has them, else one end of a
@@ -759,109 +779,117 @@ void NoopPacket(u_char*, const struct pcap_pkthdr*, const u_char*) {}
 
 TEST(PcapIntfNetns, DownAndMissingDevicesFailActivation)
 {
-    QUORV_IN_PRIVATE_NETNS([] {
-        MakeDownInterface("qd0");
-        wxMutex lock(wxMUTEX_RECURSIVE);
-        struct Case
+    QUORV_IN_PRIVATE_NETNS(
+        []
         {
-            const char* device;
-            int32_t result;
-            const char* text;
-        };
-        const Case cases[] = {{"qd0", -9, "Interface is not up"}, {"qnosuch0", -8, "No such device"}};
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(c.device);
-            quorvPcapHandle* handle = new quorvPcapHandle(&lock, c.device, 0);
-            ASSERT_EQ(handle->Prepare(), 1);
-            int32_t result = handle->Activate();
-            EXPECT_EQ(result, c.result);
-            EXPECT_EQ(ResultToText(result), c.text);
-            EXPECT_FALSE(handle->IsActive());
-            EXPECT_EQ(handle->EnterCaptureLoop(), nullptr);
-            handle->Close();
-            handle->Release();
-        }
-    });
+            MakeDownInterface("qd0");
+            wxMutex lock(wxMUTEX_RECURSIVE);
+            struct Case
+            {
+                const char* device;
+                int32_t result;
+                const char* text;
+            };
+            const Case cases[] = {{"qd0", -9, "Interface is not up"}, {"qnosuch0", -8, "No such device"}};
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.device);
+                quorvPcapHandle* handle = new quorvPcapHandle(&lock, c.device, 0);
+                ASSERT_EQ(handle->Prepare(), 1);
+                int32_t result = handle->Activate();
+                EXPECT_EQ(result, c.result);
+                EXPECT_EQ(ResultToText(result), c.text);
+                EXPECT_FALSE(handle->IsActive());
+                EXPECT_EQ(handle->EnterCaptureLoop(), nullptr);
+                handle->Close();
+                handle->Release();
+            }
+        });
 }
 
 TEST(PcapIntfNetns, LiveHandleHoldsTheMulticastMembershipsWhileItRuns)
 {
-    QUORV_IN_PRIVATE_NETNS([] {
-        MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24", "198.51.100.1/24"});
-        // The peer has only an IPv6 address: listed, but never gets a membership socket.
-        ASSERT_EQ(Shell("ip -6 addr add 2001:db8::2/64 dev qv1 nodad"), 0);
-
-        wxMutex lock(wxMUTEX_RECURSIVE);
-        ASSERT_EQ(PcapInitialize(&lock), 1);
-        quorvPcapIntf* live = nullptr;
-        quorvPcapIntf* ipv6Only = nullptr;
-        for (uint32_t i = 0; PcapGetInterface(i); ++i)
+    QUORV_IN_PRIVATE_NETNS(
+        []
         {
-            if (PcapGetInterface(i)->m_name == "qv0")
-                live = PcapGetInterface(i);
-            if (PcapGetInterface(i)->m_name == "qv1")
-                ipv6Only = PcapGetInterface(i);
-        }
-        ASSERT_NE(live, nullptr);
-        ASSERT_NE(ipv6Only, nullptr);
-        EXPECT_EQ(PcapGetInterface(static_cast<uint32_t>(PcapGetFileInterfaceIndex()))->m_name, "Capture File");
-        EXPECT_EQ(live->m_ipv4Addresses, (std::vector<uint32_t>{Ipv4("192.0.2.1"), Ipv4("198.51.100.1")}));
-        EXPECT_TRUE(ipv6Only->m_ipv4Addresses.empty());
-        EXPECT_EQ(ipv6Only->JoinMulticastGroups(), -1);
-        EXPECT_EQ(ipv6Only->m_multicastSocket, -1);
+            MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24", "198.51.100.1/24"});
+            // The peer has only an IPv6 address: listed, but never gets a membership socket.
+            ASSERT_EQ(Shell("ip -6 addr add 2001:db8::2/64 dev qv1 nodad"), 0);
 
-        const unsigned port = QUORV_MULTICAST_PORT_BASE + static_cast<unsigned>(live->m_index);
-        EXPECT_FALSE(UdpPortBound(port));
+            wxMutex lock(wxMUTEX_RECURSIVE);
+            ASSERT_EQ(PcapInitialize(&lock), 1);
+            quorvPcapIntf* live = nullptr;
+            quorvPcapIntf* ipv6Only = nullptr;
+            for (uint32_t i = 0; PcapGetInterface(i); ++i)
+            {
+                if (PcapGetInterface(i)->m_name == "qv0")
+                    live = PcapGetInterface(i);
+                if (PcapGetInterface(i)->m_name == "qv1")
+                    ipv6Only = PcapGetInterface(i);
+            }
+            ASSERT_NE(live, nullptr);
+            ASSERT_NE(ipv6Only, nullptr);
+            EXPECT_EQ(PcapGetInterface(static_cast<uint32_t>(PcapGetFileInterfaceIndex()))->m_name,
+                      "Capture File");
+            EXPECT_EQ(live->m_ipv4Addresses,
+                      (std::vector<uint32_t>{Ipv4("192.0.2.1"), Ipv4("198.51.100.1")}));
+            EXPECT_TRUE(ipv6Only->m_ipv4Addresses.empty());
+            EXPECT_EQ(ipv6Only->JoinMulticastGroups(), -1);
+            EXPECT_EQ(ipv6Only->m_multicastSocket, -1);
 
-        // Stands in for the capture thread of a live interface.
-        std::atomic<int32_t> activation{0};
-        std::thread capture([live, &activation] {
-            const int32_t membership = live->JoinMulticastGroups();
-            activation = live->m_handle->Activate();
-            pcap_t* pcap = activation == 1 ? live->m_handle->EnterCaptureLoop() : nullptr;
-            while (pcap && live->m_handle->ContinueCaptureLoop(pcap))
-                pcap_loop(pcap, 1, NoopPacket, nullptr);
-            if (pcap)
-                live->m_handle->LeaveCaptureLoop(pcap);
-            live->CloseMulticastSocket(membership);
+            const unsigned port = QUORV_MULTICAST_PORT_BASE + static_cast<unsigned>(live->m_index);
+            EXPECT_FALSE(UdpPortBound(port));
+
+            // Stands in for the capture thread of a live interface.
+            std::atomic<int32_t> activation{0};
+            std::thread capture(
+                [live, &activation]
+                {
+                    const int32_t membership = live->JoinMulticastGroups();
+                    activation = live->m_handle->Activate();
+                    pcap_t* pcap = activation == 1 ? live->m_handle->EnterCaptureLoop() : nullptr;
+                    while (pcap && live->m_handle->ContinueCaptureLoop(pcap))
+                        pcap_loop(pcap, 1, NoopPacket, nullptr);
+                    if (pcap)
+                        live->m_handle->LeaveCaptureLoop(pcap);
+                    live->CloseMulticastSocket(membership);
+                });
+            for (int i = 0; i < 5000 && !live->m_handle->IsRunning() && activation == 0; ++i)
+                std::this_thread::sleep_for(1ms);
+            for (int i = 0; i < 5000 && !live->m_handle->IsRunning() && activation == 1; ++i)
+                std::this_thread::sleep_for(1ms);
+            EXPECT_EQ(activation, 1);
+            EXPECT_TRUE(live->m_handle->IsRunning());
+
+            int socketFd;
+            {
+                quorvLocker locker(&lock);
+                socketFd = live->m_multicastSocket;
+            }
+            ASSERT_GE(socketFd, 0);
+            struct sockaddr_in bound = {};
+            socklen_t length = sizeof(bound);
+            ASSERT_EQ(getsockname(socketFd, reinterpret_cast<struct sockaddr*>(&bound), &length), 0);
+            EXPECT_EQ(bound.sin_addr.s_addr, Ipv4("192.0.2.1")) << "bound to the first IPv4 address";
+            EXPECT_EQ(ntohs(bound.sin_port), port);
+            EXPECT_TRUE(UdpPortBound(port));
+            std::vector<std::string> groups = IgmpGroups("qv0");
+            EXPECT_TRUE(Contains(groups, kPrimaryGroupHex)) << "224.0.1.129 not joined";
+            EXPECT_TRUE(Contains(groups, kPeerDelayGroupHex)) << "224.0.0.107 not joined";
+            EXPECT_FALSE(Contains(IgmpGroups("qv1"), kPrimaryGroupHex));
+
+            // pcap_loop waits for a frame that never comes: only the break ends it.
+            auto start = std::chrono::steady_clock::now();
+            live->m_handle->Close();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+            capture.join();
+            EXPECT_EQ(live->m_multicastSocket, -1);
+            EXPECT_FALSE(UdpPortBound(port));
+            groups = IgmpGroups("qv0");
+            EXPECT_FALSE(Contains(groups, kPrimaryGroupHex));
+            EXPECT_FALSE(Contains(groups, kPeerDelayGroupHex));
+            PcapTerminate();
         });
-        for (int i = 0; i < 5000 && !live->m_handle->IsRunning() && activation == 0; ++i)
-            std::this_thread::sleep_for(1ms);
-        for (int i = 0; i < 5000 && !live->m_handle->IsRunning() && activation == 1; ++i)
-            std::this_thread::sleep_for(1ms);
-        EXPECT_EQ(activation, 1);
-        EXPECT_TRUE(live->m_handle->IsRunning());
-
-        int socketFd;
-        {
-            quorvLocker locker(&lock);
-            socketFd = live->m_multicastSocket;
-        }
-        ASSERT_GE(socketFd, 0);
-        struct sockaddr_in bound = {};
-        socklen_t length = sizeof(bound);
-        ASSERT_EQ(getsockname(socketFd, reinterpret_cast<struct sockaddr*>(&bound), &length), 0);
-        EXPECT_EQ(bound.sin_addr.s_addr, Ipv4("192.0.2.1")) << "bound to the first IPv4 address";
-        EXPECT_EQ(ntohs(bound.sin_port), port);
-        EXPECT_TRUE(UdpPortBound(port));
-        std::vector<std::string> groups = IgmpGroups("qv0");
-        EXPECT_TRUE(Contains(groups, kPrimaryGroupHex)) << "224.0.1.129 not joined";
-        EXPECT_TRUE(Contains(groups, kPeerDelayGroupHex)) << "224.0.0.107 not joined";
-        EXPECT_FALSE(Contains(IgmpGroups("qv1"), kPrimaryGroupHex));
-
-        // pcap_loop waits for a frame that never comes: only the break ends it.
-        auto start = std::chrono::steady_clock::now();
-        live->m_handle->Close();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
-        capture.join();
-        EXPECT_EQ(live->m_multicastSocket, -1);
-        EXPECT_FALSE(UdpPortBound(port));
-        groups = IgmpGroups("qv0");
-        EXPECT_FALSE(Contains(groups, kPrimaryGroupHex));
-        EXPECT_FALSE(Contains(groups, kPeerDelayGroupHex));
-        PcapTerminate();
-    });
 }
 
 bool HoldsBothGroups(const std::string& device)
@@ -888,33 +916,35 @@ quorvPcapIntf* InterfaceNamed(const char* name)
 // membership socket, and closing the older one leaves the newer one and its groups alone.
 TEST(PcapIntfNetns, EachThreadClosesOnlyItsOwnMembershipSocket)
 {
-    QUORV_IN_PRIVATE_NETNS([] {
-        MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24"});
-        wxMutex lock(wxMUTEX_RECURSIVE);
-        ASSERT_EQ(PcapInitialize(&lock), 1);
-        quorvPcapIntf* live = InterfaceNamed("qv0");
-        ASSERT_NE(live, nullptr);
-        const unsigned port = QUORV_MULTICAST_PORT_BASE + static_cast<unsigned>(live->m_index);
+    QUORV_IN_PRIVATE_NETNS(
+        []
+        {
+            MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24"});
+            wxMutex lock(wxMUTEX_RECURSIVE);
+            ASSERT_EQ(PcapInitialize(&lock), 1);
+            quorvPcapIntf* live = InterfaceNamed("qv0");
+            ASSERT_NE(live, nullptr);
+            const unsigned port = QUORV_MULTICAST_PORT_BASE + static_cast<unsigned>(live->m_index);
 
-        const int32_t previous = live->JoinMulticastGroups();
-        const int32_t next = live->JoinMulticastGroups();
-        ASSERT_GE(previous, 0);
-        ASSERT_GE(next, 0);
-        EXPECT_NE(previous, next);
-        EXPECT_EQ(live->m_multicastSocket, next);
+            const int32_t previous = live->JoinMulticastGroups();
+            const int32_t next = live->JoinMulticastGroups();
+            ASSERT_GE(previous, 0);
+            ASSERT_GE(next, 0);
+            EXPECT_NE(previous, next);
+            EXPECT_EQ(live->m_multicastSocket, next);
 
-        live->CloseMulticastSocket(previous);
-        EXPECT_GE(fcntl(next, F_GETFD), 0) << "the newer socket was closed";
-        EXPECT_EQ(live->m_multicastSocket, next);
-        EXPECT_TRUE(UdpPortBound(port));
-        EXPECT_TRUE(HoldsBothGroups("qv0"));
+            live->CloseMulticastSocket(previous);
+            EXPECT_GE(fcntl(next, F_GETFD), 0) << "the newer socket was closed";
+            EXPECT_EQ(live->m_multicastSocket, next);
+            EXPECT_TRUE(UdpPortBound(port));
+            EXPECT_TRUE(HoldsBothGroups("qv0"));
 
-        live->CloseMulticastSocket(next);
-        EXPECT_EQ(live->m_multicastSocket, -1);
-        EXPECT_FALSE(UdpPortBound(port));
-        EXPECT_TRUE(HoldsNoGroup("qv0"));
-        PcapTerminate();
-    });
+            live->CloseMulticastSocket(next);
+            EXPECT_EQ(live->m_multicastSocket, -1);
+            EXPECT_FALSE(UdpPortBound(port));
+            EXPECT_TRUE(HoldsNoGroup("qv0"));
+            PcapTerminate();
+        });
 }
 
 // Frames the capture threads handed on. The first one takes long and lets go of the model lock
@@ -956,107 +986,113 @@ void SendPtpDatagram(const char* fromAddress)
 // was still busy with a frame when the stop gave up waiting for it.
 TEST(PcapIntfNetns, RestartedCaptureKeepsTheMulticastMemberships)
 {
-    QUORV_IN_PRIVATE_NETNS([] {
-        MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24"});
-        quorvtest::ScopedTempDir tmp;
-        // The old thread logs its stop before it closes its socket, as in the program.
-        LogInit(QUORV_LOG_INFO, "log.txt");
-        wxMutex lock(wxMUTEX_RECURSIVE);
-        ASSERT_EQ(PcapInitialize(&lock), 1);
-        quorvPcapIntf* live = InterfaceNamed("qv0");
-        ASSERT_NE(live, nullptr);
-        CreatePreferences(&lock);
+    QUORV_IN_PRIVATE_NETNS(
+        []
         {
-            quorvLocker locker(&lock);
-            GetPreferences()->GetFilters()->m_interfaces = {live->m_index};
-        }
-        quorvMsgList* store = new quorvMsgList(&lock);
-        quorvDevList* devices = new quorvDevList(&lock);
-        g_framesSeen = 0;
-        PcapSetPacketHandler(FirstFrameTakesLong);
-        auto waitFor = [](const std::function<bool()>& condition) {
-            for (int i = 0; i < 5000 && !condition(); ++i)
-                std::this_thread::sleep_for(1ms);
-            return condition();
-        };
-        // Running alone: the thread of the previous capture has ended.
-        auto capturingAlone = [live] { return live->m_handle->IsRunning() && PcapCountCaptureThreads() == 1; };
+            MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24"});
+            quorvtest::ScopedTempDir tmp;
+            // The old thread logs its stop before it closes its socket, as in the program.
+            LogInit(QUORV_LOG_INFO, "log.txt");
+            wxMutex lock(wxMUTEX_RECURSIVE);
+            ASSERT_EQ(PcapInitialize(&lock), 1);
+            quorvPcapIntf* live = InterfaceNamed("qv0");
+            ASSERT_NE(live, nullptr);
+            CreatePreferences(&lock);
+            {
+                quorvLocker locker(&lock);
+                GetPreferences()->GetFilters()->m_interfaces = {live->m_index};
+            }
+            quorvMsgList* store = new quorvMsgList(&lock);
+            quorvDevList* devices = new quorvDevList(&lock);
+            g_framesSeen = 0;
+            PcapSetPacketHandler(FirstFrameTakesLong);
+            auto waitFor = [](const std::function<bool()>& condition)
+            {
+                for (int i = 0; i < 5000 && !condition(); ++i)
+                    std::this_thread::sleep_for(1ms);
+                return condition();
+            };
+            // Running alone: the thread of the previous capture has ended.
+            auto capturingAlone = [live]
+            { return live->m_handle->IsRunning() && PcapCountCaptureThreads() == 1; };
 
-        PcapStartLiveCapture(store, devices);
-        ASSERT_TRUE(waitFor(capturingAlone));
-        EXPECT_TRUE(HoldsBothGroups("qv0"));
-        for (int restart = 1; restart <= 5; ++restart)
-        {
-            SCOPED_TRACE(restart);
-            PcapStopCapture();
             PcapStartLiveCapture(store, devices);
             ASSERT_TRUE(waitFor(capturingAlone));
             EXPECT_TRUE(HoldsBothGroups("qv0"));
-        }
+            for (int restart = 1; restart <= 5; ++restart)
+            {
+                SCOPED_TRACE(restart);
+                PcapStopCapture();
+                PcapStartLiveCapture(store, devices);
+                ASSERT_TRUE(waitFor(capturingAlone));
+                EXPECT_TRUE(HoldsBothGroups("qv0"));
+            }
 
-        SendPtpDatagram("192.0.2.1");
-        ASSERT_TRUE(waitFor([] { return g_framesSeen > 0; }));
-        PcapStopCapture();
-        PcapStartLiveCapture(store, devices);
-        EXPECT_EQ(PcapCountCaptureThreads(), 2) << "the old thread should still be in its frame";
-        ASSERT_TRUE(waitFor(capturingAlone));
-        EXPECT_TRUE(HoldsBothGroups("qv0"));
+            SendPtpDatagram("192.0.2.1");
+            ASSERT_TRUE(waitFor([] { return g_framesSeen > 0; }));
+            PcapStopCapture();
+            PcapStartLiveCapture(store, devices);
+            EXPECT_EQ(PcapCountCaptureThreads(), 2) << "the old thread should still be in its frame";
+            ASSERT_TRUE(waitFor(capturingAlone));
+            EXPECT_TRUE(HoldsBothGroups("qv0"));
 
-        PcapStopCapture();
-        EXPECT_TRUE(waitFor([] { return PcapCountCaptureThreads() == 0; }));
-        EXPECT_TRUE(HoldsNoGroup("qv0"));
-        PcapSetPacketHandler(nullptr);
-        store->Release();
-        devices->Release();
-        ReleasePreferences();
-        PcapTerminate();
-        LogRelease();
-    });
+            PcapStopCapture();
+            EXPECT_TRUE(waitFor([] { return PcapCountCaptureThreads() == 0; }));
+            EXPECT_TRUE(HoldsNoGroup("qv0"));
+            PcapSetPacketHandler(nullptr);
+            store->Release();
+            devices->Release();
+            ReleasePreferences();
+            PcapTerminate();
+            LogRelease();
+        });
 }
 
 TEST(PcapIntfNetns, RepeatedCyclesLeakNoHandle)
 {
-    QUORV_IN_PRIVATE_NETNS([] {
-        MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24"});
-        MakeDownInterface("qd0");
-        wxMutex lock(wxMUTEX_RECURSIVE);
-        // Warm up whatever libpcap opens once per process.
+    QUORV_IN_PRIVATE_NETNS(
+        []
         {
-            quorvPcapHandle* warm = new quorvPcapHandle(&lock, "qv0", 0);
-            ASSERT_EQ(warm->Prepare(), 1);
-            ASSERT_EQ(warm->Activate(), 1);
-            warm->Release();
-        }
-        const int fdsBefore = CountOpenFds();
+            MakeLiveVeth("qv0", "qv1", {"192.0.2.1/24"});
+            MakeDownInterface("qd0");
+            wxMutex lock(wxMUTEX_RECURSIVE);
+            // Warm up whatever libpcap opens once per process.
+            {
+                quorvPcapHandle* warm = new quorvPcapHandle(&lock, "qv0", 0);
+                ASSERT_EQ(warm->Prepare(), 1);
+                ASSERT_EQ(warm->Activate(), 1);
+                warm->Release();
+            }
+            const int fdsBefore = CountOpenFds();
 
-        quorvPcapHandle* live = new quorvPcapHandle(&lock, "qv0", 0);
-        quorvPcapHandle* down = new quorvPcapHandle(&lock, "qd0", 1);
-        for (int cycle = 0; cycle < 100; ++cycle)
-        {
-            ASSERT_EQ(live->Prepare(), 1);
-            ASSERT_EQ(live->Activate(), 1);
-            live->Close();
-            // A failed activation leaves the handle open; the next Prepare must close it.
-            ASSERT_EQ(down->Prepare(), 1);
-            ASSERT_EQ(down->Activate(), -9);
-        }
-        // The list's own path: prepared at start, closed at the end. Every listed handle is
-        // activated: libpcap 1.10.3 itself leaks a descriptor for each one it closes unused.
-        for (int cycle = 0; cycle < 10; ++cycle)
-        {
-            ASSERT_EQ(PcapInitialize(&lock), 1);
-            for (int32_t i = 0; i < PcapGetFileInterfaceIndex(); ++i)
-                EXPECT_EQ(PcapGetInterface(static_cast<uint32_t>(i))->m_handle->Activate(), 1);
-            PcapTerminate();
-        }
-        down->Close();
-        live->Release();
-        down->Release();
+            quorvPcapHandle* live = new quorvPcapHandle(&lock, "qv0", 0);
+            quorvPcapHandle* down = new quorvPcapHandle(&lock, "qd0", 1);
+            for (int cycle = 0; cycle < 100; ++cycle)
+            {
+                ASSERT_EQ(live->Prepare(), 1);
+                ASSERT_EQ(live->Activate(), 1);
+                live->Close();
+                // A failed activation leaves the handle open; the next Prepare must close it.
+                ASSERT_EQ(down->Prepare(), 1);
+                ASSERT_EQ(down->Activate(), -9);
+            }
+            // The list's own path: prepared at start, closed at the end. Every listed handle is
+            // activated: libpcap 1.10.3 itself leaks a descriptor for each one it closes unused.
+            for (int cycle = 0; cycle < 10; ++cycle)
+            {
+                ASSERT_EQ(PcapInitialize(&lock), 1);
+                for (int32_t i = 0; i < PcapGetFileInterfaceIndex(); ++i)
+                    EXPECT_EQ(PcapGetInterface(static_cast<uint32_t>(i))->m_handle->Activate(), 1);
+                PcapTerminate();
+            }
+            down->Close();
+            live->Release();
+            down->Release();
 
-        EXPECT_EQ(CountOpenFds(), fdsBefore);
+            EXPECT_EQ(CountOpenFds(), fdsBefore);
 #ifdef QUORV_TEST_LSAN
-        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+            EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
-    });
+        });
 }
 } // namespace

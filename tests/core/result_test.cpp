@@ -56,8 +56,8 @@ TEST(Result, PcapErrorCarriesLibpcapText)
 TEST(Result, FromErrno)
 {
     const std::pair<int, int32_t> cases[] = {
-        {EBADF, -10}, {ENOMEM, -1}, {EFAULT, -1}, {ENOBUFS, -1}, {EACCES, -2},
-        {EINVAL, -3}, {EPROTONOSUPPORT, -4}, {EAFNOSUPPORT, -4}, {EPERM, -12}, {0, -12},
+        {EBADF, -10}, {ENOMEM, -1},          {EFAULT, -1},       {ENOBUFS, -1}, {EACCES, -2},
+        {EINVAL, -3}, {EPROTONOSUPPORT, -4}, {EAFNOSUPPORT, -4}, {EPERM, -12},  {0, -12},
     };
     for (auto [err, code] : cases)
     {
