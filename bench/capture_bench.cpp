@@ -27,7 +27,10 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void Count(u_char*, const struct pcap_pkthdr*, const u_char*) { ++g_handled; }
+void Count(u_char*, const struct pcap_pkthdr*, const u_char*)
+{
+    ++g_handled;
+}
 
 void CountLocked(u_char* user, const struct pcap_pkthdr*, const u_char*)
 {
@@ -95,8 +98,9 @@ void ReadWithLibpcap(const std::string& path, bool nextEx)
         } while (g_handled != before);
     }
     double seconds = Seconds(start);
-    printf("%-34s %8ld frames %7.3f s %6.2f Mframes/s\n", nextEx ? "libpcap, pcap_next_ex" : "libpcap, pcap_loop per frame",
-           g_handled, seconds, double(g_handled) / seconds / 1e6);
+    printf("%-34s %8ld frames %7.3f s %6.2f Mframes/s\n",
+           nextEx ? "libpcap, pcap_next_ex" : "libpcap, pcap_loop per frame", g_handled, seconds,
+           double(g_handled) / seconds / 1e6);
     pcap_close(pcap);
 }
 
@@ -147,8 +151,8 @@ int main(int argc, char** argv)
             handled = g_handled;
         }
         PcapStopCapture();
-        printf("%-34s %8ld frames %7.3f s %6.2f Mframes/s\n", "capture thread, locked handler", handled, seconds,
-               double(handled) / seconds / 1e6);
+        printf("%-34s %8ld frames %7.3f s %6.2f Mframes/s\n", "capture thread, locked handler", handled,
+               seconds, double(handled) / seconds / 1e6);
     }
     while (PcapCountCaptureThreads() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -60,7 +60,8 @@ int main(int argc, char** argv)
         const double warm = StoreFrames(store, frame, frames);
         auto clearStart = std::chrono::steady_clock::now();
         store->Release();
-        const double clearMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clearStart).count();
+        const double clearMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clearStart).count();
         printf("%s: %5.2f M frames/s fresh memory, %5.2f M frames/s reused, %7zu stored, freed in %5.1f ms\n",
                mode.name, cold / 1e6, warm / 1e6, stored, clearMs);
     }

@@ -21,7 +21,10 @@ std::atomic<int> g_criticalCount{0};
 // Failures that happened while no test was running; they fail the binary at the end.
 std::atomic<int> g_failuresOutsideTests{0};
 
-bool InsideTest() { return ::testing::UnitTest::GetInstance()->current_test_info() != nullptr; }
+bool InsideTest()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info() != nullptr;
+}
 
 void OnToolkitAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                      const wxString& msg)
@@ -101,8 +104,14 @@ bool MovePointer(const wxPoint& screen)
     return PumpUntil([&] { return wxGetMousePosition() == screen; });
 }
 
-int ToolkitAssertCount() { return g_assertCount; }
-int GlibCriticalCount() { return g_criticalCount; }
+int ToolkitAssertCount()
+{
+    return g_assertCount;
+}
+int GlibCriticalCount()
+{
+    return g_criticalCount;
+}
 
 void FrameTest::SetUp()
 {

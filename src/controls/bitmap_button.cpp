@@ -7,10 +7,9 @@ namespace
 constexpr int HOVER_INTERVAL_MS = 50;
 }
 
-wxBEGIN_EVENT_TABLE(quorvBitmap, wxStaticBitmap)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvBitmap, wxStaticBitmap) wxEND_EVENT_TABLE()
 
-void quorvBitmap::SetBitmap(const wxBitmapBundle& bitmap)
+    void quorvBitmap::SetBitmap(const wxBitmapBundle& bitmap)
 {
     BeginUpdate();
     wxStaticBitmap::SetBitmap(bitmap);
@@ -19,18 +18,14 @@ void quorvBitmap::SetBitmap(const wxBitmapBundle& bitmap)
 
 // The three virtual handlers are entered through member pointers, which dispatch virtually: a
 // toggle button's events reach its overrides through this table.
-wxBEGIN_EVENT_TABLE(quorvBitmapButton, wxStaticBitmap)
-    EVT_LEFT_DOWN(quorvBitmapButton::OnLeftDown)
-    EVT_LEFT_UP(quorvBitmapButton::OnLeftUp)
-    EVT_MOTION(quorvBitmapButton::OnMotion)
-    EVT_TIMER(ID_BUTTON_HOVER_TIMER, quorvBitmapButton::OnTimer)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvBitmapButton, wxStaticBitmap) EVT_LEFT_DOWN(quorvBitmapButton::OnLeftDown)
+    EVT_LEFT_UP(quorvBitmapButton::OnLeftUp) EVT_MOTION(quorvBitmapButton::OnMotion)
+        EVT_TIMER(ID_BUTTON_HOVER_TIMER, quorvBitmapButton::OnTimer) wxEND_EVENT_TABLE()
 
-quorvBitmapButton::quorvBitmapButton(wxWindow* parent, wxWindowID id, const wxBitmap& bitmap,
-                                     const wxPoint& pos, const wxSize& size, long style,
-                                     const wxString& name)
-    : wxStaticBitmap(parent, id, bitmap, pos, size, style, name),
-      m_normalBitmap(bitmap),
+            quorvBitmapButton::quorvBitmapButton(wxWindow* parent, wxWindowID id, const wxBitmap& bitmap,
+                                                 const wxPoint& pos, const wxSize& size, long style,
+                                                 const wxString& name)
+    : wxStaticBitmap(parent, id, bitmap, pos, size, style, name), m_normalBitmap(bitmap),
       m_hoverTimer(this, ID_BUTTON_HOVER_TIMER)
 {
 }
@@ -102,8 +97,8 @@ void quorvBitmapButton::OnTimer(wxTimerEvent& event)
     const wxPoint pointer = wxGetMousePosition();
     const wxPoint origin = GetScreenPosition();
     const wxSize size = GetSize();
-    const bool outside = pointer.x < origin.x || pointer.x > origin.x + size.x ||
-                         pointer.y < origin.y || pointer.y > origin.y + size.y;
+    const bool outside = pointer.x < origin.x || pointer.x > origin.x + size.x || pointer.y < origin.y ||
+                         pointer.y > origin.y + size.y;
     if (outside)
     {
         m_pressed = false;
@@ -114,10 +109,9 @@ void quorvBitmapButton::OnTimer(wxTimerEvent& event)
     event.Skip();
 }
 
-wxBEGIN_EVENT_TABLE(quorvBitmapToggleButton, quorvBitmapButton)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvBitmapToggleButton, quorvBitmapButton) wxEND_EVENT_TABLE()
 
-void quorvBitmapToggleButton::ShowState()
+    void quorvBitmapToggleButton::ShowState()
 {
     if (m_value)
     {

@@ -7,15 +7,15 @@ namespace
 {
 // The frame icon is the program's 256-pixel picture.
 constexpr int FRAME_ICON_IMAGE = 255;
-}
+} // namespace
 
 wxIMPLEMENT_CLASS(quorvExtensionFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(quorvExtensionFrame, quorvFrame)
-    EVT_CLOSE(quorvExtensionFrame::OnClose)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvExtensionFrame, quorvFrame) EVT_CLOSE(quorvExtensionFrame::OnClose)
+    wxEND_EVENT_TABLE()
 
-quorvExtensionFrame::quorvExtensionFrame() : m_panelSizer(nullptr), m_subPanel(nullptr)
+        quorvExtensionFrame::quorvExtensionFrame()
+    : m_panelSizer(nullptr), m_subPanel(nullptr)
 {
 }
 
@@ -36,8 +36,8 @@ quorvExtensionFrame::~quorvExtensionFrame()
     m_subPanel = nullptr;
 }
 
-bool quorvExtensionFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title,
-                                 const wxPoint& pos, const wxSize& size, long style)
+bool quorvExtensionFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                                 const wxSize& size, long style)
 {
     quorvFrame::Create(parent, id, title, pos, size, style, "frame");
     SetForegroundColour(*wxWHITE);

@@ -40,11 +40,9 @@ wxFont ArialFont(int points, wxFontStyle style, wxFontWeight weight)
 
 wxIMPLEMENT_DYNAMIC_CLASS(quorvSubPanel, wxScrolledWindow);
 
-wxBEGIN_EVENT_TABLE(quorvSubPanel, quorvScrolled)
-    EVT_SIZE(quorvSubPanel::OnSize)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvSubPanel, quorvScrolled) EVT_SIZE(quorvSubPanel::OnSize) wxEND_EVENT_TABLE()
 
-quorvSubPanel::quorvSubPanel()
+    quorvSubPanel::quorvSubPanel()
 {
     Init();
 }
@@ -123,16 +121,15 @@ void quorvSubPanel::CreateControls()
     SetSizer(m_topSizer);
 
     m_headerPanel = new quorvPanel(this, ID_SUB_PANEL_HEADER, wxDefaultPosition, wxDefaultSize,
-                                   wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE,
-                                   "panel");
+                                   wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE, "panel");
     m_headerPanel->SetForegroundColour(*wxWHITE);
     m_headerPanel->SetBackgroundColour(wxColour(0, 71, 111));
     m_topSizer->Add(m_headerPanel, 0, wxEXPAND);
     m_headerSizer = new wxBoxSizer(wxHORIZONTAL);
     m_headerPanel->SetSizer(m_headerSizer);
 
-    m_titleLabel = new quorvLabel(m_headerPanel, wxID_STATIC, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, 0, "staticText");
+    m_titleLabel = new quorvLabel(m_headerPanel, wxID_STATIC, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  0, "staticText");
     m_titleLabel->SetFont(ArialFont(10, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD));
     m_headerSizer->Add(m_titleLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 10);
 
@@ -162,8 +159,8 @@ void quorvSubPanel::CreateControls()
     };
     for (const ButtonSpec& spec : buttons)
     {
-        auto* button = new quorvBitmapButton(m_headerPanel, wxID_STATIC, wxNullBitmap,
-                                             wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+        auto* button = new quorvBitmapButton(m_headerPanel, wxID_STATIC, wxNullBitmap, wxDefaultPosition,
+                                             wxDefaultSize, 0, "staticBitmap");
         this->*spec.button = button;
         m_buttonSizer->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, spec.rightBorder);
         button->SetToolTip(wxGetTranslation(spec.toolTip));
@@ -245,16 +242,14 @@ void quorvSubPanel::SetEmbedded(bool embed)
     {
         LeaveSplitter();
         if (!m_extensionFrame)
-            m_extensionFrame =
-                new quorvExtensionFrame(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, this);
+            m_extensionFrame = new quorvExtensionFrame(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, this);
         Reparent(m_extensionFrame);
         m_extensionFrame->Show(true);
 
         const wxRect current = m_extensionFrame->GetRect();
         const auto pick = [](int32_t stored, int now) { return stored == -1 ? now : stored; };
         m_extensionFrame->Move(pick(m_frameRect[0], current.x), pick(m_frameRect[1], current.y));
-        m_extensionFrame->SetSize(pick(m_frameRect[2], current.width),
-                                  pick(m_frameRect[3], current.height));
+        m_extensionFrame->SetSize(pick(m_frameRect[2], current.width), pick(m_frameRect[3], current.height));
     }
     Refresh(true);
 }
@@ -291,8 +286,7 @@ void quorvSubPanel::ShowOnSecondScreen(wxEvent& event)
         // With a single display the other one does not exist: stay where the main window is.
         if (target >= count)
             target = current < count ? current : 0;
-        const wxRect area = count > 0 ? wxDisplay(target).GetClientArea()
-                                      : wxDisplay().GetClientArea();
+        const wxRect area = count > 0 ? wxDisplay(target).GetClientArea() : wxDisplay().GetClientArea();
         m_extensionFrame->Move(area.GetTopLeft());
         m_extensionFrame->Maximize(true);
     }

@@ -43,8 +43,7 @@ public:
     // Destroys the extension frame, unless the frame is the one destroying this panel.
     ~quorvSubPanel() override;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                long style);
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
     void CreateControls();
 
     // True: back into the splitter on the panel's own side. False: into the extension frame,

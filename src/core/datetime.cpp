@@ -18,8 +18,8 @@ wxString FormatDateTime(uint64_t seconds)
     struct tm t;
     if (!BreakDown(seconds, t))
         return wxString();
-    return wxString::Format("%04d-%02d-%02d, %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
-                            t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return wxString::Format("%04d-%02d-%02d, %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                            t.tm_hour, t.tm_min, t.tm_sec);
 }
 
 wxString FormatTimeOfDay(uint64_t seconds)

@@ -36,9 +36,9 @@ wxString BytesToHexText(const uint8_t* bytes, size_t count)
 
 wxString ClockIdentityToText(const uint8_t* id)
 {
-    return wxString::Format("0x%02X%02X%02X%02X%02X%02X%02X%02X", (unsigned)id[0],
-                            (unsigned)id[1], (unsigned)id[2], (unsigned)id[3], (unsigned)id[4],
-                            (unsigned)id[5], (unsigned)id[6], (unsigned)id[7]);
+    return wxString::Format("0x%02X%02X%02X%02X%02X%02X%02X%02X", (unsigned)id[0], (unsigned)id[1],
+                            (unsigned)id[2], (unsigned)id[3], (unsigned)id[4], (unsigned)id[5],
+                            (unsigned)id[6], (unsigned)id[7]);
 }
 
 wxString PortIdentityToText(const PtpPortIdentity& identity)
@@ -55,8 +55,7 @@ wxString MacAddressToText(const uint8_t* mac)
     if (AllZero(mac, 6))
         return "Unknown";
     return wxString::Format("%02X:%02X:%02X:%02X:%02X:%02X", (unsigned)mac[0], (unsigned)mac[1],
-                            (unsigned)mac[2], (unsigned)mac[3], (unsigned)mac[4],
-                            (unsigned)mac[5]);
+                            (unsigned)mac[2], (unsigned)mac[3], (unsigned)mac[4], (unsigned)mac[5]);
 }
 
 wxString Ipv4AddressToText(uint32_t address)
@@ -90,6 +89,12 @@ wxString TimeIntervalToText(const int64_t& interval)
     return wxString::Format("%s%llu.%03u ns", interval < 0 ? "-" : "", nanoseconds, thousandths);
 }
 
-wxString VersionToText(uint32_t version) { return FormatVersion("PTPv", version); }
+wxString VersionToText(uint32_t version)
+{
+    return FormatVersion("PTPv", version);
+}
 
-wxString VersionToShortText(uint32_t version) { return FormatVersion("v", version); }
+wxString VersionToShortText(uint32_t version)
+{
+    return FormatVersion("v", version);
+}

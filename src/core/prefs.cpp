@@ -54,12 +54,9 @@ quorvPrefs::quorvPrefs(wxMutex* lock, int32_t fileInterfaceIndex)
       m_imagesDir(MakeImagesFolder(wxStandardPaths::Get().GetExecutablePath())),
       m_filters(new quorvPrefsFilters(lock, m_prefsDir, fileInterfaceIndex)),
       m_layout(new quorvPrefsLayout(lock, m_prefsDir)),
-      m_colouring(new quorvPrefsColouring(lock, m_prefsDir)),
-      m_ouiList(new quorvPrefsOuiList(lock)),
-      m_devList(new quorvPrefsDevList(lock, m_prefsDir)),
-      m_memory(new quorvPrefsMemory(lock, m_prefsDir)),
-      m_notif(new quorvPrefsNotif(lock, m_prefsDir)),
-      m_keyList(new quorvPrefsKeyList(lock, m_prefsDir))
+      m_colouring(new quorvPrefsColouring(lock, m_prefsDir)), m_ouiList(new quorvPrefsOuiList(lock)),
+      m_devList(new quorvPrefsDevList(lock, m_prefsDir)), m_memory(new quorvPrefsMemory(lock, m_prefsDir)),
+      m_notif(new quorvPrefsNotif(lock, m_prefsDir)), m_keyList(new quorvPrefsKeyList(lock, m_prefsDir))
 {
 }
 
@@ -77,17 +74,47 @@ quorvPrefs::~quorvPrefs()
     m_keyList->Release();
 }
 
-quorvPrefsFilters* quorvPrefs::GetFilters() const { return ReadLocked(m_filters); }
-quorvPrefsLayout* quorvPrefs::GetLayout() const { return ReadLocked(m_layout); }
-quorvPrefsColouring* quorvPrefs::GetColouring() const { return ReadLocked(m_colouring); }
-quorvPrefsOuiList* quorvPrefs::GetOuiList() const { return ReadLocked(m_ouiList); }
-quorvPrefsDevList* quorvPrefs::GetDevList() const { return ReadLocked(m_devList); }
-quorvPrefsMemory* quorvPrefs::GetMemory() const { return ReadLocked(m_memory); }
-quorvPrefsNotif* quorvPrefs::GetNotif() const { return ReadLocked(m_notif); }
-quorvPrefsKeyList* quorvPrefs::GetKeyList() const { return ReadLocked(m_keyList); }
-wxString quorvPrefs::GetImagesDir() const { return ReadLocked(m_imagesDir); }
+quorvPrefsFilters* quorvPrefs::GetFilters() const
+{
+    return ReadLocked(m_filters);
+}
+quorvPrefsLayout* quorvPrefs::GetLayout() const
+{
+    return ReadLocked(m_layout);
+}
+quorvPrefsColouring* quorvPrefs::GetColouring() const
+{
+    return ReadLocked(m_colouring);
+}
+quorvPrefsOuiList* quorvPrefs::GetOuiList() const
+{
+    return ReadLocked(m_ouiList);
+}
+quorvPrefsDevList* quorvPrefs::GetDevList() const
+{
+    return ReadLocked(m_devList);
+}
+quorvPrefsMemory* quorvPrefs::GetMemory() const
+{
+    return ReadLocked(m_memory);
+}
+quorvPrefsNotif* quorvPrefs::GetNotif() const
+{
+    return ReadLocked(m_notif);
+}
+quorvPrefsKeyList* quorvPrefs::GetKeyList() const
+{
+    return ReadLocked(m_keyList);
+}
+wxString quorvPrefs::GetImagesDir() const
+{
+    return ReadLocked(m_imagesDir);
+}
 
-void CreatePreferences(wxMutex* lock) { CreatePreferences(lock, PcapGetFileInterfaceIndex()); }
+void CreatePreferences(wxMutex* lock)
+{
+    CreatePreferences(lock, PcapGetFileInterfaceIndex());
+}
 
 void CreatePreferences(wxMutex* lock, int32_t fileInterfaceIndex)
 {
@@ -95,9 +122,15 @@ void CreatePreferences(wxMutex* lock, int32_t fileInterfaceIndex)
     g_prefs = new quorvPrefs(lock, fileInterfaceIndex);
 }
 
-quorvPrefs* GetPreferences() { return g_prefs; }
+quorvPrefs* GetPreferences()
+{
+    return g_prefs;
+}
 
-void ReleasePreferences() { quorvReleaseAndClear(g_prefs); }
+void ReleasePreferences()
+{
+    quorvReleaseAndClear(g_prefs);
+}
 
 quorvPrefsDev* FindDevicePrefs(const PtpPortIdentity& portIdentity)
 {

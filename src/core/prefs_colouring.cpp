@@ -8,19 +8,26 @@ const char kFormat[] = "%d, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %l
 
 // The colours in file order.
 constexpr int kColourCount = 13;
-int64_t quorvPrefsColouring::* const kColours[kColourCount] = {
-    &quorvPrefsColouring::m_syncColour,          &quorvPrefsColouring::m_delayReqColour,
-    &quorvPrefsColouring::m_pdelayReqColour,     &quorvPrefsColouring::m_pdelayRespColour,
-    &quorvPrefsColouring::m_monitoringReqColour, &quorvPrefsColouring::m_monitoringRespColour,
-    &quorvPrefsColouring::m_followUpColour,      &quorvPrefsColouring::m_delayRespColour,
-    &quorvPrefsColouring::m_pdelayRespFollowUpColour, &quorvPrefsColouring::m_announceColour,
-    &quorvPrefsColouring::m_signallingColour,    &quorvPrefsColouring::m_managementColour,
+int64_t quorvPrefsColouring::*const kColours[kColourCount] = {
+    &quorvPrefsColouring::m_syncColour,
+    &quorvPrefsColouring::m_delayReqColour,
+    &quorvPrefsColouring::m_pdelayReqColour,
+    &quorvPrefsColouring::m_pdelayRespColour,
+    &quorvPrefsColouring::m_monitoringReqColour,
+    &quorvPrefsColouring::m_monitoringRespColour,
+    &quorvPrefsColouring::m_followUpColour,
+    &quorvPrefsColouring::m_delayRespColour,
+    &quorvPrefsColouring::m_pdelayRespFollowUpColour,
+    &quorvPrefsColouring::m_announceColour,
+    &quorvPrefsColouring::m_signallingColour,
+    &quorvPrefsColouring::m_managementColour,
     &quorvPrefsColouring::m_otherColour,
 };
 } // namespace
 
 quorvPrefsColouring::quorvPrefsColouring(wxMutex* lock, const wxString& prefsDir)
-    : quorvClass(QUORV_CLASS_PREFS_COLOURING, lock), m_path(wxString::Format("%s%s", prefsDir, "colourization.tvx"))
+    : quorvClass(QUORV_CLASS_PREFS_COLOURING, lock),
+      m_path(wxString::Format("%s%s", prefsDir, "colourization.tvx"))
 {
     std::string text;
     if (!quorvReadSettingsText(m_path, text))
@@ -45,8 +52,8 @@ quorvPrefsColouring::~quorvPrefsColouring()
         long c[kColourCount];
         for (int i = 0; i < kColourCount; ++i)
             c[i] = static_cast<long>(this->*kColours[i]);
-        writer.Printf(kFormat, static_cast<int>(m_active), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8],
-                      c[9], c[10], c[11], c[12]);
+        writer.Printf(kFormat, static_cast<int>(m_active), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
+                      c[8], c[9], c[10], c[11], c[12]);
     }
     writer.Commit(m_path);
 }

@@ -31,5 +31,4 @@ public:
     int64_t m_signallingColour = 0xF2A8FF;
     int64_t m_managementColour = 0xCCCCCC;
     int64_t m_otherColour = 0xFFFFFF;
-
 };

@@ -25,7 +25,8 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
 
     size_t next = 0;
     // The lines of a record after its identity line; past the end of the file they are empty.
-    auto field = [&lines, &next]() -> const std::string& {
+    auto field = [&lines, &next]() -> const std::string&
+    {
         static const std::string none;
         return next < lines.size() ? lines[next++] : none;
     };
@@ -71,17 +72,18 @@ quorvPrefsDevList::~quorvPrefsDevList()
         for (const quorvPrefsDev* dev : devices)
         {
             const uint8_t* id = dev->m_portIdentity.clockIdentity;
-            writer.Printf("0x%02X%02X%02X%02X%02X%02X%02X%02X:%05u\n", static_cast<unsigned>(id[0]),
-                          static_cast<unsigned>(id[1]), static_cast<unsigned>(id[2]), static_cast<unsigned>(id[3]),
-                          static_cast<unsigned>(id[4]), static_cast<unsigned>(id[5]), static_cast<unsigned>(id[6]),
-                          static_cast<unsigned>(id[7]), static_cast<unsigned>(dev->m_portIdentity.portNumber));
+            writer.Printf(
+                "0x%02X%02X%02X%02X%02X%02X%02X%02X:%05u\n", static_cast<unsigned>(id[0]),
+                static_cast<unsigned>(id[1]), static_cast<unsigned>(id[2]), static_cast<unsigned>(id[3]),
+                static_cast<unsigned>(id[4]), static_cast<unsigned>(id[5]), static_cast<unsigned>(id[6]),
+                static_cast<unsigned>(id[7]), static_cast<unsigned>(dev->m_portIdentity.portNumber));
             writer.Printf("%s\n", quorvToLocalLine(dev->m_vendorName).c_str());
             writer.Printf("%s\n", quorvToLocalLine(dev->m_deviceName).c_str());
             writer.Printf("%s\n", quorvToLocalLine(dev->m_managementAddress).c_str());
             writer.Printf("%s\n", quorvToLocalLine(dev->m_imageFile).c_str());
             writer.Printf("%ld\n", static_cast<long>(dev->m_backgroundColour));
-            writer.Printf("%ld, %d, %d\n", static_cast<long>(dev->m_textColour), static_cast<int>(dev->m_deviceType),
-                          dev->m_illegalMasterCheck ? 1 : 0);
+            writer.Printf("%ld, %d, %d\n", static_cast<long>(dev->m_textColour),
+                          static_cast<int>(dev->m_deviceType), dev->m_illegalMasterCheck ? 1 : 0);
         }
     }
     writer.Commit(m_path);

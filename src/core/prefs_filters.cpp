@@ -11,7 +11,8 @@
 
 namespace
 {
-const std::vector<int32_t> kAllProtocols = {QUORV_PROTOCOL_IPV4, QUORV_PROTOCOL_IPV6, QUORV_PROTOCOL_IEEE8023};
+const std::vector<int32_t> kAllProtocols = {QUORV_PROTOCOL_IPV4, QUORV_PROTOCOL_IPV6,
+                                            QUORV_PROTOCOL_IEEE8023};
 const std::vector<int32_t> kAllMessageTypes = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13};
 const uint16_t kWholeClock = 0xFFFE;
 // Every list item is written as "%03d ": a fixed four-character stride.
@@ -25,11 +26,20 @@ std::vector<uint8_t> AllDomains()
     return all;
 }
 
-bool IsValidProtocol(int32_t value) { return value >= QUORV_PROTOCOL_IPV4 && value <= QUORV_PROTOCOL_IEEE8023; }
+bool IsValidProtocol(int32_t value)
+{
+    return value >= QUORV_PROTOCOL_IPV4 && value <= QUORV_PROTOCOL_IEEE8023;
+}
 
-bool IsValidDomain(int32_t value) { return value >= 0 && value <= 255; }
+bool IsValidDomain(int32_t value)
+{
+    return value >= 0 && value <= 255;
+}
 
-bool IsValidMessageType(int32_t value) { return value >= 0 && value <= 13 && value != 4 && value != 5; }
+bool IsValidMessageType(int32_t value)
+{
+    return value >= 0 && value <= 13 && value != 4 && value != 5;
+}
 
 // The items of one list line, each a number of at most three characters at a four-character
 // stride. Parsing ends at the first item that does not parse and at the end of the line's text.
@@ -56,7 +66,10 @@ bool ParseDeviceLine(const std::string& line, PtpPortIdentity& identity)
     return scan.ReadPortIdentity(identity);
 }
 
-bool IsBlankLine(const std::string& line) { return quorvLineScanner(line).RestIsBlank(); }
+bool IsBlankLine(const std::string& line)
+{
+    return quorvLineScanner(line).RestIsBlank();
+}
 
 template <typename T, typename V> void RemoveFirst(std::vector<T>& list, V value)
 {
@@ -67,7 +80,8 @@ template <typename T, typename V> void RemoveFirst(std::vector<T>& list, V value
 } // namespace
 
 quorvPrefsFilters::quorvPrefsFilters(wxMutex* lock, const wxString& prefsDir, int32_t fileInterfaceIndex)
-    : quorvClass(QUORV_CLASS_PREFS_FILTERS, lock), m_deviceFilterOn(0), m_fileInterfaceIndex(fileInterfaceIndex)
+    : quorvClass(QUORV_CLASS_PREFS_FILTERS, lock), m_deviceFilterOn(0),
+      m_fileInterfaceIndex(fileInterfaceIndex)
 {
     m_path = prefsDir + "filters.tvx";
     Read();
@@ -106,7 +120,8 @@ void quorvPrefsFilters::Read()
         m_messageTypes = kAllMessageTypes;
         return;
     }
-    auto line = [&lines](size_t i) -> const std::string& {
+    auto line = [&lines](size_t i) -> const std::string&
+    {
         static const std::string empty;
         return i < lines.size() ? lines[i] : empty;
     };

@@ -87,7 +87,8 @@ void quorvPrefsKeyList::AddKey(uint8_t spp, uint32_t keyId, const uint8_t* key)
 {
     quorvLocker lock(m_lock);
     auto position = std::upper_bound(m_keys.begin(), m_keys.end(), nullptr,
-                                     [spp, keyId](std::nullptr_t, quorvPrefsKey* existing) {
+                                     [spp, keyId](std::nullptr_t, quorvPrefsKey* existing)
+                                     {
                                          quorvLocker keyLock(existing->GetLock());
                                          return PairLess(spp, keyId, existing->m_spp, existing->m_keyId);
                                      });

@@ -138,11 +138,12 @@ void quorvPrefsLayout::Write() const
                static_cast<int>(m_frameWidth), static_cast<int>(m_frameHeight));
     out.Printf("%.4lf, %.4lf, %.4lf, %.4lf\n", m_mainSashRatio, m_messagesSashRatio, m_detailsSashRatio,
                m_devicesSashRatio);
-    out.Printf("%d, %d, %d, %d\n", m_panelHidden[0] ? 1 : 0, m_panelHidden[1] ? 1 : 0, m_panelHidden[2] ? 1 : 0,
-               m_panelHidden[3] ? 1 : 0);
+    out.Printf("%d, %d, %d, %d\n", m_panelHidden[0] ? 1 : 0, m_panelHidden[1] ? 1 : 0,
+               m_panelHidden[2] ? 1 : 0, m_panelHidden[3] ? 1 : 0);
     for (int p = 0; p < QUORV_PANEL_COUNT; ++p)
-        out.Printf("%d, %d, %d, %d\n", static_cast<int>(m_panelRect[p][0]), static_cast<int>(m_panelRect[p][1]),
-                   static_cast<int>(m_panelRect[p][2]), static_cast<int>(m_panelRect[p][3]));
+        out.Printf("%d, %d, %d, %d\n", static_cast<int>(m_panelRect[p][0]),
+                   static_cast<int>(m_panelRect[p][1]), static_cast<int>(m_panelRect[p][2]),
+                   static_cast<int>(m_panelRect[p][3]));
     out.Printf("%d\n", static_cast<int>(m_updateRate));
     WriteColumns(out, m_messageColumns);
     WriteColumns(out, m_deviceColumns);

@@ -3,7 +3,8 @@
 #include "core/settings_scan.h"
 
 quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
-    : quorvClass(QUORV_CLASS_PREFS_NOTIF, lock), m_path(wxString::Format("%s%s", prefsDir, "notifications.tvx"))
+    : quorvClass(QUORV_CLASS_PREFS_NOTIF, lock),
+      m_path(wxString::Format("%s%s", prefsDir, "notifications.tvx"))
 {
     for (int32_t& choice : m_choices)
         choice = QUORV_NOTIF_NEVER;

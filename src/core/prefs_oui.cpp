@@ -7,9 +7,15 @@
 
 namespace
 {
-bool IsSpace(char c) { return quorvIsCSpace(static_cast<unsigned char>(c)); }
+bool IsSpace(char c)
+{
+    return quorvIsCSpace(static_cast<unsigned char>(c));
+}
 
-int HexDigit(char c) { return quorvHexDigitValue(static_cast<unsigned char>(c)); }
+int HexDigit(char c)
+{
+    return quorvHexDigitValue(static_cast<unsigned char>(c));
+}
 
 // One or two hexadecimal digits after optional white space, as "%02X" reads them.
 bool ReadHexByte(const char*& p, const char* end, uint8_t& value)

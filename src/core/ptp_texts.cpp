@@ -10,14 +10,8 @@
 namespace
 {
 constexpr quorvCodeText kPriorities[] = {
-    {0, "Best Effort"},
-    {1, "Background"},
-    {2, "Excellent Effort"},
-    {3, "Critical Applications"},
-    {4, "Video"},
-    {5, "Voice"},
-    {6, "Internetwork Control"},
-    {7, "Network Control"},
+    {0, "Best Effort"}, {1, "Background"}, {2, "Excellent Effort"},     {3, "Critical Applications"},
+    {4, "Video"},       {5, "Voice"},      {6, "Internetwork Control"}, {7, "Network Control"},
 };
 
 constexpr quorvCodeText kDscpCodes[] = {
@@ -45,17 +39,16 @@ constexpr quorvCodeText kDscpCodes[] = {
 };
 
 constexpr quorvCodeText kClockAccuracies[] = {
-    {0x20, "Within 25 ns"},   {0x21, "Within 100 ns"}, {0x22, "Within 250 ns"},
-    {0x23, "Within 1 us"},    {0x24, "Within 2.5 us"}, {0x25, "Within 10 us"},
-    {0x26, "Within 25 us"},   {0x27, "Within 100 us"}, {0x28, "Within 250 us"},
-    {0x29, "Within 1 ms"},    {0x2A, "Within 2.5 ms"}, {0x2B, "Within 10 ms"},
-    {0x2C, "Within 25 ms"},   {0x2D, "Within 100 ms"}, {0x2E, "Within 250 ms"},
-    {0x2F, "Within 1 s"},     {0x30, "Within 10 s"},   {0x31, "More than 10 s"},
+    {0x20, "Within 25 ns"},  {0x21, "Within 100 ns"},  {0x22, "Within 250 ns"}, {0x23, "Within 1 us"},
+    {0x24, "Within 2.5 us"}, {0x25, "Within 10 us"},   {0x26, "Within 25 us"},  {0x27, "Within 100 us"},
+    {0x28, "Within 250 us"}, {0x29, "Within 1 ms"},    {0x2A, "Within 2.5 ms"}, {0x2B, "Within 10 ms"},
+    {0x2C, "Within 25 ms"},  {0x2D, "Within 100 ms"},  {0x2E, "Within 250 ms"}, {0x2F, "Within 1 s"},
+    {0x30, "Within 10 s"},   {0x31, "More than 10 s"},
 };
 
 constexpr quorvCodeText kTimeSources[] = {
-    {0x10, "Atomic Clock"}, {0x20, "GPS"},   {0x30, "Terrestrial Radio"}, {0x40, "PTP"},
-    {0x50, "NTP"},          {0x60, "Hand Set"}, {0x90, "Other"},          {0xA0, "Internal Oscillator"},
+    {0x10, "Atomic Clock"}, {0x20, "GPS"},   {0x30, "Terrestrial Radio"},   {0x40, "PTP"}, {0x50, "NTP"},
+    {0x60, "Hand Set"},     {0x90, "Other"}, {0xA0, "Internal Oscillator"},
 };
 
 constexpr quorvCodeText kProfiles[] = {
@@ -169,9 +162,8 @@ constexpr quorvCodeText kManagementIdRanges[] = {
 };
 
 constexpr quorvCodeText kWrMessageIds[] = {
-    {0x1000, "Slave Present"}, {0x1001, "Lock"},       {0x1002, "Locked"},
-    {0x1003, "Calibrate"},     {0x1004, "Calibrated"}, {0x1005, "WR Mode On"},
-    {0x2000, "Announce Suffix"},
+    {0x1000, "Slave Present"}, {0x1001, "Lock"},       {0x1002, "Locked"},          {0x1003, "Calibrate"},
+    {0x1004, "Calibrated"},    {0x1005, "WR Mode On"}, {0x2000, "Announce Suffix"},
 };
 
 const TlvTypeText* FindTlvType(uint32_t tlvType)
@@ -182,13 +174,25 @@ const TlvTypeText* FindTlvType(uint32_t tlvType)
     return nullptr;
 }
 
-bool IsBlank(wxUniChar c) { return quorvIsCSpace(c.GetValue()); }
+bool IsBlank(wxUniChar c)
+{
+    return quorvIsCSpace(c.GetValue());
+}
 
-int HexDigitValue(wxUniChar c) { return quorvHexDigitValue(c.GetValue()); }
+int HexDigitValue(wxUniChar c)
+{
+    return quorvHexDigitValue(c.GetValue());
+}
 
-bool IsDecimalDigit(wxUniChar c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(wxUniChar c)
+{
+    return c >= '0' && c <= '9';
+}
 
-bool IsHexDigit(wxUniChar c) { return HexDigitValue(c) >= 0; }
+bool IsHexDigit(wxUniChar c)
+{
+    return HexDigitValue(c) >= 0;
+}
 
 // Reads a "%2x" from the start of the text: blanks skipped, then at most two hexadecimal digits;
 // no digit gives 0.
@@ -219,8 +223,7 @@ bool ScanDecimal(const char*& cursor, long& value)
     return true;
 }
 
-template <typename Keep>
-void KeepOnly(wxString& text, long& caret, Keep keep)
+template <typename Keep> void KeepOnly(wxString& text, long& caret, Keep keep)
 {
     wxString kept;
     kept.reserve(text.length());
@@ -244,7 +247,10 @@ wxString PriorityToText(uint32_t priority)
     return LookupCodeText(kPriorities, priority & 0xFF, "Unknown");
 }
 
-wxString DscpToText(uint32_t dscp) { return LookupCodeText(kDscpCodes, dscp & 0xFF, "Unknown"); }
+wxString DscpToText(uint32_t dscp)
+{
+    return LookupCodeText(kDscpCodes, dscp & 0xFF, "Unknown");
+}
 
 wxString ClockAccuracyToText(uint32_t accuracy)
 {
@@ -325,6 +331,12 @@ void HexTextToBytes(wxString text, uint8_t* bytes, size_t count)
     }
 }
 
-void KeepDigits(wxString& text, long& caret) { KeepOnly(text, caret, IsDecimalDigit); }
+void KeepDigits(wxString& text, long& caret)
+{
+    KeepOnly(text, caret, IsDecimalDigit);
+}
 
-void KeepHexDigits(wxString& text, long& caret) { KeepOnly(text, caret, IsHexDigit); }
+void KeepHexDigits(wxString& text, long& caret)
+{
+    KeepOnly(text, caret, IsHexDigit);
+}

@@ -23,7 +23,10 @@ locale_t CLocale()
 
 quorvScopedCLocale::quorvScopedCLocale() : m_previous(uselocale(CLocale())) {}
 
-quorvScopedCLocale::~quorvScopedCLocale() { uselocale(static_cast<locale_t>(m_previous)); }
+quorvScopedCLocale::~quorvScopedCLocale()
+{
+    uselocale(static_cast<locale_t>(m_previous));
+}
 
 void quorvSettingsWriter::Printf(const char* format, ...)
 {
@@ -58,7 +61,8 @@ bool quorvSettingsWriter::Commit(const wxString& path, mode_t mode) const
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
     {
-        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", target.c_str(), strerror(errno));
+        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", target.c_str(),
+                   strerror(errno));
         return false;
     }
     const char* data = m_text.data();
@@ -153,7 +157,10 @@ std::string quorvToLocal(const wxString& text)
     return bytes.data() ? std::string(bytes.data()) : std::string();
 }
 
-wxString quorvFromLocal(const std::string& bytes) { return wxString(bytes.c_str(), wxConvLibc); }
+wxString quorvFromLocal(const std::string& bytes)
+{
+    return wxString(bytes.c_str(), wxConvLibc);
+}
 
 wxString quorvFromLocalCut(const std::string& bytes, size_t maxBytes)
 {

@@ -8,7 +8,10 @@
 
 namespace
 {
-bool IsBlank(char c) { return quorvIsCSpace(static_cast<unsigned char>(c)); }
+bool IsBlank(char c)
+{
+    return quorvIsCSpace(static_cast<unsigned char>(c));
+}
 
 // Non-digits give a value above every base, which ends a number.
 int DigitValue(char c)

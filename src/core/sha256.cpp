@@ -20,7 +20,10 @@ const uint32_t kInitialHash[8] = {
     0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19,
 };
 
-inline uint32_t Rotr(uint32_t x, unsigned n) { return (x >> n) | (x << (32 - n)); }
+inline uint32_t Rotr(uint32_t x, unsigned n)
+{
+    return (x >> n) | (x << (32 - n));
+}
 
 inline uint32_t LoadBe32(const uint8_t* p)
 {
@@ -165,7 +168,10 @@ void HmacSha256Begin(HmacSha256Context* context, const uint8_t* key, uint16_t ke
     Sha256Block(&context->m_outer, block);
 }
 
-void HmacSha256Block(HmacSha256Context* context, const uint8_t* block) { Sha256Block(&context->m_inner, block); }
+void HmacSha256Block(HmacSha256Context* context, const uint8_t* block)
+{
+    Sha256Block(&context->m_inner, block);
+}
 
 void HmacSha256End(HmacSha256Context* context, const uint8_t* data, uint32_t bitCount)
 {

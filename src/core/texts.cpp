@@ -54,11 +54,17 @@ constexpr quorvCodeText kManagementActions[] = {
 };
 
 constexpr quorvCodeText kEcnCodes[] = {
-    {0, "Not-ECT"}, {1, "ECT(1)"}, {2, "ECT(0)"}, {3, "CE"},
+    {0, "Not-ECT"},
+    {1, "ECT(1)"},
+    {2, "ECT(0)"},
+    {3, "CE"},
 };
 
 constexpr quorvCodeText kSynchronizationSources[] = {
-    {0, "Uncalibrated, Int. Clock"}, {1, "NTP"}, {2, "GPS or 1PPS with NTP"}, {3, "PTP"},
+    {0, "Uncalibrated, Int. Clock"},
+    {1, "NTP"},
+    {2, "GPS or 1PPS with NTP"},
+    {3, "PTP"},
 };
 
 constexpr quorvCodeText kEtherTypes[] = {
@@ -70,8 +76,7 @@ constexpr quorvCodeText kEtherTypes[] = {
 };
 
 constexpr quorvCodeText kV1MessageTypes[] = {
-    {0, "Sync"},       {1, "Delay Req."}, {2, "Follow Up"},
-    {3, "Delay Resp."}, {4, "Management"}, {5, "Other"},
+    {0, "Sync"}, {1, "Delay Req."}, {2, "Follow Up"}, {3, "Delay Resp."}, {4, "Management"}, {5, "Other"},
 };
 
 constexpr quorvCodeText kV1MessageClasses[] = {
@@ -154,14 +159,20 @@ wxString ManagementActionToText(uint8_t action)
     return LookupCodeText(kManagementActions, action, "Unknown");
 }
 
-wxString EcnToText(uint8_t ecn) { return LookupCodeText(kEcnCodes, ecn, "Unknown"); }
+wxString EcnToText(uint8_t ecn)
+{
+    return LookupCodeText(kEcnCodes, ecn, "Unknown");
+}
 
 wxString SynchronizationSourceToText(int32_t source)
 {
     return LookupCodeText(kSynchronizationSources, source, "Unknown");
 }
 
-wxString EtherTypeToText(uint16_t etherType) { return LookupCodeText(kEtherTypes, etherType, ""); }
+wxString EtherTypeToText(uint16_t etherType)
+{
+    return LookupCodeText(kEtherTypes, etherType, "");
+}
 
 wxString ExtensionTypeToText(uint8_t extension)
 {
@@ -187,7 +198,10 @@ wxString V1CommunicationTechnologyToText(uint8_t technology)
     return LookupCodeText(kV1CommunicationTechnologies, technology, "Invalid");
 }
 
-wxString VlanCfiToText(bool cfi) { return cfi ? "Non-canonical" : "Canonical"; }
+wxString VlanCfiToText(bool cfi)
+{
+    return cfi ? "Non-canonical" : "Canonical";
+}
 
 int32_t TextToDeviceType(const wxString& text)
 {

@@ -22,7 +22,7 @@ struct Swatch
     unsigned char r, g, b;
 };
 const Swatch SWATCHES[] = {
-    {"normal", 200, 0, 0},   {"hover", 0, 200, 0},    {"pressed", 0, 0, 200},
+    {"normal", 200, 0, 0},    {"hover", 0, 200, 0},   {"pressed", 0, 0, 200},
     {"toggled", 200, 200, 0}, {"other", 0, 200, 200},
 };
 
@@ -47,7 +47,10 @@ std::string NameOf(const wxBitmap& bitmap)
     return "unknown";
 }
 
-std::string Shown(wxStaticBitmap* control) { return NameOf(control->GetBitmap()); }
+std::string Shown(wxStaticBitmap* control)
+{
+    return NameOf(control->GetBitmap());
+}
 
 // A frame with a panel; the buttons sit at a fixed place on the panel, the pointer starts far away.
 class BitmapButtonTest : public quorvtest::FrameTest
@@ -63,8 +66,7 @@ protected:
     }
 
     // Builds a button the way the windows do: empty image first, then the images by setter.
-    template <class Button>
-    Button* MakeButton(bool hover = true, bool pressed = true, bool toggled = true)
+    template <class Button> Button* MakeButton(bool hover = true, bool pressed = true, bool toggled = true)
     {
         auto* button = new Button(m_panel, 13101, wxNullBitmap, wxPoint(60, 60));
         if constexpr (std::is_same_v<Button, quorvBitmapToggleButton>)
@@ -78,10 +80,12 @@ protected:
         if (hover)
             button->SetHoverBitmap(MakeBitmap("hover"));
         // The owner counts the releases it sees and lets them pass on to the button.
-        button->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-            ++m_ownerReleases;
-            event.Skip();
-        });
+        button->Bind(wxEVT_LEFT_UP,
+                     [this](wxMouseEvent& event)
+                     {
+                         ++m_ownerReleases;
+                         event.Skip();
+                     });
         PumpUntil([button] { return button->IsShownOnScreen(); });
         PumpFor(20);
         return button;
@@ -271,10 +275,12 @@ TEST_F(BitmapButtonTest, DisabledButtonLetsEventsPass)
     auto* toggle = MakeButton<quorvBitmapToggleButton>();
     toggle->Disable();
     int ownerDowns = 0;
-    toggle->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) {
-        ++ownerDowns;
-        event.Skip();
-    });
+    toggle->Bind(wxEVT_LEFT_DOWN,
+                 [&](wxMouseEvent& event)
+                 {
+                     ++ownerDowns;
+                     event.Skip();
+                 });
     for (wxEventType type : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP})
     {
         wxMouseEvent event(type);
@@ -294,10 +300,12 @@ TEST_F(BitmapButtonTest, ToggleFlipsAfterTheOwnersHandler)
 {
     auto* toggle = MakeButton<quorvBitmapToggleButton>();
     std::vector<bool> seenByOwner;
-    toggle->Bind(wxEVT_LEFT_UP, [&](wxMouseEvent& event) {
-        seenByOwner.push_back(toggle->GetValue());
-        event.Skip();
-    });
+    toggle->Bind(wxEVT_LEFT_UP,
+                 [&](wxMouseEvent& event)
+                 {
+                     seenByOwner.push_back(toggle->GetValue());
+                     event.Skip();
+                 });
 
     Hover(toggle);
     ASSERT_TRUE(WaitShown(toggle, "hover"));
@@ -332,7 +340,7 @@ TEST_F(BitmapButtonTest, OwnerConsumingTheReleaseStopsTheButton)
 {
     auto* toggle = MakeButton<quorvBitmapToggleButton>();
     int consumed = 0;
-    toggle->Bind(wxEVT_LEFT_UP, [&](wxMouseEvent&) { ++consumed; });  // no Skip
+    toggle->Bind(wxEVT_LEFT_UP, [&](wxMouseEvent&) { ++consumed; }); // no Skip
     Hover(toggle);
     ASSERT_TRUE(WaitShown(toggle, "hover"));
     m_sim.MouseClick();

@@ -94,9 +94,12 @@ const char* PlaceName(Place place)
 {
     switch (place)
     {
-    case Place::Embedded: return "embedded";
-    case Place::Detached: return "detached";
-    case Place::Hidden: return "hidden";
+    case Place::Embedded:
+        return "embedded";
+    case Place::Detached:
+        return "detached";
+    case Place::Hidden:
+        return "hidden";
     }
     return "?";
 }
@@ -179,12 +182,14 @@ protected:
         sizer->Add(m_outer, 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Layout();
-        ASSERT_TRUE(PumpUntil([this] {
-            for (quorvSubPanel* sub : m_sub)
-                if (!sub->IsShownOnScreen())
-                    return false;
-            return m_frame->GetSize() == wxSize(1100, 760);
-        }));
+        ASSERT_TRUE(PumpUntil(
+            [this]
+            {
+                for (quorvSubPanel* sub : m_sub)
+                    if (!sub->IsShownOnScreen())
+                        return false;
+                return m_frame->GetSize() == wxSize(1100, 760);
+            }));
         PumpFor(20);
     }
 
@@ -217,7 +222,8 @@ protected:
     void ExpectConsistent(const std::string& context)
     {
         SCOPED_TRACE(context);
-        auto expectPanes = [](quorvSplitter* splitter, wxSplitMode mode, const char* name) {
+        auto expectPanes = [](quorvSplitter* splitter, wxSplitMode mode, const char* name)
+        {
             SCOPED_TRACE(name);
             wxWindow* one = splitter->m_paneOne;
             wxWindow* two = splitter->m_paneTwo;
@@ -278,8 +284,8 @@ protected:
             SCOPED_TRACE(PANELS[i].title);
             EXPECT_TRUE(sub->IsShownOnScreen());
             const wxRect inside(wxPoint(0, 0), sub->GetParent()->GetClientSize());
-            EXPECT_TRUE(inside.Contains(sub->GetRect())) << "panel at " << sub->GetRect().x << ","
-                                                         << sub->GetRect().y;
+            EXPECT_TRUE(inside.Contains(sub->GetRect()))
+                << "panel at " << sub->GetRect().x << "," << sub->GetRect().y;
             EXPECT_GT(sub->GetSize().x, 50);
             EXPECT_GT(sub->GetSize().y, 50);
         }
@@ -294,8 +300,7 @@ protected:
 
     // Calls a handler of panel i as its button or menu item would, and checks that the handler
     // lets the event pass on.
-    template <class Handler, class Event>
-    void Trigger(int i, Handler handler, Event event)
+    template <class Handler, class Event> void Trigger(int i, Handler handler, Event event)
     {
         quorvSubPanel* sub = m_sub[i];
         (sub->*handler)(event);
@@ -393,8 +398,8 @@ TEST_F(SubPanelTest, HidingBothPanelsOfASplitterTakesItOut)
 {
     struct Case
     {
-        int first;   // hidden first, shown last
-        int second;  // hidden second, shown first
+        int first;  // hidden first, shown last
+        int second; // hidden second, shown first
     };
     const Case cases[] = {{3, 2}, {2, 3}, {0, 1}, {1, 0}};
     for (const Case& c : cases)
@@ -593,7 +598,8 @@ TEST_F(SubPanelTest, HeaderButtonsClicked)
 {
     wxUIActionSimulator sim;
     quorvSubPanel* sub = m_sub[QUORV_PANEL_EVENTS];
-    auto click = [&](wxWindow* button) {
+    auto click = [&](wxWindow* button)
+    {
         ASSERT_TRUE(PumpUntil([&] { return button->IsShownOnScreen(); }));
         PumpFor(30);
         const wxRect r = button->GetScreenRect();
@@ -710,7 +716,8 @@ public:
         auto* probe = new wxFrame(nullptr, wxID_ANY, "probe", wxPoint(0, 0), wxSize(100, 80));
         probe->Show();
         m_running = PumpUntil(
-            [probe] {
+            [probe]
+            {
                 probe->Maximize(true);
                 return probe->IsMaximized();
             },
@@ -785,12 +792,33 @@ TEST_F(SubPanelTest, ExitWithPanelsDetached)
     const Case cases[] = {
         {"one detached", [this] { Detach(QUORV_PANEL_EVENTS); }, false},
         {"two detached, all windows destroyed together",
-         [this] { Detach(QUORV_PANEL_MESSAGES); Detach(QUORV_PANEL_DEVICES); }, true},
+         [this]
+         {
+             Detach(QUORV_PANEL_MESSAGES);
+             Detach(QUORV_PANEL_DEVICES);
+         },
+         true},
         {"detached, then embedded (frame hidden)",
-         [this] { Detach(QUORV_PANEL_DETAILS); CloseFrame(QUORV_PANEL_DETAILS); }, false},
-        {"detached, then hidden", [this] { Detach(QUORV_PANEL_EVENTS); Toggle(QUORV_PANEL_EVENTS); }, false},
+         [this]
+         {
+             Detach(QUORV_PANEL_DETAILS);
+             CloseFrame(QUORV_PANEL_DETAILS);
+         },
+         false},
+        {"detached, then hidden",
+         [this]
+         {
+             Detach(QUORV_PANEL_EVENTS);
+             Toggle(QUORV_PANEL_EVENTS);
+         },
+         false},
         {"detached, the frame closed and all windows destroyed together",
-         [this] { Detach(QUORV_PANEL_DETAILS); CloseFrame(QUORV_PANEL_DETAILS); Detach(QUORV_PANEL_EVENTS); },
+         [this]
+         {
+             Detach(QUORV_PANEL_DETAILS);
+             CloseFrame(QUORV_PANEL_DETAILS);
+             Detach(QUORV_PANEL_EVENTS);
+         },
          true},
     };
     bool first = true;
@@ -837,19 +865,14 @@ TEST_F(SubPanelTest, SashRatio)
 {
     struct Case
     {
-        int splitter;  // -1 the outer splitter (width), 0 the left inner splitter (height)
+        int splitter; // -1 the outer splitter (width), 0 the left inner splitter (height)
         double ratio;
-        double expectedShare;  // of the extent; negative: at the edge
+        double expectedShare; // of the extent; negative: at the edge
     };
     const Case cases[] = {
-        {-1, 0.5, 0.5},
-        {-1, 0.25, 0.25},
-        {-1, 0.0, -1},
-        {-1, 0.0001, -1},
-        {-1, -3.0, -1},
-        {-1, std::numeric_limits<double>::quiet_NaN(), -1},
-        {0, 0.5, 0.5},
-        {0, 0.0001, -1},
+        {-1, 0.5, 0.5},   {-1, 0.25, 0.25}, {-1, 0.0, -1},
+        {-1, 0.0001, -1}, {-1, -3.0, -1},   {-1, std::numeric_limits<double>::quiet_NaN(), -1},
+        {0, 0.5, 0.5},    {0, 0.0001, -1},
     };
     for (const Case& c : cases)
     {
@@ -917,8 +940,8 @@ TEST_F(SubPanelTest, HeaderScreenshots)
         PumpFor(300);
         const wxRect r = sub->m_headerPanel->GetScreenRect();
         const wxString path = folder + "/" + name;
-        const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s",
-                                                  r.width, r.height, r.x, r.y, path);
+        const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", r.width,
+                                                  r.height, r.x, r.y, path);
         // A synchronous run disables every window meanwhile unless told not to, and the picture
         // would then show the dimmed images of disabled buttons.
         EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << command;

@@ -21,15 +21,13 @@ class WrapperTest : public quorvtest::FrameTest
 namespace
 {
 // Reaches the protected static tables: a wrapper's own table must chain to its toolkit base's.
-template <class Wrapper, class Base>
-struct Tables : Wrapper
+template <class Wrapper, class Base> struct Tables : Wrapper
 {
     static bool Chained() { return Wrapper::sm_eventTable.baseTable == &Base::sm_eventTable; }
     static bool Own() { return &Wrapper::sm_eventTable != &Base::sm_eventTable; }
 };
 
-template <class Wrapper, class Base>
-void ExpectChained(const char* name)
+template <class Wrapper, class Base> void ExpectChained(const char* name)
 {
     EXPECT_TRUE((Tables<Wrapper, Base>::Own())) << name << " has no event table of its own";
     EXPECT_TRUE((Tables<Wrapper, Base>::Chained())) << name << " is not chained to its base";
@@ -115,7 +113,7 @@ TEST_F(WrapperTest, WrappersBuildLikeTheirBase)
 
 TEST(Wrappers, SmallFontIsRemembered)
 {
-    quorvPanel panel;  // not created: the switch itself touches no window
+    quorvPanel panel; // not created: the switch itself touches no window
     quorvPanel* asBase = &panel;
     EXPECT_FALSE(panel.m_smallFont);
     for (bool value : {true, true, false, false})
@@ -132,8 +130,8 @@ TEST_F(WrapperTest, LabelSetters)
     {
         const char* what;
         std::function<void()> set;
-        const char* shown;  // what the label shows
-        const char* raw;    // the label as handed to the toolkit, mnemonics escaped
+        const char* shown; // what the label shows
+        const char* raw;   // the label as handed to the toolkit, mnemonics escaped
     };
     const Case cases[] = {
         {"plain text", [&] { label->SetText(wxString("Grandmaster")); }, "Grandmaster", "Grandmaster"},
@@ -143,7 +141,8 @@ TEST_F(WrapperTest, LabelSetters)
         {"narrow text", [&] { label->SetText("Port & Clock"); }, "Port & Clock", "Port && Clock"},
         // The toolkit leaves the process in the C locale, where the C library converts no byte
         // above 0x7F: such names still show, read as UTF-8 or else as Latin-1.
-        {"narrow UTF-8", [&] { label->SetText("Z\xC3\xBCrich & Co"); }, "Z\xC3\xBCrich & Co", "Z\xC3\xBCrich && Co"},
+        {"narrow UTF-8", [&] { label->SetText("Z\xC3\xBCrich & Co"); }, "Z\xC3\xBCrich & Co",
+         "Z\xC3\xBCrich && Co"},
         {"narrow Latin-1", [&] { label->SetText("Z\xFCrich"); }, "Z\xC3\xBCrich", "Z\xC3\xBCrich"},
         {"narrow null", [&] { label->SetText(static_cast<const char*>(nullptr)); }, "", ""},
         {"clear", [&] { label->ClearText(); }, "-", "-"},
@@ -185,14 +184,10 @@ std::string RedOf(wxStaticBitmap* control)
     return shown.IsOk() ? std::to_string(shown.ConvertToImage().GetRed(1, 1)) : "none";
 }
 
-template <class Base>
-class RecordingImage : public Base
+template <class Base> class RecordingImage : public Base
 {
 public:
-    template <class... Args>
-    explicit RecordingImage(Args&&... args) : Base(std::forward<Args>(args)...)
-    {
-    }
+    template <class... Args> explicit RecordingImage(Args&&... args) : Base(std::forward<Args>(args)...) {}
     void BeginUpdate() override { calls.push_back("begin:" + RedOf(this)); }
     void EndUpdate() override { calls.push_back("end:" + RedOf(this)); }
     std::vector<std::string> calls;
@@ -207,8 +202,8 @@ TEST_F(WrapperTest, LabelHooksBracketEveryChange)
     asWrapper->SetText("narrow");
     asWrapper->ClearText();
     asWrapper->SetNumber(7);
-    const std::vector<std::string> expected = {"begin:old", "end:a&b",   "begin:a&b", "end:narrow",
-                                               "begin:narrow", "end:-", "begin:-",   "end:7"};
+    const std::vector<std::string> expected = {"begin:old",    "end:a&b", "begin:a&b", "end:narrow",
+                                               "begin:narrow", "end:-",   "begin:-",   "end:7"};
     EXPECT_EQ(label->calls, expected);
 }
 
@@ -233,7 +228,7 @@ TEST_F(WrapperTest, ImageHooksBracketEveryChange)
     EXPECT_EQ(button->calls, (std::vector<std::string>{"begin:10", "end:40", "begin:40", "end:70"}));
 
     auto* toggle = new RecordingImage<quorvBitmapToggleButton>(m_frame, 15104, Solid(10), wxPoint(100, 0));
-    toggle->SetToggledBitmap(Solid(80));  // off: stored only
+    toggle->SetToggledBitmap(Solid(80)); // off: stored only
     toggle->SetValue(true);
     EXPECT_EQ(toggle->calls, (std::vector<std::string>{"begin:10", "end:80"}));
 }

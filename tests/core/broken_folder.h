@@ -21,7 +21,10 @@ enum class BrokenFolder
     ReadOnly,
 };
 
-inline const char* BrokenFolderName(BrokenFolder kind) { return kind == BrokenFolder::Full ? "full" : "read-only"; }
+inline const char* BrokenFolderName(BrokenFolder kind)
+{
+    return kind == BrokenFolder::Full ? "full" : "read-only";
+}
 
 // Result of RunInBrokenFolder: the check's verdict, or that the machine cannot set it up.
 enum class BrokenFolderResult
@@ -53,7 +56,8 @@ inline void FillFileSystem(const std::string& folder)
 // In a child: mounts a small tmpfs on folder, runs seed (which writes the old files), breaks the
 // file system as asked, then runs check, whose result is the verdict.
 inline BrokenFolderResult RunInBrokenFolder(const std::string& folder, BrokenFolder kind,
-                                            const std::function<void()>& seed, const std::function<bool()>& check)
+                                            const std::function<void()>& seed,
+                                            const std::function<bool()>& check)
 {
     fflush(nullptr);
     pid_t child = fork();
@@ -77,6 +81,7 @@ inline BrokenFolderResult RunInBrokenFolder(const std::string& folder, BrokenFol
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
         return BrokenFolderResult::Unsupported;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? BrokenFolderResult::Passed : BrokenFolderResult::Failed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? BrokenFolderResult::Passed
+                                                         : BrokenFolderResult::Failed;
 }
 } // namespace quorvtest

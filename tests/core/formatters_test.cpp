@@ -66,9 +66,12 @@ TEST(Formatters, MacAddress)
 TEST(Formatters, Ipv4Address)
 {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0xC0A80001, "192.168.0.1"},   {0, "Unknown"},
-        {1, "0.0.0.1"},                {0xE0000181, "224.0.1.129"},
-        {0xFFFFFFFF, "255.255.255.255"}, {0x7F000001, "127.0.0.1"},
+        {0xC0A80001, "192.168.0.1"},
+        {0, "Unknown"},
+        {1, "0.0.0.1"},
+        {0xE0000181, "224.0.1.129"},
+        {0xFFFFFFFF, "255.255.255.255"},
+        {0x7F000001, "127.0.0.1"},
     };
     for (auto [address, text] : cases)
         EXPECT_EQ(Ipv4AddressToText(address), text) << std::hex << address;
@@ -131,9 +134,9 @@ TEST(Formatters, Version)
         const char* shortText;
     };
     const Case cases[] = {
-        {0x02, "PTPv2", "v2"},     {0x12, "PTPv2.1", "v2.1"},  {0x01, "PTPv1", "v1"},
-        {0x00, "PTPv0", "v0"},     {0xF2, "PTPv2.15", "v2.15"}, {0xFF, "PTPv15.15", "v15.15"},
-        {0x102, "PTPv2", "v2"},    {0xFFFFFF12, "PTPv2.1", "v2.1"},
+        {0x02, "PTPv2", "v2"},  {0x12, "PTPv2.1", "v2.1"},       {0x01, "PTPv1", "v1"},
+        {0x00, "PTPv0", "v0"},  {0xF2, "PTPv2.15", "v2.15"},     {0xFF, "PTPv15.15", "v15.15"},
+        {0x102, "PTPv2", "v2"}, {0xFFFFFF12, "PTPv2.1", "v2.1"},
     };
     for (const Case& c : cases)
     {

@@ -12,10 +12,14 @@ using quorvtest::WriteFile;
 
 namespace
 {
-const char kDefaultFile[] = "1, 13434811, 16777147, 16769979, 16442231, 16760253, 16749459, 13565951, 16775519, "
-                            "12824928, 13027071, 15902975, 13421772, 16777215";
+const char kDefaultFile[] =
+    "1, 13434811, 16777147, 16769979, 16442231, 16760253, 16749459, 13565951, 16775519, "
+    "12824928, 13027071, 15902975, 13421772, 16777215";
 
-wxString Dir(const ScopedTempDir& tmp) { return tmp.Path() + "/"; }
+wxString Dir(const ScopedTempDir& tmp)
+{
+    return tmp.Path() + "/";
+}
 } // namespace
 
 TEST(PrefsColouring, MissingFileGivesDefaultsAndWritesThemExactly)
@@ -36,12 +40,18 @@ TEST(PrefsColouring, RoundTripKeepsEveryValue)
     ScopedTempDir tmp;
     auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));
     colouring->m_active = 0;
-    int64_t* fields[] = {&colouring->m_syncColour,          &colouring->m_delayReqColour,
-                         &colouring->m_pdelayReqColour,     &colouring->m_pdelayRespColour,
-                         &colouring->m_monitoringReqColour, &colouring->m_monitoringRespColour,
-                         &colouring->m_followUpColour,      &colouring->m_delayRespColour,
-                         &colouring->m_pdelayRespFollowUpColour, &colouring->m_announceColour,
-                         &colouring->m_signallingColour,    &colouring->m_managementColour,
+    int64_t* fields[] = {&colouring->m_syncColour,
+                         &colouring->m_delayReqColour,
+                         &colouring->m_pdelayReqColour,
+                         &colouring->m_pdelayRespColour,
+                         &colouring->m_monitoringReqColour,
+                         &colouring->m_monitoringRespColour,
+                         &colouring->m_followUpColour,
+                         &colouring->m_delayRespColour,
+                         &colouring->m_pdelayRespFollowUpColour,
+                         &colouring->m_announceColour,
+                         &colouring->m_signallingColour,
+                         &colouring->m_managementColour,
                          &colouring->m_otherColour};
     for (int i = 0; i < 13; ++i)
         *fields[i] = 0x010203 * (i + 1);
@@ -52,11 +62,12 @@ TEST(PrefsColouring, RoundTripKeepsEveryValue)
 
     auto* again = new quorvPrefsColouring(nullptr, Dir(tmp));
     EXPECT_EQ(again->m_active, 0);
-    int64_t* read[] = {&again->m_syncColour,          &again->m_delayReqColour,  &again->m_pdelayReqColour,
-                       &again->m_pdelayRespColour,    &again->m_monitoringReqColour,
-                       &again->m_monitoringRespColour, &again->m_followUpColour, &again->m_delayRespColour,
-                       &again->m_pdelayRespFollowUpColour, &again->m_announceColour,
-                       &again->m_signallingColour,    &again->m_managementColour, &again->m_otherColour};
+    int64_t* read[] = {
+        &again->m_syncColour,       &again->m_delayReqColour,      &again->m_pdelayReqColour,
+        &again->m_pdelayRespColour, &again->m_monitoringReqColour, &again->m_monitoringRespColour,
+        &again->m_followUpColour,   &again->m_delayRespColour,     &again->m_pdelayRespFollowUpColour,
+        &again->m_announceColour,   &again->m_signallingColour,    &again->m_managementColour,
+        &again->m_otherColour};
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ(*read[i], 0x010203 * (i + 1)) << "colour " << i;
     again->Release();
@@ -66,8 +77,8 @@ TEST(PrefsColouring, IncompleteFileKeepsEveryDefault)
 {
     ScopedTempDir tmp;
     // Thirteen values, and fourteen with one that is not a number.
-    for (const char* text : {"0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12",
-                             "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, red"})
+    for (const char* text :
+         {"0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12", "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, red"})
     {
         WriteFile(tmp.File("colourization.tvx"), text);
         auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));

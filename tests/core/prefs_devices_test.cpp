@@ -12,7 +12,10 @@ using quorvtest::WriteFile;
 
 namespace
 {
-wxString Dir(const ScopedTempDir& tmp) { return tmp.Path() + "/"; }
+wxString Dir(const ScopedTempDir& tmp)
+{
+    return tmp.Path() + "/";
+}
 
 PtpPortIdentity Identity(uint8_t last, uint16_t port)
 {
@@ -59,8 +62,8 @@ TEST(PrefsDevices, RecordsAmongGarbageAndTheLastLineVariants)
         char identity[64];
         snprintf(identity, sizeof(identity), "0x001B19FFFE0000%02X:%05d\n", n, 100 + n);
         file += identity;
-        file += "Vendor " + std::to_string(n) + "\nDevice " + std::to_string(n) + "\n\n/img/" + std::to_string(n) +
-                ".png\n";
+        file += "Vendor " + std::to_string(n) + "\nDevice " + std::to_string(n) + "\n\n/img/" +
+                std::to_string(n) + ".png\n";
         file += n == 2 ? "not a colour\n" : std::to_string(1000 + n) + "\n";
         file += std::string(c.lastLine) + "\n";
         file += n % 2 ? "0x12:345 is no identity\n\n" : "";
@@ -155,7 +158,8 @@ TEST(PrefsDevices, LongTextsAreCutWithoutShiftingTheRecord)
     auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
     // Exactly at the limits, then past them, then a text with a line break in it.
     Add(list, NewDev(Identity(1, 1), vendor31, std::string(31, 'D'), address255, image4095));
-    Add(list, NewDev(Identity(2, 1), vendor31 + "xyz", std::string(40, 'D'), address255 + "b", image4095 + "/x"));
+    Add(list,
+        NewDev(Identity(2, 1), vendor31 + "xyz", std::string(40, 'D'), address255 + "b", image4095 + "/x"));
     Add(list, NewDev(Identity(3, 1), "Two\nLines", "Dev"));
     list->Release();
 

@@ -103,8 +103,9 @@ TEST_F(PrefsFiltersTest, RoundTripsListsAndDevices)
     f->AddDevice(Identity(0xAB, 7));
     f->AddDevice(Identity(0x01, 0xFFFE));
     f->Release();
-    EXPECT_EQ(ReadFile(FilePath()),
-              "002 000 \n003 \n127 000 004 \n011 000 \n1\n0xAB11223344556677:00007\n0x0111223344556677:65534\n");
+    EXPECT_EQ(
+        ReadFile(FilePath()),
+        "002 000 \n003 \n127 000 004 \n011 000 \n1\n0xAB11223344556677:00007\n0x0111223344556677:65534\n");
 
     f = Create();
     Lists l = Snapshot(*f);
@@ -144,13 +145,17 @@ TEST_F(PrefsFiltersTest, ReaderTable)
     const std::string dev = "0xAB11223344556677:00007\n";
     const Case cases[] = {
         {"bad item ends the line", "\n001 abc 003 \n\n\n0\n", {none, {1}, none, none, 0, 0}},
-        {"out-of-range values are dropped", "000 003 -01 002 \n000 004 002 \n000 300 007 \n004 005 011 014 \n0\n",
+        {"out-of-range values are dropped",
+         "000 003 -01 002 \n000 004 002 \n000 300 007 \n004 005 011 014 \n0\n",
          {{0, 2}, {2}, {0, 7}, {11}, 0, 0}},
         {"flag keeps its low eight bits", "\n\n\n\n256\n" + dev, {none, none, none, none, 0, 0}},
         {"device lines until one does not parse",
-         "\n\n\n\n1\n" + dev + "\n  " + dev + "0xZZ11223344556677:00001\n" + dev, {none, none, none, none, 1, 2}},
+         "\n\n\n\n1\n" + dev + "\n  " + dev + "0xZZ11223344556677:00001\n" + dev,
+         {none, none, none, none, 1, 2}},
         {"short device line", "\n\n\n\n1\n0xAB112233:00007\n", {none, none, none, none, 1, 0}},
-        {"older form, out of range means all", "-1, 0, 300, 4, 0\n", {all3, prot3, AllDomains(), kAllTypes, 0, 0}},
+        {"older form, out of range means all",
+         "-1, 0, 300, 4, 0\n",
+         {all3, prot3, AllDomains(), kAllTypes, 0, 0}},
         {"older form, single choices", "1, 2, 7, 11, 257\n" + dev, {{1}, {2}, {7}, {11}, 1, 1}},
         {"older form, negative message type", "5, 9, 255, -3, 0\n", {all3, prot3, {255}, kAllTypes, 0, 0}},
         {"older form, malformed", "1, 2, x, 4, 0\n" + dev, {none, none, none, none, 0, 0}},
@@ -159,7 +164,9 @@ TEST_F(PrefsFiltersTest, ReaderTable)
         {"truncated after two lines", "001 \n002 ", {{1}, {2}, none, none, 0, 0}},
         // Hand-edited items with single blanks, and a short line after a long one: only what the
         // line itself holds counts.
-        {"hand-edited items", "1 2\n1 2 3\n000 001 002 003 004 005 006 007 \n7\n0\n", {{1}, {1, 3}, {0, 1, 2, 3, 4, 5, 6, 7}, {7}, 0, 0}},
+        {"hand-edited items",
+         "1 2\n1 2 3\n000 001 002 003 004 005 006 007 \n7\n0\n",
+         {{1}, {1, 3}, {0, 1, 2, 3, 4, 5, 6, 7}, {7}, 0, 0}},
         {"short line after a long one", "000 001 002 \n3\n\n11\n0\n", {all3, {3}, none, {11}, 0, 0}},
         {"flag line not a number", "001 \n\n\n\nx\n" + dev, {{1}, none, none, none, 0, 0}},
     };
@@ -263,7 +270,8 @@ TEST_F(PrefsFiltersTest, FailedWriteKeepsTheOldFile)
     {
         auto result = quorvtest::RunInBrokenFolder(
             m_tmp.Path(), kind, [&] { WriteFile(FilePath(), old); },
-            [&] {
+            [&]
+            {
                 quorvPrefsFilters* f = Create();
                 f->m_protocols = {1, 2, 3};
                 f->Release();

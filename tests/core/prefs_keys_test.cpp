@@ -87,8 +87,8 @@ TEST_F(PrefsKeysTest, OrderedByPairAndStable)
     EXPECT_EQ(Pairs(*list), (P{{100, 1}, {100, 3000000000u}, {200, 1}}));
     list->Release();
 
-    EXPECT_EQ(ReadFile(FilePath()), "100; 1; " + HexOf(c) + "\n100; 3000000000; " + HexOf(b) + "\n200; 1; " +
-                                        HexOf(a) + "\n");
+    EXPECT_EQ(ReadFile(FilePath()),
+              "100; 1; " + HexOf(c) + "\n100; 3000000000; " + HexOf(b) + "\n200; 1; " + HexOf(a) + "\n");
     list = Create();
     EXPECT_EQ(Pairs(*list), (P{{100, 1}, {100, 3000000000u}, {200, 1}}));
     ASSERT_NE(list->FindKey(100, 3000000000u), nullptr);
@@ -141,12 +141,17 @@ TEST_F(PrefsKeysTest, ReaderSkipsBadLinesAndConvertsShortTexts)
 {
     const std::string hex64 = HexOf(Key(0x10));
     WriteFile(FilePath(), "1; 2\n"
-                          "1; x; " + hex64 + "\n"
-                          "3; 4; 0a1B2c3D4e\n"
-                          "5; 6; " + hex64 + "ffff\n"
-                          "\n"
-                          "7; 8; 0g12\n"
-                          "9; 10; " + std::string(5000, 'a') + "\n");
+                          "1; x; " +
+                              hex64 +
+                              "\n"
+                              "3; 4; 0a1B2c3D4e\n"
+                              "5; 6; " +
+                              hex64 +
+                              "ffff\n"
+                              "\n"
+                              "7; 8; 0g12\n"
+                              "9; 10; " +
+                              std::string(5000, 'a') + "\n");
     std::vector<quorvKeyLine> lines;
     ASSERT_TRUE(ReadKeyFile(FilePath(), lines));
     EXPECT_EQ(lines.size(), 4u);
@@ -191,7 +196,8 @@ TEST_F(PrefsKeysTest, FailedWriteKeepsTheOldFileAndLogsNoKey)
     {
         auto result = quorvtest::RunInBrokenFolder(
             m_dir, kind, [&] { WriteFile(FilePath(), old); },
-            [&] {
+            [&]
+            {
                 LogInit(QUORV_LOG_DEBUG, "log.txt");
                 quorvPrefsKeyList* list = Create();
                 list->AddKey(2, 2, key.data());

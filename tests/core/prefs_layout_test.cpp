@@ -24,7 +24,10 @@ std::string Join(const std::vector<std::string>& lines)
     return text;
 }
 
-std::string DocumentsDir() { return std::string(wxStandardPaths::Get().GetDocumentsDir().mb_str()); }
+std::string DocumentsDir()
+{
+    return std::string(wxStandardPaths::Get().GetDocumentsDir().mb_str());
+}
 
 std::vector<std::string> DefaultLines()
 {
@@ -205,7 +208,8 @@ TEST_F(PrefsLayoutTest, DamagedLinesCostOnlyTheirOwnValues)
         std::function<void(std::vector<std::string>&)> damage;
         std::function<void(quorvPrefsLayout&)> check;
     };
-    auto defaultRatios = [](quorvPrefsLayout& l) {
+    auto defaultRatios = [](quorvPrefsLayout& l)
+    {
         EXPECT_DOUBLE_EQ(l.m_mainSashRatio, 0.5);
         EXPECT_DOUBLE_EQ(l.m_messagesSashRatio, 0.5);
         EXPECT_DOUBLE_EQ(l.m_detailsSashRatio, 0.5);
@@ -213,21 +217,24 @@ TEST_F(PrefsLayoutTest, DamagedLinesCostOnlyTheirOwnValues)
     };
     const Case cases[] = {
         {"ratio line with three numbers", [](auto& f) { f[1] = "0.1, 0.2, 0.3"; },
-         [&](quorvPrefsLayout& l) {
+         [&](quorvPrefsLayout& l)
+         {
              defaultRatios(l);
              EXPECT_EQ(l.m_panelRect[3][0], 300);
              EXPECT_EQ(l.m_updateRate, 700);
              EXPECT_EQ(l.m_saveDir, "/srv/saved");
          }},
         {"ratios outside 0..1", [](auto& f) { f[1] = "1.5, -0.1, 0.25, nan"; },
-         [](quorvPrefsLayout& l) {
+         [](quorvPrefsLayout& l)
+         {
              EXPECT_DOUBLE_EQ(l.m_mainSashRatio, 0.5);
              EXPECT_DOUBLE_EQ(l.m_messagesSashRatio, 0.5);
              EXPECT_DOUBLE_EQ(l.m_detailsSashRatio, 0.25);
              EXPECT_DOUBLE_EQ(l.m_devicesSashRatio, 0.6);
          }},
         {"third message column line broken", [](auto& f) { f[10] = "1, x, 1, 1"; },
-         [](quorvPrefsLayout& l) {
+         [](quorvPrefsLayout& l)
+         {
              for (int i = 0; i < 32; ++i)
              {
                  EXPECT_EQ(l.m_messageColumns[i], i < 8 ? i % 3 != 0 : true) << i;
@@ -236,7 +243,8 @@ TEST_F(PrefsLayoutTest, DamagedLinesCostOnlyTheirOwnValues)
              EXPECT_FALSE(l.m_autoDelete);
          }},
         {"broken rectangle line does not spill into the folders", [](auto& f) { f[4] = "1, 2, x, 4"; },
-         [](quorvPrefsLayout& l) {
+         [](quorvPrefsLayout& l)
+         {
              for (int i = 0; i < 4; ++i)
                  EXPECT_EQ(l.m_panelRect[1][i], -1);
              EXPECT_EQ(l.m_panelRect[2][0], 200);
@@ -246,24 +254,28 @@ TEST_F(PrefsLayoutTest, DamagedLinesCostOnlyTheirOwnValues)
         {"number too large for its field", [](auto& f) { f[7] = "99999999999"; },
          [](quorvPrefsLayout& l) { EXPECT_EQ(l.m_updateRate, 200); }},
         {"empty folder line", [](auto& f) { f[25] = ""; },
-         [](quorvPrefsLayout& l) {
+         [](quorvPrefsLayout& l)
+         {
              EXPECT_EQ(l.m_openDir, wxString(DocumentsDir()));
              EXPECT_EQ(l.m_saveDir, "/srv/saved");
          }},
         {"one value on the deletion line", [](auto& f) { f[24] = "0"; },
-         [](quorvPrefsLayout& l) {
+         [](quorvPrefsLayout& l)
+         {
              EXPECT_TRUE(l.m_autoDelete);
              EXPECT_EQ(l.m_inactivityDuration, 60);
          }},
         {"file cut after the update rate", [](auto& f) { f.resize(8); },
-         [](quorvPrefsLayout& l) {
+         [](quorvPrefsLayout& l)
+         {
              EXPECT_EQ(l.m_updateRate, 700);
              EXPECT_TRUE(l.m_messageColumns[1] && l.m_messageColumns[3] && l.m_deviceColumns[0]);
              EXPECT_TRUE(l.m_autoDelete);
              EXPECT_EQ(l.m_openDir, wxString(DocumentsDir()));
          }},
         {"flags above 1 count as set, 0 and below as clear", [](auto& f) { f[2] = "5, -1, 0, 2"; },
-         [](quorvPrefsLayout& l) {
+         [](quorvPrefsLayout& l)
+         {
              EXPECT_TRUE(l.m_panelHidden[0]);
              EXPECT_FALSE(l.m_panelHidden[1]);
              EXPECT_FALSE(l.m_panelHidden[2]);
@@ -316,7 +328,8 @@ TEST_F(PrefsLayoutTest, FailedWriteKeepsTheOldFile)
     {
         auto result = quorvtest::RunInBrokenFolder(
             m_tmp.Path(), kind, [&] { WriteFile(FilePath(), old); },
-            [&] {
+            [&]
+            {
                 quorvPrefsLayout* l = Create();
                 bool readOld = l->m_updateRate == 500;
                 SetSample(*l);

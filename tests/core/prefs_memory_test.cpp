@@ -11,7 +11,10 @@ using quorvtest::WriteFile;
 
 namespace
 {
-wxString Dir(const ScopedTempDir& tmp) { return tmp.Path() + "/"; }
+wxString Dir(const ScopedTempDir& tmp)
+{
+    return tmp.Path() + "/";
+}
 
 struct MemoryValues
 {
@@ -59,27 +62,39 @@ TEST(PrefsMemory, ReadsEachLineOnItsOwn)
         MemoryValues want;
     } cases[] = {
         {"only the first line", "0, 32, 50000, 120\n", {0, 32, 50000, 120, 1000000, false, ""}},
-        {"a blank in the path", "1, 16, 100000, 900\n1, /data/my dumps/a b.pcap\n5000\n",
+        {"a blank in the path",
+         "1, 16, 100000, 900\n1, /data/my dumps/a b.pcap\n5000\n",
          {1, 16, 100000, 900, 5000, true, "/data/my dumps/a b.pcap"}},
-        {"flag 0 keeps the path", "2, 16, 100000, 900\n0,/data/x.pcap\n2000\n",
+        {"flag 0 keeps the path",
+         "2, 16, 100000, 900\n0,/data/x.pcap\n2000\n",
          {2, 16, 100000, 900, 2000, false, "/data/x.pcap"}},
         // The next line must not become the path.
         {"an empty path", "2, 16, 100000, 900\n1, \n20000\n", {2, 16, 100000, 900, 20000, false, ""}},
-        {"three values on line 1", "1, 32, 50000\n1, /data/x.pcap\nlots\n",
+        {"three values on line 1",
+         "1, 32, 50000\n1, /data/x.pcap\nlots\n",
          {2, 16, 100000, 900, 1000000, true, "/data/x.pcap"}},
-        {"a flag without a comma", "2, 16, 100000, 900\n1 /data/x.pcap\n", {2, 16, 100000, 900, 1000000, false, ""}},
+        {"a flag without a comma",
+         "2, 16, 100000, 900\n1 /data/x.pcap\n",
+         {2, 16, 100000, 900, 1000000, false, ""}},
         // Damaged numbers are held to the preferences dialog's ranges.
         {"limits below their ranges", "0, 0, -1, 5\n0, /x\n0\n", {0, 4, 10000, 60, 1000, false, "/x"}},
-        {"limits above their ranges", "1, 4294967296, 4000000000, 99999\n0, /x\n4294967295\n",
+        {"limits above their ranges",
+         "1, 4294967296, 4000000000, 99999\n0, /x\n4294967295\n",
          {1, 512, 1000000, 18000, 1000000, false, "/x"}},
         {"an unknown mode", "7, 64, 20000, 600\n", {2, 64, 20000, 600, 1000000, false, ""}},
-        {"CR LF line ends", "0, 8, 20000, 600\r\n1, /x y\r\n3000\r\n", {0, 8, 20000, 600, 3000, true, "/x y"}},
+        {"CR LF line ends",
+         "0, 8, 20000, 600\r\n1, /x y\r\n3000\r\n",
+         {0, 8, 20000, 600, 3000, true, "/x y"}},
         // A number that does not fit is malformed: its line keeps its values, the others still read.
-        {"an over-long limit", "1, 99999999999999999999, 50000, 120\n1, /x\n3000\n",
+        {"an over-long limit",
+         "1, 99999999999999999999, 50000, 120\n1, /x\n3000\n",
          {2, 16, 100000, 900, 3000, true, "/x"}},
-        {"an over-long negative limit", "1, 32, -99999999999999999999, 120\n0, /x\n3000\n",
+        {"an over-long negative limit",
+         "1, 32, -99999999999999999999, 120\n0, /x\n3000\n",
          {2, 16, 100000, 900, 3000, false, "/x"}},
-        {"an over-long mode", "99999999999999999999, 32, 50000, 120\n", {2, 16, 100000, 900, 1000000, false, ""}},
+        {"an over-long mode",
+         "99999999999999999999, 32, 50000, 120\n",
+         {2, 16, 100000, 900, 1000000, false, ""}},
         {"an over-long flag and list limit",
          "0, 32, 50000, 120\n99999999999999999999, /x\n-99999999999999999999\n",
          {0, 32, 50000, 120, 1000000, false, ""}},
@@ -109,7 +124,8 @@ TEST(PrefsMemory, RoundTripKeepsBlanksAndTheListLimit)
     memory->m_autoDump = true;
     memory->m_dumpFile = "/home/user/PTP dumps/run 1.pcap";
     memory->Release();
-    EXPECT_EQ(ReadFile(tmp.File("memory.tvx")), "1, 128, 250000, 3600\n1, /home/user/PTP dumps/run 1.pcap\n42000\n");
+    EXPECT_EQ(ReadFile(tmp.File("memory.tvx")),
+              "1, 128, 250000, 3600\n1, /home/user/PTP dumps/run 1.pcap\n42000\n");
 
     auto* again = new quorvPrefsMemory(nullptr, Dir(tmp));
     ExpectValues(*again, {1, 128, 250000, 3600, 42000, true, "/home/user/PTP dumps/run 1.pcap"}, "");

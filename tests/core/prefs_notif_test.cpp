@@ -12,7 +12,10 @@ using quorvtest::WriteFile;
 
 namespace
 {
-wxString Dir(const ScopedTempDir& tmp) { return tmp.Path() + "/"; }
+wxString Dir(const ScopedTempDir& tmp)
+{
+    return tmp.Path() + "/";
+}
 
 std::string DefaultFile()
 {

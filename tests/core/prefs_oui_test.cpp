@@ -63,7 +63,8 @@ TEST(PrefsOui, RegistryListingBesideTheProgram)
 
     auto start = std::chrono::steady_clock::now();
     auto* list = new quorvPrefsOuiList(nullptr, path);
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 
     struct Entry
     {
@@ -77,7 +78,8 @@ TEST(PrefsOui, RegistryListingBesideTheProgram)
         if (sscanf(line.c_str(), "%02X-%02X-%02X\t(hex)\t%31s", &e.b[0], &e.b[1], &e.b[2], e.word) == 4)
             expected.push_back(e);
     }
-    printf("oui.txt: %zu entries read in %lld ms\n", list->m_entries.size(), static_cast<long long>(took.count()));
+    printf("oui.txt: %zu entries read in %lld ms\n", list->m_entries.size(),
+           static_cast<long long>(took.count()));
     EXPECT_GT(expected.size(), 30000u);
     ASSERT_EQ(list->m_entries.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)

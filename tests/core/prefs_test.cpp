@@ -28,7 +28,7 @@ using quorvtest::ScopedTempDir;
 
 namespace
 {
-const std::vector<std::string> kFiles = {"colourization.tvx", "devices.tvx", "filters.tvx", "keys.txt",
+const std::vector<std::string> kFiles = {"colourization.tvx", "devices.tvx", "filters.tvx",      "keys.txt",
                                          "layout.tvx",        "memory.tvx",  "notifications.tvx"};
 // Two live interfaces, so the filters' defaults differ from what a missing index would give.
 const int32_t kFileInterfaceIndex = 2;
@@ -98,9 +98,12 @@ protected:
         std::string dir = m_tmp.File("reference/");
         mkdir(dir.c_str(), 0777);
         quorvClass* parts[] = {new quorvPrefsFilters(&m_lock, dir, kFileInterfaceIndex),
-                               new quorvPrefsLayout(&m_lock, dir),  new quorvPrefsColouring(&m_lock, dir),
-                               new quorvPrefsDevList(&m_lock, dir), new quorvPrefsMemory(&m_lock, dir),
-                               new quorvPrefsNotif(&m_lock, dir),   new quorvPrefsKeyList(&m_lock, dir)};
+                               new quorvPrefsLayout(&m_lock, dir),
+                               new quorvPrefsColouring(&m_lock, dir),
+                               new quorvPrefsDevList(&m_lock, dir),
+                               new quorvPrefsMemory(&m_lock, dir),
+                               new quorvPrefsNotif(&m_lock, dir),
+                               new quorvPrefsKeyList(&m_lock, dir)};
         for (quorvClass* part : parts)
             part->Release();
         EXPECT_EQ(ListFiles(dir), kFiles);
@@ -133,10 +136,14 @@ TEST_F(PrefsTest, FirstStartCreatesFoldersAndWritesEveryDefault)
         quorvClass* part;
         int32_t classId;
     } parts[] = {
-        {prefs->GetFilters(), QUORV_CLASS_PREFS_FILTERS},     {prefs->GetLayout(), QUORV_CLASS_PREFS_LAYOUT},
-        {prefs->GetColouring(), QUORV_CLASS_PREFS_COLOURING}, {prefs->GetOuiList(), QUORV_CLASS_PREFS_OUI_LIST},
-        {prefs->GetDevList(), QUORV_CLASS_PREFS_DEV_LIST},    {prefs->GetMemory(), QUORV_CLASS_PREFS_MEMORY},
-        {prefs->GetNotif(), QUORV_CLASS_PREFS_NOTIF},         {prefs->GetKeyList(), QUORV_CLASS_PREFS_KEY_LIST},
+        {prefs->GetFilters(), QUORV_CLASS_PREFS_FILTERS},
+        {prefs->GetLayout(), QUORV_CLASS_PREFS_LAYOUT},
+        {prefs->GetColouring(), QUORV_CLASS_PREFS_COLOURING},
+        {prefs->GetOuiList(), QUORV_CLASS_PREFS_OUI_LIST},
+        {prefs->GetDevList(), QUORV_CLASS_PREFS_DEV_LIST},
+        {prefs->GetMemory(), QUORV_CLASS_PREFS_MEMORY},
+        {prefs->GetNotif(), QUORV_CLASS_PREFS_NOTIF},
+        {prefs->GetKeyList(), QUORV_CLASS_PREFS_KEY_LIST},
     };
     for (const auto& p : parts)
     {
@@ -233,7 +240,8 @@ TEST_F(PrefsTest, NothingIsWrittenWhileAnotherHolderKeepsAReference)
         std::vector<std::string> writtenMeanwhile;
     } cases[] = {
         {"a window holds the settings", [](quorvPrefs* p) -> quorvClass* { return p; }, {}},
-        {"a capture holds the filters", [](quorvPrefs* p) -> quorvClass* { return p->GetFilters(); },
+        {"a capture holds the filters",
+         [](quorvPrefs* p) -> quorvClass* { return p->GetFilters(); },
          {"colourization.tvx", "devices.tvx", "keys.txt", "layout.tvx", "memory.tvx", "notifications.tvx"}},
     };
     for (const auto& c : cases)

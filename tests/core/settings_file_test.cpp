@@ -72,7 +72,8 @@ TEST(SettingsFile, CutTextsNeverEndInHalfACharacter)
     {
         size_t limit;
         const wchar_t* want;
-    } cases[] = {{100, L"M\u00FCller"}, {7, L"M\u00FCller"}, {6, L"M\u00FClle"}, {2, L"M"}, {1, L"M"}, {0, L""}};
+    } cases[] = {
+        {100, L"M\u00FCller"}, {7, L"M\u00FCller"}, {6, L"M\u00FClle"}, {2, L"M"}, {1, L"M"}, {0, L""}};
     for (const auto& c : cases)
         EXPECT_EQ(quorvFromLocalCut(umlauts, c.limit), wxString(c.want)) << c.limit;
     setlocale(LC_CTYPE, saved.c_str());

@@ -15,7 +15,10 @@ namespace
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromText(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes FromText(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
 
 std::string Hex(const uint8_t* data, size_t length)
 {
@@ -39,7 +42,8 @@ std::string Sha256Hex(const Bytes& data)
 std::string HmacHex(const Bytes& key, const Bytes& message)
 {
     uint8_t digest[SHA256_DIGEST_BYTES];
-    HmacSha256Digest(digest, key.data(), uint16_t(8 * key.size()), message.data(), uint32_t(8 * message.size()));
+    HmacSha256Digest(digest, key.data(), uint16_t(8 * key.size()), message.data(),
+                     uint32_t(8 * message.size()));
     return Hex(digest, sizeof digest);
 }
 
@@ -48,8 +52,8 @@ std::string OpenSslHmacHex(const Bytes& key, const Bytes& message)
     uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     static const uint8_t none = 0;
-    HMAC(EVP_sha256(), key.empty() ? &none : key.data(), int(key.size()), message.empty() ? &none : message.data(),
-         message.size(), digest, &length);
+    HMAC(EVP_sha256(), key.empty() ? &none : key.data(), int(key.size()),
+         message.empty() ? &none : message.data(), message.size(), digest, &length);
     return Hex(digest, length);
 }
 
@@ -149,8 +153,8 @@ TEST(HmacSha256, RandomPairsAgreeWithOpenSslAndIncrementalPath)
         Bytes key = RandomBytes(random, lengths(random));
         Bytes message = RandomBytes(random, lengths(random));
         const std::string expected = OpenSslHmacHex(key, message);
-        ASSERT_EQ(HmacHex(key, message), expected) << "round " << round << ", key " << key.size() << ", message "
-                                                   << message.size();
+        ASSERT_EQ(HmacHex(key, message), expected)
+            << "round " << round << ", key " << key.size() << ", message " << message.size();
 
         // The incremental calls take whole blocks; stop after a random number of them and let
         // the end call take the rest, which may still hold whole blocks.
@@ -169,7 +173,8 @@ TEST(HmacSha256, RandomPairsAgreeWithOpenSslAndIncrementalPath)
         HmacSha256End(&hmac, p, restBits);
         uint8_t digest[SHA256_DIGEST_BYTES];
         HmacSha256Finish(digest, &hmac);
-        ASSERT_EQ(Hex(digest, sizeof digest), expected) << "round " << round << ", " << blocks << " blocks first";
+        ASSERT_EQ(Hex(digest, sizeof digest), expected)
+            << "round " << round << ", " << blocks << " blocks first";
 
         Sha256End(&sha, p, restBits);
         Sha256Store(digest, &sha);

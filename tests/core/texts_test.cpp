@@ -25,8 +25,7 @@ void ExpectTable(const char* name, const std::function<wxString(int64_t)>& toTex
 {
     std::map<int64_t, std::string> expected;
     for (const Row& row : rows)
-        ASSERT_TRUE(expected.emplace(row.code, row.text).second) << name << " lists " << row.code
-                                                                 << " twice";
+        ASSERT_TRUE(expected.emplace(row.code, row.text).second) << name << " lists " << row.code << " twice";
     int mismatches = 0;
     for (int64_t value = first; value <= last && mismatches < 5; ++value)
     {
@@ -37,31 +36,44 @@ void ExpectTable(const char* name, const std::function<wxString(int64_t)>& toTex
         if (got != wxString::FromUTF8(want))
         {
             ++mismatches;
-            ADD_FAILURE() << name << "(" << value << ") gave \"" << got << "\", expected \"" << want
-                          << "\"";
+            ADD_FAILURE() << name << "(" << value << ") gave \"" << got << "\", expected \"" << want << "\"";
         }
     }
 }
 
-int64_t Low8(int64_t value) { return value & 0xFF; }
-int64_t Low16(int64_t value) { return value & 0xFFFF; }
+int64_t Low8(int64_t value)
+{
+    return value & 0xFF;
+}
+int64_t Low16(int64_t value)
+{
+    return value & 0xFFFF;
+}
 
 // Rows as the value-text tables list them.
 
 const std::vector<Row> kDeviceTypeRows = {
-    {-1, "Unknown"},        {0, "Grandmaster"},       {1, "Ordinary Clock"}, {2, "Boundary Clock"},
-    {3, "Transparent Clock"}, {4, "Slave"},           {5, "Monitor"},
+    {-1, "Unknown"},          {0, "Grandmaster"}, {1, "Ordinary Clock"}, {2, "Boundary Clock"},
+    {3, "Transparent Clock"}, {4, "Slave"},       {5, "Monitor"},
 };
 const std::vector<Row> kDeviceTypeShortRows = {
     {-1, "Unknown"}, {0, "GM"}, {1, "OC"}, {2, "BC"}, {3, "TC"}, {4, "Slave"}, {5, "Monitor"},
 };
 const std::vector<Row> kDeviceStateRows = {
-    {0, "Unknown"}, {1, "Master"},  {2, "Master"},
-    {3, "Slave"},   {4, "Active"},  {5, "Passive"},
-    {6, "Temporary Disabled"},      {7, "Permanently Disabled"},
+    {0, "Unknown"},
+    {1, "Master"},
+    {2, "Master"},
+    {3, "Slave"},
+    {4, "Active"},
+    {5, "Passive"},
+    {6, "Temporary Disabled"},
+    {7, "Permanently Disabled"},
 };
 const std::vector<Row> kProtocolRows = {
-    {0, "All"}, {1, "IPv4"}, {2, "IPv6"}, {3, "IEEE 802.3"},
+    {0, "All"},
+    {1, "IPv4"},
+    {2, "IPv6"},
+    {3, "IEEE 802.3"},
 };
 const std::vector<Row> kDelayMechanismRows = {{1, "E2E"}, {2, "P2P"}, {0xFE, "Disabled"}};
 const std::vector<Row> kManagementActionRows = {
@@ -69,7 +81,10 @@ const std::vector<Row> kManagementActionRows = {
 };
 const std::vector<Row> kEcnRows = {{0, "Not-ECT"}, {1, "ECT(1)"}, {2, "ECT(0)"}, {3, "CE"}};
 const std::vector<Row> kSynchronizationSourceRows = {
-    {0, "Uncalibrated, Int. Clock"}, {1, "NTP"}, {2, "GPS or 1PPS with NTP"}, {3, "PTP"},
+    {0, "Uncalibrated, Int. Clock"},
+    {1, "NTP"},
+    {2, "GPS or 1PPS with NTP"},
+    {3, "PTP"},
 };
 const std::vector<Row> kEtherTypeRows = {
     {0x0800, "IPv4"},
@@ -79,35 +94,47 @@ const std::vector<Row> kEtherTypeRows = {
     {0x892F, "HSR (IEC62439 Part 3)"},
 };
 const std::vector<Row> kV1MessageTypeRows = {
-    {0, "Sync"}, {1, "Delay Req."}, {2, "Follow Up"}, {3, "Delay Resp."}, {4, "Management"},
-    {5, "Other"},
+    {0, "Sync"}, {1, "Delay Req."}, {2, "Follow Up"}, {3, "Delay Resp."}, {4, "Management"}, {5, "Other"},
 };
 const std::vector<Row> kV1MessageClassRows = {{1, "Event"}, {2, "General"}};
 
 const std::vector<Row> kPriorityRows = {
-    {0, "Best Effort"}, {1, "Background"}, {2, "Excellent Effort"}, {3, "Critical Applications"},
+    {0, "Best Effort"}, {1, "Background"}, {2, "Excellent Effort"},     {3, "Critical Applications"},
     {4, "Video"},       {5, "Voice"},      {6, "Internetwork Control"}, {7, "Network Control"},
 };
 const std::vector<Row> kDscpRows = {
-    {0, "Best effort"},           {8, "Class Selector 1"},      {10, "Assured Forwarding 11"},
-    {12, "Assured Forwarding 12"}, {14, "Assured Forwarding 13"}, {16, "Class Selector 2"},
-    {18, "Assured Forwarding 21"}, {20, "Assured Forwarding 22"}, {22, "Assured Forwarding 23"},
-    {24, "Class Selector 3"},     {26, "Assured Forwarding 31"}, {28, "Assured Forwarding 32"},
-    {30, "Assured Forwarding 33"}, {32, "Class Selector 4"},     {34, "Assured Forwarding 41"},
-    {36, "Assured Forwarding 42"}, {38, "Assured Forwarding 43"}, {40, "Class Selector 5"},
-    {46, "Expedited forwarding"}, {48, "Class Selector 6"},     {56, "Class Selector 7"},
+    {0, "Best effort"},
+    {8, "Class Selector 1"},
+    {10, "Assured Forwarding 11"},
+    {12, "Assured Forwarding 12"},
+    {14, "Assured Forwarding 13"},
+    {16, "Class Selector 2"},
+    {18, "Assured Forwarding 21"},
+    {20, "Assured Forwarding 22"},
+    {22, "Assured Forwarding 23"},
+    {24, "Class Selector 3"},
+    {26, "Assured Forwarding 31"},
+    {28, "Assured Forwarding 32"},
+    {30, "Assured Forwarding 33"},
+    {32, "Class Selector 4"},
+    {34, "Assured Forwarding 41"},
+    {36, "Assured Forwarding 42"},
+    {38, "Assured Forwarding 43"},
+    {40, "Class Selector 5"},
+    {46, "Expedited forwarding"},
+    {48, "Class Selector 6"},
+    {56, "Class Selector 7"},
 };
 const std::vector<Row> kClockAccuracyRows = {
-    {0x20, "Within 25 ns"},  {0x21, "Within 100 ns"}, {0x22, "Within 250 ns"},
-    {0x23, "Within 1 us"},   {0x24, "Within 2.5 us"}, {0x25, "Within 10 us"},
-    {0x26, "Within 25 us"},  {0x27, "Within 100 us"}, {0x28, "Within 250 us"},
-    {0x29, "Within 1 ms"},   {0x2A, "Within 2.5 ms"}, {0x2B, "Within 10 ms"},
-    {0x2C, "Within 25 ms"},  {0x2D, "Within 100 ms"}, {0x2E, "Within 250 ms"},
-    {0x2F, "Within 1 s"},    {0x30, "Within 10 s"},   {0x31, "More than 10 s"},
+    {0x20, "Within 25 ns"},  {0x21, "Within 100 ns"},  {0x22, "Within 250 ns"}, {0x23, "Within 1 us"},
+    {0x24, "Within 2.5 us"}, {0x25, "Within 10 us"},   {0x26, "Within 25 us"},  {0x27, "Within 100 us"},
+    {0x28, "Within 250 us"}, {0x29, "Within 1 ms"},    {0x2A, "Within 2.5 ms"}, {0x2B, "Within 10 ms"},
+    {0x2C, "Within 25 ms"},  {0x2D, "Within 100 ms"},  {0x2E, "Within 250 ms"}, {0x2F, "Within 1 s"},
+    {0x30, "Within 10 s"},   {0x31, "More than 10 s"},
 };
 const std::vector<Row> kTimeSourceRows = {
-    {0x10, "Atomic Clock"}, {0x20, "GPS"},      {0x30, "Terrestrial Radio"}, {0x40, "PTP"},
-    {0x50, "NTP"},          {0x60, "Hand Set"}, {0x90, "Other"}, {0xA0, "Internal Oscillator"},
+    {0x10, "Atomic Clock"}, {0x20, "GPS"},   {0x30, "Terrestrial Radio"},   {0x40, "PTP"}, {0x50, "NTP"},
+    {0x60, "Hand Set"},     {0x90, "Other"}, {0xA0, "Internal Oscillator"},
 };
 const std::vector<Row> kMessageTypeRows = {
     {-1, "All"},
@@ -126,21 +153,21 @@ const std::vector<Row> kMessageTypeRows = {
     {13, "Management"},
 };
 const std::vector<Row> kProfileRows = {
-    {0, "Custom"},         {1, "IEEE C37.238-2011"}, {2, "IEEE C37.238-2017"},
-    {3, "ITU-T G.8265.1"}, {4, "ITU-T G.8275.1"},    {5, "ITU-T G.8275.2"},
-    {6, "SMPTE ST 2059-2"}, {7, "AES67 Media"},      {8, "IEEE 802.1AS"},
+    {0, "Custom"},          {1, "IEEE C37.238-2011"}, {2, "IEEE C37.238-2017"},
+    {3, "ITU-T G.8265.1"},  {4, "ITU-T G.8275.1"},    {5, "ITU-T G.8275.2"},
+    {6, "SMPTE ST 2059-2"}, {7, "AES67 Media"},       {8, "IEEE 802.1AS"},
 };
 const std::vector<Row> kPortStateRows = {
     {1, "Initializing"}, {2, "Faulty"},  {3, "Disabled"},     {4, "Listening"}, {5, "Pre-Master"},
     {6, "Master"},       {7, "Passive"}, {8, "Uncalibrated"}, {9, "Slave"},
 };
 const std::vector<Row> kTlvTypeShortRows = {
-    {0x0001, "Management TLV"},      {0x0002, "ErrStat TLV"},        {0x0003, "OrgExt TLV"},
-    {0x0004, "ReqTransm TLV"},       {0x0005, "GrantTransm TLV"},    {0x0006, "CancelTransm TLV"},
-    {0x0007, "AckCancelTransm TLV"}, {0x0008, "PathTrace TLV"},      {0x0009, "AltTimeOffsInd TLV"},
-    {0x000D, "Authentication TLV"},  {0x2000, "Authentication TLV"}, {0x2001, "AuthChallenge TLV"},
+    {0x0001, "Management TLV"},      {0x0002, "ErrStat TLV"},         {0x0003, "OrgExt TLV"},
+    {0x0004, "ReqTransm TLV"},       {0x0005, "GrantTransm TLV"},     {0x0006, "CancelTransm TLV"},
+    {0x0007, "AckCancelTransm TLV"}, {0x0008, "PathTrace TLV"},       {0x0009, "AltTimeOffsInd TLV"},
+    {0x000D, "Authentication TLV"},  {0x2000, "Authentication TLV"},  {0x2001, "AuthChallenge TLV"},
     {0x2002, "SecAssocUpd TLV"},     {0x2003, "CumFrqScFctOffs TLV"}, {0x21FE, "MonReq TLV"},
-    {0x21FF, "MonResp TLV"},         {0x2200, "MTIEReq TLV"},        {0x2201, "MTIEResp TLV"},
+    {0x21FF, "MonResp TLV"},         {0x2200, "MTIEReq TLV"},         {0x2201, "MTIEResp TLV"},
     {0x2202, "ClockOffsReq TLV"},    {0x2203, "ClockOffsResp TLV"},
 };
 const std::vector<Row> kTlvTypeRows = {
@@ -215,9 +242,8 @@ const std::vector<Row> kManagementIdRows = {
     {0x6001, "Log Minimum Peer Delay Request Interval"},
 };
 const std::vector<Row> kWrMessageIdRows = {
-    {0x1000, "Slave Present"}, {0x1001, "Lock"},       {0x1002, "Locked"},
-    {0x1003, "Calibrate"},     {0x1004, "Calibrated"}, {0x1005, "WR Mode On"},
-    {0x2000, "Announce Suffix"},
+    {0x1000, "Slave Present"}, {0x1001, "Lock"},       {0x1002, "Locked"},          {0x1003, "Calibrate"},
+    {0x1004, "Calibrated"},    {0x1005, "WR Mode On"}, {0x2000, "Announce Suffix"},
 };
 
 // Signed codes are swept over a band around their tables and at the ends of int32.
@@ -233,42 +259,44 @@ void ExpectSignedTable(const char* name, const std::function<wxString(int32_t)>&
 
 TEST(Texts, ProgramCodeTables)
 {
-    ExpectSignedTable("DeviceTypeToText", [](int32_t v) { return DeviceTypeToText(v, 2, false); },
-                      kDeviceTypeRows, "Unknown");
-    ExpectSignedTable("DeviceTypeToShortText",
-                      [](int32_t v) { return DeviceTypeToShortText(v, 2, false); },
-                      kDeviceTypeShortRows, "Unknown");
+    ExpectSignedTable(
+        "DeviceTypeToText", [](int32_t v) { return DeviceTypeToText(v, 2, false); }, kDeviceTypeRows,
+        "Unknown");
+    ExpectSignedTable(
+        "DeviceTypeToShortText", [](int32_t v) { return DeviceTypeToShortText(v, 2, false); },
+        kDeviceTypeShortRows, "Unknown");
     ExpectSignedTable("DeviceStateToText", DeviceStateToText, kDeviceStateRows, "Unknown");
     ExpectSignedTable("ProtocolToText", ProtocolToText, kProtocolRows, "Unknown");
-    ExpectSignedTable("SynchronizationSourceToText", SynchronizationSourceToText,
-                      kSynchronizationSourceRows, "Unknown");
-    ExpectSignedTable("V1MessageClassToText", V1MessageClassToText, kV1MessageClassRows,
+    ExpectSignedTable("SynchronizationSourceToText", SynchronizationSourceToText, kSynchronizationSourceRows,
                       "Unknown");
+    ExpectSignedTable("V1MessageClassToText", V1MessageClassToText, kV1MessageClassRows, "Unknown");
     ExpectSignedTable("MessageTypeToText", MessageTypeToText, kMessageTypeRows, "Unknown");
 }
 
 TEST(Texts, PacketLayerTables)
 {
-    ExpectTable("DelayMechanismToText", [](int64_t v) { return DelayMechanismToText((uint8_t)v); },
-                kDelayMechanismRows, 0, 0xFF, "Unknown");
-    ExpectTable("ManagementActionToText",
-                [](int64_t v) { return ManagementActionToText((uint8_t)v); },
-                kManagementActionRows, 0, 0xFF, "Unknown");
-    ExpectTable("EcnToText", [](int64_t v) { return EcnToText((uint8_t)v); }, kEcnRows, 0, 0xFF,
-                "Unknown");
-    ExpectTable("EtherTypeToText", [](int64_t v) { return EtherTypeToText((uint16_t)v); },
-                kEtherTypeRows, 0, 0xFFFF, "");
-    ExpectTable("V1MessageTypeToText", [](int64_t v) { return V1MessageTypeToText((uint8_t)v); },
-                kV1MessageTypeRows, 0, 0xFF, "Unknown");
-    ExpectTable("V1CommunicationTechnologyToText",
-                [](int64_t v) { return V1CommunicationTechnologyToText((uint8_t)v); },
-                {{1, "Ether"}}, 0, 0xFF, "Invalid");
+    ExpectTable(
+        "DelayMechanismToText", [](int64_t v) { return DelayMechanismToText((uint8_t)v); },
+        kDelayMechanismRows, 0, 0xFF, "Unknown");
+    ExpectTable(
+        "ManagementActionToText", [](int64_t v) { return ManagementActionToText((uint8_t)v); },
+        kManagementActionRows, 0, 0xFF, "Unknown");
+    ExpectTable(
+        "EcnToText", [](int64_t v) { return EcnToText((uint8_t)v); }, kEcnRows, 0, 0xFF, "Unknown");
+    ExpectTable(
+        "EtherTypeToText", [](int64_t v) { return EtherTypeToText((uint16_t)v); }, kEtherTypeRows, 0, 0xFFFF,
+        "");
+    ExpectTable(
+        "V1MessageTypeToText", [](int64_t v) { return V1MessageTypeToText((uint8_t)v); }, kV1MessageTypeRows,
+        0, 0xFF, "Unknown");
+    ExpectTable(
+        "V1CommunicationTechnologyToText",
+        [](int64_t v) { return V1CommunicationTechnologyToText((uint8_t)v); }, {{1, "Ether"}}, 0, 0xFF,
+        "Invalid");
 
     for (int v = 0; v <= 0xFF; ++v)
     {
-        const char* want = v == 1 ? "Local Time Zone Extension"
-                           : v >= 0x80 ? "Vendor Specific"
-                                       : "Reserved";
+        const char* want = v == 1 ? "Local Time Zone Extension" : v >= 0x80 ? "Vendor Specific" : "Reserved";
         ASSERT_EQ(ExtensionTypeToText((uint8_t)v), want) << v;
     }
     EXPECT_EQ(VlanCfiToText(true), "Non-canonical");
@@ -279,11 +307,12 @@ TEST(Texts, PtpFieldTablesUseLowBits)
 {
     // The 8-bit fields are swept over four times their range so that a value above 0xFF must
     // give the text of its low byte.
-    auto low8 = [](const char* name, wxString (*fn)(uint32_t), const std::vector<Row>& rows) {
-        ExpectTable(name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0, 0x3FF, "Unknown",
-                    Low8);
-        ExpectTable(name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0xFFFFFF00,
-                    0xFFFFFFFF, "Unknown", Low8);
+    auto low8 = [](const char* name, wxString (*fn)(uint32_t), const std::vector<Row>& rows)
+    {
+        ExpectTable(
+            name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0, 0x3FF, "Unknown", Low8);
+        ExpectTable(
+            name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0xFFFFFF00, 0xFFFFFFFF, "Unknown", Low8);
     };
     low8("PriorityToText", PriorityToText, kPriorityRows);
     low8("DscpToText", DscpToText, kDscpRows);
@@ -292,12 +321,13 @@ TEST(Texts, PtpFieldTablesUseLowBits)
     low8("ProfileToText", ProfileToText, kProfileRows);
     low8("PortStateToText", PortStateToText, kPortStateRows);
 
-    auto low16 = [](const char* name, wxString (*fn)(uint32_t), const std::vector<Row>& rows,
-                    const char* fallback) {
-        ExpectTable(name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0, 0x1FFFF,
-                    fallback, Low16);
-        ExpectTable(name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0xFFFF2000,
-                    0xFFFF2210, fallback, Low16);
+    auto low16 =
+        [](const char* name, wxString (*fn)(uint32_t), const std::vector<Row>& rows, const char* fallback)
+    {
+        ExpectTable(
+            name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0, 0x1FFFF, fallback, Low16);
+        ExpectTable(
+            name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0xFFFF2000, 0xFFFF2210, fallback, Low16);
     };
     low16("TlvTypeToShortText", TlvTypeToShortText, kTlvTypeShortRows, "Unknown TLV");
     low16("TlvTypeToText", TlvTypeToText, kTlvTypeRows, "Unknown");
@@ -346,8 +376,8 @@ TEST(Texts, ManagementIdExactValuesAndRanges)
         if (ManagementIdToText(v) != wxString(want))
         {
             ++mismatches;
-            ADD_FAILURE() << "ManagementIdToText(" << std::hex << v << ") gave \""
-                          << ManagementIdToText(v) << "\", expected \"" << want << "\"";
+            ADD_FAILURE() << "ManagementIdToText(" << std::hex << v << ") gave \"" << ManagementIdToText(v)
+                          << "\", expected \"" << want << "\"";
         }
     }
 
@@ -411,9 +441,8 @@ TEST(Texts, TextToDeviceTypeMatchesTheStart)
                     << DeviceTypeToText(type, version, handSet);
 
     const std::pair<const char*, int32_t> cases[] = {
-        {"Slave [v1]", 4},      {"Monitor", 5},      {"Grandmasters", 0}, {"slave", -1},
-        {"GRANDMASTER", -1},    {"", -1},            {" Slave", -1},      {"Auto-Detect", -1},
-        {"Unknown [v1]", -1},   {"Transparent", -1},
+        {"Slave [v1]", 4}, {"Monitor", 5}, {"Grandmasters", 0}, {"slave", -1},        {"GRANDMASTER", -1},
+        {"", -1},          {" Slave", -1}, {"Auto-Detect", -1}, {"Unknown [v1]", -1}, {"Transparent", -1},
     };
     for (auto [text, type] : cases)
         EXPECT_EQ(TextToDeviceType(text), type) << text;
@@ -432,10 +461,18 @@ TEST(Texts, TextToMessageTypeRoundTrip)
     }
     // The parse order of the table: the longer "PDelay Resp. Follow Up" before "PDelay Resp.".
     const std::pair<const char*, int32_t> cases[] = {
-        {"PDelay Resp. Follow Up", 10}, {"PDelay Resp.", 3},   {"PDelay Resp. [v1]", 3},
-        {"PDelay Resp. Follow", 3},     {"Sync [v1]", 0},      {"Unknown", 14},
-        {"", 14},                       {"sync", 14},          {"Signaling", 14},
-        {"Delay", 14},                  {"All messages", -1},  {"Follow Up", 8},
+        {"PDelay Resp. Follow Up", 10},
+        {"PDelay Resp.", 3},
+        {"PDelay Resp. [v1]", 3},
+        {"PDelay Resp. Follow", 3},
+        {"Sync [v1]", 0},
+        {"Unknown", 14},
+        {"", 14},
+        {"sync", 14},
+        {"Signaling", 14},
+        {"Delay", 14},
+        {"All messages", -1},
+        {"Follow Up", 8},
     };
     for (auto [text, type] : cases)
         EXPECT_EQ(TextToMessageType(text), type) << text;
@@ -444,8 +481,8 @@ TEST(Texts, TextToMessageTypeRoundTrip)
 TEST(Texts, TextToProtocolIsExact)
 {
     const std::pair<const char*, int32_t> cases[] = {
-        {"All", 0},  {"IPv4", 1},        {"IPv6", 2},  {"IEEE 802.3", 3}, {"ipv4", 4},
-        {"IPv4 ", 4}, {"IPv", 4},        {"", 4},      {"Unknown", 4},    {"IEEE 802.3 [x]", 4},
+        {"All", 0},   {"IPv4", 1}, {"IPv6", 2}, {"IEEE 802.3", 3}, {"ipv4", 4},
+        {"IPv4 ", 4}, {"IPv", 4},  {"", 4},     {"Unknown", 4},    {"IEEE 802.3 [x]", 4},
     };
     for (auto [text, protocol] : cases)
         EXPECT_EQ(TextToProtocol(text), protocol) << text;
@@ -456,17 +493,28 @@ TEST(Texts, TextToProtocolIsExact)
 TEST(Texts, ParseVersionText)
 {
     const std::pair<const char*, int> cases[] = {
-        {"PTPv2.1", 0x12}, {"PTPv2", 2},     {"PTPv1", 1},      {"PTPv2.0", 2},
-        {"PTPv3.15", 0xF3}, {"PTPv2.", 2},   {"PTPv2.x", 2},    {"PTPv2 (x)", 2},
-        {"PTPv 2", 2},      {"PTPv", 0},     {"PTPvx", 0},      {"v2", 0},
-        {"ptpv2", 0},       {" PTPv2", 0},   {"", 0},           {"IEEE PTPv2", 0},
+        {"PTPv2.1", 0x12},
+        {"PTPv2", 2},
+        {"PTPv1", 1},
+        {"PTPv2.0", 2},
+        {"PTPv3.15", 0xF3},
+        {"PTPv2.", 2},
+        {"PTPv2.x", 2},
+        {"PTPv2 (x)", 2},
+        {"PTPv 2", 2},
+        {"PTPv", 0},
+        {"PTPvx", 0},
+        {"v2", 0},
+        {"ptpv2", 0},
+        {" PTPv2", 0},
+        {"", 0},
+        {"IEEE PTPv2", 0},
         {"PTPv99999999999999999999.1", 0xFF}, // an oversized number saturates, no overflow
     };
     for (auto [text, version] : cases)
         EXPECT_EQ(ParseVersionText(text), version) << text;
     for (unsigned version : {0x01u, 0x02u, 0x12u})
-        EXPECT_EQ(ParseVersionText(wxString::Format("PTPv%u%s", version & 0x0F,
-                                                    version > 0x0F ? ".1" : "")),
+        EXPECT_EQ(ParseVersionText(wxString::Format("PTPv%u%s", version & 0x0F, version > 0x0F ? ".1" : "")),
                   version);
 }
 
@@ -480,24 +528,26 @@ TEST(Texts, HexTextToBytes)
     };
     const Case cases[] = {
         {"0a1B", 4, {0x0A, 0x1B, 0x00, 0x00}},
-        {"g1", 1, {0x00}},                   // a pair that does not start with a digit
-        {"1g", 1, {0x01}},                   // the scan stops at the first non-digit
-        {"abc", 2, {0xAB, 0x0C}},            // an odd last character is read alone
+        {"g1", 1, {0x00}},        // a pair that does not start with a digit
+        {"1g", 1, {0x01}},        // the scan stops at the first non-digit
+        {"abc", 2, {0xAB, 0x0C}}, // an odd last character is read alone
         {"a", 3, {0x0A, 0x00, 0x00}},
         {"", 2, {0x00, 0x00}},
-        {"aabbccdd", 2, {0xAA, 0xBB}},       // a long text fills only count bytes
-        {" a1b", 2, {0xA1, 0x1B}},           // blanks are skipped before the digits
-        {"zz0x12", 3, {0x00, 0x00, 0x12}},   // "0x" reads as 0 and is removed with its pair
+        {"aabbccdd", 2, {0xAA, 0xBB}},     // a long text fills only count bytes
+        {" a1b", 2, {0xA1, 0x1B}},         // blanks are skipped before the digits
+        {"zz0x12", 3, {0x00, 0x00, 0x12}}, // "0x" reads as 0 and is removed with its pair
         {"-1ff", 2, {0x00, 0xFF}},
         {"FfeE", 2, {0xFF, 0xEE}},
-        {"\xC3\xA9" "a12", 2, {0x00, 0x12}}, // a non-ASCII character is one character
+        {"\xC3\xA9"
+         "a12",
+         2,
+         {0x00, 0x12}}, // a non-ASCII character is one character
     };
     for (const Case& c : cases)
     {
         std::vector<uint8_t> out(c.count + 4, 0xCC);
         HexTextToBytes(wxString::FromUTF8(c.text), out.data(), c.count);
-        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + (long)c.count), c.bytes)
-            << c.text;
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + (long)c.count), c.bytes) << c.text;
         for (size_t i = c.count; i < out.size(); ++i)
             EXPECT_EQ(out[i], 0xCC) << c.text << ": wrote past count";
     }
@@ -525,19 +575,13 @@ TEST(Texts, KeepDigitsMovesTheCaret)
         long keptCaret;
     };
     const Case cases[] = {
-        {false, "1a2b3", 5, "123", 3},
-        {false, "1a2b3", 0, "123", 0},
+        {false, "1a2b3", 5, "123", 3}, {false, "1a2b3", 0, "123", 0},
         {false, "1a2b3", 2, "123", 1}, // only the "a" stood before the caret
-        {false, "1a2b3", 3, "123", 2},
-        {false, "abc", 3, "", 0},
-        {false, "123", 2, "123", 2},
-        {false, "", 0, "", 0},
-        {false, "1 2", 3, "12", 2},
-        {false, "f00d", 4, "00", 2},
-        {true, "0x1F-g", 6, "01F", 3},
-        {true, "aBcDeF09", 8, "aBcDeF09", 8},
-        {true, "G12h", 1, "12", 0},
-        {true, "12 34", 3, "1234", 2},
+        {false, "1a2b3", 3, "123", 2}, {false, "abc", 3, "", 0},
+        {false, "123", 2, "123", 2},   {false, "", 0, "", 0},
+        {false, "1 2", 3, "12", 2},    {false, "f00d", 4, "00", 2},
+        {true, "0x1F-g", 6, "01F", 3}, {true, "aBcDeF09", 8, "aBcDeF09", 8},
+        {true, "G12h", 1, "12", 0},    {true, "12 34", 3, "1234", 2},
     };
     for (const Case& c : cases)
     {
