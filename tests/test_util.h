@@ -45,6 +45,8 @@ public:
     }
     const std::string& Path() const { return m_path; }
     std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // The folder as the settings parts take it: with its closing slash.
+    std::string Folder() const { return m_path + "/"; }
 
 private:
     static int Remove(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }

@@ -16,16 +16,12 @@ const char kDefaultFile[] =
     "1, 13434811, 16777147, 16769979, 16442231, 16760253, 16749459, 13565951, 16775519, "
     "12824928, 13027071, 15902975, 13421772, 16777215";
 
-wxString Dir(const ScopedTempDir& tmp)
-{
-    return tmp.Path() + "/";
-}
 } // namespace
 
 TEST(PrefsColouring, MissingFileGivesDefaultsAndWritesThemExactly)
 {
     ScopedTempDir tmp;
-    auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));
+    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
     EXPECT_EQ(colouring->m_path, wxString(tmp.File("colourization.tvx")));
     EXPECT_EQ(colouring->GetClassId(), QUORV_CLASS_PREFS_COLOURING);
     EXPECT_EQ(colouring->m_active, 1);
@@ -38,7 +34,7 @@ TEST(PrefsColouring, MissingFileGivesDefaultsAndWritesThemExactly)
 TEST(PrefsColouring, RoundTripKeepsEveryValue)
 {
     ScopedTempDir tmp;
-    auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));
+    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
     colouring->m_active = 0;
     int64_t* fields[] = {&colouring->m_syncColour,
                          &colouring->m_delayReqColour,
@@ -60,7 +56,7 @@ TEST(PrefsColouring, RoundTripKeepsEveryValue)
               "0, 66051, 132102, 198153, 264204, 330255, 396306, 462357, 528408, 594459, 660510, 726561, "
               "792612, 858663");
 
-    auto* again = new quorvPrefsColouring(nullptr, Dir(tmp));
+    auto* again = new quorvPrefsColouring(nullptr, tmp.Folder());
     EXPECT_EQ(again->m_active, 0);
     int64_t* read[] = {
         &again->m_syncColour,       &again->m_delayReqColour,      &again->m_pdelayReqColour,
@@ -81,7 +77,7 @@ TEST(PrefsColouring, IncompleteFileKeepsEveryDefault)
          {"0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12", "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, red"})
     {
         WriteFile(tmp.File("colourization.tvx"), text);
-        auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));
+        auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
         colouring->Release();
         EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
     }
@@ -99,7 +95,7 @@ TEST(PrefsColouring, NumbersThatDoNotFitKeepEveryDefault)
           "0, " + colours + ", -9223372036854775809"})
     {
         WriteFile(tmp.File("colourization.tvx"), text);
-        auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));
+        auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
         colouring->Release();
         EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
     }
@@ -107,7 +103,7 @@ TEST(PrefsColouring, NumbersThatDoNotFitKeepEveryDefault)
     // The limits of the fields themselves still read.
     WriteFile(tmp.File("colourization.tvx"),
               "-2147483648, -9223372036854775808, 9223372036854775807, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13");
-    auto* colouring = new quorvPrefsColouring(nullptr, Dir(tmp));
+    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
     EXPECT_EQ(colouring->m_active, INT32_MIN);
     EXPECT_EQ(colouring->m_syncColour, INT64_MIN);
     EXPECT_EQ(colouring->m_delayReqColour, INT64_MAX);

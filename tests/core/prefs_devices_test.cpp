@@ -12,11 +12,6 @@ using quorvtest::WriteFile;
 
 namespace
 {
-wxString Dir(const ScopedTempDir& tmp)
-{
-    return tmp.Path() + "/";
-}
-
 PtpPortIdentity Identity(uint8_t last, uint16_t port)
 {
     PtpPortIdentity id = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, last}, port};
@@ -71,7 +66,7 @@ TEST(PrefsDevices, RecordsAmongGarbageAndTheLastLineVariants)
     }
     WriteFile(tmp.File("devices.tvx"), file);
 
-    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
     EXPECT_EQ(list->GetClassId(), QUORV_CLASS_PREFS_DEV_LIST);
     ASSERT_EQ(list->m_devices.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -99,7 +94,7 @@ TEST(PrefsDevices, EmptyOrIdentityLessFileGivesEmptyList)
     for (const char* text : {"", "no record here\n0x0011:1\n", "0x00112233445566ZZ:00001\nV\nD\n"})
     {
         WriteFile(tmp.File("devices.tvx"), text);
-        auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+        auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
         EXPECT_TRUE(list->m_devices.empty()) << text;
         list->Release();
         EXPECT_EQ(ReadFile(tmp.File("devices.tvx")), "");
@@ -110,7 +105,7 @@ TEST(PrefsDevices, TruncatedLastRecordTakesDefaults)
 {
     ScopedTempDir tmp;
     WriteFile(tmp.File("devices.tvx"), "0x0011223344556677:00009\nOnly a vendor\n");
-    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
     ASSERT_EQ(list->m_devices.size(), 1u);
     const quorvPrefsDev* dev = list->m_devices[0];
     EXPECT_EQ(dev->m_vendorName, "Only a vendor");
@@ -125,7 +120,7 @@ TEST(PrefsDevices, TruncatedLastRecordTakesDefaults)
 TEST(PrefsDevices, WriterFormatAndRoundTrip)
 {
     ScopedTempDir tmp;
-    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
     PtpPortIdentity id = {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xAB}, 1};
     Add(list, new quorvPrefsDev(nullptr, id, "Hirschmann", "Grandmaster 1", "192.168.0.10", "/opt/img/gm.png",
                                 0xFFFFFF, 0x525252, QUORV_TYPE_UNKNOWN, true));
@@ -136,7 +131,7 @@ TEST(PrefsDevices, WriterFormatAndRoundTrip)
               "5395026, -1, 1\n"
               "0x001B19FFFE000002:65535\nSecond\nDev\n10.0.0.1\n/img/dev.png\n1122867\n4478310, 2, 0\n");
 
-    auto* again = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* again = new quorvPrefsDevList(nullptr, tmp.Folder());
     ASSERT_EQ(again->m_devices.size(), 2u);
     const quorvPrefsDev* second = again->m_devices[1];
     EXPECT_EQ(memcmp(second->m_portIdentity.clockIdentity, Identity(2, 0).clockIdentity, 8), 0);
@@ -155,7 +150,7 @@ TEST(PrefsDevices, LongTextsAreCutWithoutShiftingTheRecord)
     const std::string vendor31(31, 'V');
     const std::string address255(255, 'A');
     const std::string image4095 = "/" + std::string(4094, 'i');
-    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
     // Exactly at the limits, then past them, then a text with a line break in it.
     Add(list, NewDev(Identity(1, 1), vendor31, std::string(31, 'D'), address255, image4095));
     Add(list,
@@ -163,7 +158,7 @@ TEST(PrefsDevices, LongTextsAreCutWithoutShiftingTheRecord)
     Add(list, NewDev(Identity(3, 1), "Two\nLines", "Dev"));
     list->Release();
 
-    auto* again = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* again = new quorvPrefsDevList(nullptr, tmp.Folder());
     ASSERT_EQ(again->m_devices.size(), 3u);
     for (const quorvPrefsDev* dev : {again->m_devices[0], again->m_devices[1]})
     {
@@ -191,12 +186,12 @@ TEST(PrefsDevices, NonAsciiTextsRoundTrip)
         GTEST_SKIP() << "no UTF-8 locale";
     ScopedTempDir tmp;
     const wxString vendor(L"M\u00FCller"), device(L"Gr\u00F6\u00DFe Uhr"), image(L"/img/\u00E9t\u00E9.png");
-    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
     Add(list, NewDev(Identity(1, 1), vendor, device, "10.0.0.1", image));
     list->Release();
     EXPECT_EQ(ReadFile(tmp.File("devices.tvx")).substr(25, 8), "M\xC3\xBCller\n");
 
-    auto* again = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* again = new quorvPrefsDevList(nullptr, tmp.Folder());
     ASSERT_EQ(again->m_devices.size(), 1u);
     EXPECT_EQ(again->m_devices[0]->m_vendorName, vendor);
     EXPECT_EQ(again->m_devices[0]->m_deviceName, device);
@@ -208,7 +203,7 @@ TEST(PrefsDevices, NonAsciiTextsRoundTrip)
 TEST(PrefsDevices, FindDeviceMatchesExactly)
 {
     ScopedTempDir tmp;
-    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
     Add(list, NewDev(Identity(7, 1), "Port one"));
     Add(list, NewDev(Identity(7, 2), "Port two"));
     Add(list, NewDev(Identity(7, 1), "Shadowed"));
@@ -259,7 +254,7 @@ TEST(PrefsDevices, NumbersThatDoNotFitAreMalformedValues)
         SCOPED_TRACE(c.lastLine);
         WriteFile(tmp.File("devices.tvx"), std::string("0x0011223344556677:00009\nV\nD\n\n\n") +
                                                c.background + "\n" + c.lastLine + "\n");
-        auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+        auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
         ASSERT_EQ(list->m_devices.size(), 1u);
         const quorvPrefsDev* dev = list->m_devices[0];
         EXPECT_EQ(dev->m_backgroundColour, c.wantBackground);
@@ -271,7 +266,7 @@ TEST(PrefsDevices, NumbersThatDoNotFitAreMalformedValues)
 
     // The port number is read as five digits at most, so a longer one keeps its first five.
     WriteFile(tmp.File("devices.tvx"), "0x0011223344556677:99999999999999999999\nV\n");
-    auto* list = new quorvPrefsDevList(nullptr, Dir(tmp));
+    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
     ASSERT_EQ(list->m_devices.size(), 1u);
     EXPECT_EQ(list->m_devices[0]->m_portIdentity.portNumber, 99999 & 0xFFFF);
     list->Release();

@@ -11,11 +11,6 @@ using quorvtest::WriteFile;
 
 namespace
 {
-wxString Dir(const ScopedTempDir& tmp)
-{
-    return tmp.Path() + "/";
-}
-
 struct MemoryValues
 {
     int32_t mode;
@@ -39,7 +34,7 @@ void ExpectValues(const quorvPrefsMemory& memory, const MemoryValues& want, cons
 TEST(PrefsMemory, MissingFileGivesDefaultsInTheProgramTempFolder)
 {
     ScopedTempDir tmp;
-    auto* memory = new quorvPrefsMemory(nullptr, Dir(tmp));
+    auto* memory = new quorvPrefsMemory(nullptr, tmp.Folder());
     EXPECT_EQ(memory->GetClassId(), QUORV_CLASS_PREFS_MEMORY);
     EXPECT_EQ(memory->m_path, wxString(tmp.File("memory.tvx")));
     std::string dump = tmp.File("quorvane/dump.pcap");
@@ -106,7 +101,7 @@ TEST(PrefsMemory, ReadsEachLineOnItsOwn)
     {
         SCOPED_TRACE(c.name);
         WriteFile(tmp.File("memory.tvx"), c.file);
-        auto* memory = new quorvPrefsMemory(nullptr, Dir(tmp));
+        auto* memory = new quorvPrefsMemory(nullptr, tmp.Folder());
         ExpectValues(*memory, c.want, dump);
         memory->Release();
     }
@@ -115,7 +110,7 @@ TEST(PrefsMemory, ReadsEachLineOnItsOwn)
 TEST(PrefsMemory, RoundTripKeepsBlanksAndTheListLimit)
 {
     ScopedTempDir tmp;
-    auto* memory = new quorvPrefsMemory(nullptr, Dir(tmp));
+    auto* memory = new quorvPrefsMemory(nullptr, tmp.Folder());
     memory->m_mode = QUORV_MEMORY_MODE_AGE;
     memory->m_maxBlocks = 128;
     memory->m_maxMessages = 250000;
@@ -127,7 +122,7 @@ TEST(PrefsMemory, RoundTripKeepsBlanksAndTheListLimit)
     EXPECT_EQ(ReadFile(tmp.File("memory.tvx")),
               "1, 128, 250000, 3600\n1, /home/user/PTP dumps/run 1.pcap\n42000\n");
 
-    auto* again = new quorvPrefsMemory(nullptr, Dir(tmp));
+    auto* again = new quorvPrefsMemory(nullptr, tmp.Folder());
     ExpectValues(*again, {1, 128, 250000, 3600, 42000, true, "/home/user/PTP dumps/run 1.pcap"}, "");
     again->Release();
 }
@@ -140,14 +135,14 @@ TEST(PrefsMemory, NonAsciiDumpPathRoundTrips)
         GTEST_SKIP() << "no UTF-8 locale";
     ScopedTempDir tmp;
     const wxString path(L"/home/j\u00FCrgen/Mitschnitte/dump.pcap");
-    auto* memory = new quorvPrefsMemory(nullptr, Dir(tmp));
+    auto* memory = new quorvPrefsMemory(nullptr, tmp.Folder());
     memory->m_autoDump = true;
     memory->m_dumpFile = path;
     memory->Release();
     EXPECT_EQ(quorvtest::ReadLines(tmp.File("memory.tvx")).at(1),
               "1, /home/j\xC3\xBCrgen/Mitschnitte/dump.pcap");
 
-    auto* again = new quorvPrefsMemory(nullptr, Dir(tmp));
+    auto* again = new quorvPrefsMemory(nullptr, tmp.Folder());
     EXPECT_TRUE(again->m_autoDump);
     EXPECT_EQ(again->m_dumpFile, path);
     again->Release();

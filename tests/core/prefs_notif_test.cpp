@@ -12,11 +12,6 @@ using quorvtest::WriteFile;
 
 namespace
 {
-wxString Dir(const ScopedTempDir& tmp)
-{
-    return tmp.Path() + "/";
-}
-
 std::string DefaultFile()
 {
     std::string text = "1\n";
@@ -29,7 +24,7 @@ std::string DefaultFile()
 TEST(PrefsNotif, MissingFileGivesDefaultsAndWritesThemExactly)
 {
     ScopedTempDir tmp;
-    auto* notif = new quorvPrefsNotif(nullptr, Dir(tmp));
+    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
     EXPECT_EQ(notif->GetClassId(), QUORV_CLASS_PREFS_NOTIF);
     EXPECT_EQ(notif->m_path, wxString(tmp.File("notifications.tvx")));
     EXPECT_EQ(notif->m_choices[QUORV_NET_MASTER_CHANGEOVER], QUORV_NOTIF_IF_MINIMIZED);
@@ -40,11 +35,11 @@ TEST(PrefsNotif, MissingFileGivesDefaultsAndWritesThemExactly)
 TEST(PrefsNotif, RoundTripKeepsAllThirtyTwoEntries)
 {
     ScopedTempDir tmp;
-    auto* notif = new quorvPrefsNotif(nullptr, Dir(tmp));
+    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
     for (int i = 0; i < 32; ++i)
         notif->m_choices[i] = i % 3;
     notif->Release();
-    auto* again = new quorvPrefsNotif(nullptr, Dir(tmp));
+    auto* again = new quorvPrefsNotif(nullptr, tmp.Folder());
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(again->m_choices[i], i % 3) << "entry " << i;
     again->Release();
@@ -54,7 +49,7 @@ TEST(PrefsNotif, ReadingStopsAtTheFirstValueThatIsNoNumber)
 {
     ScopedTempDir tmp;
     WriteFile(tmp.File("notifications.tvx"), "0\n0\nx\n0\n0\n");
-    auto* notif = new quorvPrefsNotif(nullptr, Dir(tmp));
+    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
     EXPECT_EQ(notif->m_choices[0], QUORV_NOTIF_ALWAYS);
     EXPECT_EQ(notif->m_choices[1], QUORV_NOTIF_ALWAYS);
     for (int i = 2; i < 32; ++i)
@@ -63,7 +58,7 @@ TEST(PrefsNotif, ReadingStopsAtTheFirstValueThatIsNoNumber)
 
     // A short file replaces only the entries it has.
     WriteFile(tmp.File("notifications.tvx"), "2\n0\n");
-    notif = new quorvPrefsNotif(nullptr, Dir(tmp));
+    notif = new quorvPrefsNotif(nullptr, tmp.Folder());
     EXPECT_EQ(notif->m_choices[0], QUORV_NOTIF_NEVER);
     EXPECT_EQ(notif->m_choices[1], QUORV_NOTIF_ALWAYS);
     EXPECT_EQ(notif->m_choices[2], QUORV_NOTIF_NEVER);
@@ -88,7 +83,7 @@ TEST(PrefsNotif, NumbersThatDoNotFitStopTheReading)
     {
         SCOPED_TRACE(c.text);
         WriteFile(tmp.File("notifications.tvx"), c.text);
-        auto* notif = new quorvPrefsNotif(nullptr, Dir(tmp));
+        auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
         for (int i = 0; i < 32; ++i)
         {
             int32_t fallback =
