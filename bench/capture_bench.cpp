@@ -3,10 +3,10 @@
 // takes the model lock per frame as the packet handler does.
 //
 //   capture_bench [source.pcap]   (default: a PTP capture from the test data)
-#include "core/capture.h"
-#include "core/log.h"
-#include "core/pcap_api.h"
-#include "core/pcap_intf.h"
+#include "core/capture/capture.h"
+#include "core/base/log.h"
+#include "core/capture/pcap_api.h"
+#include "core/capture/pcap_intf.h"
 
 #include <chrono>
 #include <cstdio>

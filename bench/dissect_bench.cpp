@@ -2,10 +2,10 @@
 // frames made by repeating every PTP frame of the test captures, dissected the way the packet
 // handler does it (message constructed in the store's memory, dissected, released).
 //   dissect_bench [FRAMES]
-#include "core/memory.h"
-#include "core/msg.h"
-#include "core/msglist.h"
-#include "core/result.h"
+#include "core/store/memory.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/base/result.h"
 
 #include <pcap/pcap.h>
 #include <wx/init.h>

@@ -1,10 +1,10 @@
 // The device timer asks the store, every second and for every device, for the device's newest
 // Announce and Management messages. This measures those calls on a full store, and for
 // comparison the walk through the store that answers the same question without the index.
-#include "core/dev.h"
-#include "core/msg.h"
-#include "core/msglist.h"
-#include "core/types.h"
+#include "core/model/dev.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/base/types.h"
 
 #include <wx/init.h>
 

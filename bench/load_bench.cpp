@@ -7,14 +7,14 @@
 // mode, 16 blocks of 4 MiB), so old messages leave as new ones come; with --count N
 // it keeps up to N messages (message-count mode), so that a store holding the whole file shows
 // the memory each stored message costs; --blocks N sets the block limit of memory-usage mode.
-#include "core/capture.h"
-#include "core/devlist.h"
-#include "core/msg.h"
-#include "core/msglist.h"
-#include "core/net.h"
-#include "core/pcap_intf.h"
-#include "core/prefs.h"
-#include "core/result.h"
+#include "core/capture/capture.h"
+#include "core/model/devlist.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/model/net.h"
+#include "core/capture/pcap_intf.h"
+#include "core/settings/prefs.h"
+#include "core/base/result.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // the model lock as the packet handler holds it. Per memory mode, one million frames into a new
 // store (the process's memory is fresh) and then one million more into the same store (its memory
 // is reused). Optional argument: a prefix of the mode names to run.
-#include "core/memory.h"
-#include "core/msg.h"
-#include "core/msglist.h"
+#include "core/store/memory.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
 
 #include <chrono>
 #include <cstdio>

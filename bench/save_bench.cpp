@@ -1,9 +1,9 @@
 // Saving a full store: every message, and a filtered save that tests every message against
 // all five lists. The save holds the model lock throughout, so its time is time capture waits.
-#include "core/msg.h"
-#include "core/msglist.h"
-#include "core/save.h"
-#include "core/types.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/capture/save.h"
+#include "core/base/types.h"
 
 #include <wx/init.h>
 

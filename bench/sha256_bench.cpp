@@ -1,6 +1,6 @@
 // Time of one HMAC-SHA256 over typical PTP message sizes, as the dissector computes it per
 // authenticated frame.
-#include "core/sha256.h"
+#include "core/wire/sha256.h"
 
 #include <chrono>
 #include <cstdio>

@@ -7,12 +7,12 @@
 // is dissected twice, the copy area zeroed and filled with garbage: a read of a copy before it was written
 // makes the two runs disagree. Every record must lie inside the copy area, at the offset of its bytes in the
 // frame.
-#include "core/dissect.h"
-#include "core/memory.h"
-#include "core/msg.h"
-#include "core/msglist.h"
-#include "core/prefs.h"
-#include "core/prefs_keys.h"
+#include "core/wire/dissect.h"
+#include "core/store/memory.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_keys.h"
 
 #include <wx/init.h>
 

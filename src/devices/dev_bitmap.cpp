@@ -1,7 +1,7 @@
 // The picture of a device: its image file, its vendor's logo or the default device picture.
-#include "core/dev.h"
+#include "core/model/dev.h"
 
-#include "core/log.h"
+#include "core/base/log.h"
 #include "resources/builtin_images.h"
 
 #include <wx/bitmap.h>

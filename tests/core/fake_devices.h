@@ -2,7 +2,7 @@
 // machine's interfaces.
 #pragma once
 
-#include "core/pcap_api.h"
+#include "core/capture/pcap_api.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // handler would fill are set directly.
 #pragma once
 
-#include "core/dev.h"
-#include "core/types.h"
+#include "core/model/dev.h"
+#include "core/base/types.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,9 +2,9 @@
 // reserved through the store's memory manager.
 #pragma once
 
-#include "core/memory.h"
-#include "core/msg.h"
-#include "core/msglist.h"
+#include "core/store/memory.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
 
 #include <cstdint>
 #include <vector>

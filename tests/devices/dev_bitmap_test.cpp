@@ -1,5 +1,5 @@
-#include "core/dev.h"
-#include "core/log.h"
+#include "core/model/dev.h"
+#include "core/base/log.h"
 #include "gui_main.h"
 #include "resources/builtin_images.h"
 #include "test_util.h"

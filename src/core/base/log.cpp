@@ -1,0 +1,122 @@
+#include "core/base/log.h"
+#include "core/base/temp_folder.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <wx/thread.h>
+
+namespace
+{
+// Created once and never freed: a capture thread may still log for a moment after the frame's
+// shut-down released the log, so the mutex must outlive every thread.
+wxMutex& LogMutex()
+{
+    static wxMutex* mutex = new wxMutex(wxMUTEX_RECURSIVE);
+    return *mutex;
+}
+
+int32_t g_minimumLevel = QUORV_LOG_INFO;
+bool g_active = false;
+// Kept as a C string so the writer never converts per line.
+char g_path[4096] = "";
+
+const char* LevelText(int32_t level)
+{
+    static const char* const kLevels[] = {"DEBUG", "VERBOSE", "INFO", "WARNING", "ERROR", "CRITICAL"};
+    if (level < 0 || level >= static_cast<int32_t>(sizeof(kLevels) / sizeof(kLevels[0])))
+        return "UNKNOWN";
+    return kLevels[level];
+}
+} // namespace
+
+void LogInit(int32_t minimumLevel, const wxString& fileName)
+{
+    wxMutexLocker lock(LogMutex());
+    g_minimumLevel = minimumLevel;
+    g_active = true;
+    g_path[0] = '\0';
+
+    bool own = false;
+    wxString folder = quorvGetProgramTempDir(&own);
+    if (!own)
+        return;
+
+    wxString path = folder + "/" + fileName;
+    wxCharBuffer pathBytes = path.mb_str();
+    if (!pathBytes.data() || strlen(pathBytes.data()) >= sizeof(g_path))
+        return;
+    snprintf(g_path, sizeof(g_path), "%s", pathBytes.data());
+    // Every run starts an empty log. unlink removes a planted link itself, never its target.
+    unlink(g_path);
+}
+
+void LogMessage(int32_t level, const char* format, ...)
+{
+    // The minimum level is set before any thread starts; lines below it never touch the lock or
+    // the file, so the per-message VERBOSE lines cost nothing in the capture path.
+    if (level < g_minimumLevel)
+        return;
+
+    wxMutexLocker lock(LogMutex());
+    if (!g_active || g_path[0] == '\0')
+        return;
+
+    int fd = open(g_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    FILE* file = fdopen(fd, "a");
+    if (!file)
+    {
+        close(fd);
+        return;
+    }
+
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    struct tm local;
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    char date[16];
+    char time[16];
+    strftime(date, sizeof(date), "%Y-%m-%d", &local);
+    strftime(time, sizeof(time), "%H:%M:%S", &local);
+    fprintf(file, "%s %s.%03u, ", date, time, static_cast<unsigned>(now.tv_usec / 1000));
+    fprintf(file, "%s - ", LevelText(level));
+
+    va_list args;
+    va_start(args, format);
+    vfprintf(file, format, args);
+    va_end(args);
+
+    fputc('\n', file);
+    fclose(file);
+}
+
+void LogRelease()
+{
+    wxMutexLocker lock(LogMutex());
+    g_active = false;
+}
+
+wxString LogLevelToText(int32_t level)
+{
+    return LevelText(level);
+}
+
+wxString LogGetFilePath()
+{
+    wxMutexLocker lock(LogMutex());
+    return wxString(g_path);
+}
+
+bool LogIsEnabled(int32_t level)
+{
+    return level >= g_minimumLevel;
+}

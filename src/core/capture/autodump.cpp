@@ -1,0 +1,145 @@
+#include "core/capture/autodump.h"
+
+#include "core/base/log.h"
+#include "core/base/model.h"
+#include "core/capture/pcap_file.h"
+#include "core/capture/pcap_intf.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_memory.h"
+#include "core/base/temp_folder.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// The path of the open (or next) dump file.
+wxString g_dumpPath;
+// Every frame is written through at once.
+quorvPcapFileWriter g_dumpWriter(0);
+// The model lock the dump was opened under. Closing takes it when the interface list is gone (at
+// shut-down a capture thread may still be finishing a frame); PcapTerminate forgets it. Atomic
+// because PcapCloseAutoDump reads it before it holds the lock.
+std::atomic<wxMutex*> g_dumpLock{nullptr};
+// A failed write is logged once until a write succeeds again.
+bool g_writeFailing = false;
+// Whether the dump path lies in the program's temporary folder, worked out once per path: a path
+// that cannot be opened is tried again with every live frame.
+wxString g_checkedPath;
+bool g_inProgramFolder = false;
+
+void CloseDumpFile()
+{
+    g_dumpWriter.Close();
+    g_writeFailing = false;
+}
+
+// The folder part of a path, "." without one.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void OpenDumpFile()
+{
+    wxCharBuffer pathBytes = g_dumpPath.mb_str();
+    if (!pathBytes.data() || !*pathBytes.data())
+        return;
+    const std::string path = pathBytes.data();
+
+    // The default dump file lies in the program's folder under the shared temporary folder, which
+    // another user may have created first: write there only when the folder is really ours, as the
+    // log does. The link check on the file itself covers every folder.
+    const std::string folder = FolderOf(path);
+    if (g_checkedPath != g_dumpPath)
+    {
+        wxCharBuffer programFolder = quorvGetProgramTempDir().mb_str();
+        g_inProgramFolder = programFolder.data() && folder == programFolder.data();
+        g_checkedPath = g_dumpPath;
+    }
+    if (g_inProgramFolder && !quorvIsOwnDirectory(folder.c_str()))
+        return;
+
+    g_dumpWriter.Open(path.c_str(), true);
+}
+} // namespace
+
+void PcapUpdateAutoDump()
+{
+    quorvPrefs* prefs = GetPreferences();
+    PcapUpdateAutoDump(prefs ? prefs->GetMemory() : nullptr);
+}
+
+void PcapUpdateAutoDump(quorvPrefsMemory* memory)
+{
+    // The caller holds the model lock, so the close needs no lock of its own; a capture thread
+    // that finishes a frame at shut-down must not look at the interface list PcapTerminate empties.
+    if (!memory)
+    {
+        CloseDumpFile();
+        return;
+    }
+    quorvLocker locker(memory->GetLock());
+    if (!memory->m_autoDump)
+    {
+        CloseDumpFile();
+        return;
+    }
+    g_dumpLock = memory->GetLock();
+    if (memory->m_dumpFile != g_dumpPath)
+    {
+        CloseDumpFile();
+        g_dumpPath = memory->m_dumpFile;
+    }
+    if (!g_dumpWriter.IsOpen())
+        OpenDumpFile();
+}
+
+void PcapWriteAutoDump(const struct pcap_pkthdr* header, const uint8_t* bytes)
+{
+    if (!header)
+        return;
+    quorvLocker locker(g_dumpLock.load());
+    if (!g_dumpWriter.IsOpen())
+        return;
+    if (g_dumpWriter.WriteRecord(header->ts.tv_sec, header->ts.tv_usec, bytes, header->caplen, header->len))
+    {
+        g_writeFailing = false;
+        return;
+    }
+    if (!g_writeFailing)
+    {
+        g_writeFailing = true;
+        char reason[128];
+        LogMessage(QUORV_LOG_ERROR, "Automatic dump could not be written: %s",
+                   strerror_r(g_dumpWriter.GetError(), reason, sizeof(reason)));
+    }
+}
+
+void PcapCloseAutoDump()
+{
+    // The model lock through the interface list, which is there from start to PcapTerminate: a
+    // close must wait for a capture thread that is opening or writing the dump even when no dump
+    // has been opened since the last close.
+    const int32_t fileIndex = PcapGetFileInterfaceIndex();
+    quorvPcapIntf* fileIntf = fileIndex < 0 ? nullptr : PcapGetInterface(uint32_t(fileIndex));
+    quorvLocker locker(fileIntf ? fileIntf->GetLock() : g_dumpLock.load());
+    CloseDumpFile();
+}
+
+void PcapReleaseAutoDump()
+{
+    PcapCloseAutoDump();
+    // Forgotten so that a later close never takes a lock that has gone with its owner.
+    g_dumpLock = nullptr;
+}
+
+bool PcapIsAutoDumpOpen()
+{
+    quorvLocker locker(g_dumpLock.load());
+    return g_dumpWriter.IsOpen();
+}

@@ -1,0 +1,503 @@
+#include "core/capture/capture.h"
+
+#include "core/model/devlist.h"
+#include "core/base/log.h"
+#include "core/store/msglist.h"
+#include "core/capture/pcap_api.h"
+#include "core/capture/pcap_intf.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_filters.h"
+#include "core/base/result.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <pthread.h>
+#include <vector>
+
+struct quorvCaptureThread
+{
+    quorvPcapIntf* intf; // one reference, so that the thread can finish after PcapTerminate
+    wxMutex* lock;
+    uint64_t generation;
+    quorvPacketHandler handler;
+    bool file;
+};
+
+namespace
+{
+// The capture globals. The GUI thread changes them under the model lock; a capture thread reads
+// them only under that lock, after checking that its generation is still current.
+quorvPrefsFilters* g_filters = nullptr;
+quorvMsgList* g_store = nullptr;
+quorvDevList* g_devices = nullptr;
+// Moves on with every start and stop.
+uint64_t g_generation = 0;
+// The file thread of the current generation has read its file to the end.
+bool g_fileRead = false;
+// Read by threads when they start, so installing one affects only later captures.
+quorvPacketHandler g_handler = PcapPacketHandler;
+
+// Wakes threads that wait at the end of their file, and counts the threads. Taken after the
+// model lock, never before it.
+std::mutex g_syncMutex;
+std::condition_variable g_wake;
+uint64_t g_wakeCount = 0;
+int32_t g_threadCount = 0;
+
+// What PcapLockMessageList locked in this thread, so that the unlock matches it even when a
+// capture started or stopped in between.
+thread_local std::vector<wxMutex*> t_lockedStores;
+
+// A thread at the end of its file, or after a read error, looks again this often for a stop that
+// did not wake it (a Close from outside capture control, such as PcapTerminate).
+constexpr auto kIdleWait = std::chrono::milliseconds(20);
+constexpr auto kErrorWait = std::chrono::milliseconds(10);
+
+quorvPcapIntf* FileInterface()
+{
+    int32_t index = PcapGetFileInterfaceIndex();
+    return index < 0 ? nullptr : PcapGetInterface(uint32_t(index));
+}
+
+// The model lock, reached through the pseudo-interface that exists for the interface list's life.
+wxMutex* ModelLock()
+{
+    quorvPcapIntf* file = FileInterface();
+    return file ? file->GetLock() : nullptr;
+}
+
+uint64_t WakeCount()
+{
+    std::lock_guard<std::mutex> guard(g_syncMutex);
+    return g_wakeCount;
+}
+
+void WakeThreads()
+{
+    std::lock_guard<std::mutex> guard(g_syncMutex);
+    ++g_wakeCount;
+    g_wake.notify_all();
+}
+
+void WaitForWake(uint64_t seen, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> guard(g_syncMutex);
+    g_wake.wait_for(guard, timeout, [seen] { return g_wakeCount != seen; });
+}
+
+bool CaptureHeld(wxMutex* lock)
+{
+    quorvLocker locker(lock);
+    return g_filters || g_store || g_devices;
+}
+
+// Ends every thread of the current generation before any handle is closed under them.
+void NextGeneration(wxMutex* lock)
+{
+    {
+        quorvLocker locker(lock);
+        ++g_generation;
+        g_fileRead = false;
+    }
+    WakeThreads();
+}
+
+// Stores the capture's objects, one reference each. Under the model lock.
+void HoldCapture(quorvPrefsFilters* filters, quorvMsgList* store, quorvDevList* devices)
+{
+    g_filters = filters;
+    if (g_filters)
+        g_filters->AddRef();
+    g_store = store;
+    if (g_store)
+        g_store->AddRef();
+    g_devices = devices;
+    if (g_devices)
+        g_devices->AddRef();
+}
+
+quorvPrefsFilters* CurrentFilterSettings()
+{
+    quorvPrefs* prefs = GetPreferences();
+    return prefs ? prefs->GetFilters() : nullptr;
+}
+
+void* ThreadEntry(void* arg)
+{
+    return CaptureThreadMain(static_cast<quorvCaptureThread*>(arg));
+}
+
+// Starts a detached capture thread for the interface with the current generation. Under the model
+// lock. A thread that cannot be created is logged and otherwise left out.
+bool StartThread(quorvPcapIntf* intf, bool file)
+{
+    quorvCaptureThread* thread = new quorvCaptureThread{intf, intf->GetLock(), g_generation, g_handler, file};
+    intf->AddRef();
+    {
+        std::lock_guard<std::mutex> guard(g_syncMutex);
+        ++g_threadCount;
+    }
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t id;
+    int error = pthread_create(&id, &attributes, ThreadEntry, thread);
+    pthread_attr_destroy(&attributes);
+    if (error == 0)
+        return true;
+
+    LogMessage(QUORV_LOG_ERROR, "Capture thread could not be created: error %d", error);
+    intf->Release();
+    delete thread;
+    std::lock_guard<std::mutex> guard(g_syncMutex);
+    --g_threadCount;
+    return false;
+}
+
+// The dissector reads Ethernet frames only: anything else would be read as garbage. Gives the
+// text that names a foreign link type.
+bool IsEthernet(int linkType, char* linkTypeText, size_t size)
+{
+    if (linkType == DLT_EN10MB)
+        return true;
+    const char* name = pcap_datalink_val_to_name(linkType);
+    const char* description = pcap_datalink_val_to_description(linkType);
+    if (name)
+        snprintf(linkTypeText, size, "%s (%s)", name, description ? description : name);
+    else
+        snprintf(linkTypeText, size, "%d", linkType);
+    return false;
+}
+
+// Activates a live handle and enters its capture loop. Under the model lock, generation checked.
+// membership receives the thread's own multicast socket, -1 without one.
+pcap_t* EnterLiveCapture(quorvPcapIntf* intf, quorvPcapHandle* handle, int32_t& membership)
+{
+    const wxScopedCharBuffer name = intf->m_name.utf8_str();
+    membership = intf->JoinMulticastGroups();
+    const bool activated = ResultSucceeded(handle->Activate());
+    // Once libpcap has activated the handle it knows the link type, even when the capture filter
+    // then failed (it does for most foreign link types, which have no VLAN tags).
+    pcap_t* pcap = handle->GetPcap();
+    const int linkType = pcap ? pcap_datalink(pcap) : -1;
+    char linkTypeText[128];
+    if (linkType >= 0 && !IsEthernet(linkType, linkTypeText, sizeof(linkTypeText)))
+    {
+        LogMessage(QUORV_LOG_ERROR, "Live capture on %s refused: link type %s is not Ethernet", name.data(),
+                   linkTypeText);
+        LogMessage(QUORV_LOG_ERROR, "Live capture could not be started");
+        return nullptr;
+    }
+    if (!activated)
+    {
+        LogMessage(QUORV_LOG_ERROR, "Live capture could not be started");
+        return nullptr;
+    }
+    LogMessage(QUORV_LOG_INFO, "Live capture on %s started", name.data());
+    return handle->EnterCaptureLoop();
+}
+
+// The capture of this thread goes on: its generation is current and its handle still open.
+// Under the model lock.
+bool Continues(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
+{
+    return thread->generation == g_generation && handle->ContinueCaptureLoop(pcap);
+}
+
+// A file thread that has read everything sleeps until its capture is stopped.
+void RestUntilStopped(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
+{
+    for (;;)
+    {
+        const uint64_t seen = WakeCount();
+        {
+            quorvLocker locker(thread->lock);
+            if (!Continues(thread, handle, pcap))
+                return;
+        }
+        WaitForWake(seen, kIdleWait);
+    }
+}
+
+// Reads until the capture is stopped. Frames are handed on under the model lock, after the stop
+// check, so no frame reaches a store once a stop or a new start has moved the generation on.
+void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
+{
+    u_char* user = reinterpret_cast<u_char*>(thread->intf);
+    bool reportedError = false;
+    for (;;)
+    {
+        struct pcap_pkthdr* header = nullptr;
+        const u_char* bytes = nullptr;
+        // libpcap is asked outside the lock: a live read waits up to the read timeout.
+        const int status = pcap_next_ex(pcap, &header, &bytes);
+        {
+            quorvLocker locker(thread->lock);
+            if (!Continues(thread, handle, pcap))
+                return;
+            if (status == 1)
+            {
+                reportedError = false;
+                if (thread->file || !PcapPauseFlag())
+                    thread->handler(user, header, bytes);
+                continue;
+            }
+            if (status == 0 || (status == PCAP_ERROR_BREAK && !thread->file))
+                continue; // read timeout, or a break whose stop the next check sees
+            if (status == PCAP_ERROR && !reportedError)
+            {
+                LogMessage(QUORV_LOG_ERROR, "Capture read error on %s: %s",
+                           thread->intf->m_name.utf8_str().data(), pcap_geterr(pcap));
+                reportedError = true;
+            }
+            // A file ends at its last frame or at its first unreadable record.
+            if (thread->file)
+                g_fileRead = true;
+        }
+        if (thread->file)
+        {
+            RestUntilStopped(thread, handle, pcap);
+            return;
+        }
+        // A live interface that keeps failing is asked again after a pause, not in a tight loop.
+        WaitForWake(WakeCount(), kErrorWait);
+    }
+}
+} // namespace
+
+void PcapSetPacketHandler(quorvPacketHandler handler)
+{
+    quorvLocker locker(ModelLock());
+    g_handler = handler ? handler : PcapPacketHandler;
+}
+
+void* CaptureThreadMain(quorvCaptureThread* thread)
+{
+    quorvPcapIntf* intf = thread->intf;
+    quorvPcapHandle* handle;
+    pcap_t* pcap = nullptr;
+    int32_t membership = -1;
+    {
+        quorvLocker locker(thread->lock);
+        handle = intf->m_handle;
+        // A thread that comes up after its capture was stopped or replaced leaves the handle alone.
+        if (thread->generation == g_generation && handle)
+            pcap = thread->file ? handle->EnterCaptureLoop() : EnterLiveCapture(intf, handle, membership);
+    }
+
+    if (pcap)
+    {
+        CaptureLoop(thread, handle, pcap);
+        handle->LeaveCaptureLoop(pcap);
+        if (!thread->file)
+            LogMessage(QUORV_LOG_INFO, "Live capture on %s stopped",
+                       wxString(intf->m_name).utf8_str().data());
+    }
+    // By now the next capture may have started on this interface and joined with a socket of its
+    // own, which must keep the groups.
+    intf->CloseMulticastSocket(membership);
+
+    intf->Release();
+    delete thread;
+    std::lock_guard<std::mutex> guard(g_syncMutex);
+    --g_threadCount;
+    return nullptr;
+}
+
+void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices)
+{
+    if (CaptureHeld(ModelLock()))
+        PcapStopCapture();
+
+    quorvPrefsFilters* filters = CurrentFilterSettings();
+    wxMutex* lock = filters ? filters->GetLock() : ModelLock();
+    // The filters' interface list is read under the lock while the threads are started.
+    quorvLocker locker(lock);
+    HoldCapture(filters, store, devices);
+    ++g_generation;
+    g_fileRead = false;
+
+    const int32_t fileIndex = PcapGetFileInterfaceIndex();
+    // The list may name an interface twice: one thread per handle, since a second one would only
+    // find the handle activated already and log a capture that could not be started.
+    std::vector<int32_t> started;
+    for (int32_t i = 0; filters && i < filters->GetInterfaceCount(); ++i)
+    {
+        int32_t index = filters->GetInterface(uint32_t(i));
+        quorvPcapIntf* intf = index < 0 ? nullptr : PcapGetInterface(uint32_t(index));
+        if (!intf || index == fileIndex || std::find(started.begin(), started.end(), index) != started.end())
+            continue;
+        started.push_back(index);
+        StartThread(intf, false);
+    }
+}
+
+int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevList* devices)
+{
+    quorvPcapIntf* fileIntf = FileInterface();
+    pcap_t* pcap = nullptr;
+    // "-" would make libpcap read standard input.
+    const wxString openPath = path == "-" ? wxString("./-") : path;
+    const wxScopedCharBuffer nativePath = openPath.mb_str();
+
+    if (!fileIntf)
+        PcapSetErrorText("no capture interfaces");
+    else if (!nativePath.data() || (nativePath.length() == 0 && !openPath.empty()))
+        PcapSetErrorText("the path cannot be converted to the system's encoding");
+    else
+        pcap = pcap_open_offline(nativePath.data(), PcapGetErrorBuffer());
+
+    if (pcap)
+    {
+        char linkType[128];
+        struct bpf_program program;
+        if (!IsEthernet(pcap_datalink(pcap), linkType, sizeof(linkType)))
+        {
+            char text[QUORV_PCAP_ERRBUF_SIZE];
+            snprintf(text, sizeof(text), "link type %s is not supported: only Ethernet captures can be read",
+                     linkType);
+            PcapSetErrorText(text);
+            PcapApi().close(pcap);
+            pcap = nullptr;
+        }
+        else if (PcapApi().compile(pcap, &program, QUORV_CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN) != 0)
+        {
+            PcapSetErrorText(PcapApi().geterr(pcap));
+            PcapApi().close(pcap);
+            pcap = nullptr;
+        }
+        else
+        {
+            if (PcapApi().setfilter(pcap, &program) != 0)
+            {
+                PcapSetErrorText(PcapApi().geterr(pcap));
+                PcapApi().close(pcap);
+                pcap = nullptr;
+            }
+            PcapApi().freecode(&program);
+        }
+    }
+    if (!pcap)
+    {
+        LogMessage(QUORV_LOG_ERROR, "Capture could not be opened: %s", PcapGetErrorBuffer());
+        return QUORV_RESULT_PCAP_ERROR;
+    }
+
+    // The file is good: only now does the capture that runs give way to it.
+    wxMutex* lock = fileIntf->GetLock();
+    if (CaptureHeld(lock) || fileIntf->m_handle->IsActive())
+        PcapStopCapture();
+
+    {
+        quorvLocker locker(lock);
+        ++g_generation;
+        g_fileRead = false;
+        HoldCapture(CurrentFilterSettings(), store, devices);
+        fileIntf->m_name = path.AfterLast('/');
+    }
+    fileIntf->m_handle->AttachCaptureFile(pcap);
+
+    bool started;
+    {
+        quorvLocker locker(lock);
+        started = StartThread(fileIntf, true);
+    }
+    if (!started)
+    {
+        PcapStopCapture();
+        return QUORV_RESULT_UNKNOWN;
+    }
+    return QUORV_RESULT_SUCCESS;
+}
+
+void PcapStopCapture()
+{
+    wxMutex* lock = ModelLock();
+    NextGeneration(lock);
+
+    const int32_t fileIndex = PcapGetFileInterfaceIndex();
+    for (int32_t i = 0; i <= fileIndex; ++i)
+    {
+        quorvPcapHandle* handle = PcapGetInterface(uint32_t(i))->m_handle;
+        if (handle->IsActive())
+            handle->Close();
+        if (i != fileIndex)
+            handle->Prepare();
+    }
+
+    quorvPrefsFilters* filters;
+    quorvMsgList* store;
+    quorvDevList* devices;
+    {
+        quorvLocker locker(lock);
+        filters = g_filters;
+        store = g_store;
+        devices = g_devices;
+        g_filters = nullptr;
+        g_store = nullptr;
+        g_devices = nullptr;
+    }
+    quorvReleaseAndClear(filters);
+    quorvReleaseAndClear(store);
+    quorvReleaseAndClear(devices);
+}
+
+bool PcapIsPaused()
+{
+    quorvLocker locker(ModelLock());
+    return PcapPauseFlag();
+}
+
+void PcapTogglePause()
+{
+    quorvLocker locker(ModelLock());
+    PcapPauseFlag() = !PcapPauseFlag();
+}
+
+void PcapLockMessageList()
+{
+    wxMutex* lock = nullptr;
+    {
+        quorvLocker locker(ModelLock());
+        lock = g_store ? g_store->GetLock() : nullptr;
+    }
+    if (lock)
+        lock->Lock();
+    t_lockedStores.push_back(lock);
+}
+
+quorvMsgList* PcapGetMessageList()
+{
+    return g_store;
+}
+
+void PcapUnlockMessageList()
+{
+    if (t_lockedStores.empty())
+        return;
+    wxMutex* lock = t_lockedStores.back();
+    t_lockedStores.pop_back();
+    if (lock)
+        lock->Unlock();
+}
+
+quorvDevList* PcapGetCurrentDevList()
+{
+    return g_devices;
+}
+
+bool PcapIsCaptureFileRead()
+{
+    quorvLocker locker(ModelLock());
+    return g_fileRead;
+}
+
+int32_t PcapCountCaptureThreads()
+{
+    std::lock_guard<std::mutex> guard(g_syncMutex);
+    return g_threadCount;
+}

@@ -1,0 +1,69 @@
+// Capture control: which message store and device list the capture threads feed, the threads
+// themselves (one per selected live interface, or one reading a capture file), pause and stop.
+//
+// One capture at a time. A start stores the filter settings part, the store and the device list
+// in the capture globals, one reference each, and starts the threads; PcapStopCapture ends the
+// threads and releases the three. Every start, live or from a file, is ended by exactly one
+// PcapStopCapture before the next start and before PcapTerminate. A start that finds a capture
+// still held ends it first, so that its references are not lost.
+//
+// Every capture thread reads with the capture generation it was started for. A stop or a new
+// start moves the generation on under the model lock, and a thread checks it under the same lock
+// before it touches its handle and before each frame it hands on: a thread that starts late, or
+// whose frame arrives while a stop runs, drops out instead of reading a handle that was closed or
+// replaced, or feeding a store that belongs to the next capture.
+#pragma once
+
+#include "core/base/model.h"
+
+#include <cstdint>
+#include <pcap/pcap.h>
+#include <wx/string.h>
+
+class quorvDevList;
+class quorvMsgList;
+
+// The libpcap record handler the capture threads hand every frame to; user is the frame's
+// quorvPcapIntf. The packet handler proper builds the model from the frame.
+using quorvPacketHandler = void (*)(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes);
+void PcapPacketHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes);
+
+// Installs the handler that threads started from now on use; null restores PcapPacketHandler.
+// Meant for tests.
+void PcapSetPacketHandler(quorvPacketHandler handler);
+
+// Starts one capture thread per live interface selected in the settings object's filter part.
+void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices);
+
+// Opens a pcap or pcapng file of Ethernet frames, installs the capture filter and starts the
+// thread that reads it through the capture-file pseudo-interface, which takes the file's name.
+// 1, or -5 with the reason in the error buffer; on failure nothing changes.
+int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevList* devices);
+
+// Ends the capture: closes every active handle (each thread leaves its loop), prepares the live
+// handles for the next capture and releases the capture globals. Nothing else with no capture.
+void PcapStopCapture();
+
+// Live frames are dropped while capture is paused; frames of a capture file never are.
+bool PcapIsPaused();
+void PcapTogglePause();
+
+// Lock the current store's lock (the model lock) around PcapGetMessageList; both do nothing when
+// no store is set. Calls nest.
+void PcapLockMessageList();
+quorvMsgList* PcapGetMessageList();
+void PcapUnlockMessageList();
+
+// The current device list, or null; no reference is added. Used like PcapGetMessageList.
+quorvDevList* PcapGetCurrentDevList();
+
+// True once the thread of the open capture file has handed every frame of the file on and waits
+// for the capture to be stopped; false while it reads, and without a file capture.
+bool PcapIsCaptureFileRead();
+
+// Capture threads that have not yet ended, the late ones of earlier captures included.
+int32_t PcapCountCaptureThreads();
+
+// The body of every capture thread; thread is the record its start prepared.
+struct quorvCaptureThread;
+void* CaptureThreadMain(quorvCaptureThread* thread);

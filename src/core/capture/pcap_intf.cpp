@@ -1,0 +1,456 @@
+#include "core/capture/pcap_intf.h"
+
+#include "core/capture/autodump.h"
+#include "core/base/log.h"
+#include "core/capture/pcap_api.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wx/utils.h>
+
+namespace
+{
+std::vector<quorvPcapIntf*> g_interfaces;
+// The live interfaces point into it, so it lives until PcapTerminate.
+pcap_if_t* g_devices = nullptr;
+bool g_paused = false;
+
+// How often and how long Close looks for the capture thread to leave its loop.
+constexpr int kCloseWaitSteps = 1000;
+constexpr unsigned long kCloseWaitStepMs = 1;
+constexpr int kReadTimeoutMs = 10;
+
+const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
+{
+    keep = text.utf8_str();
+    return keep.data() ? keep.data() : "";
+}
+
+int32_t MapActivation(int status)
+{
+    if (status >= 0)
+        return QUORV_RESULT_SUCCESS; // positive values are warnings; the handle works
+    switch (status)
+    {
+    case PCAP_ERROR:
+        return QUORV_RESULT_PCAP_ERROR;
+    case PCAP_ERROR_ACTIVATED:
+        return QUORV_RESULT_INVALID_FD;
+    case PCAP_ERROR_NO_SUCH_DEVICE:
+        return QUORV_RESULT_NO_SUCH_DEVICE;
+    case PCAP_ERROR_RFMON_NOTSUP:
+        return QUORV_RESULT_NOT_SUPPORTED;
+    case PCAP_ERROR_PERM_DENIED:
+    case PCAP_ERROR_PROMISC_PERM_DENIED:
+        return QUORV_RESULT_PERMISSION_DENIED;
+    case PCAP_ERROR_IFACE_NOT_UP:
+        return QUORV_RESULT_INTERFACE_DOWN;
+    default:
+        return QUORV_RESULT_UNKNOWN;
+    }
+}
+
+bool HasIpAddress(const pcap_if_t* device)
+{
+    for (const pcap_addr_t* a = device->addresses; a; a = a->next)
+        if (a->addr && (a->addr->sa_family == AF_INET || a->addr->sa_family == AF_INET6))
+            return true;
+    return false;
+}
+
+void CopyHandleError(pcap_t* pcap)
+{
+    PcapSetErrorText(PcapApi().geterr(pcap));
+}
+
+// The closing line of a handle operation: the result's text on failure, else the success line.
+void LogHandleOutcome(const char* operation, const char* device, int32_t result)
+{
+    if (ResultFailed(result))
+    {
+        wxScopedCharBuffer text;
+        LogMessage(QUORV_LOG_ERROR, "PCAP handle %s: %s", operation, Utf8(ResultToText(result), text));
+    }
+    else
+        LogMessage(QUORV_LOG_INFO, "PCAP handle %s for %s successful", operation, device);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// quorvPcapHandle
+
+quorvPcapHandle::quorvPcapHandle(wxMutex* lock, const char* deviceName, int32_t index)
+    : quorvClass(QUORV_CLASS_PCAP_HANDLE, lock), m_deviceName(deviceName ? deviceName : ""), m_index(index)
+{
+}
+
+quorvPcapHandle::~quorvPcapHandle()
+{
+    if (m_pcap)
+        PcapApi().close(m_pcap);
+    for (pcap_t* pcap : m_handedOver)
+        PcapApi().close(pcap);
+}
+
+void quorvPcapHandle::LockModel() const
+{
+    if (m_lock)
+        m_lock->Lock();
+}
+
+void quorvPcapHandle::UnlockModel() const
+{
+    if (m_lock)
+        m_lock->Unlock();
+}
+
+int32_t quorvPcapHandle::Prepare()
+{
+    LogMessage(QUORV_LOG_DEBUG, "PCAP handle preparation for %s started", GetDeviceName());
+
+    bool keep;
+    {
+        quorvLocker lock(m_lock);
+        keep = m_pcap && m_fresh;
+    }
+    int32_t result = QUORV_RESULT_SUCCESS;
+    if (!keep)
+    {
+        // A handle that failed to activate, or ran a capture, is replaced; libpcap needs
+        // pcap_close for it either way.
+        Close();
+        quorvLocker lock(m_lock);
+        m_active = false;
+        m_pcap = PcapApi().create(GetDeviceName(), PcapGetErrorBuffer());
+        m_fresh = m_pcap != nullptr;
+        if (!m_pcap)
+            result = QUORV_RESULT_PCAP_ERROR;
+        else
+        {
+            if (PcapApi().setPromisc(m_pcap, 1) != 0)
+            {
+                CopyHandleError(m_pcap);
+                LogMessage(QUORV_LOG_WARNING, "Promiscuous mode could not be set: %s", PcapGetErrorBuffer());
+            }
+            if (PcapApi().setTimeout(m_pcap, kReadTimeoutMs) != 0)
+            {
+                CopyHandleError(m_pcap);
+                LogMessage(QUORV_LOG_WARNING, "Timeout could not be set: %s", PcapGetErrorBuffer());
+            }
+        }
+    }
+
+    LogHandleOutcome("preparation", GetDeviceName(), result);
+    return result;
+}
+
+int32_t quorvPcapHandle::Activate()
+{
+    LogMessage(QUORV_LOG_DEBUG, "PCAP handle activation for %s started", GetDeviceName());
+
+    int32_t result;
+    {
+        quorvLocker lock(m_lock);
+        if (!m_pcap)
+            // Closed before the capture thread came to activate it.
+            result = QUORV_RESULT_INVALID_FD;
+        else
+        {
+            m_fresh = false;
+            result = MapActivation(PcapApi().activate(m_pcap));
+            if (result == QUORV_RESULT_PCAP_ERROR)
+                CopyHandleError(m_pcap);
+            if (ResultSucceeded(result))
+            {
+                struct bpf_program program;
+                if (PcapApi().compile(m_pcap, &program, QUORV_CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN) != 0)
+                {
+                    CopyHandleError(m_pcap);
+                    result = QUORV_RESULT_PCAP_ERROR;
+                }
+                else
+                {
+                    if (PcapApi().setfilter(m_pcap, &program) != 0)
+                    {
+                        CopyHandleError(m_pcap);
+                        result = QUORV_RESULT_PCAP_ERROR;
+                    }
+                    // libpcap keeps its own copy of an installed program.
+                    PcapApi().freecode(&program);
+                }
+                if (ResultSucceeded(result))
+                    m_active = true;
+            }
+        }
+    }
+
+    LogHandleOutcome("activation", GetDeviceName(), result);
+    return result;
+}
+
+void quorvPcapHandle::Close()
+{
+    LockModel();
+    if (!m_pcap)
+    {
+        UnlockModel();
+        return;
+    }
+    m_active = false;
+    PcapApi().breakloop(m_pcap);
+
+    // The lock is let go while sleeping: the thread needs it to finish its frame and leave.
+    for (int step = 0; step < kCloseWaitSteps && m_running; ++step)
+    {
+        UnlockModel();
+        wxMilliSleep(kCloseWaitStepMs);
+        LockModel();
+    }
+
+    pcap_t* pcap = m_pcap;
+    m_pcap = nullptr;
+    m_fresh = false;
+    if (m_running)
+    {
+        // The thread is still inside libpcap with this handle; freeing it now would pull it from
+        // under the thread. The thread closes it when it leaves its loop.
+        m_handedOver.push_back(pcap);
+        m_running = false;
+        LogMessage(QUORV_LOG_WARNING, "PCAP handle for %s still in use, closed by its capture thread",
+                   GetDeviceName());
+    }
+    else
+    {
+        PcapApi().close(pcap);
+        LogMessage(QUORV_LOG_INFO, "PCAP handle for %s closed", GetDeviceName());
+    }
+    UnlockModel();
+}
+
+void quorvPcapHandle::AttachCaptureFile(pcap_t* pcap)
+{
+    Close();
+    quorvLocker lock(m_lock);
+    m_pcap = pcap;
+    m_fresh = false;
+    m_active = pcap != nullptr;
+}
+
+pcap_t* quorvPcapHandle::EnterCaptureLoop()
+{
+    quorvLocker lock(m_lock);
+    if (!m_active || !m_pcap || m_running)
+        return nullptr;
+    m_running = true;
+    return m_pcap;
+}
+
+bool quorvPcapHandle::ContinueCaptureLoop(pcap_t* pcap)
+{
+    quorvLocker lock(m_lock);
+    return pcap && m_active && m_pcap == pcap;
+}
+
+void quorvPcapHandle::LeaveCaptureLoop(pcap_t* pcap)
+{
+    quorvLocker lock(m_lock);
+    auto handedOver = std::find(m_handedOver.begin(), m_handedOver.end(), pcap);
+    if (handedOver != m_handedOver.end())
+    {
+        m_handedOver.erase(handedOver);
+        PcapApi().close(pcap);
+        LogMessage(QUORV_LOG_INFO, "PCAP handle for %s closed", GetDeviceName());
+    }
+    else if (pcap && pcap == m_pcap)
+        m_running = false;
+}
+
+pcap_t* quorvPcapHandle::GetPcap() const
+{
+    quorvLocker lock(m_lock);
+    return m_pcap;
+}
+
+bool quorvPcapHandle::IsActive() const
+{
+    quorvLocker lock(m_lock);
+    return m_active;
+}
+
+bool quorvPcapHandle::IsRunning() const
+{
+    quorvLocker lock(m_lock);
+    return m_running;
+}
+
+// ---------------------------------------------------------------------------------------------
+// quorvPcapIntf
+
+quorvPcapIntf::quorvPcapIntf(wxMutex* lock, int32_t index, pcap_if_t* device)
+    : quorvClass(QUORV_CLASS_PCAP_INTF, lock), m_index(index), m_pcapIf(device),
+      m_name(device->name, wxConvLibc), m_handle(new quorvPcapHandle(lock, device->name, index))
+{
+}
+
+quorvPcapIntf::quorvPcapIntf(wxMutex* lock, int32_t index)
+    : quorvClass(QUORV_CLASS_PCAP_INTF, lock), m_index(index), m_pcapIf(nullptr),
+      m_name(QUORV_FILE_INTERFACE_NAME), m_handle(new quorvPcapHandle(lock, QUORV_FILE_INTERFACE_NAME, index))
+{
+}
+
+quorvPcapIntf::~quorvPcapIntf()
+{
+    quorvReleaseAndClear(m_handle);
+    if (m_multicastSocket >= 0)
+        close(m_multicastSocket);
+}
+
+int32_t quorvPcapIntf::JoinMulticastGroups()
+{
+    quorvLocker lock(m_lock);
+    if (m_ipv4Addresses.empty())
+        return -1;
+    // A socket recorded here may still belong to the thread of the previous capture, which
+    // closes it itself: closing it here would let that thread close this one instead.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    m_multicastSocket = fd;
+
+    // Both captures' sockets bind the same port while they overlap.
+    int reuse = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+
+    struct sockaddr_in local;
+    memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(QUORV_MULTICAST_PORT_BASE + m_index));
+    local.sin_addr.s_addr = m_ipv4Addresses.front();
+    bind(fd, reinterpret_cast<const struct sockaddr*>(&local), sizeof(local));
+
+    unsigned char loop = 1;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop));
+
+    const char* const groups[] = {QUORV_PTP_PRIMARY_GROUP, QUORV_PTP_PDELAY_GROUP};
+    for (uint32_t address : m_ipv4Addresses)
+        for (const char* group : groups)
+        {
+            struct ip_mreq membership;
+            memset(&membership, 0, sizeof(membership));
+            membership.imr_multiaddr.s_addr = inet_addr(group);
+            membership.imr_interface.s_addr = address;
+            setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof(membership));
+        }
+    return fd;
+}
+
+void quorvPcapIntf::CloseMulticastSocket(int32_t socket)
+{
+    if (socket < 0)
+        return;
+    quorvLocker lock(m_lock);
+    close(socket);
+    if (m_multicastSocket == socket)
+        m_multicastSocket = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The interface list
+
+int32_t PcapInitialize(wxMutex* lock)
+{
+    LogMessage(QUORV_LOG_DEBUG, "PCAP initialization started");
+    if (!g_interfaces.empty() || g_devices)
+        PcapTerminate();
+
+    int32_t result = QUORV_RESULT_SUCCESS;
+    g_devices = nullptr;
+    if (PcapApi().findalldevs(&g_devices, PcapGetErrorBuffer()) != 0)
+    {
+        g_devices = nullptr;
+        result = QUORV_RESULT_PCAP_ERROR;
+    }
+
+    for (pcap_if_t* device = g_devices; device && ResultSucceeded(result); device = device->next)
+    {
+        if ((device->flags & PCAP_IF_LOOPBACK) || !device->name || !HasIpAddress(device))
+            continue;
+        quorvPcapIntf* intf = new quorvPcapIntf(lock, static_cast<int32_t>(g_interfaces.size()), device);
+        g_interfaces.push_back(intf);
+        result = intf->m_handle->Prepare();
+
+        quorvLocker locker(lock);
+        for (const pcap_addr_t* a = device->addresses; a; a = a->next)
+            if (a->addr && a->addr->sa_family == AF_INET)
+            {
+                struct sockaddr_in address;
+                memcpy(&address, a->addr, sizeof(address));
+                intf->m_ipv4Addresses.push_back(address.sin_addr.s_addr);
+            }
+    }
+
+    if (ResultSucceeded(result))
+    {
+        if (g_interfaces.empty())
+            result = QUORV_RESULT_NO_INTERFACE;
+        g_interfaces.push_back(new quorvPcapIntf(lock, static_cast<int32_t>(g_interfaces.size())));
+    }
+
+    if (ResultFailed(result))
+    {
+        wxScopedCharBuffer text;
+        LogMessage(QUORV_LOG_ERROR, "PCAP initialization: %s", Utf8(ResultToText(result), text));
+        if (result != QUORV_RESULT_NO_INTERFACE)
+            PcapTerminate();
+    }
+    else
+        LogMessage(QUORV_LOG_INFO, "PCAP initialization successful");
+
+    g_paused = false;
+    return result;
+}
+
+quorvPcapIntf* PcapGetInterface(uint32_t index)
+{
+    return index < g_interfaces.size() ? g_interfaces[index] : nullptr;
+}
+
+int32_t PcapGetFileInterfaceIndex()
+{
+    return static_cast<int32_t>(g_interfaces.size()) - 1;
+}
+
+void PcapTerminate()
+{
+    LogMessage(QUORV_LOG_DEBUG, "PCAP termination started");
+    while (!g_interfaces.empty())
+    {
+        quorvPcapIntf* intf = g_interfaces.front();
+        // Active or not: a prepared handle, or one whose activation failed, needs pcap_close too.
+        if (intf->m_handle)
+            intf->m_handle->Close();
+        {
+            // A capture thread may keep the interface past this point; its device entry goes below.
+            quorvLocker lock(intf->GetLock());
+            intf->m_pcapIf = nullptr;
+        }
+        g_interfaces.erase(g_interfaces.begin());
+        intf->Release();
+    }
+    PcapReleaseAutoDump();
+    if (g_devices)
+    {
+        PcapApi().freealldevs(g_devices);
+        g_devices = nullptr;
+    }
+    LogMessage(QUORV_LOG_INFO, "PCAP termination completed");
+}
+
+bool& PcapPauseFlag()
+{
+    return g_paused;
+}

@@ -1,0 +1,33 @@
+// Saving the stored messages to a capture file, all of them or those that pass the lists of the
+// save-filtered dialog.
+#pragma once
+
+#include "core/wire/records.h"
+
+#include <cstdint>
+#include <vector>
+#include <wx/string.h>
+
+class quorvMsgList;
+class quorvPcapIntf;
+
+// Writes the first count messages of the store, oldest first, to a classic pcap file at path
+// (Ethernet, snap length 65535), replacing any file there. Each list narrows the selection: a null
+// list passes every message, an empty one passes none, otherwise a message passes when
+// - interfaces: its interface is one of the entries;
+// - protocols: its quorvProtocol equals an entry;
+// - domains: its domain number (255 for a message without one) equals an entry;
+// - messageTypes: its quorvMessageType equals an entry;
+// - portIdentities: its source port identity matches an entry, port number 0xFFFF matching every
+//   port of the clock.
+// Each record carries the message's capture time, its stored length as both captured and wire
+// length, and its stored bytes. Holds the model lock (the store's) throughout, so the store does
+// not change during the save.
+// 1 when every record reached the file; -5 when the file could not be created or written, with
+// "<path>: <reason>" in the error buffer and the line "Capture could not be saved: ..." in the log.
+int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int32_t count,
+                        const std::vector<quorvPcapIntf*>* interfaces = nullptr,
+                        const std::vector<int32_t>* protocols = nullptr,
+                        const std::vector<int16_t>* domains = nullptr,
+                        const std::vector<int32_t>* messageTypes = nullptr,
+                        const std::vector<PtpPortIdentity*>* portIdentities = nullptr);

@@ -1,0 +1,690 @@
+#include "core/model/dev.h"
+
+#include "core/store/capture_time.h"
+#include "core/texts/formatters.h"
+#include "core/store/msg.h"
+#include "core/capture/pcap_intf.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_devices.h"
+#include "core/settings/prefs_oui.h"
+#include "core/base/types.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+int64_t NowMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The time of a device's last activity only has to be good to the second (inactive devices are
+// deleted after 15 s or more), and it is taken for every own frame: the kernel's coarse clock
+// answers without asking the hardware.
+int64_t ActivityMilliseconds()
+{
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return NowMilliseconds();
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The whole second of a time in milliseconds, as the rate records compare them; -1 outside the
+// range a 32-bit second count holds.
+int64_t WholeSecond(int64_t milliseconds)
+{
+    if (milliseconds < 0)
+        return -1;
+    const int64_t second = milliseconds / 1000;
+    return second > 2147483646 ? -1 : second;
+}
+
+void ResetRate(int64_t& time, uint32_t& count, double& interval, wxString* text)
+{
+    time = 0;
+    count = 0;
+    interval = 0;
+    if (text)
+        text->clear();
+}
+
+void CountRate(const int64_t* now, int64_t& time, uint32_t& count, double& interval, wxString* text)
+{
+    if (!now)
+    {
+        ResetRate(time, count, interval, text);
+        return;
+    }
+    if (WholeSecond(time) == WholeSecond(*now))
+        ++count;
+    else
+    {
+        interval = FormatMessageRate(count, &time, now, text);
+        count = 1;
+    }
+    time = *now;
+}
+
+// Version 1 clocks name their time source with four characters ("GPS" is padded with a zero).
+bool ClockIdentifierIs(const char (&identifier)[4], const char* name)
+{
+    const size_t length = strnlen(identifier, sizeof(identifier));
+    if (length != strlen(name))
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        char c = identifier[i];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        if (c != name[i])
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+double FormatMessageRate(uint32_t count, const int64_t* last, const int64_t* now, wxString* text)
+{
+    if (text)
+        text->clear();
+    if (count >= 2)
+    {
+        // Rates are shown as the nearest power of two messages per second; the exponent stays
+        // within what the text's 32-bit number holds.
+        const double exponent = std::min(std::round(std::log2(double(count))), 31.0);
+        const uint32_t rate = uint32_t(1) << uint32_t(exponent);
+        if (text)
+            *text = wxString::Format("%u/s", (unsigned int)rate);
+        return 1.0 / rate;
+    }
+    if (count == 1)
+    {
+        const int64_t elapsed = last && now ? *now - *last : 0;
+        // One message in a second means at least one second between messages, even when the
+        // next one came early in the following second or the clock went back.
+        const int64_t seconds = std::max<int64_t>(1, std::llround(double(elapsed) / 1000.0));
+        if (text)
+        {
+            if (seconds == 1)
+                *text = "1/s";
+            else
+                *text =
+                    wxString::Format("1/%us", (unsigned int)uint32_t(std::min<int64_t>(seconds, UINT32_MAX)));
+        }
+        return double(seconds);
+    }
+    return 0;
+}
+
+quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg* message, bool isSender)
+    : quorvClass(QUORV_CLASS_DEV, lock), m_portIdentity(portIdentity), m_address("unknown")
+{
+    quorvLocker locker(m_lock);
+    // Without settings of its own the device is named after the vendor of its clock identity's
+    // OUI (its first three bytes).
+    if (!ApplySettings(portIdentity))
+    {
+        if (const quorvPrefsOui* vendor = FindVendorByMac(m_portIdentity.clockIdentity))
+        {
+            quorvLocker vendorLocker(vendor->GetLock());
+            m_vendorName = vendor->m_vendor;
+        }
+    }
+
+    m_isSender = isSender;
+    if (message)
+    {
+        m_version = message->GetVersion();
+        m_protocol = message->m_protocol;
+        if (m_version == 2 && message->GetPtpHeader())
+            m_transportSpecific = uint8_t(message->GetPtpHeader()->majorSdoIdMessageType >> 4);
+        if (isSender)
+        {
+            m_interface = message->m_intf;
+            if (m_interface)
+                m_interface->AddRef();
+            m_interfaceHold = 100;
+            SetAddressFrom(message);
+        }
+        TakeTrafficFields(message);
+    }
+
+    m_lastActivity = NowMilliseconds();
+    SetLastSeen(message ? &message->m_captureTime : nullptr);
+    SetState(QUORV_STATE_UNKNOWN);
+}
+
+quorvDev::quorvDev(quorvDev* port)
+    : quorvClass(QUORV_CLASS_DEV, port ? port->GetLock() : nullptr), m_address("unknown")
+{
+    quorvLocker locker(m_lock);
+    if (port)
+        memcpy(m_portIdentity.clockIdentity, port->m_portIdentity.clockIdentity,
+               sizeof(m_portIdentity.clockIdentity));
+    m_portIdentity.portNumber = QUORV_CLOCK_ENTRY_PORT;
+    m_type = QUORV_TYPE_BOUNDARY_CLOCK;
+    if (!ApplySettings(m_portIdentity) && port)
+        m_vendorName = port->m_vendorName;
+
+    m_lastActivity = NowMilliseconds();
+    const int64_t seen = port ? port->GetLastSeen() : m_lastActivity;
+    quorvCaptureTime time;
+    time.seconds = WholeSecond(seen);
+    time.microseconds = (((seen % 1000) + 1000) % 1000) * 1000;
+    SetLastSeen(&time);
+    SetState(QUORV_STATE_UNKNOWN);
+}
+
+quorvDev::~quorvDev()
+{
+    quorvLocker locker(m_lock);
+    quorvReleaseAndClear(m_interface);
+    ClearLinks();
+    m_lastCaptureTime.reset();
+}
+
+bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
+{
+    const quorvPrefsDev* settings = FindDevicePrefs(identity);
+    if (!settings)
+        return false;
+    quorvLocker settingsLocker(settings->GetLock());
+    m_vendorName = settings->m_vendorName;
+    m_deviceName = settings->m_deviceName;
+    m_managementAddress = settings->m_managementAddress;
+    m_imageFile = settings->m_imageFile;
+    m_backgroundColour = settings->m_backgroundColour;
+    m_textColour = settings->m_textColour;
+    m_illegalMasterCheck = settings->m_illegalMasterCheck;
+    if (settings->m_deviceType != QUORV_TYPE_UNKNOWN)
+    {
+        m_type = settings->m_deviceType;
+        m_typeHandSet = true;
+    }
+    return true;
+}
+
+void quorvDev::SetAddressFrom(const quorvMsg* message)
+{
+    // Every own frame comes here, and making the text costs more than the rest of the frame's
+    // update: it is made again only when the address changed.
+    uint8_t source[sizeof(m_addressSource)] = {};
+    source[0] = uint8_t(message->m_protocol);
+    switch (message->m_protocol)
+    {
+    case QUORV_PROTOCOL_IPV4:
+        if (!message->GetIpv4())
+            return;
+        memcpy(source + 1, &message->GetIpv4()->sourceAddress, sizeof(message->GetIpv4()->sourceAddress));
+        break;
+    case QUORV_PROTOCOL_IPV6:
+        if (!message->GetIpv6())
+            return;
+        memcpy(source + 1, message->GetIpv6()->sourceAddress, sizeof(message->GetIpv6()->sourceAddress));
+        break;
+    case QUORV_PROTOCOL_IEEE8023:
+        if (!message->GetEthernet())
+            return;
+        memcpy(source + 1, message->GetEthernet()->source, sizeof(message->GetEthernet()->source));
+        break;
+    default:
+        return;
+    }
+    if (memcmp(source, m_addressSource, sizeof(source)) == 0)
+        return;
+    memcpy(m_addressSource, source, sizeof(source));
+    switch (message->m_protocol)
+    {
+    case QUORV_PROTOCOL_IPV4:
+        m_address = Ipv4AddressToText(message->GetIpv4()->sourceAddress);
+        break;
+    case QUORV_PROTOCOL_IPV6:
+        m_address = Ipv6AddressToText(message->GetIpv6()->sourceAddress);
+        break;
+    default:
+        m_address = MacAddressToText(message->GetEthernet()->source);
+        break;
+    }
+}
+
+void quorvDev::TakeTrafficFields(const quorvMsg* message)
+{
+    switch (message->m_messageType)
+    {
+    case QUORV_MSG_DELAY_REQ:
+    case QUORV_MSG_DELAY_RESP:
+        m_delayMechanism = QUORV_DELAY_E2E;
+        break;
+    case QUORV_MSG_PDELAY_REQ:
+    case QUORV_MSG_PDELAY_RESP:
+    case QUORV_MSG_PDELAY_RESP_FOLLOW_UP:
+        m_delayMechanism = QUORV_DELAY_P2P;
+        break;
+    default:
+        break;
+    }
+    // A Monitor talks to every domain and belongs to none.
+    if (m_type != QUORV_TYPE_MONITOR)
+    {
+        m_sdoId = int16_t(message->GetSdoId());
+        m_domain = int16_t(message->GetDomain() & 0xFF);
+    }
+    m_vlanId = message->GetVlan() ? int16_t(message->GetVlan()->tci & 0x0FFF) : -1;
+}
+
+void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
+{
+    if (!message)
+        return;
+    quorvLocker locker(m_lock);
+    SetLastSeen(&message->m_captureTime);
+
+    if (isSender)
+    {
+        m_isSender = true;
+        m_version = message->GetVersion();
+        m_protocol = message->m_protocol;
+
+        int32_t portNumber = -1;
+        if (message->GetPtpV1Header())
+        {
+            portNumber = message->GetPtpV1Header()->sourcePortId;
+            m_transportSpecific = 0;
+        }
+        else if (message->GetPtpHeader())
+        {
+            portNumber = message->GetPtpHeader()->sourcePortIdentity.portNumber;
+            if (m_version == 2)
+                m_transportSpecific = uint8_t(message->GetPtpHeader()->majorSdoIdMessageType >> 4);
+        }
+        if (portNumber >= 0 && portNumber != QUORV_CLOCK_ENTRY_PORT && portNumber != QUORV_ALL_PORTS &&
+            !IsClockEntry())
+            m_portIdentity.portNumber = uint16_t(portNumber);
+
+        // A device whose frames show up on a second interface (a mirrored port, a bridge) stays
+        // on its first one until the other has carried 101 of its frames in a row.
+        if (message->m_intf == m_interface)
+            m_interfaceHold = 100;
+        else if (m_interfaceHold < 1)
+        {
+            quorvReleaseAndClear(m_interface);
+            m_interface = message->m_intf;
+            if (m_interface)
+                m_interface->AddRef();
+            m_interfaceHold = 100;
+            m_multipleInterfaces = false;
+        }
+        else
+        {
+            m_multipleInterfaces = true;
+            --m_interfaceHold;
+        }
+
+        SetAddressFrom(message);
+        m_lastActivity = ActivityMilliseconds();
+    }
+    else if (!m_isSender)
+    {
+        // A device that has sent frames keeps its own version and transport when others name it.
+        m_version = message->GetVersion();
+        m_protocol = message->m_protocol;
+    }
+
+    TakeTrafficFields(message);
+}
+
+void quorvDev::SetLastSeen(const quorvCaptureTime* captureTime)
+{
+    quorvLocker locker(m_lock);
+    StoreCaptureTime(m_lastCaptureTime, captureTime);
+}
+
+int64_t quorvDev::GetLastSeen() const
+{
+    quorvLocker locker(m_lock);
+    return CaptureTimeMilliseconds(m_lastCaptureTime.get());
+}
+
+void quorvDev::SetAnnounceData(const PtpAnnounceBody& announce)
+{
+    quorvLocker locker(m_lock);
+    // Master links come from traffic and may loop back; each device takes the data once.
+    std::vector<quorvDev*> visited;
+    PtpAnnounceBody passed = announce;
+    quorvDev* device = this;
+    while (device)
+    {
+        quorvLocker deviceLocker(device->m_lock);
+        visited.push_back(device);
+        device->m_hasAnnounceData = true;
+        device->m_announceData = passed;
+
+        quorvDev* master = device->m_master;
+        if (!master || std::find(visited.begin(), visited.end(), master) != visited.end())
+            break;
+        // A port hands the data to its clock entry as it is; one step towards the grandmaster
+        // is counted between clocks.
+        if (!device->m_clock)
+            passed.stepsRemoved =
+                master->GetType() == QUORV_TYPE_GRANDMASTER ? 0 : uint16_t(passed.stepsRemoved - 1);
+        device = master;
+    }
+}
+
+void quorvDev::SetAnnounceFromV1(const PtpV1SyncBody& body)
+{
+    PtpAnnounceBody announce;
+    memset(&announce, 0, sizeof(announce));
+    announce.currentUtcOffset = body.currentUtcOffset;
+    announce.grandmasterPriority1 = 128;
+
+    switch (body.localClockStratum)
+    {
+    case 0:
+        announce.grandmasterClockQuality.clockClass = 6;
+        break;
+    case 1:
+        announce.grandmasterClockQuality.clockClass = 9;
+        break;
+    case 2:
+        announce.grandmasterClockQuality.clockClass = 10;
+        break;
+    case 3:
+        announce.grandmasterClockQuality.clockClass = 248;
+        break;
+    case 4:
+        announce.grandmasterClockQuality.clockClass = 251;
+        break;
+    default:
+        announce.grandmasterClockQuality.clockClass = 255;
+        break;
+    }
+
+    struct Source
+    {
+        const char* identifier;
+        uint8_t clockAccuracy;
+        uint8_t timeSource;
+    };
+    static const Source sources[] = {
+        {"ATOM", 0x22, 0x10}, {"GPS", 0x22, 0x20},  {"NTP", 0x2F, 0x50},
+        {"HAND", 0x30, 0x60}, {"INIT", 0xFD, 0x90},
+    };
+    announce.grandmasterClockQuality.clockAccuracy = 0xFE;
+    announce.timeSource = 0xA0;
+    for (const Source& source : sources)
+        if (ClockIdentifierIs(body.localClockIdentifier, source.identifier))
+        {
+            announce.grandmasterClockQuality.clockAccuracy = source.clockAccuracy;
+            announce.timeSource = source.timeSource;
+            break;
+        }
+
+    announce.grandmasterClockQuality.offsetScaledLogVariance = uint16_t(body.localClockVariance);
+    announce.grandmasterPriority2 = body.grandmasterIsBoundaryClock ? 127 : 128;
+    // An Ethernet UUID becomes an EUI-64 clock identity.
+    if (body.grandmasterCommunicationTechnology == 1)
+    {
+        const uint8_t* uuid = body.grandmasterClockUuid;
+        const uint8_t identity[8] = {uuid[0], uuid[1], uuid[2], 0xFF, 0xFE, uuid[3], uuid[4], uuid[5]};
+        memcpy(announce.grandmasterIdentity, identity, sizeof(identity));
+    }
+    announce.stepsRemoved = body.localStepsRemoved;
+    SetAnnounceData(announce);
+}
+
+void quorvDev::SetFlagsFromV1(const uint8_t flags[2])
+{
+    quorvLocker locker(m_lock);
+    const auto assign = [](uint8_t& octet, uint8_t bit, bool on)
+    { octet = on ? uint8_t(octet | bit) : uint8_t(octet & ~bit); };
+    assign(m_flagField[1], 0x01, flags[1] & 0x01); // LI_61 -> leap61
+    assign(m_flagField[1], 0x02, flags[1] & 0x02); // LI_59 -> leap59
+    assign(m_flagField[0], 0x02, flags[1] & 0x08); // ASSIST -> twoStep
+}
+
+void quorvDev::SetOriginTimestamp(const PtpTimestamp& timestamp)
+{
+    quorvLocker locker(m_lock);
+    m_originTimestamp = timestamp;
+}
+
+void quorvDev::SetOriginTimestampFromV1(const PtpV1Timestamp& timestamp)
+{
+    quorvLocker locker(m_lock);
+    const uint64_t seconds = timestamp.seconds;
+    for (int i = 0; i < 6; ++i)
+        m_originTimestamp.secondsField[i] = uint8_t(seconds >> (8 * (5 - i)));
+    m_originTimestamp.nanosecondsField = uint32_t(timestamp.nanoseconds);
+}
+
+void quorvDev::SetMaster(quorvDev* master)
+{
+    quorvLocker locker(m_lock);
+    if (m_clock)
+    {
+        m_clock->SetMaster(master);
+        return;
+    }
+    // A device is not its own master, nor is a clock entry the master of its own ports.
+    if (master == this || (master && master->m_clock == this))
+        return;
+    if (master == m_master)
+    {
+        if (m_masterConfirmations <= 3)
+            ++m_masterConfirmations;
+        return;
+    }
+    if (master)
+        master->AddRef();
+    quorvDev* previous = m_master;
+    m_master = master;
+    m_masterConfirmations = 1;
+    if (previous)
+        previous->Release();
+}
+
+quorvDev* quorvDev::GetMaster() const
+{
+    quorvLocker locker(m_lock);
+    if (IsClockEntry() || m_clock || m_masterConfirmations >= 3)
+        return m_master;
+    return nullptr;
+}
+
+void quorvDev::AttachToClock(quorvDev* clock)
+{
+    quorvLocker locker(m_lock);
+    if (m_clock || !clock || clock == this || IsClockEntry() || !clock->IsClockEntry())
+        return;
+    const int32_t clockType = clock->GetType();
+    if (clockType == QUORV_TYPE_BOUNDARY_CLOCK || clockType == QUORV_TYPE_TRANSPARENT_CLOCK)
+        m_type = clockType;
+    if (m_master)
+        clock->SetMaster(m_master);
+    SetMaster(clock);
+    {
+        quorvLocker clockLocker(clock->m_lock);
+        for (int32_t i = 0; i < QUORV_DEV_MESSAGE_TYPES; ++i)
+            clock->m_messageCount[i] += m_messageCount[i];
+    }
+    clock->AddRef();
+    m_clock = clock;
+}
+
+void quorvDev::ClearLinks()
+{
+    quorvLocker locker(m_lock);
+    DropMaster();
+    quorvReleaseAndClear(m_clock);
+}
+
+void quorvDev::DropMaster()
+{
+    quorvLocker locker(m_lock);
+    quorvReleaseAndClear(m_master);
+    m_masterConfirmations = 0;
+}
+
+void quorvDev::SetDetectedType(int32_t type)
+{
+    quorvLocker locker(m_lock);
+    if (m_typeHandSet)
+        return;
+    if (!m_clock)
+        m_type = type;
+    else
+    {
+        m_clock->SetDetectedType(type);
+        if (type == QUORV_TYPE_BOUNDARY_CLOCK || type == QUORV_TYPE_TRANSPARENT_CLOCK)
+            m_type = type;
+    }
+    // Transparent clocks, slaves, monitors and unknown devices announce no grandmaster.
+    if (m_type == QUORV_TYPE_TRANSPARENT_CLOCK || m_type == QUORV_TYPE_SLAVE ||
+        m_type == QUORV_TYPE_MONITOR || m_type == QUORV_TYPE_UNKNOWN)
+        ForgetAnnounceData();
+    if (m_type == QUORV_TYPE_MONITOR)
+    {
+        m_sdoId = -1;
+        m_domain = -1;
+    }
+}
+
+void quorvDev::SetType(int32_t type)
+{
+    quorvLocker locker(m_lock);
+    if (type == QUORV_TYPE_UNKNOWN)
+        return;
+    if (m_clock)
+        m_clock->SetType(type);
+    m_type = type;
+    if (type == QUORV_TYPE_MONITOR)
+    {
+        m_sdoId = -1;
+        m_domain = -1;
+    }
+    m_typeHandSet = true;
+}
+
+void quorvDev::ClearTypeHandSet()
+{
+    quorvLocker locker(m_lock);
+    m_typeHandSet = false;
+    if (m_clock)
+    {
+        quorvLocker clockLocker(m_clock->m_lock);
+        m_clock->m_typeHandSet = false;
+    }
+}
+
+void quorvDev::SetState(int32_t state)
+{
+    quorvLocker locker(m_lock);
+    m_state = state;
+    switch (state)
+    {
+    case QUORV_STATE_UNKNOWN:
+    case QUORV_STATE_PASSIVE:
+        ResetRates();
+        break;
+    case QUORV_STATE_SLAVE:
+    case QUORV_STATE_ACTIVE:
+        ForgetAnnounceData();
+        break;
+    case QUORV_STATE_TEMPORARILY_DISABLED:
+    case QUORV_STATE_PERMANENTLY_DISABLED:
+        ResetRates();
+        ForgetAnnounceData();
+        break;
+    default:
+        break;
+    }
+}
+
+void quorvDev::ForgetAnnounceData()
+{
+    m_hasAnnounceData = false;
+    memset(&m_announceData, 0, sizeof(m_announceData));
+}
+
+void quorvDev::ResetRates()
+{
+    UpdateAnnounceRate(nullptr);
+    UpdateSyncRate(nullptr);
+    UpdateDelayReqRate(nullptr);
+    UpdateManagementRate(nullptr);
+}
+
+void quorvDev::UpdateAnnounceRate(const int64_t* now)
+{
+    quorvLocker locker(m_lock);
+    CountRate(now, m_announceTime, m_announceCount, m_announceInterval, &m_announceRateText);
+}
+
+void quorvDev::UpdateSyncRate(const int64_t* now)
+{
+    quorvLocker locker(m_lock);
+    CountRate(now, m_syncTime, m_syncCount, m_syncInterval, &m_syncRateText);
+}
+
+void quorvDev::UpdateDelayReqRate(const int64_t* now)
+{
+    quorvLocker locker(m_lock);
+    CountRate(now, m_delayReqTime, m_delayReqCount, m_delayReqInterval, &m_delayReqRateText);
+}
+
+void quorvDev::UpdateManagementRate(const int64_t* now)
+{
+    quorvLocker locker(m_lock);
+    CountRate(now, m_managementTime, m_managementCount, m_managementInterval, nullptr);
+}
+
+int32_t quorvDev::GetState() const
+{
+    quorvLocker locker(m_lock);
+    return m_state;
+}
+
+int32_t quorvDev::GetVersion() const
+{
+    quorvLocker locker(m_lock);
+    return m_version;
+}
+
+int32_t quorvDev::GetType() const
+{
+    quorvLocker locker(m_lock);
+    return m_type;
+}
+
+int32_t quorvDev::GetMessageCount(int32_t index) const
+{
+    quorvLocker locker(m_lock);
+    if (index < 0 || index >= QUORV_DEV_MESSAGE_TYPES)
+        return 0;
+    return m_messageCount[index];
+}
+
+PtpPortIdentity* quorvDev::GetPortIdentity()
+{
+    quorvLocker locker(m_lock);
+    return &m_portIdentity;
+}
+
+double quorvDev::GetSyncInterval() const
+{
+    quorvLocker locker(m_lock);
+    return m_syncInterval;
+}
+
+bool quorvDev::IsClockEntry() const
+{
+    quorvLocker locker(m_lock);
+    return m_portIdentity.portNumber == QUORV_CLOCK_ENTRY_PORT;
+}

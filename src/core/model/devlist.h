@@ -1,0 +1,71 @@
+// The device model's container: every device (ports and clock entries), the devices grouped by
+// type, and the networks.
+//
+// It keeps clock entries in step with their ports: a second port of one clock identity creates
+// the clock entry that groups them, and removing a clock entry removes its ports. The four
+// operations that change the set of devices are virtual; the device list panel overrides them to
+// queue its notices after the base operation. The capture threads add and look up devices and
+// networks, the GUI thread ages, removes and clears them; every operation holds the model lock for
+// its whole run, including the virtual calls it makes on itself.
+#pragma once
+
+#include "core/base/model.h"
+#include "core/wire/records.h"
+
+#include <cstdint>
+#include <vector>
+
+class quorvDev;
+class quorvNet;
+
+// Per-type vectors: one for each type 0 (Grandmaster) to 5 (Monitor), the last for any other.
+constexpr int32_t QUORV_DEVICE_TYPE_LISTS = 7;
+
+class quorvDevList : public quorvClass
+{
+public:
+    explicit quorvDevList(wxMutex* lock);
+    ~quorvDevList() override;
+
+    // Lists a port, attaching it to the clock entry of its clock identity, which is created (and
+    // listed through this same virtual) when the port is the second one of its clock; or lists a
+    // clock entry, attaching the listed ports of its clock identity. The caller keeps its own
+    // reference. A device that is already listed is left as it is.
+    virtual void AddDevice(quorvDev* device);
+    // Releases every device and network, cutting the links among the devices first so that master
+    // cycles cannot keep each other alive.
+    virtual void Clear();
+    // After a device's master, state or type may have changed; the arguments are the values read
+    // before the change (the master as quorvDev::GetMaster gave it).
+    virtual void DeviceChanged(quorvDev* device, quorvDev* previousMaster, int32_t previousState,
+                               int32_t previousType);
+    // Unlists a device, a clock entry after all of its ports, and cuts the confirmed master links
+    // that point to it, its place in every network and its own master link.
+    virtual void RemoveDevice(quorvDev* device);
+
+    // Appends a network the caller created; the list takes its own reference.
+    void AddNet(quorvNet* net);
+
+    // Lookups return plain pointers without a reference: use them under the model lock.
+    quorvDev* FindDevice(const PtpPortIdentity& portIdentity) const;
+    quorvNet* FindNet(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain, int16_t vlanId) const;
+    quorvNet* FindNetOfDevice(quorvDev* device) const;
+    // Null at or past the end.
+    quorvDev* GetDevice(uint32_t index) const;
+
+    std::vector<quorvDev*> m_devices;                                // one reference each
+    std::vector<quorvDev*> m_devicesByType[QUORV_DEVICE_TYPE_LISTS]; // a second reference each
+    std::vector<quorvNet*> m_networks;                               // one reference each
+
+private:
+    // Takes the device out of whichever per-type vector holds it (a port attached to a clock entry
+    // changes its type without a report) and hands over that vector's reference; false when none
+    // held it.
+    bool TakeOutOfTypeList(quorvDev* device);
+    void ClearTreeNodes();
+    // Without the virtual Clear: the destructor must not reach a derived class's override.
+    void ReleaseAll();
+};
+
+// Index of the per-type vector for a device type.
+int32_t TypeListIndex(int32_t type);

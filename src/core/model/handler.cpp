@@ -1,0 +1,574 @@
+#include "core/model/handler.h"
+
+#include "core/capture/autodump.h"
+#include "core/capture/capture.h"
+#include "core/model/dev.h"
+#include "core/model/devlist.h"
+#include "core/texts/formatters.h"
+#include "core/base/log.h"
+#include "core/store/memory.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/model/net.h"
+#include "core/capture/pcap_intf.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_memory.h"
+#include "core/base/result.h"
+#include "core/texts/texts.h"
+#include "core/base/types.h"
+
+#include <chrono>
+#include <cstring>
+#include <new>
+
+namespace
+{
+// flagField octet 0.
+constexpr uint8_t TWO_STEP_FLAG = 0x02;
+// requestingSourceCommunicationTechnology of a version 1 Delay_Resp for Ethernet.
+constexpr uint8_t V1_ETHERNET = 1;
+// actionField of a Management GET.
+constexpr uint8_t MANAGEMENT_GET = 0;
+
+int64_t NowMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Holds one reference on a device for a scope; starts with a reference the caller already owns
+// (a creation reference) or takes one.
+class DevRef
+{
+public:
+    static DevRef Adopt(quorvDev* device) { return DevRef(device); }
+    static DevRef Take(quorvDev* device)
+    {
+        if (device)
+            device->AddRef();
+        return DevRef(device);
+    }
+    DevRef(DevRef&& other) noexcept : m_device(other.m_device) { other.m_device = nullptr; }
+    DevRef(const DevRef&) = delete;
+    DevRef& operator=(const DevRef&) = delete;
+    ~DevRef() { quorvReleaseAndClear(m_device); }
+    quorvDev* operator->() const { return m_device; }
+    quorvDev* Get() const { return m_device; }
+
+private:
+    explicit DevRef(quorvDev* device) : m_device(device) {}
+    quorvDev* m_device;
+};
+
+// Everything one frame's model updates need; lives on the stack of PcapHandleFrame.
+struct Frame
+{
+    quorvMsg* msg;
+    quorvDev* sender;
+    quorvDevList* devices;
+    bool live;
+    int64_t now; // wall-clock milliseconds; only taken for live frames, which feed the rates
+    quorvDev* previousMaster;
+    int32_t previousType;
+    int32_t previousState;
+
+    // Counts the frame in one of the sender's rate records. The records count live traffic only:
+    // the time between frames read from a file says nothing about the network.
+    void CountRate(void (quorvDev::*update)(const int64_t*))
+    {
+        if (live)
+            (sender->*update)(&now);
+    }
+};
+
+bool HasSentDelayReq(quorvDev* device)
+{
+    return device->GetMessageCount(QUORV_MSG_DELAY_REQ) >= 1;
+}
+
+// A device that is its own grandmaster, or that stands for the grandmaster another device names:
+// an Ordinary Clock once it asks for delay measurements itself, else a Grandmaster.
+int32_t GrandmasterType(quorvDev* device)
+{
+    return HasSentDelayReq(device) ? QUORV_TYPE_ORDINARY_CLOCK : QUORV_TYPE_GRANDMASTER;
+}
+
+// Sync version 1 and Announce: learn who the sender's grandmaster is.
+void ApplyGrandmasterRule(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    const uint8_t* grandmaster = sender->m_announceData.grandmasterIdentity;
+    if (memcmp(grandmaster, sender->m_portIdentity.clockIdentity,
+               sizeof(sender->m_portIdentity.clockIdentity)) == 0)
+    {
+        sender->SetMaster(nullptr);
+        if (!sender->m_clock)
+            sender->SetDetectedType(GrandmasterType(sender));
+        else if (frame.previousType != QUORV_TYPE_BOUNDARY_CLOCK)
+            sender->SetDetectedType(QUORV_TYPE_BOUNDARY_CLOCK);
+        return;
+    }
+
+    // The wildcard port number finds any listed device of the grandmaster's clock; a placeholder
+    // stands for the clock until one of its ports speaks for itself.
+    PtpPortIdentity identity;
+    memcpy(identity.clockIdentity, grandmaster, sizeof(identity.clockIdentity));
+    identity.portNumber = QUORV_ALL_PORTS;
+    quorvDev* found = frame.devices->FindDevice(identity);
+    DevRef master = found ? DevRef::Take(found)
+                          : DevRef::Adopt(new quorvDev(frame.msg->GetLock(), identity, frame.msg, false));
+    if (!found)
+    {
+        master->SetDetectedType(QUORV_TYPE_GRANDMASTER);
+        frame.devices->AddDevice(master.Get());
+    }
+    else
+    {
+        const int32_t previousType = master->m_type;
+        if (!master->m_clock)
+            master->SetDetectedType(GrandmasterType(master.Get()));
+        master->UpdateFromMessage(frame.msg, false);
+        frame.devices->DeviceChanged(master.Get(), master->GetMaster(), master->m_state, previousType);
+    }
+    if (master->GetType() == QUORV_TYPE_GRANDMASTER || master->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
+        sender->SetMaster(master.Get());
+    // Announcing a grandmaster other than itself is what a boundary clock does.
+    sender->SetDetectedType(QUORV_TYPE_BOUNDARY_CLOCK);
+}
+
+void OnSyncV1(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    const PtpV1SyncBody* body = frame.msg->GetV1SyncBody();
+    sender->SetFlagsFromV1(frame.msg->GetPtpV1Header()->flags);
+    if (!body)
+        return;
+    if (!(sender->m_flagField[0] & TWO_STEP_FLAG))
+        sender->SetOriginTimestampFromV1(body->originTimestamp);
+    // A version 1 Sync carries the grandmaster data that version 2 moved into Announce.
+    sender->SetAnnounceFromV1(*body);
+    frame.CountRate(&quorvDev::UpdateAnnounceRate);
+    ApplyGrandmasterRule(frame);
+    if (sender->m_announceInterval != 0)
+        sender->SetState(QUORV_STATE_MASTER);
+    frame.CountRate(&quorvDev::UpdateSyncRate);
+}
+
+void OnSyncV2(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    const PtpHeader* header = frame.msg->GetPtpHeader();
+    sender->m_flagField[0] =
+        uint8_t((sender->m_flagField[0] & ~TWO_STEP_FLAG) | (header->flagField[0] & TWO_STEP_FLAG));
+    // A one-step Sync carries the precise origin time itself.
+    if (!(header->flagField[0] & TWO_STEP_FLAG) && frame.msg->GetTimestamp())
+        sender->SetOriginTimestamp(*frame.msg->GetTimestamp());
+    frame.CountRate(&quorvDev::UpdateSyncRate);
+}
+
+void OnDelayReq(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    frame.CountRate(&quorvDev::UpdateDelayReqRate);
+    if (!sender->m_clock)
+    {
+        // A device that has also spoken as a master and now measures its delay to another is an
+        // ordinary clock in slave state; one that never did is a slave-only device. Only a
+        // Grandmaster is turned into an Ordinary Clock here, and a device that has been a master
+        // is never made a Slave, so its type does not flap with every Delay_Req.
+        const bool hasBeenMaster = sender->GetVersion() == 1
+                                       ? sender->GetMessageCount(QUORV_MSG_SYNC) >= 1
+                                       : sender->GetMessageCount(QUORV_MSG_ANNOUNCE) >= 1;
+        if (!hasBeenMaster)
+            sender->SetDetectedType(QUORV_TYPE_SLAVE);
+        else if (frame.previousType == QUORV_TYPE_GRANDMASTER)
+            sender->SetDetectedType(QUORV_TYPE_ORDINARY_CLOCK);
+    }
+    if (sender->m_delayReqInterval != 0)
+        sender->SetState(QUORV_STATE_SLAVE);
+}
+
+void OnPdelayReq(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    frame.CountRate(&quorvDev::UpdateDelayReqRate);
+    if (sender->GetType() == QUORV_TYPE_SLAVE && sender->m_delayReqInterval != 0)
+        sender->SetState(QUORV_STATE_SLAVE);
+}
+
+void OnPdelayResp(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    const PtpPortIdentity* requester = frame.msg->GetRequestingPortIdentity();
+    if (sender->GetType() == QUORV_TYPE_UNKNOWN || !requester)
+        return;
+    quorvDev* found = frame.devices->FindDevice(*requester);
+    // A peer whose type ranks below the responder's follows it.
+    if (!found || found == sender || found->GetType() <= sender->GetType())
+        return;
+    DevRef peer = DevRef::Take(found);
+    quorvDev* previousMaster = peer->GetMaster();
+    peer->SetMaster(sender);
+    frame.devices->DeviceChanged(peer.Get(), previousMaster, peer->GetState(), peer->GetType());
+}
+
+void OnMonitoringReq(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    frame.CountRate(&quorvDev::UpdateManagementRate);
+    sender->SetDetectedType(QUORV_TYPE_MONITOR);
+    if (sender->m_managementInterval != 0)
+        sender->SetState(QUORV_STATE_ACTIVE);
+}
+
+void OnMonitoringResp(Frame& frame)
+{
+    const PtpPortIdentity* target = frame.msg->GetRequestingPortIdentity();
+    if (!target)
+        return;
+    quorvDev* found = frame.devices->FindDevice(*target);
+    if (!found)
+    {
+        DevRef monitor = DevRef::Adopt(new quorvDev(frame.msg->GetLock(), *target, frame.msg, false));
+        monitor->SetDetectedType(QUORV_TYPE_MONITOR);
+        frame.devices->AddDevice(monitor.Get());
+        return;
+    }
+    DevRef monitor = DevRef::Take(found);
+    const int32_t previousType = monitor->m_type;
+    monitor->SetDetectedType(QUORV_TYPE_MONITOR);
+    monitor->UpdateFromMessage(frame.msg, false);
+    frame.devices->DeviceChanged(monitor.Get(), monitor->GetMaster(), monitor->m_state, previousType);
+}
+
+void OnFollowUp(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    if (!(sender->m_flagField[0] & TWO_STEP_FLAG))
+        return;
+    if (frame.msg->GetPtpV1Header())
+    {
+        if (frame.msg->GetV1FollowUpBody())
+            sender->SetOriginTimestampFromV1(frame.msg->GetV1FollowUpBody()->preciseOriginTimestamp);
+    }
+    else if (frame.msg->GetTimestamp())
+        sender->SetOriginTimestamp(*frame.msg->GetTimestamp());
+}
+
+// The port identity a Delay_Resp answers; false when there is none the model can use.
+bool DelayRespRequester(const quorvMsg* msg, PtpPortIdentity& identity)
+{
+    if (msg->GetPtpV1Header())
+    {
+        const PtpV1DelayRespBody* body = msg->GetV1DelayRespBody();
+        if (!body || body->requestingSourceCommunicationTechnology != V1_ETHERNET)
+            return false;
+        // An EUI-48 turned into an EUI-64 clock identity, as version 2 does it.
+        const uint8_t* uuid = body->requestingSourceUuid;
+        const uint8_t clock[8] = {uuid[0], uuid[1], uuid[2], 0xFF, 0xFE, uuid[3], uuid[4], uuid[5]};
+        memcpy(identity.clockIdentity, clock, sizeof(clock));
+        identity.portNumber = body->requestingSourcePortId;
+        return true;
+    }
+    if (!msg->GetRequestingPortIdentity())
+        return false;
+    identity = *msg->GetRequestingPortIdentity();
+    return true;
+}
+
+void OnDelayResp(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    PtpPortIdentity identity;
+    if (!DelayRespRequester(frame.msg, identity))
+        return;
+    quorvDev* found = frame.devices->FindDevice(identity);
+    // A responder naming itself as the requester would become its own master.
+    if (found == sender)
+        return;
+    if (!found)
+    {
+        DevRef slave = DevRef::Adopt(new quorvDev(frame.msg->GetLock(), identity, frame.msg, false));
+        slave->SetDetectedType(QUORV_TYPE_SLAVE);
+        slave->SetMaster(sender);
+        frame.devices->AddDevice(slave.Get());
+        return;
+    }
+    DevRef requester = DevRef::Take(found);
+    quorvDev* clock = requester->m_clock;
+    quorvDev* previousMaster = clock ? clock->GetMaster() : requester->GetMaster();
+    if (requester->GetType() == QUORV_TYPE_SLAVE || requester->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
+        requester->SetMaster(sender);
+    requester->UpdateFromMessage(frame.msg, false);
+    if (clock)
+    {
+        frame.devices->DeviceChanged(clock, previousMaster, clock->m_state, clock->m_type);
+        frame.devices->DeviceChanged(requester.Get(), requester->GetMaster(), requester->m_state,
+                                     requester->m_type);
+    }
+    else
+        frame.devices->DeviceChanged(requester.Get(), previousMaster, requester->GetState(),
+                                     requester->GetType());
+}
+
+void OnAnnounce(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    const PtpHeader* header = frame.msg->GetPtpHeader();
+    const PtpAnnounceBody* body = frame.msg->GetAnnounceBody();
+    if (!header || !body)
+        return;
+    // twoStep is learned from Sync only: an Announce is never sent in two steps.
+    sender->m_flagField[0] =
+        uint8_t((header->flagField[0] & ~TWO_STEP_FLAG) | (sender->m_flagField[0] & TWO_STEP_FLAG));
+    sender->m_flagField[1] = header->flagField[1];
+    sender->SetAnnounceData(*body);
+    frame.CountRate(&quorvDev::UpdateAnnounceRate);
+    ApplyGrandmasterRule(frame);
+    if (sender->m_announceInterval != 0)
+        sender->SetState(QUORV_STATE_MASTER);
+}
+
+void OnManagement(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    frame.CountRate(&quorvDev::UpdateManagementRate);
+    // Only a device nothing else is known of is taken for a monitoring station by its GET: a
+    // clock's own management traffic must not change its type.
+    const PtpManagementBody* body = frame.msg->GetManagementBody();
+    if (frame.previousType == QUORV_TYPE_UNKNOWN && body && (body->actionField & 0x0F) == MANAGEMENT_GET)
+        sender->SetDetectedType(QUORV_TYPE_MONITOR);
+    if (sender->GetType() == QUORV_TYPE_MONITOR && sender->m_managementInterval != 0)
+        sender->SetState(QUORV_STATE_ACTIVE);
+}
+
+void ApplyMessageType(Frame& frame)
+{
+    switch (frame.msg->m_messageType)
+    {
+    case QUORV_MSG_SYNC:
+        if (frame.msg->GetPtpV1Header())
+            OnSyncV1(frame);
+        else
+            OnSyncV2(frame);
+        break;
+    case QUORV_MSG_DELAY_REQ:
+        OnDelayReq(frame);
+        break;
+    case QUORV_MSG_PDELAY_REQ:
+        OnPdelayReq(frame);
+        break;
+    case QUORV_MSG_PDELAY_RESP:
+        OnPdelayResp(frame);
+        break;
+    case QUORV_MSG_MONITORING_REQ:
+        OnMonitoringReq(frame);
+        break;
+    case QUORV_MSG_MONITORING_RESP:
+        OnMonitoringResp(frame);
+        break;
+    case QUORV_MSG_FOLLOW_UP:
+        OnFollowUp(frame);
+        break;
+    case QUORV_MSG_DELAY_RESP:
+        OnDelayResp(frame);
+        break;
+    case QUORV_MSG_ANNOUNCE:
+        OnAnnounce(frame);
+        break;
+    case QUORV_MSG_MANAGEMENT:
+        OnManagement(frame);
+        break;
+    default:
+        break;
+    }
+}
+
+// The network a message belongs to, keyed as a device's fields would be.
+quorvNet* FindNetOfMessage(quorvDevList* devices, const quorvMsg* msg)
+{
+    return devices->FindNet(msg->GetVersion(), msg->m_protocol, int16_t(msg->GetSdoId()),
+                            int16_t(msg->GetDomain() & 0xFF),
+                            msg->GetVlan() ? int16_t(msg->GetVlan()->tci & 0x0FFF) : -1);
+}
+
+void LogDissectionFailure(int32_t result)
+{
+    const int32_t level = result == QUORV_RESULT_NO_MEMORY        ? QUORV_LOG_CRITICAL
+                          : result == QUORV_RESULT_INVALID_FORMAT ? QUORV_LOG_VERBOSE
+                                                                  : QUORV_LOG_DEBUG;
+    if (LogIsEnabled(level))
+        LogMessage(level, "%s", (const char*)ResultToText(result).utf8_str());
+}
+
+void LogReceived(const quorvMsg* msg)
+{
+    if (!LogIsEnabled(QUORV_LOG_VERBOSE))
+        return;
+    LogMessage(QUORV_LOG_VERBOSE, "%s (%s) (%s) on domain %u received",
+               (const char*)MessageTypeToText(msg->m_messageType).utf8_str(),
+               (const char*)VersionToShortText(uint32_t(msg->GetVersion())).utf8_str(),
+               (const char*)ProtocolToText(msg->m_protocol).utf8_str(),
+               (unsigned int)(msg->GetDomain() & 0xFF));
+}
+
+// The message for a frame, numbered next in the store; null when no memory is left for it.
+quorvMsg* NewMessage(quorvPcapIntf* intf, const struct pcap_pkthdr* header, const uint8_t* bytes,
+                     quorvMsgList* store)
+{
+    // In message-count mode the store would drop its oldest message while the new one reserves
+    // its bytes, before anybody knows whether the frame is PTP at all: the limit is held back
+    // here, and room is made only for a frame that is kept (MakeRoomForMessage).
+    struct HoldCountLimit
+    {
+        explicit HoldCountLimit(quorvMemoryManager* manager) : manager(manager), limit(manager->m_maxMessages)
+        {
+            manager->m_maxMessages = UINT32_MAX;
+        }
+        ~HoldCountLimit() { manager->m_maxMessages = limit; }
+        quorvMemoryManager* manager;
+        uint32_t limit;
+    } hold(store->m_memoryManager);
+
+    const quorvCaptureTime captureTime = {int64_t(header->ts.tv_sec), int64_t(header->ts.tv_usec)};
+    try
+    {
+        return new quorvMsg(intf->GetLock(), store->m_count + 1, intf, nullptr, store->m_memoryManager, bytes,
+                            header->caplen, captureTime);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+// In message-count mode the oldest messages make room for one more.
+void MakeRoomForMessage(quorvMsgList* store)
+{
+    const quorvMemoryManager* manager = store->m_memoryManager;
+    if (manager->m_mode != QUORV_MEMORY_MODE_COUNT)
+        return;
+    while (!store->m_messages.empty() && store->m_messages.size() >= manager->m_maxMessages)
+        store->RemoveAt(0);
+}
+
+// What every message that is no duplicate ends with: the counts, the reports of the sender and
+// its clock entry, and the sender's network.
+void FinishFrame(Frame& frame)
+{
+    quorvDev* sender = frame.sender;
+    quorvDevList* devices = frame.devices;
+    const int32_t type = frame.msg->m_messageType;
+    const bool counted = type >= 0 && type < QUORV_DEV_MESSAGE_TYPES;
+    if (quorvDev* clock = sender->m_clock)
+    {
+        if (counted)
+            ++clock->m_messageCount[type];
+        devices->DeviceChanged(clock, frame.previousMaster, clock->m_state, frame.previousType);
+        sender->SetDetectedType(clock->m_type);
+    }
+    if (counted)
+        ++sender->m_messageCount[type];
+    // A port of a clock entry reports no change of its own: the clock entry did.
+    if (sender->m_clock)
+        devices->DeviceChanged(sender, sender->GetMaster(), sender->m_state, sender->m_type);
+    else
+        devices->DeviceChanged(sender, frame.previousMaster, frame.previousState, frame.previousType);
+
+    quorvNet* net = devices->FindNetOfDevice(sender);
+    if (!net)
+    {
+        net = new quorvNet(devices->GetLock(), sender->m_version, sender->m_protocol, sender->m_sdoId,
+                           sender->m_domain, sender->m_vlanId, nullptr);
+        devices->AddNet(net);
+        net->Release();
+    }
+    net->SetLastSeen(frame.live ? nullptr : &frame.msg->m_captureTime);
+}
+} // namespace
+
+void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, const uint8_t* bytes,
+                     quorvMsgList* store, quorvDevList* devices)
+{
+    if (!intf || !header || !bytes || !store || !devices)
+        return;
+    const bool live = intf->m_index != PcapGetFileInterfaceIndex();
+    if (live && PcapIsPaused())
+        return;
+
+    quorvLocker locker(intf->GetLock());
+
+    if (live)
+    {
+        quorvPrefs* prefs = GetPreferences();
+        quorvPrefsMemory* memory = prefs ? prefs->GetMemory() : nullptr;
+        PcapUpdateAutoDump(memory);
+        if (memory && memory->m_autoDump)
+            PcapWriteAutoDump(header, bytes);
+    }
+
+    quorvMsg* msg = NewMessage(intf, header, bytes, store);
+    if (!msg)
+    {
+        LogDissectionFailure(QUORV_RESULT_NO_MEMORY);
+        return;
+    }
+
+    const int32_t result = msg->Dissect();
+    if (result != QUORV_RESULT_SUCCESS)
+    {
+        if (ResultFailed(result))
+            LogDissectionFailure(result);
+        msg->Release();
+        return;
+    }
+    LogReceived(msg);
+    MakeRoomForMessage(store);
+
+    quorvDev* found = devices->FindDevice(msg->m_sourcePortIdentity);
+    const bool created = !found;
+    DevRef sender = created
+                        ? DevRef::Adopt(new quorvDev(msg->GetLock(), msg->m_sourcePortIdentity, msg, true))
+                        : DevRef::Take(found);
+    if (created)
+        devices->AddDevice(sender.Get());
+    else if (store->IsDuplicate(msg))
+    {
+        // A duplicate is stored and marked, and counted for its network; it teaches the model
+        // nothing.
+        if (quorvNet* net = FindNetOfMessage(devices, msg))
+            net->CountDuplicate(true, msg->m_number);
+        msg->m_isDuplicate = true;
+        msg->SetDevice(sender.Get());
+        store->Add(msg);
+        msg->Release();
+        return;
+    }
+    else
+        sender->UpdateFromMessage(msg, true);
+
+    Frame frame;
+    frame.msg = msg;
+    frame.sender = sender.Get();
+    frame.devices = devices;
+    frame.live = live;
+    // A port of a clock entry is reported through its clock, which holds the master and type.
+    quorvDev* reported = created || !sender->m_clock ? sender.Get() : sender->m_clock;
+    frame.previousMaster = reported->GetMaster();
+    frame.previousType = reported->m_type;
+    msg->SetDevice(sender.Get());
+    frame.now = live ? NowMilliseconds() : 0;
+    frame.previousState = sender->m_state;
+
+    ApplyMessageType(frame);
+    FinishFrame(frame);
+
+    store->Add(msg);
+    msg->Release();
+}
+
+void PcapPacketHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
+{
+    PcapHandleFrame(reinterpret_cast<quorvPcapIntf*>(user), header, bytes, PcapGetMessageList(),
+                    PcapGetCurrentDevList());
+}

@@ -1,0 +1,59 @@
+#include "core/settings/prefs_colouring.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/settings_scan.h"
+
+namespace
+{
+const char kFormat[] = "%d, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld";
+
+// The colours in file order.
+constexpr int kColourCount = 13;
+int64_t quorvPrefsColouring::*const kColours[kColourCount] = {
+    &quorvPrefsColouring::m_syncColour,
+    &quorvPrefsColouring::m_delayReqColour,
+    &quorvPrefsColouring::m_pdelayReqColour,
+    &quorvPrefsColouring::m_pdelayRespColour,
+    &quorvPrefsColouring::m_monitoringReqColour,
+    &quorvPrefsColouring::m_monitoringRespColour,
+    &quorvPrefsColouring::m_followUpColour,
+    &quorvPrefsColouring::m_delayRespColour,
+    &quorvPrefsColouring::m_pdelayRespFollowUpColour,
+    &quorvPrefsColouring::m_announceColour,
+    &quorvPrefsColouring::m_signallingColour,
+    &quorvPrefsColouring::m_managementColour,
+    &quorvPrefsColouring::m_otherColour,
+};
+} // namespace
+
+quorvPrefsColouring::quorvPrefsColouring(wxMutex* lock, const wxString& prefsDir)
+    : quorvClass(QUORV_CLASS_PREFS_COLOURING, lock),
+      m_path(wxString::Format("%s%s", prefsDir, "colourization.tvx"))
+{
+    std::string text;
+    if (!quorvReadSettingsText(m_path, text))
+        return;
+    int32_t active = 0;
+    int64_t c[kColourCount] = {};
+    // All or nothing: a short line would otherwise mix the user's colours with defaults.
+    quorvLineScanner scan(text);
+    if (!scan.ReadInt32(active) || !scan.Expect(',') || !scan.ReadInt64List(c, kColourCount))
+        return;
+    quorvLocker locker(m_lock);
+    m_active = active;
+    for (int i = 0; i < kColourCount; ++i)
+        this->*kColours[i] = c[i];
+}
+
+quorvPrefsColouring::~quorvPrefsColouring()
+{
+    quorvSettingsWriter writer;
+    {
+        quorvLocker locker(m_lock);
+        long c[kColourCount];
+        for (int i = 0; i < kColourCount; ++i)
+            c[i] = static_cast<long>(this->*kColours[i]);
+        writer.Printf(kFormat, static_cast<int>(m_active), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
+                      c[8], c[9], c[10], c[11], c[12]);
+    }
+    writer.Commit(m_path);
+}

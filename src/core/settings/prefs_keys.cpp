@@ -1,0 +1,119 @@
+#include "core/settings/prefs_keys.h"
+#include "core/texts/texts.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/settings_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+const size_t kKeyTextLength = 64;
+
+bool PairLess(uint8_t sppA, uint32_t idA, uint8_t sppB, uint32_t idB)
+{
+    return sppA < sppB || (sppA == sppB && idA < idB);
+}
+} // namespace
+
+quorvPrefsKey::quorvPrefsKey(wxMutex* lock, uint8_t spp, uint32_t keyId, const uint8_t* key)
+    : quorvClass(QUORV_CLASS_PREFS_KEY, lock), m_spp(spp), m_keyId(keyId)
+{
+    memcpy(m_key, key, kKeySize);
+}
+
+bool ParseKeyLine(const std::string& line, quorvKeyLine& key)
+{
+    quorvLineScanner scan(line);
+    uint64_t spp;
+    uint64_t keyId;
+    std::string text;
+    if (!scan.ReadLowBits(spp) || !scan.Expect(';') || !scan.ReadLowBits(keyId) || !scan.Expect(';') ||
+        !scan.ReadWord(text, kKeyTextLength))
+        return false;
+    key.spp = static_cast<uint8_t>(spp);
+    key.keyId = static_cast<uint32_t>(keyId);
+    key.keyText = text;
+    return true;
+}
+
+bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys)
+{
+    keys.clear();
+    std::vector<std::string> lines;
+    if (!quorvReadSettingsLines(path, lines))
+        return false;
+    for (const std::string& line : lines)
+    {
+        quorvKeyLine key;
+        if (ParseKeyLine(line, key))
+            keys.push_back(key);
+    }
+    return true;
+}
+
+quorvPrefsKeyList::quorvPrefsKeyList(wxMutex* lock, const wxString& prefsDir)
+    : quorvClass(QUORV_CLASS_PREFS_KEY_LIST, lock), m_path(prefsDir + "keys.txt")
+{
+    std::vector<quorvKeyLine> keys;
+    ReadKeyFile(m_path, keys);
+    for (const quorvKeyLine& line : keys)
+    {
+        uint8_t bytes[quorvPrefsKey::kKeySize];
+        HexTextToBytes(wxString(line.keyText), bytes, sizeof(bytes));
+        AddKey(line.spp, line.keyId, bytes);
+    }
+}
+
+quorvPrefsKeyList::~quorvPrefsKeyList()
+{
+    quorvSettingsWriter out;
+    {
+        quorvLocker lock(m_lock);
+        for (quorvPrefsKey* key : m_keys)
+        {
+            quorvLocker keyLock(key->GetLock());
+            out.Printf("%u; %u; ", static_cast<unsigned>(key->m_spp), static_cast<unsigned>(key->m_keyId));
+            for (uint8_t byte : key->m_key)
+                out.Printf("%02x", static_cast<unsigned>(byte));
+            out.Printf("\n");
+        }
+    }
+    out.Commit(m_path, 0600);
+    Clear();
+}
+
+void quorvPrefsKeyList::AddKey(uint8_t spp, uint32_t keyId, const uint8_t* key)
+{
+    quorvLocker lock(m_lock);
+    auto position = std::upper_bound(m_keys.begin(), m_keys.end(), nullptr,
+                                     [spp, keyId](std::nullptr_t, quorvPrefsKey* existing)
+                                     {
+                                         quorvLocker keyLock(existing->GetLock());
+                                         return PairLess(spp, keyId, existing->m_spp, existing->m_keyId);
+                                     });
+    m_keys.insert(position, new quorvPrefsKey(m_lock, spp, keyId, key));
+}
+
+void quorvPrefsKeyList::Clear()
+{
+    std::vector<quorvPrefsKey*> keys;
+    {
+        quorvLocker lock(m_lock);
+        keys.swap(m_keys);
+    }
+    for (quorvPrefsKey* key : keys)
+        key->Release();
+}
+
+const uint8_t* quorvPrefsKeyList::FindKey(uint8_t spp, uint32_t keyId) const
+{
+    quorvLocker lock(m_lock);
+    for (quorvPrefsKey* key : m_keys)
+    {
+        quorvLocker keyLock(key->GetLock());
+        if (key->m_spp == spp && key->m_keyId == keyId)
+            return key->m_key;
+    }
+    return nullptr;
+}

@@ -1,0 +1,63 @@
+// The symmetric keys with which authentication TLVs are verified (HMAC-SHA256), selected by the
+// pair (security parameter pointer, key id) that a TLV carries. Read from "keys.txt" when the
+// list is created and written back, readable by the user only, when its last reference is
+// dropped. Key bytes are secrets: nothing here writes them anywhere but to that file.
+#pragma once
+
+#include "core/base/model.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <wx/string.h>
+
+class quorvPrefsKey : public quorvClass
+{
+public:
+    static const size_t kKeySize = 32;
+
+    quorvPrefsKey(wxMutex* lock, uint8_t spp, uint32_t keyId, const uint8_t* key);
+
+    uint8_t m_spp;
+    uint32_t m_keyId;
+    uint8_t m_key[kKeySize];
+};
+
+class quorvPrefsKeyList : public quorvClass
+{
+public:
+    // prefsDir ends with "/".
+    quorvPrefsKeyList(wxMutex* lock, const wxString& prefsDir);
+    // Writes the file and releases every key.
+    ~quorvPrefsKeyList() override;
+
+    // Inserts a copy of the kKeySize bytes after every key whose pair is not greater, so keys with
+    // an equal pair stay in the order they were added.
+    void AddKey(uint8_t spp, uint32_t keyId, const uint8_t* key);
+    void Clear();
+    // The first key with this pair, or null. The pointer is only safe while the caller holds the
+    // model lock from before the call until it is done with the bytes: Clear frees keys under it.
+    const uint8_t* FindKey(uint8_t spp, uint32_t keyId) const;
+
+    wxString m_path;
+    // Ascending by SPP, then key id, both unsigned; the list holds one reference on each key.
+    std::vector<quorvPrefsKey*> m_keys;
+};
+
+// One line of a key file: "SPP; key id; hexadecimal key".
+struct quorvKeyLine
+{
+    uint8_t spp;
+    uint32_t keyId;
+    // At most 64 characters: the first blank-free word of the third field.
+    std::string keyText;
+};
+
+// Parses a line of "keys.txt" or of a key file the user imports. Each number is decimal with an
+// optional sign, of which the low eight (SPP) or 32 (key id) bits count, so negative values wrap;
+// a number longer than 64 bits or a line without all three fields gives false.
+bool ParseKeyLine(const std::string& line, quorvKeyLine& key);
+
+// Every line of a key file that parses, in file order. False when the file cannot be opened.
+bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys);

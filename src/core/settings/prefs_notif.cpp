@@ -1,0 +1,33 @@
+#include "core/settings/prefs_notif.h"
+#include "core/settings/settings_file.h"
+#include "core/settings/settings_scan.h"
+
+quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
+    : quorvClass(QUORV_CLASS_PREFS_NOTIF, lock),
+      m_path(wxString::Format("%s%s", prefsDir, "notifications.tvx"))
+{
+    for (int32_t& choice : m_choices)
+        choice = QUORV_NOTIF_NEVER;
+    m_choices[QUORV_NET_MASTER_CHANGEOVER] = QUORV_NOTIF_IF_MINIMIZED;
+
+    std::string text;
+    if (!quorvReadSettingsText(m_path, text))
+        return;
+    quorvLocker locker(m_lock);
+    // Values in order until one does not parse; the entries after it keep their defaults.
+    quorvLineScanner scan(text);
+    for (int32_t& choice : m_choices)
+        if (!scan.ReadInt32(choice))
+            break;
+}
+
+quorvPrefsNotif::~quorvPrefsNotif()
+{
+    quorvSettingsWriter writer;
+    {
+        quorvLocker locker(m_lock);
+        for (int32_t choice : m_choices)
+            writer.Printf("%d\n", static_cast<int>(choice));
+    }
+    writer.Commit(m_path);
+}

@@ -1,0 +1,26 @@
+// When desktop notifications are raised, per kind of event; kept in "notifications.tvx" in the
+// settings folder.
+#pragma once
+
+#include "core/base/model.h"
+#include "core/base/types.h"
+
+#include <cstdint>
+#include <wx/string.h>
+
+// m_choices holds quorvNotifChoice values indexed by quorvNotifEvent. Only entries 0 to 7 mean
+// something; the rest are kept and written back as they were read. Read and written under the
+// model lock.
+class quorvPrefsNotif : public quorvClass
+{
+public:
+    static constexpr int kChoiceCount = 32;
+
+    // Sets the defaults and reads the file in prefsDir (a folder text ending with "/").
+    quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir);
+    // Writes the file.
+    ~quorvPrefsNotif() override;
+
+    wxString m_path;
+    int32_t m_choices[kChoiceCount];
+};

@@ -1,0 +1,351 @@
+#include "core/store/memory.h"
+
+#include "core/store/capture_time.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_memory.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <sys/mman.h>
+
+namespace
+{
+// A trim walk gives up on the oldest block after this many stored messages from other blocks.
+constexpr uint32_t TRIM_MAX_MISSES = 10;
+
+constexpr int64_t INT64_LOWEST = std::numeric_limits<int64_t>::min();
+constexpr int64_t INT64_HIGHEST = std::numeric_limits<int64_t>::max();
+
+// A capture time of -1 seconds counts as infinitely old.
+int64_t CaptureTimeMs(const quorvCaptureTime& time)
+{
+    return time.seconds == -1 ? INT64_LOWEST : CaptureTimeToMilliseconds(time);
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b)
+{
+    if (b > 0 && a > INT64_HIGHEST - b)
+        return INT64_HIGHEST;
+    if (b < 0 && a < INT64_LOWEST - b)
+        return INT64_LOWEST;
+    return a + b;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer blocks come from the allocator, which guards their ends.
+uint8_t* AllocateStorage()
+{
+    return static_cast<uint8_t*>(calloc(1, QUORV_MEMORY_BLOCK_SIZE));
+}
+void FreeStorage(uint8_t* storage)
+{
+    free(storage);
+}
+#else
+uint8_t* AllocateStorage()
+{
+    return AllocateHugePages(QUORV_MEMORY_BLOCK_SIZE);
+}
+void FreeStorage(uint8_t* storage)
+{
+    FreeHugePages(storage, QUORV_MEMORY_BLOCK_SIZE);
+}
+#endif
+} // namespace
+
+uint8_t* AllocateHugePages(size_t bytes)
+{
+    const size_t mapped = bytes + QUORV_HUGE_PAGE_SIZE;
+    void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        return nullptr;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(mapping);
+    const uintptr_t start = (begin + QUORV_HUGE_PAGE_SIZE - 1) & ~uintptr_t(QUORV_HUGE_PAGE_SIZE - 1);
+    const uintptr_t end = start + bytes;
+    if (start > begin)
+        munmap(mapping, start - begin);
+    if (begin + mapped > end)
+        munmap(reinterpret_cast<void*>(end), begin + mapped - end);
+    madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<uint8_t*>(start);
+}
+
+void FreeHugePages(uint8_t* pages, size_t bytes)
+{
+    if (pages)
+        munmap(pages, bytes);
+}
+
+quorvMemoryBlock::quorvMemoryBlock(quorvMemoryManager* manager)
+    : quorvClass(QUORV_CLASS_MEMORY_BLOCK, manager->GetLock()), m_storage(manager->TakeStorage()),
+      m_manager(manager)
+{
+    if (m_storage)
+        manager->AddBlock(this);
+}
+
+quorvMemoryBlock::~quorvMemoryBlock()
+{
+    quorvLocker locker(m_lock);
+    FreeStorage(m_storage);
+    m_storage = nullptr;
+}
+
+uint32_t quorvMemoryBlock::Reserve(uint32_t bytes)
+{
+    quorvLocker locker(m_lock);
+    if (bytes > QUORV_MEMORY_BLOCK_SIZE - m_handedOut)
+        return QUORV_MEMORY_BLOCK_SIZE;
+    const uint32_t position = m_handedOut;
+    m_handedOut += bytes;
+    m_inUse += bytes;
+    return position;
+}
+
+void quorvMemoryBlock::Release(uint32_t bytes)
+{
+    if (bytes == 0)
+        return;
+    bool last;
+    {
+        quorvLocker locker(m_lock);
+        m_inUse -= bytes;
+        last = m_inUse == 0;
+        if (last && m_manager)
+        {
+            m_manager->RecycleStorage(m_storage, m_handedOut);
+            m_storage = nullptr;
+            m_manager->RemoveBlock(this);
+            m_manager = nullptr;
+        }
+    }
+    if (last)
+        quorvClass::Release();
+}
+
+quorvMemoryLimits GetMemoryLimitsFromPreferences()
+{
+    quorvMemoryLimits limits;
+    quorvPrefs* prefs = GetPreferences();
+    quorvPrefsMemory* memory = prefs ? prefs->GetMemory() : nullptr;
+    if (!memory)
+        return limits;
+    quorvLocker locker(memory->GetLock());
+    limits.mode = memory->m_mode;
+    limits.maxMessages = memory->m_maxMessages;
+    limits.maxAgeSeconds = memory->m_maxAge;
+    limits.maxBlocks = memory->m_maxBlocks;
+    return limits;
+}
+
+quorvMemoryManager::quorvMemoryManager(quorvMsgList* store)
+    : quorvMemoryManager(store, GetMemoryLimitsFromPreferences())
+{
+}
+
+quorvMemoryManager::quorvMemoryManager(quorvMsgList* store, const quorvMemoryLimits& limits)
+    : quorvClass(QUORV_CLASS_MEMORY_MANAGER, store ? store->GetLock() : nullptr), m_mode(limits.mode),
+      m_maxBlocks(limits.maxBlocks), m_maxMessages(limits.maxMessages),
+      m_maxAge(uint64_t(limits.maxAgeSeconds) * 1000), m_timer(this, ID_MEMORY_TIMER), m_messageList(store)
+{
+    Bind(wxEVT_TIMER, &quorvMemoryManager::OnTimer, this, ID_MEMORY_TIMER);
+    if (m_mode == QUORV_MEMORY_MODE_AGE)
+        m_timer.Start(1000);
+}
+
+quorvMemoryManager::~quorvMemoryManager()
+{
+    ClearBlocks();
+    m_timer.Stop();
+    FreeStorage(m_spareStorage);
+}
+
+uint8_t* quorvMemoryManager::TakeStorage()
+{
+    quorvLocker locker(m_lock);
+    uint8_t* storage = m_spareStorage;
+    m_spareStorage = nullptr;
+    if (!storage)
+        storage = AllocateStorage();
+    return storage;
+}
+
+void quorvMemoryManager::RecycleStorage(uint8_t* storage, uint32_t handedOut)
+{
+    quorvLocker locker(m_lock);
+    if (m_spareStorage || !storage)
+    {
+        FreeStorage(storage);
+        return;
+    }
+    memset(storage, 0, handedOut);
+    m_spareStorage = storage;
+}
+
+bool quorvMemoryManager::CreateBlock()
+{
+    quorvMemoryBlock* block = new quorvMemoryBlock(this);
+    if (block->m_storage)
+        return true;
+    // A block without storage never joined the list; nobody else holds it.
+    block->quorvClass::Release();
+    return false;
+}
+
+quorvMemoryBlock* quorvMemoryManager::Allocate(uint32_t& position, uint32_t bytes)
+{
+    quorvLocker locker(m_lock);
+    position = QUORV_MEMORY_BLOCK_SIZE;
+    // A portion larger than a block would only cost the store its messages and a fresh block.
+    if (bytes > QUORV_MEMORY_BLOCK_SIZE)
+        return nullptr;
+    if (m_blocks.empty() && !CreateBlock())
+        return nullptr;
+
+    if (m_mode == QUORV_MEMORY_MODE_COUNT && m_messageList)
+    {
+        while (!m_messageList->m_messages.empty() && m_messageList->m_messages.size() >= m_maxMessages)
+            m_messageList->RemoveAt(0);
+        // Removing the oldest messages can have freed every block, the current one included.
+        if (m_blocks.empty() && !CreateBlock())
+            return nullptr;
+    }
+
+    quorvMemoryBlock* block = m_blocks.back();
+    uint32_t reserved = block->Reserve(bytes);
+    if (reserved != QUORV_MEMORY_BLOCK_SIZE)
+    {
+        position = reserved;
+        return block;
+    }
+
+    if (m_mode == QUORV_MEMORY_MODE_USAGE)
+        TrimOldestBlocks();
+    CreateBlock();
+    if (m_blocks.empty())
+        return nullptr;
+    block = m_blocks.back();
+    reserved = block->Reserve(bytes);
+    if (reserved == QUORV_MEMORY_BLOCK_SIZE)
+        return nullptr;
+    position = reserved;
+    return block;
+}
+
+// Drops the oldest blocks until a new one fits under the limit. Each trimmed block is held for
+// the walk: removing its last message frees it and takes it off the list, and what is then the
+// first entry is another block, which must stay.
+void quorvMemoryManager::TrimOldestBlocks()
+{
+    const size_t keep = m_maxBlocks > 0 ? m_maxBlocks - 1 : 0;
+    while (!m_blocks.empty() && m_blocks.size() >= keep)
+    {
+        quorvMemoryBlock* oldest = m_blocks.front();
+        oldest->AddRef();
+        if (m_messageList)
+        {
+            std::deque<quorvMsg*>& messages = m_messageList->m_messages;
+            uint32_t index = 0;
+            uint32_t misses = 0;
+            while (index < messages.size() && misses < TRIM_MAX_MISSES)
+            {
+                if (messages[index]->m_block == oldest)
+                    m_messageList->RemoveAt(index);
+                else
+                {
+                    ++misses;
+                    ++index;
+                }
+            }
+        }
+        // Still alive through the reference above; messages held elsewhere keep it until they go.
+        RemoveBlock(oldest);
+        oldest->m_manager = nullptr;
+        oldest->quorvClass::Release();
+    }
+}
+
+void quorvMemoryManager::AddBlock(quorvMemoryBlock* block)
+{
+    if (!block)
+        return;
+    quorvLocker locker(m_lock);
+    m_blocks.push_back(block);
+}
+
+void quorvMemoryManager::RemoveBlock(quorvMemoryBlock* block)
+{
+    quorvLocker locker(m_lock);
+    for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
+        if (*it == block)
+        {
+            m_blocks.erase(it);
+            return;
+        }
+}
+
+void quorvMemoryManager::ClearBlocks()
+{
+    quorvLocker locker(m_lock);
+    for (quorvMemoryBlock* block : m_blocks)
+        block->m_manager = nullptr;
+    m_blocks.clear();
+}
+
+void quorvMemoryManager::SetMode(int32_t mode)
+{
+    quorvLocker locker(m_lock);
+    if (m_mode == QUORV_MEMORY_MODE_AGE)
+        m_timer.Stop();
+    m_mode = mode;
+    if (m_mode == QUORV_MEMORY_MODE_AGE)
+        m_timer.Start(1000);
+}
+
+void quorvMemoryManager::SetMaxMessages(uint32_t maxMessages)
+{
+    quorvLocker locker(m_lock);
+    m_maxMessages = maxMessages;
+}
+
+void quorvMemoryManager::SetMaxAge(uint32_t seconds)
+{
+    quorvLocker locker(m_lock);
+    m_maxAge = uint64_t(seconds) * 1000;
+}
+
+void quorvMemoryManager::SetMaxBlocks(uint32_t maxBlocks)
+{
+    quorvLocker locker(m_lock);
+    m_maxBlocks = maxBlocks;
+}
+
+void quorvMemoryManager::OnTimer(wxTimerEvent& event)
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    RemoveExpired(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    event.Skip();
+}
+
+void quorvMemoryManager::RemoveExpired(int64_t nowMs)
+{
+    quorvLocker locker(m_lock);
+    if (m_mode != QUORV_MEMORY_MODE_AGE || !m_messageList)
+        return;
+    const int64_t maxAge = m_maxAge > uint64_t(INT64_HIGHEST) ? INT64_HIGHEST : int64_t(m_maxAge);
+    const int64_t oldest = SaturatingAdd(nowMs, -maxAge);
+    const int64_t newest = SaturatingAdd(nowMs, maxAge);
+    std::deque<quorvMsg*>& messages = m_messageList->m_messages;
+    while (!messages.empty())
+    {
+        const int64_t t = CaptureTimeMs(messages.front()->m_captureTime);
+        if (t >= oldest && t <= newest)
+            break;
+        m_messageList->RemoveAt(0);
+    }
+}

@@ -1,0 +1,119 @@
+// The message store's memory: zeroed 4 MiB blocks handed out by a bump pointer, and the limit
+// that decides when the oldest messages leave the store.
+//
+// A block is never reused: it frees itself, all at once, when the last message stored in it is
+// released. The store, its manager, its blocks and its messages share the one model lock.
+#pragma once
+
+#include "core/base/model.h"
+#include "core/base/types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include <wx/event.h>
+#include <wx/timer.h>
+
+class quorvMemoryManager;
+class quorvMsgList;
+
+constexpr uint32_t QUORV_MEMORY_BLOCK_SIZE = 4194304;
+constexpr size_t QUORV_HUGE_PAGE_SIZE = 2 * 1024 * 1024;
+
+// Zeroed memory straight from the kernel, aligned to a huge page and marked for transparent huge
+// pages, for memory that is filled frame by frame: it then costs a page fault per 2 MiB instead of
+// one per 4 KiB, and on a busy or virtual machine page faults cost more than everything else a
+// stored frame needs. bytes is a multiple of QUORV_HUGE_PAGE_SIZE. Null when none was obtained.
+uint8_t* AllocateHugePages(size_t bytes);
+void FreeHugePages(uint8_t* pages, size_t bytes);
+constexpr int ID_MEMORY_TIMER = 30999;
+
+class quorvMemoryBlock : public quorvClass
+{
+public:
+    // Joins the manager's block list only when the storage was obtained.
+    explicit quorvMemoryBlock(quorvMemoryManager* manager);
+    ~quorvMemoryBlock() override;
+
+    // Position of a new portion, or QUORV_MEMORY_BLOCK_SIZE when it does not fit.
+    uint32_t Reserve(uint32_t bytes);
+    // Returns a portion; the block leaves its manager and frees itself when nothing is left in
+    // use, handing its storage back to the manager for the next block.
+    void Release(uint32_t bytes);
+    using quorvClass::Release;
+
+    uint8_t* m_storage;
+    uint32_t m_handedOut = 0;
+    uint32_t m_inUse = 0;
+    // Null once the block has left the manager's list, so that a message outliving the store
+    // never reaches a freed manager.
+    quorvMemoryManager* m_manager;
+};
+
+// The limits of the three modes as the memory settings hold them.
+struct quorvMemoryLimits
+{
+    int32_t mode = QUORV_MEMORY_MODE_USAGE;
+    uint32_t maxMessages = 100000;
+    uint32_t maxAgeSeconds = 900;
+    uint32_t maxBlocks = 16;
+};
+
+// The limits of the settings object's memory part, read under its lock; the defaults while there
+// is no settings object.
+quorvMemoryLimits GetMemoryLimitsFromPreferences();
+
+class quorvMemoryManager : public wxEvtHandler, public quorvClass
+{
+public:
+    // With the limits of the memory settings (GetPreferences), or the defaults without settings.
+    explicit quorvMemoryManager(quorvMsgList* store);
+    quorvMemoryManager(quorvMsgList* store, const quorvMemoryLimits& limits);
+    ~quorvMemoryManager() override;
+
+    // The block that received a portion of the given size, with its position; null (position
+    // QUORV_MEMORY_BLOCK_SIZE) when no block could take it. Removes the store's oldest messages
+    // first when the count or block limit requires it.
+    quorvMemoryBlock* Allocate(uint32_t& position, uint32_t bytes);
+    void AddBlock(quorvMemoryBlock* block);
+    // The block is not released: it frees itself when its last portion is returned.
+    void RemoveBlock(quorvMemoryBlock* block);
+    // Empties the block list; blocks that still hold messages stay until those messages go.
+    void ClearBlocks();
+
+    // Starts the age timer in mode 1 and stops it when leaving mode 1.
+    void SetMode(int32_t mode);
+    void SetMaxMessages(uint32_t maxMessages);
+    void SetMaxAge(uint32_t seconds);
+    void SetMaxBlocks(uint32_t maxBlocks);
+
+    // The age rule at the given wall-clock time (UTC milliseconds): messages captured more than
+    // the age limit before or after it leave the store. Does nothing outside mode 1.
+    void RemoveExpired(int64_t nowMs);
+
+    int32_t m_mode;
+    std::vector<quorvMemoryBlock*> m_blocks; // in order of creation; the last takes new portions
+    uint32_t m_maxBlocks;
+    uint32_t m_maxMessages;
+    uint64_t m_maxAge; // milliseconds
+    wxTimer m_timer;
+    quorvMsgList* m_messageList; // no reference: the store owns the manager
+
+private:
+    // One freed block's storage, zeroed again, kept for the next block: memory already in use
+    // by the process is far cheaper than fresh pages, and a store at its limit frees and opens
+    // blocks all the time.
+    uint8_t* m_spareStorage = nullptr;
+
+    friend class quorvMemoryBlock;
+
+    // Storage for a new block: the spare one when there is one, else fresh zeroed memory; null
+    // when none could be obtained.
+    uint8_t* TakeStorage();
+    // Takes the storage of a freed block whose first handedOut bytes were used.
+    void RecycleStorage(uint8_t* storage, uint32_t handedOut);
+    void OnTimer(wxTimerEvent& event);
+    // Appends a new block; false when its storage could not be obtained.
+    bool CreateBlock();
+    void TrimOldestBlocks();
+};

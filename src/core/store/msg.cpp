@@ -1,0 +1,306 @@
+#include "core/store/msg.h"
+
+#include "core/model/dev.h"
+#include "core/store/memory.h"
+#include "core/capture/pcap_intf.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace
+{
+#if !defined(__SANITIZE_ADDRESS__)
+// Every captured frame makes a message, and a store holds hundreds of thousands of them: they come
+// from chunks of huge pages, and a freed message's place is taken by the next one. Messages are
+// made on the capture threads and freed on whichever thread drops the last reference, without the
+// model lock, so the pool has a lock of its own. Chunks are kept for the process's life.
+class MessagePool
+{
+public:
+    void* Take()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_free)
+        {
+            FreeSlot* slot = m_free;
+            m_free = slot->next;
+            return slot;
+        }
+        if (m_end - m_next < SLOT_SIZE)
+        {
+            uint8_t* chunk = AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
+            if (!chunk)
+                return nullptr;
+            m_next = chunk;
+            m_end = chunk + QUORV_HUGE_PAGE_SIZE;
+        }
+        void* slot = m_next;
+        m_next += SLOT_SIZE;
+        return slot;
+    }
+
+    void Give(void* place)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        FreeSlot* slot = static_cast<FreeSlot*>(place);
+        slot->next = m_free;
+        m_free = slot;
+    }
+
+private:
+    struct FreeSlot
+    {
+        FreeSlot* next;
+    };
+    static constexpr ptrdiff_t SLOT_SIZE = ptrdiff_t((sizeof(quorvMsg) + alignof(std::max_align_t) - 1) /
+                                                     alignof(std::max_align_t) * alignof(std::max_align_t));
+
+    std::mutex m_mutex;
+    FreeSlot* m_free = nullptr;
+    uint8_t* m_next = nullptr;
+    uint8_t* m_end = nullptr;
+};
+
+// Never destroyed: messages may be released while the process ends.
+MessagePool& Pool()
+{
+    static MessagePool* pool = new MessagePool;
+    return *pool;
+}
+#endif
+
+// ASCII case-insensitive comparison of a version 1 subdomain with one of the four names. The field
+// is 16 bytes and need not be terminated: nothing beyond it is read.
+bool SubdomainEquals(const uint8_t (&subdomain)[16], const char* name)
+{
+    const size_t length = strnlen(reinterpret_cast<const char*>(subdomain), sizeof(subdomain));
+    if (length != strlen(name))
+        return false;
+    for (size_t i = 0; i < length; ++i)
+    {
+        uint8_t c = subdomain[i];
+        if (c >= 'a' && c <= 'z')
+            c = uint8_t(c - 'a' + 'A');
+        if (c != uint8_t(name[i]))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer messages stay on the general heap, where use after free is caught.
+void* quorvMsg::operator new(size_t size)
+{
+    if (size != sizeof(quorvMsg))
+        return ::operator new(size);
+    void* place = Pool().Take();
+    if (!place)
+        throw std::bad_alloc();
+    return place;
+}
+
+void quorvMsg::operator delete(void* place, size_t size)
+{
+    if (!place)
+        return;
+    if (size != sizeof(quorvMsg))
+        ::operator delete(place);
+    else
+        Pool().Give(place);
+}
+#else
+void* quorvMsg::operator new(size_t size)
+{
+    return ::operator new(size);
+}
+void quorvMsg::operator delete(void* place, size_t)
+{
+    ::operator delete(place);
+}
+#endif
+
+quorvMsg::quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> intf,
+                   quorvModelArg<quorvDev> dev, quorvMemoryManager* memoryManager, const uint8_t* frameBytes,
+                   uint32_t length, quorvCaptureTime captureTime)
+    : quorvClass(QUORV_CLASS_MSG, lock), m_number(number), m_length(length), m_intf(intf.object),
+      m_dev(dev.object), m_captureTime(captureTime)
+{
+    if (intf.base)
+        intf.base->AddRef();
+    if (dev.base)
+        dev.base->AddRef();
+
+    const uint64_t slice = SliceSize(length);
+    if (!memoryManager || slice > QUORV_MEMORY_BLOCK_SIZE)
+        return;
+    quorvLocker locker(m_lock);
+    uint32_t position = QUORV_MEMORY_BLOCK_SIZE;
+    m_block = memoryManager->Allocate(position, uint32_t(slice));
+    if (!m_block)
+        return;
+    m_data = m_block->m_storage + position;
+    if (frameBytes && length)
+        memcpy(m_data, frameBytes, length);
+}
+
+quorvMsg::~quorvMsg()
+{
+    if (m_intf)
+        static_cast<quorvClass*>(m_intf)->Release();
+    if (m_dev)
+        static_cast<quorvClass*>(m_dev)->Release();
+    m_intf = nullptr;
+    m_dev = nullptr;
+    if (m_block)
+        m_block->Release(uint32_t(SliceSize(m_length)));
+}
+
+int32_t quorvMsg::GetNumber() const
+{
+    quorvLocker locker(m_lock);
+    return m_number;
+}
+
+int32_t quorvMsg::GetMessageType() const
+{
+    quorvLocker locker(m_lock);
+    return m_messageType;
+}
+
+uint32_t quorvMsg::GetLength() const
+{
+    quorvLocker locker(m_lock);
+    return m_length;
+}
+
+EthernetHeader* quorvMsg::GetEthernet() const
+{
+    quorvLocker locker(m_lock);
+    return Record<EthernetHeader>(m_ethernetAt);
+}
+
+Ipv4Header* quorvMsg::GetIpv4() const
+{
+    quorvLocker locker(m_lock);
+    return Record<Ipv4Header>(m_ipv4At);
+}
+
+Ipv6Header* quorvMsg::GetIpv6() const
+{
+    quorvLocker locker(m_lock);
+    return Record<Ipv6Header>(m_ipv6At);
+}
+
+UdpHeader* quorvMsg::GetUdp() const
+{
+    quorvLocker locker(m_lock);
+    return Record<UdpHeader>(m_udpAt);
+}
+
+PtpTimestamp* quorvMsg::GetTimestamp() const
+{
+    quorvLocker locker(m_lock);
+    return Record<PtpTimestamp>(m_timestampAt);
+}
+
+PtpTlv* quorvMsg::GetTlv(uint32_t index) const
+{
+    quorvLocker locker(m_lock);
+    if (index >= m_tlvCount || !m_tlvAt)
+        return nullptr;
+    // Each TLV starts where the one before it ends; the host-order length fields lead the way.
+    uint32_t offset = m_tlvAt - 1u;
+    for (uint32_t i = 0;; ++i)
+    {
+        if (!m_data || offset + PTP_TLV_HEADER_SIZE > m_length)
+            return nullptr;
+        PtpTlv* tlv = reinterpret_cast<PtpTlv*>(m_data + m_length + offset);
+        if (i == index)
+            return tlv;
+        offset += PTP_TLV_HEADER_SIZE + tlv->lengthField;
+    }
+}
+
+uint16_t quorvMsg::RecordOffset(const void* record, size_t size) const
+{
+    if (!record || !m_data)
+        return 0;
+    const uintptr_t copy = reinterpret_cast<uintptr_t>(m_data + m_length);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record);
+    if (at < copy || at - copy >= m_length || m_length - (at - copy) < size)
+        return 0;
+    return uint16_t(at - copy + 1);
+}
+
+int32_t quorvMsg::GetVersion() const
+{
+    quorvLocker locker(m_lock);
+    const PtpHeader* header = GetPtpHeader();
+    if (m_ptpV1HeaderAt || !header)
+        return 1;
+    return header->version;
+}
+
+uint16_t quorvMsg::GetSdoId() const
+{
+    quorvLocker locker(m_lock);
+    // Only PTP 2.1 carries an sdoId; in 2.0 these bits are transportSpecific and reserved.
+    const PtpHeader* header = GetPtpHeader();
+    if (m_ptpV1HeaderAt || !header || header->version <= 2)
+        return 0;
+    return uint16_t(((header->majorSdoIdMessageType >> 4) << 8) | header->minorSdoId);
+}
+
+int32_t quorvMsg::GetDomain() const
+{
+    quorvLocker locker(m_lock);
+    if (const PtpHeader* header = GetPtpHeader())
+        return header->domainNumber;
+    const PtpV1Header* v1 = GetPtpV1Header();
+    if (!v1)
+        return -1;
+    static const char* const names[] = {"_DFLT", "_ALT1", "_ALT2", "_ALT3"};
+    for (int32_t domain = 0; domain < 4; ++domain)
+        if (SubdomainEquals(v1->subdomain, names[domain]))
+            return domain;
+    return -1;
+}
+
+int32_t quorvMsg::GetSequenceId() const
+{
+    quorvLocker locker(m_lock);
+    if (const PtpHeader* header = GetPtpHeader())
+        return header->sequenceId;
+    if (const PtpV1Header* v1 = GetPtpV1Header())
+        return v1->sequenceId;
+    return -1;
+}
+
+bool quorvMsg::IsUdpChecksumOk() const
+{
+    quorvLocker locker(m_lock);
+    const UdpHeader* udp = Record<UdpHeader>(m_udpAt);
+    if (!udp)
+        return true;
+    // A zero field means "not computed", which IPv4 allows and IPv6 does not (RFC 8200).
+    if (udp->checksum == 0)
+        return Record<Ipv4Header>(m_ipv4At) != nullptr;
+    // One's complement has two zeros: a computed 0 goes on the wire as 0xFFFF (RFC 768).
+    if (udp->checksum == 0xFFFF && m_udpChecksum == 0)
+        return true;
+    return udp->checksum == m_udpChecksum;
+}
+
+void quorvMsg::SetDevice(quorvModelArg<quorvDev> device)
+{
+    quorvLocker locker(m_lock);
+    // Reference the new device before letting go of the old one: they may be the same.
+    if (device.base)
+        device.base->AddRef();
+    quorvDev* previous = m_dev;
+    m_dev = device.object;
+    if (previous)
+        static_cast<quorvClass*>(previous)->Release();
+}

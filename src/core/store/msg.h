@@ -1,0 +1,172 @@
+// One captured frame and everything the dissector learned from it.
+//
+// A message owns no separately allocated records: its slice of a memory block holds the frame as
+// captured followed by an equally long copy area, which holds the host-order copy of each record
+// at the frame offset of its layer. The message keeps only those offsets, 16 bits each, which is
+// why only a frame's first QUORV_MSG_MAX_LENGTH bytes are dissected. Other parts of the core read the
+// fields and the record accessors without a lock of their own while they hold the model lock, so
+// they are public.
+#pragma once
+
+#include "core/base/model.h"
+#include "core/wire/records.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+class quorvDev;
+// The dissector sees no more of a frame than this, as if a snap length had cut it there; the
+// message still keeps and saves the whole frame. No PTP message comes near it.
+constexpr uint32_t QUORV_MSG_MAX_LENGTH = 65535;
+
+class quorvPcapIntf;
+class quorvMemoryBlock;
+class quorvMemoryManager;
+
+// Capture time as the pcap record header gives it (UTC).
+struct quorvCaptureTime
+{
+    int64_t seconds;
+    int64_t microseconds;
+};
+
+// A model object handed to a message, seen both as its own type (for the readers of the message)
+// and as its quorvClass part (for the reference count). The conversion happens where the caller
+// knows the complete type, so this header needs only the forward declarations.
+template <typename T> struct quorvModelArg
+{
+    quorvModelArg(std::nullptr_t) {}
+    template <typename U, typename = std::enable_if_t<std::is_same_v<U, T>>>
+    quorvModelArg(U* object) : object(object), base(object)
+    {
+    }
+
+    T* object = nullptr;
+    quorvClass* base = nullptr;
+};
+
+class quorvMsg : public quorvClass
+{
+public:
+    // Reserves twice the frame length in the manager's current block and copies the frame into
+    // the first half. Takes references on the interface and the device.
+    quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> intf, quorvModelArg<quorvDev> dev,
+             quorvMemoryManager* memoryManager, const uint8_t* frameBytes, uint32_t length,
+             quorvCaptureTime captureTime);
+    ~quorvMsg() override;
+
+    // Messages live in a pool of their own (msg.cpp).
+    static void* operator new(size_t size);
+    static void operator delete(void* place, size_t size);
+
+    // 1 for a PTP message, -1 without frame bytes, -11 for anything that is not a valid PTP frame.
+    int32_t Dissect();
+
+    int32_t GetNumber() const;
+    int32_t GetMessageType() const;
+    uint32_t GetLength() const;
+    EthernetHeader* GetEthernet() const;
+    Ipv4Header* GetIpv4() const;
+    Ipv6Header* GetIpv6() const;
+    UdpHeader* GetUdp() const;
+    PtpTimestamp* GetTimestamp() const;
+    PtpTlv* GetTlv(uint32_t index) const;
+
+    // The other records, null when absent; the caller holds the model lock.
+    VlanTag* GetVlan() const { return Record<VlanTag>(m_vlanAt); }
+    HsrTag* GetHsr() const { return Record<HsrTag>(m_hsrAt); }
+    PtpHeader* GetPtpHeader() const { return Record<PtpHeader>(m_ptpHeaderAt); }
+    PtpV1Header* GetPtpV1Header() const { return Record<PtpV1Header>(m_ptpV1HeaderAt); }
+    PtpV1SyncBody* GetV1SyncBody() const { return Record<PtpV1SyncBody>(m_v1SyncBodyAt); }
+    PtpV1FollowUpBody* GetV1FollowUpBody() const { return Record<PtpV1FollowUpBody>(m_v1FollowUpBodyAt); }
+    PtpV1DelayRespBody* GetV1DelayRespBody() const { return Record<PtpV1DelayRespBody>(m_v1DelayRespBodyAt); }
+    PtpAnnounceBody* GetAnnounceBody() const { return Record<PtpAnnounceBody>(m_announceBodyAt); }
+    PtpPortIdentity* GetRequestingPortIdentity() const
+    {
+        return Record<PtpPortIdentity>(m_requestingPortIdentityAt);
+    }
+    PtpPortIdentity* GetTargetPortIdentity() const { return Record<PtpPortIdentity>(m_targetPortIdentityAt); }
+    PtpManagementBody* GetManagementBody() const { return Record<PtpManagementBody>(m_managementBodyAt); }
+    uint32_t GetTlvCount() const { return m_tlvCount; }
+    VssTimestamp* GetTrailerTimestamp() const { return Record<VssTimestamp>(m_trailerTimestampAt); }
+    uint8_t* GetTrailerPortstamp8() const { return Record<uint8_t>(m_trailerPortstamp8At); }
+    // Host order; unaligned, read through memcpy.
+    uint16_t* GetTrailerPortstamp16() const { return Record<uint16_t>(m_trailerPortstamp16At); }
+    // As on the wire.
+    uint8_t (*GetTrailerCrc() const)[4] { return Record<uint8_t[4]>(m_trailerCrcAt); }
+
+    // The offset field value for a record in this message's copy area: 0 for null and for
+    // anything that is not wholly inside the copy area.
+    uint16_t RecordOffset(const void* record, size_t size) const;
+    template <typename T> uint16_t RecordOffset(const T* record) const
+    {
+        return RecordOffset(record, sizeof(T));
+    }
+    // 1 for version 1 and for messages without a PTP header, else the whole version byte
+    // (0x02 for 2.0, 0x12 for 2.1).
+    int32_t GetVersion() const;
+    uint16_t GetSdoId() const;
+    // -1 without a PTP header or with a version 1 subdomain that is not one of the four names.
+    int32_t GetDomain() const;
+    // -1 without a PTP header.
+    int32_t GetSequenceId() const;
+    // True without UDP, for a field of 0 over IPv4 (not computed), and when the field matches the
+    // computed checksum, 0xFFFF standing for a computed 0.
+    bool IsUdpChecksumOk() const;
+    // Holds a reference of its own on the new device and drops the one on the previous device.
+    void SetDevice(quorvModelArg<quorvDev> device);
+
+    // Bytes a frame of the given length occupies in its block: the frame and its copy area. Never
+    // 0, so that a block's in-use count cannot reach 0 while an empty frame still points into it.
+    static uint64_t SliceSize(uint32_t length) { return length ? 2 * uint64_t(length) : 2; }
+
+    // In an order that leaves no padding: every stored frame has one.
+    int32_t m_number;
+    uint32_t m_udpChecksum = 0; // in the order of the converted UdpHeader::checksum
+    int32_t m_authResult = 0;   // quorvAuthResult
+    uint8_t m_icv[16] = {};
+    int32_t m_messageType = -1; // quorvMessageType
+    int32_t m_protocol = 0;     // quorvProtocol
+    uint32_t m_length;          // captured length
+    quorvPcapIntf* m_intf = nullptr;
+    quorvDev* m_dev = nullptr;
+    quorvCaptureTime m_captureTime;
+    quorvMemoryBlock* m_block = nullptr; // no reference: the block counts bytes, not holders
+    uint8_t* m_data = nullptr;           // the frame; its copy area follows at m_data + m_length
+    PtpPortIdentity m_sourcePortIdentity = {};
+    // Records: their frame offset + 1, 0 when absent (the Ethernet header is at offset 0).
+    uint16_t m_ethernetAt = 0;
+    uint16_t m_vlanAt = 0;
+    uint16_t m_hsrAt = 0;
+    uint16_t m_ipv4At = 0;
+    uint16_t m_ipv6At = 0;
+    uint16_t m_udpAt = 0;
+    uint16_t m_ptpHeaderAt = 0;
+    uint16_t m_ptpV1HeaderAt = 0;
+    uint16_t m_v1SyncBodyAt = 0;
+    uint16_t m_v1FollowUpBodyAt = 0;
+    uint16_t m_v1DelayRespBodyAt = 0;
+    uint16_t m_timestampAt = 0;
+    uint16_t m_announceBodyAt = 0;
+    uint16_t m_requestingPortIdentityAt = 0;
+    uint16_t m_targetPortIdentityAt = 0;
+    uint16_t m_managementBodyAt = 0;
+    // The TLVs follow each other without a gap: the first one's offset (as above) and how many.
+    uint16_t m_tlvAt = 0;
+    uint16_t m_tlvCount = 0;
+    uint16_t m_trailerTimestampAt = 0;
+    uint16_t m_trailerPortstamp8At = 0;
+    uint16_t m_trailerPortstamp16At = 0;
+    uint16_t m_trailerCrcAt = 0;
+    bool m_isDuplicate = false;
+
+private:
+    // A record of the copy area from its offset field; null when absent or not wholly inside.
+    template <typename T> T* Record(uint16_t at) const
+    {
+        if (!at || !m_data || uint32_t(at - 1) + sizeof(T) > m_length)
+            return nullptr;
+        return reinterpret_cast<T*>(m_data + m_length + (at - 1));
+    }
+};

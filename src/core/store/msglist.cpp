@@ -1,0 +1,103 @@
+#include "core/store/msglist.h"
+
+#include "core/store/msg.h"
+#include "core/base/types.h"
+
+quorvMsgList::quorvMsgList(wxMutex* lock) : quorvMsgList(lock, GetMemoryLimitsFromPreferences()) {}
+
+quorvMsgList::quorvMsgList(wxMutex* lock, const quorvMemoryLimits& limits)
+    : quorvClass(QUORV_CLASS_MSG_LIST, lock), m_memoryManager(new quorvMemoryManager(this, limits))
+{
+}
+
+quorvMsgList::~quorvMsgList()
+{
+    quorvMsgList::Clear();
+    {
+        quorvLocker locker(m_lock);
+        m_memoryManager->m_messageList = nullptr;
+    }
+    quorvReleaseAndClear(m_memoryManager);
+}
+
+void quorvMsgList::Add(quorvMsg* message)
+{
+    if (!message)
+        return;
+    quorvLocker locker(m_lock);
+    message->AddRef();
+    ++m_count;
+    m_messages.push_back(message);
+    NoteLatest(message);
+    switch (message->m_messageType)
+    {
+    case QUORV_MSG_SYNC:
+        ++m_syncCount;
+        break;
+    case QUORV_MSG_DELAY_REQ:
+    case QUORV_MSG_PDELAY_REQ:
+        ++m_requestCount;
+        break;
+    case QUORV_MSG_PDELAY_RESP:
+    case QUORV_MSG_DELAY_RESP:
+        ++m_responseCount;
+        break;
+    case QUORV_MSG_FOLLOW_UP:
+        ++m_followUpCount;
+        break;
+    case QUORV_MSG_ANNOUNCE:
+        ++m_announceCount;
+        break;
+    case QUORV_MSG_SIGNALING:
+        ++m_signallingCount;
+        break;
+    case QUORV_MSG_MANAGEMENT:
+        ++m_managementCount;
+        break;
+    default:
+        ++m_otherCount;
+        break;
+    }
+}
+
+void quorvMsgList::Clear()
+{
+    quorvLocker locker(m_lock);
+    // Unlink first: releasing a message returns its bytes, which may reach back into the store.
+    std::deque<quorvMsg*> released;
+    released.swap(m_messages);
+    m_latestAny.fill(nullptr);
+    m_latestByDevice.clear();
+    for (quorvMsg* message : released)
+        message->Release();
+    m_count = 0;
+    m_announceCount = 0;
+    m_syncCount = 0;
+    m_followUpCount = 0;
+    m_requestCount = 0;
+    m_responseCount = 0;
+    m_signallingCount = 0;
+    m_managementCount = 0;
+    m_otherCount = 0;
+    m_memoryManager->ClearBlocks();
+}
+
+void quorvMsgList::RemoveAt(uint32_t index)
+{
+    quorvLocker locker(m_lock);
+    if (index >= m_messages.size())
+        return;
+    quorvMsg* message = m_messages[index];
+    ForgetLatest(index, index);
+    if (index == 0)
+        m_messages.pop_front();
+    else
+        m_messages.erase(m_messages.begin() + index);
+    message->Release();
+}
+
+size_t quorvMsgList::GetSize() const
+{
+    quorvLocker locker(m_lock);
+    return m_messages.size();
+}

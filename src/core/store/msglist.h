@@ -1,0 +1,94 @@
+// The message store: the stored messages, oldest first, with the running message counter, the
+// counters per message type and the memory manager that keeps the messages' bytes.
+//
+// The store holds one reference on each stored message. A removed message lives on only while a
+// row or view still holds its own reference. Indexes count from 0 at the oldest stored message.
+#pragma once
+
+#include "core/store/memory.h"
+#include "core/base/model.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+
+class quorvDev;
+class quorvMsg;
+struct PtpPortIdentity;
+
+class quorvMsgList : public quorvClass
+{
+public:
+    // The memory manager takes its limits from the memory settings (the defaults without a
+    // settings object), or the ones given.
+    explicit quorvMsgList(wxMutex* lock);
+    quorvMsgList(wxMutex* lock, const quorvMemoryLimits& limits);
+    ~quorvMsgList() override;
+
+    // Appends a message at the newest end with a reference of the store's own; null is ignored.
+    virtual void Add(quorvMsg* message);
+    // Releases every stored message, zeroes the counters and empties the manager's block list.
+    virtual void Clear();
+    // Unlinks the message at the index and releases the store's reference; counters stay.
+    virtual void RemoveAt(uint32_t index);
+
+    // Number of stored messages.
+    size_t GetSize() const;
+
+    // A deque: appending and dropping the oldest are constant time, and the views read by index.
+    std::deque<quorvMsg*> m_messages;
+    int32_t m_count = 0; // messages added since the last Clear; a new message is numbered m_count + 1
+    int32_t m_announceCount = 0;
+    int32_t m_syncCount = 0;
+    int32_t m_followUpCount = 0;
+    int32_t m_requestCount = 0;
+    int32_t m_responseCount = 0;
+    int32_t m_signallingCount = 0;
+    int32_t m_managementCount = 0;
+    int32_t m_otherCount = 0;
+    quorvMemoryManager* m_memoryManager;
+
+    // Queries. None of them adds a reference to what it returns: callers use the result under
+    // the model lock or take a reference of their own.
+public:
+    using Position = std::deque<quorvMsg*>::iterator;
+
+    // Releases and unlinks the messages first .. last - 1. Nothing happens when last is not below
+    // the number of stored messages, or first is not below last. Counters stay.
+    virtual void RemoveRange(uint32_t first, uint32_t last);
+    // Null when the index is not below the number of stored messages.
+    quorvMsg* GetAt(uint32_t index) const;
+    // The position of the message at the index, or the end position when there is none. Valid
+    // only while the caller keeps holding the model lock.
+    Position GetNodeAt(uint32_t index);
+    // The newest stored message of the type, sent by the device when one is given.
+    quorvMsg* FindLatest(int32_t messageType, const quorvDev* device) const;
+    // The first of at most 100 messages next to startIndex, towards newer (forward) or older
+    // messages, that matches every given criterion; sequenceId 0xFFFF, action 0xFF and
+    // managementId 0xFFFF match anything.
+    quorvMsg* FindAssociated(uint32_t startIndex, bool forward, int32_t version, int32_t messageType,
+                             const PtpPortIdentity* sourcePortIdentity,
+                             const PtpPortIdentity* targetPortIdentity, uint16_t sequenceId, uint8_t action,
+                             uint16_t managementId) const;
+    // True when one of the 10 newest stored messages is the same message (correctionField aside).
+    bool IsDuplicate(const quorvMsg* message) const;
+
+private:
+    // The newest stored message of each type, for any device and per sending device, so that
+    // FindLatest, which the device timer calls for every device every second, does not walk the
+    // store. A message's type and device are final when it is added. Types are 0 to 15; a device
+    // leaves the map with its last stored message.
+    static constexpr int32_t LATEST_TYPES = 16;
+    using LatestByType = std::array<quorvMsg*, LATEST_TYPES>;
+    // Called by Add once the message is stored.
+    void NoteLatest(quorvMsg* message);
+    // Called before the message at index leaves the store: an entry that named it falls back to
+    // the newest matching message among those at indexes below searchEnd.
+    void ForgetLatest(uint32_t index, uint32_t searchEnd);
+    // The newest message of the type (and device) at an index below searchEnd.
+    quorvMsg* FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const;
+    LatestByType m_latestAny = {};
+    std::unordered_map<const quorvDev*, LatestByType> m_latestByDevice;
+};

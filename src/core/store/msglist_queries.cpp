@@ -1,0 +1,312 @@
+#include "core/store/msglist.h"
+
+#include "core/wire/byteorder.h"
+#include "core/store/msg.h"
+#include "core/base/types.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace
+{
+
+constexpr uint32_t ASSOCIATED_MAX_CANDIDATES = 100;
+constexpr uint32_t DUPLICATE_MAX_CANDIDATES = 10;
+
+// Where a record copy lies in the message's copy area, checked against that area's end. Record
+// pointers are set by the dissector, but a query must never read beyond the message's own
+// bytes whatever they hold.
+bool CopyOffset(const quorvMsg* message, const void* record, uint32_t size, uint32_t& offset)
+{
+    if (!message->m_data || !record)
+        return false;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(message->m_data) + message->m_length;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record);
+    if (at < start || at - start > message->m_length || message->m_length - (at - start) < size)
+        return false;
+    offset = uint32_t(at - start);
+    return true;
+}
+
+// managementId of the message's first TLV when that is a MANAGEMENT TLV whose value holds it.
+bool FirstManagementId(const quorvMsg* message, uint16_t& managementId)
+{
+    const PtpTlv* tlv = message->GetTlv(0);
+    if (!tlv)
+        return false;
+    uint32_t offset;
+    if (!CopyOffset(message, tlv, PTP_TLV_HEADER_SIZE + 2, offset))
+        return false;
+    if (tlv->tlvType != QUORV_TLV_MANAGEMENT || tlv->lengthField < 2)
+        return false;
+    std::memcpy(&managementId, reinterpret_cast<const uint8_t*>(tlv) + PTP_TLV_HEADER_SIZE,
+                sizeof managementId);
+    return true;
+}
+
+bool AllOnes(const uint8_t* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (bytes[i] != 0xFF)
+            return false;
+    return true;
+}
+
+// Both absent, or both present with equal bytes.
+bool RecordsEqual(const void* a, const void* b, size_t size)
+{
+    if (!a || !b)
+        return a == b;
+    return std::memcmp(a, b, size) == 0;
+}
+
+bool SameNetworkAddresses(const quorvMsg* a, const quorvMsg* b)
+{
+    if (a->GetIpv4() && b->GetIpv4())
+        return a->GetIpv4()->sourceAddress == b->GetIpv4()->sourceAddress &&
+               a->GetIpv4()->destinationAddress == b->GetIpv4()->destinationAddress;
+    if (a->GetIpv6() && b->GetIpv6())
+        return std::memcmp(a->GetIpv6()->sourceAddress, b->GetIpv6()->sourceAddress, 16) == 0 &&
+               std::memcmp(a->GetIpv6()->destinationAddress, b->GetIpv6()->destinationAddress, 16) == 0;
+    return !a->GetIpv4() && !b->GetIpv4() && !a->GetIpv6() && !b->GetIpv6();
+}
+
+bool SameVersion1Message(const quorvMsg* a, const quorvMsg* b)
+{
+    if (!a->GetPtpV1Header() || !b->GetPtpV1Header() ||
+        std::memcmp(a->GetPtpV1Header(), b->GetPtpV1Header(), sizeof(PtpV1Header)) != 0)
+        return false;
+    switch (a->GetPtpV1Header()->control)
+    {
+    case 0: // Sync
+        return RecordsEqual(a->GetV1SyncBody(), b->GetV1SyncBody(), sizeof(PtpV1SyncBody));
+    case 2: // Follow_Up
+        return RecordsEqual(a->GetV1FollowUpBody(), b->GetV1FollowUpBody(), sizeof(PtpV1FollowUpBody));
+    case 3: // Delay_Resp
+        return RecordsEqual(a->GetV1DelayRespBody(), b->GetV1DelayRespBody(), sizeof(PtpV1DelayRespBody));
+    default: // Delay_Req: the header decides
+        return true;
+    }
+}
+
+// correctionField is left out, so that a message seen before and after a transparent clock
+// that corrected it counts as a duplicate. After the header, the copy area holds the host-order
+// copies of body, TLVs and trailer, and zero where nothing was copied.
+bool SameVersion2Message(const quorvMsg* a, const quorvMsg* b)
+{
+    uint32_t headerA, headerB;
+    if (!CopyOffset(a, a->GetPtpHeader(), sizeof(PtpHeader), headerA) ||
+        !CopyOffset(b, b->GetPtpHeader(), sizeof(PtpHeader), headerB))
+        return false;
+    // With equal lengths, headers at different frame offsets leave different amounts of bytes
+    // after them: such frames are not the same message, and no comparison runs past either one.
+    if (headerA != headerB)
+        return false;
+    const uint8_t* bytesA = reinterpret_cast<const uint8_t*>(a->GetPtpHeader());
+    const uint8_t* bytesB = reinterpret_cast<const uint8_t*>(b->GetPtpHeader());
+    const size_t correctionAt = offsetof(PtpHeader, correctionField);
+    const size_t afterCorrection = correctionAt + sizeof(int64_t);
+    return std::memcmp(bytesA, bytesB, correctionAt) == 0 &&
+           std::memcmp(bytesA + afterCorrection, bytesB + afterCorrection,
+                       sizeof(PtpHeader) - afterCorrection) == 0 &&
+           std::memcmp(bytesA + sizeof(PtpHeader), bytesB + sizeof(PtpHeader),
+                       a->m_length - headerA - sizeof(PtpHeader)) == 0;
+}
+
+bool IsSameMessage(const quorvMsg* message, const quorvMsg* candidate)
+{
+    if (candidate->m_length != message->m_length)
+        return false;
+    // The sender's identity lies in the compared header, and the message type follows from the
+    // compared bytes: a difference in either settles it at once, as it does for nearly every
+    // candidate.
+    if (candidate->m_messageType != message->m_messageType ||
+        memcmp(&candidate->m_sourcePortIdentity, &message->m_sourcePortIdentity, sizeof(PtpPortIdentity)) !=
+            0)
+        return false;
+    if (!SameNetworkAddresses(candidate, message))
+        return false;
+    const int32_t version = message->GetVersion();
+    if (candidate->GetVersion() != version)
+        return false;
+    return version == 1 ? SameVersion1Message(candidate, message) : SameVersion2Message(candidate, message);
+}
+
+} // namespace
+
+void quorvMsgList::NoteLatest(quorvMsg* message)
+{
+    const int32_t type = message->m_messageType;
+    if (type < 0 || type >= LATEST_TYPES)
+        return;
+    m_latestAny[size_t(type)] = message;
+    if (message->m_dev)
+        m_latestByDevice[message->m_dev][size_t(type)] = message;
+}
+
+quorvMsg* quorvMsgList::FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const
+{
+    for (uint32_t i = searchEnd; i-- > 0;)
+    {
+        quorvMsg* candidate = m_messages[i];
+        if (candidate->m_messageType == messageType && (!device || candidate->m_dev == device))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void quorvMsgList::ForgetLatest(uint32_t index, uint32_t searchEnd)
+{
+    const quorvMsg* message = m_messages[index];
+    const int32_t type = message->m_messageType;
+    if (type < 0 || type >= LATEST_TYPES)
+        return;
+    // When it was the newest of its kind, any other lies before it. The store loses its oldest
+    // messages, where nothing lies before, so these walks are short.
+    quorvMsg*& any = m_latestAny[size_t(type)];
+    if (any == message)
+        any = FindOlder(type, nullptr, searchEnd);
+    if (!message->m_dev)
+        return;
+    auto entry = m_latestByDevice.find(message->m_dev);
+    if (entry == m_latestByDevice.end() || entry->second[size_t(type)] != message)
+        return;
+    quorvMsg* older = FindOlder(type, message->m_dev, searchEnd);
+    entry->second[size_t(type)] = older;
+    if (!older && std::all_of(entry->second.begin(), entry->second.end(), [](quorvMsg* m) { return !m; }))
+        m_latestByDevice.erase(entry);
+}
+
+void quorvMsgList::RemoveRange(uint32_t first, uint32_t last)
+{
+    quorvLocker locker(m_lock);
+    if (last >= m_messages.size() || first >= last)
+        return;
+    for (uint32_t i = first; i < last; ++i)
+        ForgetLatest(i, first);
+    // Unlink first: releasing a message returns its bytes, which may reach back into the store.
+    std::deque<quorvMsg*> removed(m_messages.begin() + first, m_messages.begin() + last);
+    m_messages.erase(m_messages.begin() + first, m_messages.begin() + last);
+    for (quorvMsg* message : removed)
+        message->Release();
+}
+
+quorvMsg* quorvMsgList::GetAt(uint32_t index) const
+{
+    quorvLocker locker(m_lock);
+    return index < m_messages.size() ? m_messages[index] : nullptr;
+}
+
+quorvMsgList::Position quorvMsgList::GetNodeAt(uint32_t index)
+{
+    quorvLocker locker(m_lock);
+    return index < m_messages.size() ? m_messages.begin() + index : m_messages.end();
+}
+
+quorvMsg* quorvMsgList::FindLatest(int32_t messageType, const quorvDev* device) const
+{
+    quorvLocker locker(m_lock);
+    // Dissected messages have a type from 0 to 15; others are only looked for the slow way.
+    if (messageType < 0 || messageType >= LATEST_TYPES)
+        return FindOlder(messageType, device, uint32_t(m_messages.size()));
+    if (!device)
+        return m_latestAny[size_t(messageType)];
+    auto entry = m_latestByDevice.find(device);
+    return entry == m_latestByDevice.end() ? nullptr : entry->second[size_t(messageType)];
+}
+
+quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_t version,
+                                       int32_t messageType, const PtpPortIdentity* sourcePortIdentity,
+                                       const PtpPortIdentity* targetPortIdentity, uint16_t sequenceId,
+                                       uint8_t action, uint16_t managementId) const
+{
+    quorvLocker locker(m_lock);
+    const size_t count = m_messages.size();
+    // The end position when the index is not below the count: forward finds nothing from there,
+    // backward starts with the newest message.
+    size_t position = startIndex < count ? startIndex : count;
+    for (uint32_t examined = 0; examined < ASSOCIATED_MAX_CANDIDATES; ++examined)
+    {
+        if (forward)
+        {
+            if (position + 1 >= count)
+                return nullptr;
+            ++position;
+        }
+        else
+        {
+            if (position == 0)
+                return nullptr;
+            --position;
+        }
+        const quorvMsg* candidate = m_messages[position];
+        quorvLocker messageLocker(candidate->GetLock());
+
+        if (candidate->GetVersion() != version || candidate->m_messageType != messageType)
+            continue;
+        if (sourcePortIdentity && !PortIdentityMatches(sourcePortIdentity, &candidate->m_sourcePortIdentity))
+            continue;
+        if (targetPortIdentity)
+        {
+            const PtpPortIdentity* requesting = candidate->GetRequestingPortIdentity();
+            const PtpPortIdentity* target = candidate->GetTargetPortIdentity();
+            if (requesting && !PortIdentityMatches(targetPortIdentity, requesting))
+                continue;
+            if (target && !PortIdentityMatches(targetPortIdentity, target))
+                continue;
+            if (candidate->m_messageType == QUORV_MSG_MANAGEMENT)
+            {
+                // A management target of all ones addresses every clock.
+                const PtpManagementBody* body = candidate->GetManagementBody();
+                if (!body || (!AllOnes(body->targetPortIdentity.clockIdentity, 8) &&
+                              !PortIdentityMatches(targetPortIdentity, &body->targetPortIdentity)))
+                    continue;
+            }
+            else if (!requesting && !target)
+                continue;
+        }
+        if (sequenceId != 0xFFFF)
+        {
+            int32_t candidateSequenceId = -1;
+            if (candidate->GetPtpV1Header())
+                candidateSequenceId = candidate->GetPtpV1Header()->sequenceId;
+            else if (candidate->GetPtpHeader())
+                candidateSequenceId = candidate->GetPtpHeader()->sequenceId;
+            if (candidateSequenceId != sequenceId)
+                continue;
+        }
+        if (action != 0xFF && (!candidate->GetManagementBody() ||
+                               (candidate->GetManagementBody()->actionField & 0x0F) != action))
+            continue;
+        if (managementId != 0xFFFF)
+        {
+            uint16_t candidateId;
+            if (!candidate->GetManagementBody() || !FirstManagementId(candidate, candidateId) ||
+                candidateId != managementId)
+                continue;
+        }
+        return m_messages[position];
+    }
+    return nullptr;
+}
+
+bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
+{
+    if (!message)
+        return false;
+    quorvLocker locker(m_lock);
+    const size_t count = m_messages.size();
+    const size_t candidates = count < DUPLICATE_MAX_CANDIDATES ? count : DUPLICATE_MAX_CANDIDATES;
+    // Runs for nearly every frame: the candidates are walked with an iterator, and a candidate
+    // that shares the store's lock, as every stored message does, is read under the lock held.
+    auto newest = m_messages.rbegin();
+    for (size_t i = 0; i < candidates; ++i, ++newest)
+    {
+        const quorvMsg* candidate = *newest;
+        quorvLocker messageLocker(candidate->GetLock() == m_lock ? nullptr : candidate->GetLock());
+        if (IsSameMessage(message, candidate))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,100 @@
+#include "core/texts/formatters.h"
+
+#include <arpa/inet.h>
+
+namespace
+{
+bool AllZero(const uint8_t* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+wxString FormatVersion(const char* prefix, uint32_t version)
+{
+    unsigned major = version & 0x0F;
+    unsigned minor = (version >> 4) & 0x0F;
+    wxString minorText = minor != 0 ? wxString::Format(".%u", minor) : wxString();
+    return wxString::Format("%s%u%s", prefix, major, minorText);
+}
+} // namespace
+
+wxString BytesToHexText(const uint8_t* bytes, size_t count)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    wxString text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i)
+    {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+wxString ClockIdentityToText(const uint8_t* id)
+{
+    return wxString::Format("0x%02X%02X%02X%02X%02X%02X%02X%02X", (unsigned)id[0], (unsigned)id[1],
+                            (unsigned)id[2], (unsigned)id[3], (unsigned)id[4], (unsigned)id[5],
+                            (unsigned)id[6], (unsigned)id[7]);
+}
+
+wxString PortIdentityToText(const PtpPortIdentity& identity)
+{
+    wxString clock = ClockIdentityToText(identity.clockIdentity);
+    uint16_t port = identity.portNumber;
+    if (port == 0xFFFE || port == 0xFFFF)
+        return clock;
+    return wxString::Format("%s:%05u", clock, (unsigned)port);
+}
+
+wxString MacAddressToText(const uint8_t* mac)
+{
+    if (AllZero(mac, 6))
+        return "Unknown";
+    return wxString::Format("%02X:%02X:%02X:%02X:%02X:%02X", (unsigned)mac[0], (unsigned)mac[1],
+                            (unsigned)mac[2], (unsigned)mac[3], (unsigned)mac[4], (unsigned)mac[5]);
+}
+
+wxString Ipv4AddressToText(uint32_t address)
+{
+    if (address == 0)
+        return "Unknown";
+    in_addr wire;
+    wire.s_addr = htonl(address);
+    char text[INET_ADDRSTRLEN];
+    if (!inet_ntop(AF_INET, &wire, text, sizeof(text)))
+        return "Unknown";
+    return wxString(text);
+}
+
+wxString Ipv6AddressToText(const uint8_t* address)
+{
+    if (AllZero(address, 16))
+        return "Unknown";
+    char text[INET6_ADDRSTRLEN];
+    if (!inet_ntop(AF_INET6, address, text, sizeof(text)))
+        return "Unknown";
+    return wxString(text);
+}
+
+wxString TimeIntervalToText(const int64_t& interval)
+{
+    // The magnitude is taken unsigned so that INT64_MIN has one as well.
+    uint64_t magnitude = interval < 0 ? 0 - (uint64_t)interval : (uint64_t)interval;
+    unsigned long long nanoseconds = magnitude >> 16;
+    unsigned thousandths = (unsigned)(((magnitude & 0xFFFF) * 1000) >> 16);
+    return wxString::Format("%s%llu.%03u ns", interval < 0 ? "-" : "", nanoseconds, thousandths);
+}
+
+wxString VersionToText(uint32_t version)
+{
+    return FormatVersion("PTPv", version);
+}
+
+wxString VersionToShortText(uint32_t version)
+{
+    return FormatVersion("v", version);
+}

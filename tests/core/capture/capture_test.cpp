@@ -1,0 +1,850 @@
+#include "core/capture/capture.h"
+#include "core/model/devlist.h"
+#include "core/base/log.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/capture/pcap_api.h"
+#include "core/capture/pcap_intf.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_filters.h"
+#include "core/fake_devices.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <mutex>
+#include <net/if.h>
+#include <netpacket/packet.h>
+#include <sched.h>
+#include <signal.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+using quorvtest::ReadLines;
+using quorvtest::ScopedTempDir;
+
+namespace
+{
+const std::string kCaptures = std::string(QUORV_TEST_DATA) + "/captures/";
+
+constexpr uint16_t kEtherPtp = 0x88f7;
+constexpr uint16_t kEtherIpv4 = 0x0800;
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return condition();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the capture threads hand on. The handlers store a message per frame, as the packet handler
+// does, so that tests can look at the store as well as at the frames.
+
+struct Received
+{
+    uint16_t etherType;
+    std::string interfaceName;
+    int handler;
+};
+
+struct Recorder
+{
+    std::mutex mutex;
+    std::vector<Received> frames;
+    std::chrono::milliseconds delay{0};
+
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return frames.size();
+    }
+    size_t Count(uint16_t etherType)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        size_t n = 0;
+        for (const Received& f : frames)
+            n += f.etherType == etherType;
+        return n;
+    }
+    std::vector<Received> Frames()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return frames;
+    }
+};
+
+Recorder* g_recorder = nullptr;
+
+void Record(int handler, u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
+{
+    quorvPcapIntf* intf = reinterpret_cast<quorvPcapIntf*>(user);
+    quorvLocker locker(intf->GetLock());
+    uint16_t etherType = header->caplen >= 14 ? uint16_t(bytes[12] << 8 | bytes[13]) : 0;
+    {
+        std::lock_guard<std::mutex> guard(g_recorder->mutex);
+        g_recorder->frames.push_back({etherType, std::string(intf->m_name.utf8_str().data()), handler});
+    }
+    if (quorvMsgList* store = PcapGetMessageList())
+    {
+        quorvMsg* msg =
+            new quorvMsg(intf->GetLock(), store->m_count + 1, intf, nullptr, store->m_memoryManager, bytes,
+                         header->caplen, {int64_t(header->ts.tv_sec), int64_t(header->ts.tv_usec)});
+        store->Add(msg);
+        msg->Release();
+    }
+    if (g_recorder->delay.count())
+        std::this_thread::sleep_for(g_recorder->delay);
+}
+
+void RecordingHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
+{
+    Record(1, user, header, bytes);
+}
+
+void OtherHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
+{
+    Record(2, user, header, bytes);
+}
+
+std::vector<std::string> LogLines()
+{
+    return ReadLines(std::string(LogGetFilePath().utf8_str().data()));
+}
+
+// A log line of that level, from the first'th line on, that starts with text and holds detail.
+bool LogHas(const std::string& level, const std::string& text, const std::string& detail = "",
+            size_t first = 0)
+{
+    std::vector<std::string> lines = LogLines();
+    for (size_t i = first; i < lines.size(); ++i)
+        if (lines[i].find(", " + level + " - " + text) != std::string::npos &&
+            lines[i].find(detail) != std::string::npos)
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// libpcap with no live devices, so that file tests never see this machine's interfaces, and with
+// a countable close and a filter compiler that can be made to fail.
+
+int g_closed = 0;
+bool g_failCompile = false;
+
+int NoDevices(pcap_if_t** devices, char*)
+{
+    *devices = nullptr;
+    return 0;
+}
+
+void CountingClose(pcap_t* pcap)
+{
+    ++g_closed;
+    pcap_close(pcap);
+}
+
+int MaybeFailingCompile(pcap_t* pcap, struct bpf_program* program, const char* text, int optimize,
+                        bpf_u_int32 netmask)
+{
+    if (g_failCompile)
+        return -1;
+    return pcap_compile(pcap, program, text, optimize, netmask);
+}
+
+const quorvPcapApi kFileOnlyApi = {
+    NoDevices,           pcap_freealldevs, pcap_create,   pcap_set_promisc, pcap_set_timeout, pcap_activate,
+    MaybeFailingCompile, pcap_setfilter,   pcap_freecode, pcap_geterr,      pcap_breakloop,   CountingClose,
+};
+
+class CaptureFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_recorder = &m_recorder;
+        g_closed = 0;
+        g_failCompile = false;
+        LogInit(QUORV_LOG_DEBUG, "log.txt");
+        PcapSetApi(&kFileOnlyApi);
+        ASSERT_EQ(PcapInitialize(&m_lock), QUORV_RESULT_NO_INTERFACE);
+        m_fileIntf = PcapGetInterface(uint32_t(PcapGetFileInterfaceIndex()));
+        ASSERT_NE(m_fileIntf, nullptr);
+        CreatePreferences(&m_lock, PcapGetFileInterfaceIndex());
+        m_filters = GetPreferences()->GetFilters();
+        m_store = new quorvMsgList(&m_lock);
+        m_devices = new quorvDevList(&m_lock);
+        PcapSetPacketHandler(RecordingHandler);
+    }
+
+    void TearDown() override
+    {
+        PcapStopCapture();
+        EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s))
+            << "a capture thread did not end";
+        PcapSetPacketHandler(nullptr);
+        if (PcapIsPaused())
+            PcapTogglePause();
+        if (m_store)
+            m_store->Release();
+        if (m_devices)
+            m_devices->Release();
+        ReleasePreferences();
+        PcapTerminate();
+        PcapSetApi(nullptr);
+        LogRelease();
+        g_recorder = nullptr;
+    }
+
+    int32_t Open(const std::string& path) { return PcapOpenCaptureFile(wxString(path), m_store, m_devices); }
+
+    size_t StoreSize()
+    {
+        quorvLocker locker(&m_lock);
+        return m_store->GetSize();
+    }
+
+    wxString FileInterfaceName()
+    {
+        quorvLocker locker(&m_lock);
+        return m_fileIntf->m_name;
+    }
+
+    // The EtherType of every stored message, oldest first.
+    std::vector<uint16_t> StoredEtherTypes()
+    {
+        quorvLocker locker(&m_lock);
+        std::vector<uint16_t> types;
+        for (quorvMsg* msg : m_store->m_messages)
+            types.push_back(msg->m_length >= 14 ? uint16_t(msg->m_data[12] << 8 | msg->m_data[13]) : 0);
+        return types;
+    }
+
+    ScopedTempDir m_tmp;
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+    Recorder m_recorder;
+    quorvPcapIntf* m_fileIntf = nullptr;
+    quorvPrefsFilters* m_filters = nullptr;
+    quorvMsgList* m_store = nullptr;
+    quorvDevList* m_devices = nullptr;
+};
+
+// Counts from the reference dissection of each capture; the others are ICMPv6, ARP and IGMP.
+TEST_F(CaptureFile, EveryPtpFrameOfTheFileReachesTheStore)
+{
+    struct Case
+    {
+        std::string file;
+        size_t ptpFrames;
+    } cases[] = {
+        {"a_l2_e2e.pcapng", 58},     // pcapng, IEEE 802.3
+        {"a_l2_e2e.pcap", 58},       // the same frames as pcap
+        {"b_udp4_e2e.pcap", 41},     // UDP over IPv4
+        {"c_udp6_e2e.pcap", 39},     // UDP over IPv6, nanosecond pcap
+        {"h_vlan_tagged.pcap", 75},  // every frame VLAN-tagged
+        {"j4_bc_pcapng.pcapng", 113} // pcapng with two interfaces
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        m_recorder.frames.clear();
+        {
+            quorvLocker locker(&m_lock);
+            m_store->Clear();
+        }
+        ASSERT_EQ(Open(kCaptures + c.file), QUORV_RESULT_SUCCESS);
+        EXPECT_EQ(PcapGetMessageList(), m_store);
+        EXPECT_EQ(PcapGetCurrentDevList(), m_devices);
+        ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+        EXPECT_EQ(StoreSize(), c.ptpFrames);
+        EXPECT_EQ(m_recorder.Count(), c.ptpFrames);
+        EXPECT_EQ(FileInterfaceName(), wxString(c.file));
+        PcapStopCapture();
+        EXPECT_FALSE(PcapIsCaptureFileRead());
+        EXPECT_EQ(PcapGetMessageList(), nullptr);
+    }
+}
+
+TEST_F(CaptureFile, PathWithoutFolderNamesTheInterfaceWhole)
+{
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(kCaptures.c_str()), 0);
+    int32_t result = Open("b_udp4_e2e.pcap");
+    ASSERT_EQ(chdir(previous), 0);
+    ASSERT_EQ(result, QUORV_RESULT_SUCCESS);
+    EXPECT_EQ(FileInterfaceName(), "b_udp4_e2e.pcap");
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    EXPECT_EQ(StoreSize(), 41u);
+}
+
+// A record cut short at the end of the file: the frames before it are read, the error is logged
+// and the thread rests like at the end of a whole file.
+TEST_F(CaptureFile, TruncatedLastRecordEndsTheFile)
+{
+    std::string bytes = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
+    ASSERT_GT(bytes.size(), 10u);
+    std::string cut = m_tmp.File("cut.pcap");
+    quorvtest::WriteFile(cut, bytes.substr(0, bytes.size() - 10));
+    ASSERT_EQ(Open(cut), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    EXPECT_EQ(StoreSize(), 57u); // the last frame, a Follow_Up, is the one cut
+    EXPECT_TRUE(LogHas("ERROR", "Capture read error on cut.pcap: ")) << "no read error logged";
+}
+
+TEST_F(CaptureFile, FileFramesAreReadWhilePaused)
+{
+    PcapTogglePause();
+    ASSERT_TRUE(PcapIsPaused());
+    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcapng"), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    EXPECT_EQ(StoreSize(), 58u);
+    PcapTogglePause();
+    EXPECT_FALSE(PcapIsPaused());
+}
+
+// A file that cannot be used changes nothing: neither with no capture nor while a file capture
+// runs, whose thread and references stay as they were.
+TEST_F(CaptureFile, RefusedFileChangesNothing)
+{
+    std::string notCapture = m_tmp.File("notes.pcap");
+    quorvtest::WriteFile(notCapture, "this is not a capture file\n");
+
+    struct Case
+    {
+        std::string name;
+        std::string path;
+        bool failCompile;
+        std::string reason; // part of the logged text
+    } cases[] = {
+        {"missing", m_tmp.File("missing.pcapng"), false, "No such file"},
+        {"not a capture", notCapture, false, ""},
+        {"Linux cooked capture", kCaptures + "j3_e2e_tc_any.pcap", false,
+         "link type LINUX_SLL2 (Linux cooked v2) is not supported: only Ethernet captures can be read"},
+        {"filter refused", kCaptures + "a_l2_e2e.pcap", true, ""},
+    };
+
+    for (bool running : {false, true})
+    {
+        if (running)
+        {
+            ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
+            ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+        }
+        const wxString name = FileInterfaceName();
+        const int32_t storeRefs = m_store->GetRefCount();
+        const int32_t deviceRefs = m_devices->GetRefCount();
+        const int32_t filterRefs = m_filters->GetRefCount();
+        const size_t stored = StoreSize();
+        const int32_t threads = PcapCountCaptureThreads();
+
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name + (running ? ", file capture running" : ", no capture"));
+            const int closedBefore = g_closed;
+            const size_t logged = LogLines().size();
+            g_failCompile = c.failCompile;
+            EXPECT_EQ(Open(c.path), QUORV_RESULT_PCAP_ERROR);
+            g_failCompile = false;
+
+            EXPECT_TRUE(LogHas("ERROR", "Capture could not be opened: ", c.reason, logged));
+            EXPECT_TRUE(ResultToText(QUORV_RESULT_PCAP_ERROR).StartsWith("PCAP error - "));
+            // A file that libpcap opened is closed again at once.
+            if (c.name == "Linux cooked capture" || c.name == "filter refused")
+                EXPECT_EQ(g_closed, closedBefore + 1);
+            else
+                EXPECT_EQ(g_closed, closedBefore);
+
+            EXPECT_EQ(PcapGetMessageList(), running ? m_store : nullptr);
+            EXPECT_EQ(PcapGetCurrentDevList(), running ? m_devices : nullptr);
+            EXPECT_EQ(m_store->GetRefCount(), storeRefs);
+            EXPECT_EQ(m_devices->GetRefCount(), deviceRefs);
+            EXPECT_EQ(m_filters->GetRefCount(), filterRefs);
+            EXPECT_EQ(FileInterfaceName(), name);
+            EXPECT_EQ(PcapCountCaptureThreads(), threads);
+            EXPECT_EQ(PcapIsCaptureFileRead(), running);
+            EXPECT_EQ(StoreSize(), stored);
+        }
+    }
+}
+
+// The main window's way: stop the capture, clear the store, open the next file.
+TEST_F(CaptureFile, StopAndOpenWhileReadingLeavesOnlyTheSecondFile)
+{
+    m_recorder.delay = 10ms; // the first file takes about 0.6 s
+    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, 5s));
+    ASSERT_FALSE(PcapIsCaptureFileRead());
+
+    auto start = std::chrono::steady_clock::now();
+    PcapStopCapture();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    m_recorder.delay = 0ms;
+    {
+        quorvLocker locker(&m_lock);
+        m_store->Clear();
+    }
+    ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, 1s));
+
+    std::vector<uint16_t> stored = StoredEtherTypes();
+    EXPECT_EQ(stored.size(), 41u);
+    for (uint16_t type : stored)
+        EXPECT_EQ(type, kEtherIpv4);
+    EXPECT_EQ(FileInterfaceName(), "b_udp4_e2e.pcap");
+}
+
+// A second open without a stop in between ends the first file's thread before the second file is
+// read, and the first capture's references are given back.
+TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
+{
+    const int32_t storeRefs = m_store->GetRefCount();
+    const int32_t filterRefs = m_filters->GetRefCount();
+    m_recorder.delay = 10ms;
+    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, 5s));
+
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    // The replaced file's handle is closed, not left behind.
+    EXPECT_EQ(g_closed, 1);
+    const size_t firstFileFrames = m_recorder.Count();
+    m_recorder.delay = 0ms;
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, 1s));
+
+    std::vector<Received> frames = m_recorder.Frames();
+    ASSERT_EQ(frames.size(), firstFileFrames + 41);
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i].etherType, i < firstFileFrames ? kEtherPtp : kEtherIpv4) << "frame " << i;
+    EXPECT_LT(firstFileFrames, 58u);
+    EXPECT_EQ(m_store->GetRefCount(), storeRefs + 1);
+    EXPECT_EQ(m_filters->GetRefCount(), filterRefs + 1);
+}
+
+// Threads that come up only after their capture was replaced must leave the new file alone. The
+// test holds the model lock, so neither thread can begin before both opens are done; each thread
+// keeps the handler installed when it was started, which shows who read what.
+TEST_F(CaptureFile, LateThreadLeavesTheReplacingFileAlone)
+{
+    {
+        quorvLocker locker(&m_lock);
+        ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
+        PcapSetPacketHandler(OtherHandler);
+        ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
+        EXPECT_EQ(PcapCountCaptureThreads(), 2);
+    }
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, 1s));
+    std::vector<Received> frames = m_recorder.Frames();
+    EXPECT_EQ(frames.size(), 41u);
+    for (const Received& f : frames)
+    {
+        EXPECT_EQ(f.handler, 2);
+        EXPECT_EQ(f.etherType, kEtherIpv4);
+    }
+}
+
+// The threads of this process by their ids.
+std::vector<std::string> ThreadIds()
+{
+    std::vector<std::string> ids;
+    if (DIR* dir = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                ids.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return ids;
+}
+
+// Seconds the thread has run on a CPU.
+double CpuSeconds(const std::string& threadId)
+{
+    std::vector<std::string> stat = ReadLines("/proc/self/task/" + threadId + "/schedstat");
+    return stat.empty() ? -1.0 : std::stod(stat[0].substr(0, stat[0].find(' '))) / 1e9;
+}
+
+TEST_F(CaptureFile, ReadFileCostsNoCpu)
+{
+    std::vector<std::string> before = ThreadIds();
+    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcapng"), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    std::vector<std::string> captureThreads;
+    for (const std::string& id : ThreadIds())
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            captureThreads.push_back(id);
+    ASSERT_EQ(captureThreads.size(), 1u);
+
+    double start = CpuSeconds(captureThreads[0]);
+    ASSERT_GE(start, 0.0);
+    std::this_thread::sleep_for(2s);
+    double used = CpuSeconds(captureThreads[0]) - start;
+    EXPECT_LT(used, 0.05 * 2.0) << "CPU seconds the resting file thread used in 2 s";
+    EXPECT_EQ(PcapCountCaptureThreads(), 1);
+
+    // Resting, it still ends at once when stopped.
+    auto stopStart = std::chrono::steady_clock::now();
+    PcapStopCapture();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 500ms);
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 1s));
+}
+
+TEST_F(CaptureFile, StopRestoresEveryReferenceCount)
+{
+    const int32_t storeRefs = m_store->GetRefCount();
+    const int32_t deviceRefs = m_devices->GetRefCount();
+    const int32_t filterRefs = m_filters->GetRefCount();
+    const int32_t intfRefs = m_fileIntf->GetRefCount();
+    auto expectBaseline = [&]
+    {
+        EXPECT_EQ(m_store->GetRefCount(), storeRefs);
+        EXPECT_EQ(m_devices->GetRefCount(), deviceRefs);
+        EXPECT_EQ(m_filters->GetRefCount(), filterRefs);
+        // Every stored message holds its interface too.
+        EXPECT_EQ(m_fileIntf->GetRefCount(), intfRefs + int32_t(StoreSize()));
+        EXPECT_EQ(PcapGetMessageList(), nullptr);
+        EXPECT_EQ(PcapGetCurrentDevList(), nullptr);
+    };
+
+    // Stop with nothing running changes nothing.
+    PcapStopCapture();
+    expectBaseline();
+    EXPECT_EQ(g_closed, 0);
+
+    // A live capture that selects no interface starts no thread but holds the references.
+    PcapStartLiveCapture(m_store, m_devices);
+    EXPECT_EQ(PcapCountCaptureThreads(), 0);
+    EXPECT_EQ(m_store->GetRefCount(), storeRefs + 1);
+    EXPECT_EQ(m_devices->GetRefCount(), deviceRefs + 1);
+    EXPECT_EQ(m_filters->GetRefCount(), filterRefs + 1);
+    EXPECT_EQ(PcapGetMessageList(), m_store);
+    PcapStopCapture();
+    expectBaseline();
+
+    // A start over a capture that was not stopped gives the first capture's references back.
+    PcapStartLiveCapture(m_store, m_devices);
+    PcapStartLiveCapture(m_store, m_devices);
+    EXPECT_EQ(m_store->GetRefCount(), storeRefs + 1);
+    PcapStopCapture();
+    expectBaseline();
+
+    // A file capture: its thread holds the interface until it ends.
+    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    EXPECT_EQ(m_fileIntf->GetRefCount(), intfRefs + 1 + int32_t(StoreSize()));
+    PcapStopCapture();
+    EXPECT_EQ(g_closed, 1);
+    ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 1s));
+    expectBaseline();
+    PcapStopCapture();
+    expectBaseline();
+    EXPECT_EQ(g_closed, 1);
+}
+
+TEST_F(CaptureFile, MessageListLockFollowsTheCapture)
+{
+    // Without a capture there is nothing to lock.
+    PcapLockMessageList();
+    EXPECT_EQ(PcapGetMessageList(), nullptr);
+    PcapUnlockMessageList();
+
+    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    auto lockedElsewhere = [this]
+    {
+        bool busy = false;
+        std::thread other(
+            [&]
+            {
+                busy = m_lock.TryLock() == wxMUTEX_BUSY;
+                if (!busy)
+                    m_lock.Unlock();
+            });
+        other.join();
+        return busy;
+    };
+    PcapLockMessageList();
+    PcapLockMessageList();
+    EXPECT_EQ(PcapGetMessageList(), m_store);
+    EXPECT_TRUE(lockedElsewhere());
+    PcapUnlockMessageList();
+    EXPECT_TRUE(lockedElsewhere());
+    PcapUnlockMessageList();
+    EXPECT_FALSE(lockedElsewhere());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live capture on made-up devices that are never opened: each thread's activation fails.
+
+// The filters may name an interface more than once; it still gets one thread.
+TEST(CaptureThreads, EachSelectedInterfaceGetsOneThread)
+{
+    ScopedTempDir tmp;
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    LogInit(QUORV_LOG_DEBUG, "log.txt");
+    quorvtest::UseFakeDevices(
+        {{"qf0", 0, {{AF_INET6, "2001:db8::1"}}}, {"qf1", 0, {{AF_INET6, "2001:db8::2"}}}});
+    ASSERT_EQ(PcapInitialize(&lock), QUORV_RESULT_SUCCESS);
+    CreatePreferences(&lock);
+    {
+        quorvLocker locker(&lock);
+        GetPreferences()->GetFilters()->m_interfaces = {0, 1, 0, 0, 1};
+    }
+    quorvMsgList* store = new quorvMsgList(&lock);
+    quorvDevList* devices = new quorvDevList(&lock);
+
+    {
+        // Held so that no thread can end before it is counted.
+        quorvLocker locker(&lock);
+        PcapStartLiveCapture(store, devices);
+        EXPECT_EQ(PcapCountCaptureThreads(), 2);
+    }
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+    size_t failedStarts = 0;
+    for (const std::string& line : LogLines())
+        failedStarts += line.find("ERROR - Live capture could not be started") != std::string::npos;
+    EXPECT_EQ(failedStarts, 2u);
+
+    PcapStopCapture();
+    store->Release();
+    devices->Release();
+    ReleasePreferences();
+    PcapTerminate();
+    PcapSetApi(nullptr);
+    LogRelease();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live capture, only ever inside a private network namespace: a child process leaves this
+// machine's interfaces for a namespace of its own with a veth pair (and a tun device, whose raw IP
+// frames are refused), captures on one end and injects frames on the other.
+
+// Exit codes of the child.
+constexpr int kChildPassed = 0;
+constexpr int kChildFailed = 1;
+constexpr int kChildNoNamespace = 77;
+
+int g_childFailures = 0;
+
+#define CHILD_CHECK(condition)                                                                               \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(condition))                                                                                    \
+        {                                                                                                    \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                    \
+            ++g_childFailures;                                                                               \
+        }                                                                                                    \
+    } while (0)
+
+int RunCommand(const std::string& command)
+{
+    return system((command + " >/dev/null 2>&1").c_str());
+}
+
+// Asked through a socket: /sys/class/net shows the namespace sysfs was mounted in, not this one.
+bool LinkIsUp(const std::string& name)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    ifreq request;
+    memset(&request, 0, sizeof(request));
+    snprintf(request.ifr_name, sizeof(request.ifr_name), "%s", name.c_str());
+    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_RUNNING);
+    close(fd);
+    return up;
+}
+
+quorvPcapIntf* InterfaceNamed(const std::string& name)
+{
+    for (uint32_t i = 0; PcapGetInterface(i); ++i)
+        if (PcapGetInterface(i)->m_name == wxString(name))
+            return PcapGetInterface(i);
+    return nullptr;
+}
+
+// Sends count frames of the EtherType out of the interface through a raw socket.
+bool Inject(const std::string& ifname, uint16_t etherType, int count)
+{
+    int fd = socket(AF_PACKET, SOCK_RAW, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_ll address;
+    memset(&address, 0, sizeof(address));
+    address.sll_family = AF_PACKET;
+    address.sll_ifindex = int(if_nametoindex(ifname.c_str()));
+    address.sll_halen = 6;
+    const uint8_t destination[6] = {0x01, 0x1b, 0x19, 0x00, 0x00, 0x00};
+    memcpy(address.sll_addr, destination, 6);
+
+    uint8_t frame[60] = {0x01, 0x1b, 0x19, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x77, 0x00, 0x01};
+    frame[12] = uint8_t(etherType >> 8);
+    frame[13] = uint8_t(etherType);
+    frame[14] = 0x0b; // an Announce header's first bytes; the content does not matter here
+    frame[15] = 0x02;
+    bool sent = true;
+    for (int i = 0; i < count && sent; ++i)
+    {
+        frame[44] = uint8_t(i);
+        sent = sendto(fd, frame, sizeof(frame), 0, reinterpret_cast<sockaddr*>(&address), sizeof(address)) ==
+               ssize_t(sizeof(frame));
+    }
+    close(fd);
+    return sent;
+}
+
+int LiveCaptureInNamespace()
+{
+    if (unshare(CLONE_NEWNET) != 0)
+        return kChildNoNamespace;
+    if (RunCommand(
+            "ip link add qcap0 type veth peer name qcap1 && ip link set qcap0 up && ip link set qcap1 up"
+            " && ip addr add 10.231.0.1/24 dev qcap0 && ip addr add 10.231.0.2/24 dev qcap1") != 0)
+        return kChildNoNamespace;
+    // Without tun support the raw IP case is left out.
+    bool tun = RunCommand("ip tuntap add dev qtun0 mode tun && ip addr add 10.232.0.1/24 dev qtun0"
+                          " && ip link set qtun0 up") == 0;
+    if (!WaitFor([] { return LinkIsUp("qcap0") && LinkIsUp("qcap1"); }, 3s))
+        return kChildNoNamespace;
+
+    Recorder recorder;
+    g_recorder = &recorder;
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    LogInit(QUORV_LOG_DEBUG, "log.txt");
+    CHILD_CHECK(PcapInitialize(&lock) == QUORV_RESULT_SUCCESS);
+    quorvPcapIntf* capture = InterfaceNamed("qcap1");
+    quorvPcapIntf* rawIp = InterfaceNamed("qtun0");
+    CHILD_CHECK(capture && InterfaceNamed("qcap0"));
+    CHILD_CHECK(!tun || rawIp);
+    if (!capture || (tun && !rawIp))
+        return kChildFailed;
+
+    CreatePreferences(&lock, PcapGetFileInterfaceIndex());
+    quorvPrefsFilters* filters = GetPreferences()->GetFilters();
+    {
+        quorvLocker locker(&lock);
+        filters->m_interfaces = {capture->m_index};
+        if (rawIp)
+            filters->m_interfaces.push_back(rawIp->m_index);
+    }
+    quorvMsgList* store = new quorvMsgList(&lock);
+    quorvDevList* devices = new quorvDevList(&lock);
+    const int32_t storeRefs = store->GetRefCount();
+    const int32_t intfRefs = capture->GetRefCount();
+    PcapSetPacketHandler(RecordingHandler);
+
+    PcapStartLiveCapture(store, devices);
+    CHILD_CHECK(WaitFor([capture] { return capture->m_handle->IsRunning(); }, 3s));
+    // Only PTP passes the capture filter.
+    CHILD_CHECK(Inject("qcap0", kEtherPtp, 20));
+    CHILD_CHECK(Inject("qcap0", 0x88b5, 5));
+    CHILD_CHECK(WaitFor([&] { return recorder.Count(kEtherPtp) >= 20; }, 3s));
+    std::this_thread::sleep_for(200ms);
+    CHILD_CHECK(recorder.Count() == 20);
+    {
+        quorvLocker locker(&lock);
+        CHILD_CHECK(store->GetSize() == 20);
+    }
+    for (const Received& f : recorder.Frames())
+        CHILD_CHECK(f.interfaceName == "qcap1");
+
+    // Paused, live frames are dropped; after resuming the next ones arrive.
+    PcapTogglePause();
+    CHILD_CHECK(Inject("qcap0", kEtherPtp, 10));
+    std::this_thread::sleep_for(300ms);
+    CHILD_CHECK(recorder.Count() == 20);
+    PcapTogglePause();
+    CHILD_CHECK(Inject("qcap0", kEtherPtp, 5));
+    CHILD_CHECK(WaitFor([&] { return recorder.Count() == 25; }, 3s));
+
+    if (rawIp)
+    {
+        CHILD_CHECK(
+            WaitFor([] { return LogHas("ERROR", "Live capture on qtun0 refused: link type RAW"); }, 3s));
+        CHILD_CHECK(!rawIp->m_handle->IsRunning());
+    }
+
+    auto start = std::chrono::steady_clock::now();
+    PcapStopCapture();
+    CHILD_CHECK(std::chrono::steady_clock::now() - start < 1s);
+    CHILD_CHECK(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+    CHILD_CHECK(store->GetRefCount() == storeRefs);
+    {
+        quorvLocker locker(&lock);
+        CHILD_CHECK(capture->GetRefCount() == intfRefs + int32_t(store->GetSize()));
+    }
+    CHILD_CHECK(capture->m_multicastSocket < 0);
+    CHILD_CHECK(LogHas("INFO", "Live capture on qcap1 started"));
+    CHILD_CHECK(LogHas("INFO", "Live capture on qcap1 stopped"));
+
+    // After a stop the handles are prepared again: a second live capture works as the first.
+    PcapStartLiveCapture(store, devices);
+    CHILD_CHECK(WaitFor([capture] { return capture->m_handle->IsRunning(); }, 3s));
+    CHILD_CHECK(Inject("qcap0", kEtherPtp, 3));
+    CHILD_CHECK(WaitFor([&] { return recorder.Count() == 28; }, 3s));
+    PcapStopCapture();
+
+    // Paused, a capture file is still read in full.
+    PcapTogglePause();
+    CHILD_CHECK(PcapOpenCaptureFile(wxString(kCaptures + "a_l2_e2e.pcapng"), store, devices) ==
+                QUORV_RESULT_SUCCESS);
+    CHILD_CHECK(WaitFor(PcapIsCaptureFileRead, 5s));
+    CHILD_CHECK(recorder.Count() == 28 + 58);
+    PcapStopCapture();
+    CHILD_CHECK(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+
+    store->Release();
+    devices->Release();
+    ReleasePreferences();
+    PcapTerminate();
+    if (g_childFailures)
+        for (const std::string& line : LogLines())
+            fprintf(stderr, "log: %s\n", line.c_str());
+    LogRelease();
+    return g_childFailures == 0 ? kChildPassed : kChildFailed;
+}
+
+TEST(CaptureLive, FramesOnAVethPairInAPrivateNamespace)
+{
+    ScopedTempDir tmp;
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(LiveCaptureInNamespace());
+
+    int status = 0;
+    bool ended = WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 60s);
+    if (!ended)
+    {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the live capture child did not finish within 60 s";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the live capture child ended abnormally";
+    if (WEXITSTATUS(status) == kChildNoNamespace)
+        GTEST_SKIP() << "no private network namespace with a veth pair could be set up (needs root and "
+                        "unshare(CLONE_NEWNET)); live capture is not tested";
+    EXPECT_EQ(WEXITSTATUS(status), kChildPassed) << "see the failed checks of the child above";
+}
+} // namespace

@@ -1,0 +1,112 @@
+#include "core/settings/prefs_colouring.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using quorvtest::ReadFile;
+using quorvtest::ScopedTempDir;
+using quorvtest::WriteFile;
+
+namespace
+{
+const char kDefaultFile[] =
+    "1, 13434811, 16777147, 16769979, 16442231, 16760253, 16749459, 13565951, 16775519, "
+    "12824928, 13027071, 15902975, 13421772, 16777215";
+
+} // namespace
+
+TEST(PrefsColouring, MissingFileGivesDefaultsAndWritesThemExactly)
+{
+    ScopedTempDir tmp;
+    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+    EXPECT_EQ(colouring->m_path, wxString(tmp.File("colourization.tvx")));
+    EXPECT_EQ(colouring->GetClassId(), QUORV_CLASS_PREFS_COLOURING);
+    EXPECT_EQ(colouring->m_active, 1);
+    EXPECT_EQ(colouring->m_syncColour, 0xCCFFBB);
+    EXPECT_EQ(colouring->m_otherColour, 0xFFFFFF);
+    colouring->Release();
+    EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile);
+}
+
+TEST(PrefsColouring, RoundTripKeepsEveryValue)
+{
+    ScopedTempDir tmp;
+    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+    colouring->m_active = 0;
+    int64_t* fields[] = {&colouring->m_syncColour,
+                         &colouring->m_delayReqColour,
+                         &colouring->m_pdelayReqColour,
+                         &colouring->m_pdelayRespColour,
+                         &colouring->m_monitoringReqColour,
+                         &colouring->m_monitoringRespColour,
+                         &colouring->m_followUpColour,
+                         &colouring->m_delayRespColour,
+                         &colouring->m_pdelayRespFollowUpColour,
+                         &colouring->m_announceColour,
+                         &colouring->m_signallingColour,
+                         &colouring->m_managementColour,
+                         &colouring->m_otherColour};
+    for (int i = 0; i < 13; ++i)
+        *fields[i] = 0x010203 * (i + 1);
+    colouring->Release();
+    EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")),
+              "0, 66051, 132102, 198153, 264204, 330255, 396306, 462357, 528408, 594459, 660510, 726561, "
+              "792612, 858663");
+
+    auto* again = new quorvPrefsColouring(nullptr, tmp.Folder());
+    EXPECT_EQ(again->m_active, 0);
+    int64_t* read[] = {
+        &again->m_syncColour,       &again->m_delayReqColour,      &again->m_pdelayReqColour,
+        &again->m_pdelayRespColour, &again->m_monitoringReqColour, &again->m_monitoringRespColour,
+        &again->m_followUpColour,   &again->m_delayRespColour,     &again->m_pdelayRespFollowUpColour,
+        &again->m_announceColour,   &again->m_signallingColour,    &again->m_managementColour,
+        &again->m_otherColour};
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(*read[i], 0x010203 * (i + 1)) << "colour " << i;
+    again->Release();
+}
+
+TEST(PrefsColouring, IncompleteFileKeepsEveryDefault)
+{
+    ScopedTempDir tmp;
+    // Thirteen values, and fourteen with one that is not a number.
+    for (const char* text :
+         {"0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12", "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, red"})
+    {
+        WriteFile(tmp.File("colourization.tvx"), text);
+        auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+        colouring->Release();
+        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
+    }
+}
+
+// A number that does not fit its field is as malformed as one that is no number at all.
+TEST(PrefsColouring, NumbersThatDoNotFitKeepEveryDefault)
+{
+    ScopedTempDir tmp;
+    const std::string colours = "1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12";
+    for (const std::string& text :
+         {"99999999999999999999, 0, " + colours, "-99999999999999999999, 0, " + colours,
+          "2147483648, 0, " + colours, "0, 99999999999999999999, " + colours,
+          "0, 9223372036854775808, " + colours, "0, " + colours + ", -99999999999999999999",
+          "0, " + colours + ", -9223372036854775809"})
+    {
+        WriteFile(tmp.File("colourization.tvx"), text);
+        auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+        colouring->Release();
+        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
+    }
+
+    // The limits of the fields themselves still read.
+    WriteFile(tmp.File("colourization.tvx"),
+              "-2147483648, -9223372036854775808, 9223372036854775807, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13");
+    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+    EXPECT_EQ(colouring->m_active, INT32_MIN);
+    EXPECT_EQ(colouring->m_syncColour, INT64_MIN);
+    EXPECT_EQ(colouring->m_delayReqColour, INT64_MAX);
+    EXPECT_EQ(colouring->m_otherColour, 13);
+    colouring->Release();
+}

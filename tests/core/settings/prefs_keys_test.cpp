@@ -1,0 +1,215 @@
+#include "core/base/log.h"
+#include "core/settings/prefs_keys.h"
+#include "core/broken_folder.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+
+using quorvtest::ReadFile;
+using quorvtest::ScopedTempDir;
+using quorvtest::WriteFile;
+
+namespace
+{
+std::vector<uint8_t> Key(uint8_t fill)
+{
+    std::vector<uint8_t> key(quorvPrefsKey::kKeySize);
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<uint8_t>(fill + i);
+    return key;
+}
+
+std::string HexOf(const std::vector<uint8_t>& key)
+{
+    std::string text;
+    for (uint8_t b : key)
+    {
+        char pair[3];
+        snprintf(pair, sizeof(pair), "%02x", b);
+        text += pair;
+    }
+    return text;
+}
+
+class PrefsKeysTest : public ::testing::Test
+{
+protected:
+    std::string Dir() const { return m_dir + "/"; }
+    std::string FilePath() const { return m_dir + "/keys.txt"; }
+    quorvPrefsKeyList* Create() { return new quorvPrefsKeyList(&m_lock, Dir()); }
+
+    std::vector<std::pair<int, uint32_t>> Pairs(const quorvPrefsKeyList& list)
+    {
+        std::vector<std::pair<int, uint32_t>> pairs;
+        for (const quorvPrefsKey* key : list.m_keys)
+            pairs.emplace_back(key->m_spp, key->m_keyId);
+        return pairs;
+    }
+
+    ScopedTempDir m_tmp;
+    std::string m_dir = m_tmp.Path();
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+};
+} // namespace
+
+TEST_F(PrefsKeysTest, OrderedByPairAndStable)
+{
+    quorvPrefsKeyList* list = Create();
+    EXPECT_EQ(list->GetClassId(), QUORV_CLASS_PREFS_KEY_LIST);
+    EXPECT_EQ(list->m_path, wxString(FilePath()));
+    const auto a = Key(0xA0), b = Key(0xB0), c = Key(0xC0), d = Key(0xD0);
+    list->AddKey(2, 5, c.data());
+    list->AddKey(1, 9, a.data());
+    list->AddKey(2, 3, d.data());
+    list->AddKey(1, 9, b.data());
+    using P = std::vector<std::pair<int, uint32_t>>;
+    EXPECT_EQ(Pairs(*list), (P{{1, 9}, {1, 9}, {2, 3}, {2, 5}}));
+    EXPECT_EQ(memcmp(list->m_keys[0]->m_key, a.data(), a.size()), 0);
+    EXPECT_EQ(memcmp(list->m_keys[1]->m_key, b.data(), b.size()), 0);
+    EXPECT_EQ(list->m_keys[0]->GetClassId(), QUORV_CLASS_PREFS_KEY);
+    EXPECT_EQ(list->m_keys[0]->GetLock(), &m_lock);
+
+    const uint8_t* found = list->FindKey(1, 9);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(memcmp(found, a.data(), a.size()), 0) << "the earliest added key of an equal pair";
+    EXPECT_EQ(list->FindKey(1, 5), nullptr);
+    EXPECT_EQ(list->FindKey(3, 9), nullptr);
+
+    // Unsigned order: SPP 200 after 100, key id 3000000000 after 1.
+    list->Clear();
+    EXPECT_TRUE(list->m_keys.empty());
+    list->AddKey(200, 1, a.data());
+    list->AddKey(100, 3000000000u, b.data());
+    list->AddKey(100, 1, c.data());
+    EXPECT_EQ(Pairs(*list), (P{{100, 1}, {100, 3000000000u}, {200, 1}}));
+    list->Release();
+
+    EXPECT_EQ(ReadFile(FilePath()),
+              "100; 1; " + HexOf(c) + "\n100; 3000000000; " + HexOf(b) + "\n200; 1; " + HexOf(a) + "\n");
+    list = Create();
+    EXPECT_EQ(Pairs(*list), (P{{100, 1}, {100, 3000000000u}, {200, 1}}));
+    ASSERT_NE(list->FindKey(100, 3000000000u), nullptr);
+    EXPECT_EQ(memcmp(list->FindKey(100, 3000000000u), b.data(), b.size()), 0);
+    list->Release();
+}
+
+TEST(KeyLine, ParseTable)
+{
+    const std::string hex64 = HexOf(Key(0x10));
+    struct Case
+    {
+        const char* name;
+        std::string line;
+        bool ok;
+        int spp;
+        uint32_t keyId;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"written form", "7; 300; " + hex64, true, 7, 300, hex64},
+        {"two values", "7; 300", false, 0, 0, ""},
+        {"two values and a separator", "7; 300; ", false, 0, 0, ""},
+        {"non-numeric key id", "7; abc; " + hex64, false, 0, 0, ""},
+        {"blank before a separator", "7 ; 300; ab", false, 0, 0, ""},
+        {"no blanks needed after separators", "  7;300;ab cd", true, 7, 300, "ab"},
+        {"text longer than 64 characters", "1; 2; " + hex64 + "abcdef", true, 1, 2, hex64},
+        {"key id above 2^31", "1; 3000000000; ab", true, 1, 3000000000u, "ab"},
+        {"negative numbers wrap", "-1; -1; ab", true, 255, 4294967295u, "ab"},
+        {"signed", "+5; -3; ab", true, 5, 4294967293u, "ab"},
+        {"low bits of large numbers", "300; 4294967301; ab", true, 44, 5, "ab"},
+        {"number beyond 64 bits", "1; 99999999999999999999999; ab", false, 0, 0, ""},
+        {"sign without digits", "-; 1; ab", false, 0, 0, ""},
+        {"empty line", "", false, 0, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quorvKeyLine key{0, 0, ""};
+        ASSERT_EQ(ParseKeyLine(c.line, key), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(key.spp, c.spp);
+        EXPECT_EQ(key.keyId, c.keyId);
+        EXPECT_EQ(key.keyText, c.text);
+    }
+}
+
+TEST_F(PrefsKeysTest, ReaderSkipsBadLinesAndConvertsShortTexts)
+{
+    const std::string hex64 = HexOf(Key(0x10));
+    WriteFile(FilePath(), "1; 2\n"
+                          "1; x; " +
+                              hex64 +
+                              "\n"
+                              "3; 4; 0a1B2c3D4e\n"
+                              "5; 6; " +
+                              hex64 +
+                              "ffff\n"
+                              "\n"
+                              "7; 8; 0g12\n"
+                              "9; 10; " +
+                              std::string(5000, 'a') + "\n");
+    std::vector<quorvKeyLine> lines;
+    ASSERT_TRUE(ReadKeyFile(FilePath(), lines));
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_FALSE(ReadKeyFile(m_tmp.File("none.txt"), lines));
+
+    quorvPrefsKeyList* list = Create();
+    ASSERT_EQ(list->m_keys.size(), 4u);
+    uint8_t expected[32] = {0x0A, 0x1B, 0x2C, 0x3D, 0x4E};
+    ASSERT_NE(list->FindKey(3, 4), nullptr);
+    EXPECT_EQ(memcmp(list->FindKey(3, 4), expected, sizeof(expected)), 0) << "5 bytes, then 27 zeros";
+    const auto key = Key(0x10);
+    EXPECT_EQ(memcmp(list->FindKey(5, 6), key.data(), key.size()), 0) << "only the first 64 characters count";
+    const uint8_t* odd = list->FindKey(7, 8);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd[0], 0x00) << "a pair without hexadecimal digit gives 0";
+    EXPECT_EQ(odd[1], 0x12);
+    EXPECT_EQ(list->FindKey(9, 10)[31], 0xAA);
+    list->Release();
+}
+
+TEST_F(PrefsKeysTest, FileIsPrivateAndEmptyListWritesEmptyFile)
+{
+    WriteFile(FilePath(), "garbage\n");
+    chmod(FilePath().c_str(), 0644);
+    quorvPrefsKeyList* list = Create();
+    EXPECT_TRUE(list->m_keys.empty());
+    list->Release();
+    EXPECT_EQ(ReadFile(FilePath()), "");
+    struct stat st;
+    ASSERT_EQ(stat(FilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PrefsKeysTest, FailedWriteKeepsTheOldFileAndLogsNoKey)
+{
+    const auto key = Key(0x5A);
+    const std::string old = "1; 1; " + HexOf(key) + "\n";
+    // The log goes to the temporary folder, which stays writable; the settings folder is broken.
+    m_dir = m_tmp.File("prefs");
+    ASSERT_EQ(mkdir(m_dir.c_str(), 0700), 0);
+    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
+    {
+        auto result = quorvtest::RunInBrokenFolder(
+            m_dir, kind, [&] { WriteFile(FilePath(), old); },
+            [&]
+            {
+                LogInit(QUORV_LOG_DEBUG, "log.txt");
+                quorvPrefsKeyList* list = Create();
+                list->AddKey(2, 2, key.data());
+                list->Release();
+                std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
+                LogRelease();
+                return ReadFile(FilePath()) == old && log.find("keys.txt") != std::string::npos &&
+                       log.find(HexOf(key).substr(0, 8)) == std::string::npos;
+            });
+        if (result == quorvtest::BrokenFolderResult::Unsupported)
+            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
+                         << " tmpfs here (needs a private mount namespace)";
+        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
+    }
+}

@@ -1,0 +1,96 @@
+#include "core/settings/prefs_notif.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+using quorvtest::ReadFile;
+using quorvtest::ScopedTempDir;
+using quorvtest::WriteFile;
+
+namespace
+{
+std::string DefaultFile()
+{
+    std::string text = "1\n";
+    for (int i = 1; i < 32; ++i)
+        text += "2\n";
+    return text;
+}
+} // namespace
+
+TEST(PrefsNotif, MissingFileGivesDefaultsAndWritesThemExactly)
+{
+    ScopedTempDir tmp;
+    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    EXPECT_EQ(notif->GetClassId(), QUORV_CLASS_PREFS_NOTIF);
+    EXPECT_EQ(notif->m_path, wxString(tmp.File("notifications.tvx")));
+    EXPECT_EQ(notif->m_choices[QUORV_NET_MASTER_CHANGEOVER], QUORV_NOTIF_IF_MINIMIZED);
+    notif->Release();
+    EXPECT_EQ(ReadFile(tmp.File("notifications.tvx")), DefaultFile());
+}
+
+TEST(PrefsNotif, RoundTripKeepsAllThirtyTwoEntries)
+{
+    ScopedTempDir tmp;
+    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    for (int i = 0; i < 32; ++i)
+        notif->m_choices[i] = i % 3;
+    notif->Release();
+    auto* again = new quorvPrefsNotif(nullptr, tmp.Folder());
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(again->m_choices[i], i % 3) << "entry " << i;
+    again->Release();
+}
+
+TEST(PrefsNotif, ReadingStopsAtTheFirstValueThatIsNoNumber)
+{
+    ScopedTempDir tmp;
+    WriteFile(tmp.File("notifications.tvx"), "0\n0\nx\n0\n0\n");
+    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    EXPECT_EQ(notif->m_choices[0], QUORV_NOTIF_ALWAYS);
+    EXPECT_EQ(notif->m_choices[1], QUORV_NOTIF_ALWAYS);
+    for (int i = 2; i < 32; ++i)
+        EXPECT_EQ(notif->m_choices[i], QUORV_NOTIF_NEVER) << "entry " << i;
+    notif->Release();
+
+    // A short file replaces only the entries it has.
+    WriteFile(tmp.File("notifications.tvx"), "2\n0\n");
+    notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    EXPECT_EQ(notif->m_choices[0], QUORV_NOTIF_NEVER);
+    EXPECT_EQ(notif->m_choices[1], QUORV_NOTIF_ALWAYS);
+    EXPECT_EQ(notif->m_choices[2], QUORV_NOTIF_NEVER);
+    notif->Release();
+}
+
+// A number that does not fit stops the reading like any other value that does not parse.
+TEST(PrefsNotif, NumbersThatDoNotFitStopTheReading)
+{
+    ScopedTempDir tmp;
+    struct Case
+    {
+        const char* text;
+        std::vector<int32_t> read; // the entries taken from the file; the rest keep their defaults
+    } cases[] = {
+        {"0\n0\n99999999999999999999\n0\n", {0, 0}},
+        {"-99999999999999999999\n0\n", {}},
+        {"2147483647\n-2147483648\n2147483648\n0\n", {INT32_MAX, INT32_MIN}},
+        {"0\n-2147483649\n0\n", {0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        WriteFile(tmp.File("notifications.tvx"), c.text);
+        auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+        for (int i = 0; i < 32; ++i)
+        {
+            int32_t fallback =
+                i == QUORV_NET_MASTER_CHANGEOVER ? QUORV_NOTIF_IF_MINIMIZED : QUORV_NOTIF_NEVER;
+            EXPECT_EQ(notif->m_choices[i], i < static_cast<int>(c.read.size()) ? c.read[i] : fallback)
+                << "entry " << i;
+        }
+        notif->Release();
+    }
+}

@@ -1,0 +1,82 @@
+#include "core/settings/settings_file.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <sys/stat.h>
+
+using quorvtest::ReadFile;
+using quorvtest::ScopedTempDir;
+
+TEST(SettingsFile, CommitWritesWholeFileAndKeepsMode)
+{
+    ScopedTempDir tmp;
+    quorvSettingsWriter writer;
+    writer.Printf("%d;%s\n", 42, "text");
+    writer.Printf("%.4f\n", 0.5);
+    ASSERT_TRUE(writer.Commit(tmp.File("a.tvx"), 0600));
+    EXPECT_EQ(ReadFile(tmp.File("a.tvx")), "42;text\n0.5000\n");
+    struct stat st;
+    ASSERT_EQ(stat(tmp.File("a.tvx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(stat(tmp.File("a.tvx.tmp").c_str(), &st), 0);
+}
+
+TEST(SettingsFile, FailedWriteLeavesOldFile)
+{
+    ScopedTempDir tmp;
+    quorvtest::WriteFile(tmp.File("keep.tvx"), "old\n");
+    quorvSettingsWriter writer;
+    writer.Printf("new\n");
+    // A write that cannot complete fails without touching the old file.
+    EXPECT_FALSE(writer.Commit(tmp.File("missing/keep.tvx")));
+    EXPECT_EQ(ReadFile(tmp.File("keep.tvx")), "old\n");
+}
+
+TEST(SettingsFile, LinesOfAnyLengthAndLocaleIndependentNumbers)
+{
+    ScopedTempDir tmp;
+    std::string longLine(10000, 'x');
+    quorvtest::WriteFile(tmp.File("l.txt"), "a\r\n" + longLine + "\n\nlast");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(quorvReadSettingsLines(tmp.File("l.txt"), lines));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "a");
+    EXPECT_EQ(lines[1], longLine);
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "last");
+    EXPECT_FALSE(quorvReadSettingsLines(tmp.File("none.txt"), lines));
+
+    // A comma-decimal locale, when the machine has one, must not change what is written.
+    const char* old = setlocale(LC_NUMERIC, nullptr);
+    std::string saved = old ? old : "C";
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+    {
+        quorvSettingsWriter writer;
+        writer.Printf("%.4f", 0.3333);
+        EXPECT_EQ(writer.Text(), "0.3333");
+    }
+    setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(SettingsFile, CutTextsNeverEndInHalfACharacter)
+{
+    // Needs a UTF-8 locale, which C.UTF-8 gives on every current glibc.
+    const char* old = setlocale(LC_CTYPE, nullptr);
+    std::string saved = old ? old : "C";
+    if (!setlocale(LC_CTYPE, "C.UTF-8"))
+        GTEST_SKIP() << "no UTF-8 locale";
+    const std::string umlauts = "M\xC3\xBCller"; // "Müller": the u-umlaut takes bytes 1 and 2
+    struct Case
+    {
+        size_t limit;
+        const wchar_t* want;
+    } cases[] = {
+        {100, L"M\u00FCller"}, {7, L"M\u00FCller"}, {6, L"M\u00FClle"}, {2, L"M"}, {1, L"M"}, {0, L""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(quorvFromLocalCut(umlauts, c.limit), wxString(c.want)) << c.limit;
+    setlocale(LC_CTYPE, saved.c_str());
+
+    EXPECT_EQ(quorvToLocalLine("one\ntwo\r\nthree"), "one two  three");
+}

@@ -1,0 +1,426 @@
+#include "core/store/memory.h"
+
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/settings/prefs.h"
+#include "core/store_util.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <wx/stdpaths.h>
+
+using quorvtest::Limits;
+using quorvtest::NewMessage;
+using quorvtest::StoreMessage;
+
+namespace
+{
+uint32_t PositionOf(const quorvMsg* message)
+{
+    return uint32_t(message->m_data - message->m_block->m_storage);
+}
+
+// With the store as the only holder of its messages, every live block must be in the list: a
+// block that left it could only be alive for a stored message. Each listed block holds exactly
+// the bytes of its stored messages.
+void ExpectBlocksMatchStore(const quorvMsgList& store)
+{
+    std::map<const quorvMemoryBlock*, uint64_t> stored;
+    for (const quorvMsg* message : store.m_messages)
+        stored[message->m_block] += quorvMsg::SliceSize(message->m_length);
+    const std::vector<quorvMemoryBlock*>& blocks = store.m_memoryManager->m_blocks;
+    for (const auto& [block, bytes] : stored)
+    {
+        ASSERT_NE(std::find(blocks.begin(), blocks.end(), block), blocks.end())
+            << "a stored message's block left the list";
+        EXPECT_EQ(block->m_inUse, bytes);
+    }
+    for (const quorvMemoryBlock* block : blocks)
+        EXPECT_EQ(block->m_inUse, stored.count(block) ? stored[block] : 0);
+}
+
+quorvCaptureTime TimeAtMs(int64_t ms)
+{
+    return {ms / 1000, (ms % 1000) * 1000};
+}
+
+int64_t WallClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+TEST(MemoryBlock, ReserveUpToTheLastByte)
+{
+    struct Case
+    {
+        std::vector<uint32_t> sizes;
+        std::vector<uint32_t> positions;
+    };
+    const uint32_t full = QUORV_MEMORY_BLOCK_SIZE;
+    const Case cases[] = {
+        {{full, 1}, {0, full}},
+        {{full + 1, full}, {full, 0}},
+        {{10, full - 10, 1}, {0, 10, full}},
+        {{full - 1, 2, 1}, {0, full, full - 1}},
+    };
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT));
+    quorvMemoryManager& manager = *store.m_memoryManager;
+    for (const Case& c : cases)
+    {
+        quorvMemoryBlock* block = new quorvMemoryBlock(&manager);
+        ASSERT_NE(block->m_storage, nullptr);
+        ASSERT_EQ(manager.m_blocks.size(), 1u);
+        uint32_t reserved = 0;
+        for (size_t i = 0; i < c.sizes.size(); ++i)
+        {
+            const uint32_t position = block->Reserve(c.sizes[i]);
+            EXPECT_EQ(position, c.positions[i]) << "reservation " << i;
+            if (position != full)
+                reserved += c.sizes[i];
+        }
+        EXPECT_EQ(block->m_inUse, reserved);
+        EXPECT_EQ(block->m_handedOut, reserved);
+        block->Release(reserved);
+        EXPECT_TRUE(manager.m_blocks.empty());
+    }
+}
+
+TEST(MemoryManager, ReservationsFillOneBlockThenOpenTheNext)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT));
+    // Each message reserves twice its length: 4194302 and 2 bytes.
+    quorvMsg* large = StoreMessage(store, 2097151);
+    quorvMsg* small = StoreMessage(store, 1);
+    ASSERT_EQ(large->m_block, small->m_block);
+    EXPECT_EQ(PositionOf(large), 0u);
+    EXPECT_EQ(PositionOf(small), 4194302u);
+    EXPECT_EQ(large->m_block->m_handedOut, QUORV_MEMORY_BLOCK_SIZE);
+
+    quorvMsg* next = StoreMessage(store, 1);
+    EXPECT_NE(next->m_block, large->m_block);
+    EXPECT_EQ(PositionOf(next), 0u);
+    EXPECT_EQ(store.m_memoryManager->m_blocks.size(), 2u);
+    EXPECT_EQ(store.m_memoryManager->m_blocks.back(), next->m_block);
+    ExpectBlocksMatchStore(store);
+}
+
+TEST(MemoryManager, CountModeKeepsTheNewest)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT, 3));
+    for (int i = 0; i < 4; ++i)
+        StoreMessage(store, 80);
+    ASSERT_EQ(store.GetSize(), 3u);
+    EXPECT_EQ(store.m_messages[0]->m_number, 2);
+    EXPECT_EQ(store.m_messages[2]->m_number, 4);
+    EXPECT_EQ(store.m_count, 4);
+    ExpectBlocksMatchStore(store);
+}
+
+// With a limit of one message every reservation first frees the only block.
+TEST(MemoryManager, CountModeOfOneReplacesTheOnlyBlock)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT, 1));
+    for (uint32_t length : {60u, 1500u, 0u, 2097152u, 90u})
+    {
+        quorvMsg* message = StoreMessage(store, length);
+        ASSERT_NE(message->m_block, nullptr) << length;
+        ASSERT_EQ(store.GetSize(), 1u);
+        ASSERT_EQ(store.m_memoryManager->m_blocks.size(), 1u);
+        ExpectBlocksMatchStore(store);
+    }
+}
+
+TEST(MemoryManager, BlockModeStaysWithinTheLimit)
+{
+    struct Case
+    {
+        uint32_t maxBlocks;
+        size_t listed; // blocks in the list after each allocation, at most
+    };
+    const Case cases[] = {{4, 3}, {16, 15}, {2, 1}, {1, 1}, {0, 1}};
+    // 200000 bytes per message: 20 messages per block and some room left over.
+    constexpr uint32_t length = 100000;
+    constexpr int perBlock = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.maxBlocks);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_USAGE, 100000, 900, c.maxBlocks));
+        const int total = perBlock * int(std::max<size_t>(20, c.listed + 5));
+        for (int i = 0; i < total; ++i)
+        {
+            quorvMsg* message = StoreMessage(store, length);
+            ASSERT_NE(message->m_block, nullptr);
+            ASSERT_LE(store.m_memoryManager->m_blocks.size(), c.listed) << "message " << i;
+            ASSERT_EQ(store.m_messages.back(), message);
+            ExpectBlocksMatchStore(store);
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_EQ(store.m_memoryManager->m_blocks.size(), c.listed);
+        EXPECT_EQ(store.m_count, total);
+    }
+}
+
+TEST(MemoryManager, BlockModeTrimsTheOldestBlockWhenAFourthIsNeeded)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_USAGE, 100000, 900, 4));
+    for (int i = 0; i < 60; ++i)
+        StoreMessage(store, 100000);
+    ASSERT_EQ(store.m_memoryManager->m_blocks.size(), 3u);
+    ASSERT_EQ(store.GetSize(), 60u);
+    quorvMemoryBlock* second = store.m_messages[20]->m_block;
+
+    StoreMessage(store, 100000);
+    EXPECT_EQ(store.m_memoryManager->m_blocks.size(), 3u);
+    EXPECT_EQ(store.m_memoryManager->m_blocks.front(), second);
+    ASSERT_EQ(store.GetSize(), 41u);
+    EXPECT_EQ(store.m_messages.front()->m_number, 21);
+    ExpectBlocksMatchStore(store);
+}
+
+// A view that still holds a message of a trimmed block keeps that block alive outside the list;
+// the list goes on with the others, and the block goes with the view's last message.
+TEST(MemoryManager, BlockModeWithAMessageHeldElsewhere)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_USAGE, 100000, 900, 4));
+    quorvMsg* held = StoreMessage(store, 100000);
+    held->AddRef();
+    quorvMemoryBlock* heldBlock = held->m_block;
+    for (int i = 0; i < 20 * 8; ++i)
+    {
+        StoreMessage(store, 100000);
+        ASSERT_LE(store.m_memoryManager->m_blocks.size(), 3u);
+    }
+    const std::vector<quorvMemoryBlock*>& blocks = store.m_memoryManager->m_blocks;
+    EXPECT_EQ(std::find(blocks.begin(), blocks.end(), heldBlock), blocks.end());
+    EXPECT_EQ(heldBlock->m_inUse, 200000u);
+    EXPECT_EQ(heldBlock->m_manager, nullptr);
+    ExpectBlocksMatchStore(store);
+
+    const std::vector<quorvMemoryBlock*> before = blocks;
+    held->Release();
+    EXPECT_EQ(blocks, before);
+    for (int i = 0; i < 20 * 3; ++i)
+        StoreMessage(store, 100000);
+    EXPECT_LE(blocks.size(), 3u);
+    ExpectBlocksMatchStore(store);
+}
+
+// A freed block's storage serves the next block; the copy areas there must start zero again.
+TEST(MemoryManager, ReusedBlockStorageIsZeroed)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT, 1));
+    constexpr uint32_t length = 1000000;
+    const uint8_t* previous = nullptr;
+    for (int i = 0; i < 3; ++i)
+    {
+        quorvMsg* message = StoreMessage(store, length);
+        ASSERT_NE(message->m_data, nullptr);
+        if (previous)
+        {
+            EXPECT_EQ(message->m_block->m_storage, previous) << "storage of the freed block not reused";
+        }
+        previous = message->m_block->m_storage;
+        const uint8_t* copy = message->m_data + length;
+        EXPECT_TRUE(std::all_of(copy, copy + length, [](uint8_t b) { return b == 0; })) << i;
+        // What a dissection leaves behind in the copy area.
+        memset(message->m_data + length, 0xEE, length);
+    }
+}
+
+TEST(MemoryManager, ClearBlocksLeavesHeldMessagesTheirBytes)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT));
+    quorvMsg* held = StoreMessage(store, 300);
+    StoreMessage(store, 500);
+    held->AddRef();
+    store.Clear();
+    EXPECT_TRUE(store.m_memoryManager->m_blocks.empty());
+    ASSERT_EQ(held->m_block->m_inUse, 600u);
+    EXPECT_EQ(held->m_block->m_manager, nullptr);
+    EXPECT_EQ(held->m_data[299], uint8_t(299 % 251));
+
+    // New messages go to a new block; the old one goes with the held message.
+    quorvMsg* fresh = StoreMessage(store, 300);
+    EXPECT_NE(fresh->m_block, held->m_block);
+    held->Release();
+    ASSERT_EQ(store.m_memoryManager->m_blocks.size(), 1u);
+    EXPECT_EQ(store.m_memoryManager->m_blocks[0], fresh->m_block);
+}
+
+TEST(MemoryManager, AgeModeRemovesWhatLiesOutsideTheWindow)
+{
+    const int64_t now = 1700000000000;
+    struct Case
+    {
+        quorvCaptureTime time;
+        bool kept;
+    };
+    const Case cases[] = {
+        {TimeAtMs(now - 901000), false},
+        {TimeAtMs(now - 900000), true},
+        {TimeAtMs(now - 899000), true},
+        {TimeAtMs(now), true},
+        {TimeAtMs(now + 900000), true},
+        {TimeAtMs(now + 901000), false},
+        {{-1, 0}, false},
+        {{0, 0}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.time.seconds);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
+        StoreMessage(store, 60, c.time);
+        store.m_memoryManager->RemoveExpired(now);
+        EXPECT_EQ(store.GetSize(), c.kept ? 1u : 0u);
+    }
+}
+
+TEST(MemoryManager, AgeModeStopsAtTheFirstMessageInsideTheWindow)
+{
+    const int64_t now = 1700000000000;
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
+    StoreMessage(store, 60, TimeAtMs(now - 1000000));
+    StoreMessage(store, 60, TimeAtMs(now - 901000));
+    StoreMessage(store, 60, TimeAtMs(now - 899000));
+    StoreMessage(store, 60, TimeAtMs(now + 901000));
+    store.m_memoryManager->RemoveExpired(now);
+    ASSERT_EQ(store.GetSize(), 2u);
+    EXPECT_EQ(store.m_messages.front()->m_number, 3);
+    EXPECT_EQ(store.m_count, 4);
+    ExpectBlocksMatchStore(store);
+
+    // Another mode leaves the age alone.
+    store.m_memoryManager->SetMode(QUORV_MEMORY_MODE_COUNT);
+    store.m_memoryManager->RemoveExpired(now + 10000000);
+    EXPECT_EQ(store.GetSize(), 2u);
+}
+
+// The tick itself, as the timer delivers it: the window lies around the computer's clock, whatever
+// the newest message says. A second of margin on each side leaves the test time to run.
+TEST(MemoryManager, AgeTimerMeasuresAgainstTheWallClock)
+{
+    const struct
+    {
+        int64_t offsetMs; // capture time relative to the wall clock
+        bool kept;
+    } cases[] = {{-901000, false}, {-899000, true}, {0, true}, {899000, true}, {901000, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.offsetMs);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
+        StoreMessage(store, 60, TimeAtMs(WallClockMs() + c.offsetMs));
+        StoreMessage(store, 60, TimeAtMs(WallClockMs()));
+        wxTimerEvent tick(store.m_memoryManager->m_timer);
+        store.m_memoryManager->ProcessEvent(tick);
+        ASSERT_EQ(store.GetSize(), c.kept ? 2u : 1u);
+        EXPECT_EQ(store.m_messages.front()->m_number, c.kept ? 1 : 2);
+    }
+}
+
+TEST(MemoryManager, AgeTimerRunsExactlyInAgeMode)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList byAge(&lock, Limits(QUORV_MEMORY_MODE_AGE));
+    EXPECT_TRUE(byAge.m_memoryManager->m_timer.IsRunning());
+    quorvMsgList byCount(&lock, Limits(QUORV_MEMORY_MODE_COUNT));
+    quorvMemoryManager& manager = *byCount.m_memoryManager;
+    EXPECT_FALSE(manager.m_timer.IsRunning());
+
+    const struct
+    {
+        int32_t mode;
+        bool running;
+    } steps[] = {
+        {QUORV_MEMORY_MODE_AGE, true}, {QUORV_MEMORY_MODE_COUNT, false}, {QUORV_MEMORY_MODE_USAGE, false},
+        {QUORV_MEMORY_MODE_AGE, true}, {QUORV_MEMORY_MODE_AGE, true},    {QUORV_MEMORY_MODE_USAGE, false},
+    };
+    for (const auto& step : steps)
+    {
+        manager.SetMode(step.mode);
+        EXPECT_EQ(manager.m_mode, step.mode);
+        EXPECT_EQ(manager.m_timer.IsRunning(), step.running) << step.mode;
+    }
+}
+
+TEST(MemoryManager, DefaultsAndSetters)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock);
+    quorvMemoryManager& manager = *store.m_memoryManager;
+    EXPECT_EQ(manager.m_mode, QUORV_MEMORY_MODE_USAGE);
+    EXPECT_EQ(manager.m_maxBlocks, 16u);
+    EXPECT_EQ(manager.m_maxMessages, 100000u);
+    EXPECT_EQ(manager.m_maxAge, 900000u);
+    EXPECT_EQ(manager.GetLock(), &lock);
+    EXPECT_EQ(manager.GetClassId(), QUORV_CLASS_MEMORY_MANAGER);
+    manager.SetMaxAge(60);
+    manager.SetMaxBlocks(4);
+    manager.SetMaxMessages(10);
+    EXPECT_EQ(manager.m_maxAge, 60000u);
+    EXPECT_EQ(manager.m_maxBlocks, 4u);
+    EXPECT_EQ(manager.m_maxMessages, 10u);
+}
+
+// A store made with just the lock, as the main window makes its message list after the settings
+// object, takes the limits of memory.tvx.
+TEST(MemoryManager, StoreWithoutLimitsFollowsTheMemorySettings)
+{
+    struct Case
+    {
+        const char* file;
+        int32_t mode;
+        uint32_t maxBlocks, maxMessages;
+        uint64_t maxAgeMs;
+    } cases[] = {
+        {"0, 16, 10000, 900\n", QUORV_MEMORY_MODE_COUNT, 16, 10000, 900000},
+        {"1, 16, 100000, 60\n", QUORV_MEMORY_MODE_AGE, 16, 100000, 60000},
+        {"2, 4, 100000, 900\n", QUORV_MEMORY_MODE_USAGE, 4, 100000, 900000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        quorvtest::ScopedTempDir tmp;
+        const wxString prefsDir = MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        quorvtest::WriteFile(std::string((prefsDir + "memory.tvx").mb_str()), c.file);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        CreatePreferences(&lock);
+        {
+            quorvMsgList store(&lock);
+            const quorvMemoryManager& manager = *store.m_memoryManager;
+            EXPECT_EQ(manager.m_mode, c.mode);
+            EXPECT_EQ(manager.m_maxBlocks, c.maxBlocks);
+            EXPECT_EQ(manager.m_maxMessages, c.maxMessages);
+            EXPECT_EQ(manager.m_maxAge, c.maxAgeMs);
+            EXPECT_EQ(manager.m_timer.IsRunning(), c.mode == QUORV_MEMORY_MODE_AGE);
+            if (c.mode == QUORV_MEMORY_MODE_COUNT)
+            {
+                for (uint32_t i = 0; i < c.maxMessages + 5; ++i)
+                    StoreMessage(store, 60);
+                EXPECT_EQ(store.GetSize(), c.maxMessages);
+                EXPECT_EQ(store.m_count, int32_t(c.maxMessages + 5));
+            }
+        }
+        ReleasePreferences();
+    }
+}
