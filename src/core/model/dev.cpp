@@ -1,5 +1,6 @@
 #include "core/model/dev.h"
 
+#include "core/base/clock.h"
 #include "core/store/capture_time.h"
 #include "core/texts/formatters.h"
 #include "core/store/msg.h"
@@ -10,29 +11,18 @@
 #include "core/base/types.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 namespace
 {
-int64_t NowMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 // The time of a device's last activity only has to be good to the second (inactive devices are
-// deleted after 15 s or more), and it is taken for every own frame: the kernel's coarse clock
-// answers without asking the hardware.
+// deleted after 15 s or more), and it is taken for every own frame: the coarse clock answers
+// without asking the hardware.
 int64_t ActivityMilliseconds()
 {
-    timespec now;
-    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
-        return NowMilliseconds();
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return ClockCoarseMilliseconds();
 }
 
 // The whole second of a time in milliseconds, as the rate records compare them; -1 outside the
@@ -155,7 +145,7 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
         TakeTrafficFields(message);
     }
 
-    m_lastActivity = NowMilliseconds();
+    m_lastActivity = ClockNowMilliseconds();
     SetLastSeen(message ? &message->m_captureTime : nullptr);
     SetState(QUORV_STATE_UNKNOWN);
 }
@@ -172,7 +162,7 @@ quorvDev::quorvDev(quorvDev* port)
     if (!ApplySettings(m_portIdentity) && port)
         m_vendorName = port->m_vendorName;
 
-    m_lastActivity = NowMilliseconds();
+    m_lastActivity = ClockNowMilliseconds();
     const int64_t seen = port ? port->GetLastSeen() : m_lastActivity;
     quorvCaptureTime time;
     time.seconds = WholeSecond(seen);

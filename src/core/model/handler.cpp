@@ -1,5 +1,6 @@
 #include "core/model/handler.h"
 
+#include "core/base/clock.h"
 #include "core/capture/autodump.h"
 #include "core/capture/capture.h"
 #include "core/model/dev.h"
@@ -17,7 +18,6 @@
 #include "core/texts/texts.h"
 #include "core/base/types.h"
 
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -29,12 +29,6 @@ constexpr uint8_t TWO_STEP_FLAG = 0x02;
 constexpr uint8_t V1_ETHERNET = 1;
 // actionField of a Management GET.
 constexpr uint8_t MANAGEMENT_GET = 0;
-
-int64_t NowMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // Holds one reference on a device for a scope; starts with a reference the caller already owns
 // (a creation reference) or takes one.
@@ -557,7 +551,7 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
     frame.previousMaster = reported->GetMaster();
     frame.previousType = reported->m_type;
     msg->SetDevice(sender.Get());
-    frame.now = live ? NowMilliseconds() : 0;
+    frame.now = live ? ClockNowMilliseconds() : 0;
     frame.previousState = sender->m_state;
 
     ApplyMessageType(frame);

@@ -1,8 +1,8 @@
 #include "core/store/capture_time.h"
 
+#include "core/base/clock.h"
 #include "core/store/msg.h"
 
-#include <chrono>
 #include <limits>
 
 void StoreCaptureTime(std::unique_ptr<quorvCaptureTime>& stored, const quorvCaptureTime* time)
@@ -28,9 +28,6 @@ int64_t CaptureTimeToMilliseconds(const quorvCaptureTime& time)
 int64_t CaptureTimeMilliseconds(const quorvCaptureTime* stored)
 {
     if (!stored)
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    }
+        return ClockNowMilliseconds();
     return CaptureTimeToMilliseconds(*stored);
 }

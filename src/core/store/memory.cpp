@@ -1,12 +1,12 @@
 #include "core/store/memory.h"
 
+#include "core/base/clock.h"
 #include "core/store/capture_time.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_memory.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -327,8 +327,7 @@ void quorvMemoryManager::SetMaxBlocks(uint32_t maxBlocks)
 
 void quorvMemoryManager::OnTimer(wxTimerEvent& event)
 {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    RemoveExpired(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    RemoveExpired(ClockNowMilliseconds());
     event.Skip();
 }
 

@@ -1,5 +1,6 @@
 // The packet handler fed with crafted frames: what each message type teaches the device model,
 // duplicates, dropped frames and the pause rules.
+#include "core/base/clock.h"
 #include "core/capture/autodump.h"
 #include "core/capture/capture.h"
 #include "core/model/dev.h"
@@ -18,12 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace
@@ -272,6 +271,7 @@ protected:
 
     void TearDown() override
     {
+        ClockUseSystemTime();
         if (m_devices)
         {
             m_devices->Clear();
@@ -615,6 +615,8 @@ TEST_F(HandlerTest, ManagementGetMakesOnlyAnUnknownDeviceAMonitor)
 // between two Announce, the sender is a Master; between two Delay_Req, a Slave.
 TEST_F(HandlerTest, LiveFramesTeachStatesOnceTheirIntervalIsKnown)
 {
+    const int64_t start = 1797071107000 + 900;
+    ClockSetMilliseconds(start);
     Feed(Announce(1, 1, 1), true);
     Feed(DelayReq(2, 1), true);
     quorvDev* master = Find(Identity(1));
@@ -625,9 +627,7 @@ TEST_F(HandlerTest, LiveFramesTeachStatesOnceTheirIntervalIsKnown)
     EXPECT_EQ(slave->GetState(), QUORV_STATE_UNKNOWN);
 
     // Into the next wall-clock second.
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto intoSecond = std::chrono::duration_cast<std::chrono::milliseconds>(now).count() % 1000;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000 - intoSecond + 20));
+    ClockSetMilliseconds(start + 120);
 
     // A file frame in between neither counts nor resets the rates.
     Feed(Announce(1, 1, 2));

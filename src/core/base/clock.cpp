@@ -1,0 +1,45 @@
+#include "core/base/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <ctime>
+
+namespace
+{
+// A set time is read by capture threads while a test thread sets it; INT64_MIN means none.
+std::atomic<int64_t> g_setTime{INT64_MIN};
+
+int64_t SystemMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+int64_t ClockNowMilliseconds()
+{
+    const int64_t set = g_setTime.load(std::memory_order_relaxed);
+    return set != INT64_MIN ? set : SystemMilliseconds();
+}
+
+int64_t ClockCoarseMilliseconds()
+{
+    const int64_t set = g_setTime.load(std::memory_order_relaxed);
+    if (set != INT64_MIN)
+        return set;
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return SystemMilliseconds();
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void ClockSetMilliseconds(int64_t milliseconds)
+{
+    g_setTime.store(milliseconds == INT64_MIN ? INT64_MIN + 1 : milliseconds, std::memory_order_relaxed);
+}
+
+void ClockUseSystemTime()
+{
+    g_setTime.store(INT64_MIN, std::memory_order_relaxed);
+}
