@@ -359,15 +359,20 @@ void quorvDev::SetAnnounceData(const PtpAnnounceBody& announce)
         if (!master || std::find(visited.begin(), visited.end(), master) != visited.end())
             break;
         // A port hands the data to its clock entry as it is; one step towards the grandmaster
-        // is counted between clocks.
+        // is counted between clocks. A chain longer than the steps announced (links learned
+        // from traffic can be stale) ends at 0, not at 65535 steps.
         if (!device->m_clock)
-            passed.stepsRemoved =
-                master->GetType() == QUORV_TYPE_GRANDMASTER ? 0 : uint16_t(passed.stepsRemoved - 1);
+        {
+            if (master->GetType() == QUORV_TYPE_GRANDMASTER)
+                passed.stepsRemoved = 0;
+            else if (passed.stepsRemoved > 0)
+                --passed.stepsRemoved;
+        }
         device = master;
     }
 }
 
-void quorvDev::SetAnnounceFromV1(const PtpV1SyncBody& body)
+PtpAnnounceBody AnnounceFromV1(const PtpV1SyncBody& body)
 {
     PtpAnnounceBody announce;
     memset(&announce, 0, sizeof(announce));
@@ -426,7 +431,7 @@ void quorvDev::SetAnnounceFromV1(const PtpV1SyncBody& body)
         memcpy(announce.grandmasterIdentity, identity, sizeof(identity));
     }
     announce.stepsRemoved = body.localStepsRemoved;
-    SetAnnounceData(announce);
+    return announce;
 }
 
 void quorvDev::SetFlagsFromV1(const uint8_t flags[2])

@@ -53,9 +53,9 @@ public:
     int64_t GetLastSeen() const;
 
     // Stores the data and passes it up the master chain, counting stepsRemoved down towards the
-    // grandmaster; stops where the chain comes back to a device it has already passed.
+    // grandmaster (never below 0); stops where the chain comes back to a device it has already
+    // passed.
     void SetAnnounceData(const PtpAnnounceBody& announce);
-    void SetAnnounceFromV1(const PtpV1SyncBody& body);
     // Sets and clears leap61, leap59 and twoStep from a version 1 flags field (wire order).
     void SetFlagsFromV1(const uint8_t flags[2]);
     void SetOriginTimestamp(const PtpTimestamp& timestamp);
@@ -190,6 +190,9 @@ private:
     // Delay mechanism, sdoId, domain and VLAN from any message that concerns the device.
     void TakeTrafficFields(const quorvMsg* message);
 };
+
+// The grandmaster data of a version 1 Sync as version 2 announces it.
+PtpAnnounceBody AnnounceFromV1(const PtpV1SyncBody& body);
 
 // True when each of the three newest messages of the store (all of them when it holds fewer)
 // carries the unicastFlag; a version 1 message never does. True for an empty store and for none.

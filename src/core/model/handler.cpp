@@ -87,15 +87,18 @@ int32_t GrandmasterType(quorvDev* device)
     return HasSentDelayReq(device) ? QUORV_TYPE_ORDINARY_CLOCK : QUORV_TYPE_GRANDMASTER;
 }
 
-// Sync version 1 and Announce: learn who the sender's grandmaster is.
-void ApplyGrandmasterRule(Frame& frame)
+// Sync version 1 and Announce: learn who the sender's grandmaster is from the data it announces,
+// then store the data. The data climbs the sender's master chain, so the links go first: a former
+// slave that now announces itself must not hand its data set to the master it had.
+void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
 {
     quorvDev* sender = frame.sender;
-    const uint8_t* grandmaster = sender->m_announceData.grandmasterIdentity;
+    const uint8_t* grandmaster = announce.grandmasterIdentity;
     if (memcmp(grandmaster, sender->m_portIdentity.clockIdentity,
                sizeof(sender->m_portIdentity.clockIdentity)) == 0)
     {
         sender->SetMaster(nullptr);
+        sender->SetAnnounceData(announce);
         if (!sender->m_clock)
             sender->SetDetectedType(GrandmasterType(sender));
         else if (frame.previousType != QUORV_TYPE_BOUNDARY_CLOCK)
@@ -126,6 +129,7 @@ void ApplyGrandmasterRule(Frame& frame)
     }
     if (master->GetType() == QUORV_TYPE_GRANDMASTER || master->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
         sender->SetMaster(master.Get());
+    sender->SetAnnounceData(announce);
     // Announcing a grandmaster other than itself is what a boundary clock does.
     sender->SetDetectedType(QUORV_TYPE_BOUNDARY_CLOCK);
 }
@@ -139,10 +143,9 @@ void OnSyncV1(Frame& frame)
         return;
     if (!(sender->m_flagField[0] & TWO_STEP_FLAG))
         sender->SetOriginTimestampFromV1(body->originTimestamp);
-    // A version 1 Sync carries the grandmaster data that version 2 moved into Announce.
-    sender->SetAnnounceFromV1(*body);
     frame.CountRate(&quorvDev::UpdateAnnounceRate);
-    ApplyGrandmasterRule(frame);
+    // A version 1 Sync carries the grandmaster data that version 2 moved into Announce.
+    ApplyGrandmasterRule(frame, AnnounceFromV1(*body));
     if (sender->m_announceInterval != 0)
         sender->SetState(QUORV_STATE_MASTER);
     frame.CountRate(&quorvDev::UpdateSyncRate);
@@ -316,9 +319,8 @@ void OnAnnounce(Frame& frame)
     sender->m_flagField[0] =
         uint8_t((header->flagField[0] & ~TWO_STEP_FLAG) | (sender->m_flagField[0] & TWO_STEP_FLAG));
     sender->m_flagField[1] = header->flagField[1];
-    sender->SetAnnounceData(*body);
     frame.CountRate(&quorvDev::UpdateAnnounceRate);
-    ApplyGrandmasterRule(frame);
+    ApplyGrandmasterRule(frame, *body);
     if (sender->m_announceInterval != 0)
         sender->SetState(QUORV_STATE_MASTER);
 }

@@ -489,11 +489,6 @@ TEST_F(DevTest, AnnounceDataClimbsTheMasterChain)
     EXPECT_EQ(+boundary->m_announceData.stepsRemoved, 2);
     EXPECT_EQ(+grandmaster->m_announceData.stepsRemoved, 0);
     EXPECT_TRUE(grandmaster->m_hasAnnounceData);
-
-    // Counting down below 0 wraps as an unsigned 16-bit number.
-    boundary->SetMaster(Port(4, 1, QUORV_TYPE_ORDINARY_CLOCK));
-    boundary->SetAnnounceData(Announce(0));
-    EXPECT_EQ(+boundary->m_master->m_announceData.stepsRemoved, 65535);
 }
 
 TEST_F(DevTest, AnnounceDataPassesAClockEntryAsOneStep)
@@ -525,7 +520,7 @@ TEST_F(DevTest, AnnounceDataStopsOnAMasterCycle)
     EXPECT_EQ(+c->m_announceData.stepsRemoved, 8); // b is not visited a second time
 }
 
-TEST_F(DevTest, AnnounceFromVersion1Sync)
+TEST(DevAnnounce, FromVersion1Sync)
 {
     const struct
     {
@@ -556,11 +551,8 @@ TEST_F(DevTest, AnnounceFromVersion1Sync)
         memcpy(body.grandmasterClockUuid, uuid, 6);
         body.localStepsRemoved = 2;
 
-        quorvDev* device = Port(1);
-        device->SetAnnounceFromV1(body);
-        const PtpAnnounceBody& data = device->m_announceData;
+        const PtpAnnounceBody data = AnnounceFromV1(body);
         SCOPED_TRACE(int(c.stratum));
-        EXPECT_TRUE(device->m_hasAnnounceData);
         EXPECT_EQ(+data.currentUtcOffset, 37);
         EXPECT_EQ(+data.reserved, 0);
         EXPECT_EQ(+data.grandmasterPriority1, 128);
@@ -578,10 +570,8 @@ TEST_F(DevTest, AnnounceFromVersion1Sync)
     PtpV1SyncBody body;
     memset(&body, 0xAB, sizeof(body));
     body.grandmasterCommunicationTechnology = 2;
-    quorvDev* device = Port(2);
-    device->SetAnnounceFromV1(body);
     const uint8_t zero[8] = {};
-    EXPECT_EQ(memcmp(device->m_announceData.grandmasterIdentity, zero, 8), 0);
+    EXPECT_EQ(memcmp(AnnounceFromV1(body).grandmasterIdentity, zero, 8), 0);
 }
 
 // ---- Flags and time stamps ------------------------------------------------------------------
@@ -994,4 +984,28 @@ TEST_F(DevTest, LastSeenAndCounters)
     EXPECT_EQ(device->GetMessageCount(14), 0);
     EXPECT_EQ(device->GetMessageCount(-1), 0);
     EXPECT_EQ(device->GetPortIdentity(), &device->m_portIdentity);
+}
+
+// Links learned from traffic can make a chain longer than the steps the data announces: the count
+// ends at 0 instead of wrapping to 65535.
+TEST_F(DevTest, StepsRemovedStopsAtZero)
+{
+    const struct
+    {
+        uint16_t announced;
+        uint16_t first, second;
+    } cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {65535, 65534, 65533}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.announced);
+        quorvDev* port = Port(1);
+        quorvDev* first = Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
+        quorvDev* second = Port(3, 1, QUORV_TYPE_ORDINARY_CLOCK);
+        port->SetMaster(first);
+        first->SetMaster(second);
+        port->SetAnnounceData(Announce(c.announced));
+        EXPECT_EQ(+port->m_announceData.stepsRemoved, c.announced);
+        EXPECT_EQ(+first->m_announceData.stepsRemoved, c.first);
+        EXPECT_EQ(+second->m_announceData.stepsRemoved, c.second);
+    }
 }

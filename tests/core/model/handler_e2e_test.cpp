@@ -281,18 +281,24 @@ std::vector<ExpectedCapture> ExpectedCaptures()
 
 namespace
 {
+std::string ClockText(const uint8_t (&c)[8])
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x%02x%02x", c[0], c[1], c[2], c[3], c[4], c[5],
+                  c[6], c[7]);
+    return text;
+}
+
 std::string IdentityText(const quorvDev* device)
 {
     if (!device)
         return "-";
-    char text[32];
-    const uint8_t* c = device->m_portIdentity.clockIdentity;
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x%02x%02x-%u", c[0], c[1], c[2], c[3], c[4],
-                  c[5], c[6], c[7], (unsigned int)device->m_portIdentity.portNumber);
-    return text;
+    return ClockText(device->m_portIdentity.clockIdentity) + "-" +
+           std::to_string(device->m_portIdentity.portNumber);
 }
 
-class HandlerEndToEndTest : public ::testing::TestWithParam<ExpectedCapture>
+// The program's capture layer and a store and device list of the test's own.
+class CaptureFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -332,22 +338,34 @@ protected:
         return false;
     }
 
+    // Opens a copy kept with the tests and waits until its thread has read it.
+    int32_t OpenAndRead(const char* file)
+    {
+        const std::string path = std::string(QUORV_TEST_DATA) + "/captures/" + file;
+        const int32_t result = PcapOpenCaptureFile(wxString::FromUTF8(path.c_str()), m_store, m_devices);
+        if (result == QUORV_RESULT_SUCCESS)
+        {
+            EXPECT_TRUE(WaitUntilRead()) << file;
+        }
+        return result;
+    }
+
     quorvtest::ScopedTempDir m_dir;
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     quorvMsgList* m_store = nullptr;
     quorvDevList* m_devices = nullptr;
 };
 
+class HandlerEndToEndTest : public CaptureFileTest, public ::testing::WithParamInterface<ExpectedCapture>
+{
+};
+
 TEST_P(HandlerEndToEndTest, FileYieldsItsModel)
 {
     const ExpectedCapture& expected = GetParam();
-    const std::string path = std::string(QUORV_TEST_DATA) + "/captures/" + expected.file;
-    const int32_t result = PcapOpenCaptureFile(wxString::FromUTF8(path.c_str()), m_store, m_devices);
-    ASSERT_EQ(result, expected.openResult);
-    if (result == QUORV_RESULT_SUCCESS)
-    {
-        ASSERT_TRUE(WaitUntilRead());
-    }
+    ASSERT_EQ(OpenAndRead(expected.file), expected.openResult);
+    if (HasFailure())
+        return;
 
     quorvLocker locker(&m_lock);
 
@@ -447,5 +465,40 @@ TEST(HandlerEndToEndTable, CoversEverySharedCapture)
         ++rows;
     }
     EXPECT_EQ(rows, int(listed.size()));
+}
+
+// e1: A (priority1 100) stops after frame 108; B (priority1 110), A's slave until then, announces
+// itself again in frames 121 to 145. Its first Announce must not reach A through the master link B
+// still had to A: to the end of the file A shows the data it announced itself and B its own.
+TEST_F(CaptureFileTest, ChangeoverLeavesTheStoppedMasterItsOwnData)
+{
+    ASSERT_EQ(OpenAndRead("e1_changeover_udp4.pcap"), QUORV_RESULT_SUCCESS);
+    quorvLocker locker(&m_lock);
+    struct Case
+    {
+        const char* device;
+        const char* grandmaster;
+        int priority1;
+    };
+    const Case cases[] = {
+        {"020000fffe050101-1", "020000fffe050101", 100}, // A, stopped
+        {"020000fffe050201-1", "020000fffe050201", 110}, // B, master again
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.device);
+        const auto listed =
+            std::find_if(m_devices->m_devices.begin(), m_devices->m_devices.end(),
+                         [&](const quorvDev* device) { return IdentityText(device) == c.device; });
+        ASSERT_NE(listed, m_devices->m_devices.end());
+        const quorvDev* device = *listed;
+        ASSERT_TRUE(device->m_hasAnnounceData);
+        const PtpAnnounceBody& data = device->m_announceData;
+        EXPECT_EQ(ClockText(data.grandmasterIdentity), c.grandmaster);
+        EXPECT_EQ(+data.grandmasterPriority1, c.priority1);
+        EXPECT_EQ(+data.grandmasterPriority2, 128);
+        EXPECT_EQ(+data.grandmasterClockQuality.clockClass, 248);
+        EXPECT_EQ(+data.stepsRemoved, 0);
+    }
 }
 } // namespace

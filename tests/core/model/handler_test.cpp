@@ -759,4 +759,44 @@ TEST_F(HandlerTest, ReceiveLineOnlyAtVerbose)
     LogRelease();
     EXPECT_EQ(quorvtest::ReadFile(path).find("received"), std::string::npos);
 }
+
+// A sender's announce data climbs its master links. The links the announcement changes are changed
+// first, so the master the sender leaves keeps the data it had.
+TEST_F(HandlerTest, AnnounceDataSkipsTheMasterTheSenderLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Bytes> before; // device 1 follows the device that is left
+        Bytes announce;            // from device 1
+        PtpPortIdentity left;
+        int leftGrandmaster; // last byte of the grandmaster identity each holds afterwards
+        int senderGrandmaster;
+    };
+    const Case cases[] = {
+        {"a slave that becomes grandmaster",
+         {Announce(2, 2), DelayReq(1), DelayResp(2, Identity(1))},
+         Announce(1, 1, 2),
+         Identity(2),
+         2,
+         1},
+        {"a port that names another grandmaster",
+         {Announce(1, 7)},
+         Announce(1, 8, 2),
+         Identity(7, QUORV_ALL_PORTS),
+         7,
+         8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quorvDev* sender = AfterFrames(c.before, c.announce);
+        quorvDev* left = Exact(c.left);
+        ASSERT_NE(sender, nullptr);
+        ASSERT_NE(left, nullptr);
+        EXPECT_NE(sender->m_master, left);
+        EXPECT_EQ(+left->m_announceData.grandmasterIdentity[7], c.leftGrandmaster);
+        EXPECT_EQ(+sender->m_announceData.grandmasterIdentity[7], c.senderGrandmaster);
+    }
+}
 } // namespace
