@@ -113,7 +113,7 @@ double FormatMessageRate(uint32_t count, const int64_t* last, const int64_t* now
 }
 
 quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg* message, bool isSender)
-    : quorvClass(QUORV_CLASS_DEV, lock), m_portIdentity(portIdentity), m_address("unknown")
+    : quorvLastSeenClass(QUORV_CLASS_DEV, lock), m_portIdentity(portIdentity), m_address("unknown")
 {
     quorvLocker locker(m_lock);
     // Without settings of its own the device is named after the vendor of its clock identity's
@@ -151,7 +151,7 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
 }
 
 quorvDev::quorvDev(quorvDev* port)
-    : quorvClass(QUORV_CLASS_DEV, port ? port->GetLock() : nullptr), m_address("unknown")
+    : quorvLastSeenClass(QUORV_CLASS_DEV, port ? port->GetLock() : nullptr), m_address("unknown")
 {
     quorvLocker locker(m_lock);
     if (port)
@@ -176,7 +176,6 @@ quorvDev::~quorvDev()
     quorvLocker locker(m_lock);
     quorvReleaseAndClear(m_interface);
     ClearLinks();
-    m_lastCaptureTime.reset();
 }
 
 bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
@@ -327,18 +326,6 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
     }
 
     TakeTrafficFields(message);
-}
-
-void quorvDev::SetLastSeen(const quorvCaptureTime* captureTime)
-{
-    quorvLocker locker(m_lock);
-    StoreCaptureTime(m_lastCaptureTime, captureTime);
-}
-
-int64_t quorvDev::GetLastSeen() const
-{
-    quorvLocker locker(m_lock);
-    return CaptureTimeMilliseconds(m_lastCaptureTime.get());
 }
 
 void quorvDev::SetAnnounceData(const PtpAnnounceBody& announce)

@@ -14,17 +14,16 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/store/capture_time.h"
 #include "core/wire/records.h"
 
 #include <cstdint>
-#include <memory>
 #include <wx/string.h>
 
 class quorvMsg;
 class quorvMsgList;
 class quorvPcapIntf;
 class wxBitmap;
-struct quorvCaptureTime;
 
 // Port number of a clock entry.
 constexpr uint16_t QUORV_CLOCK_ENTRY_PORT = 0xFFFE;
@@ -34,7 +33,7 @@ constexpr uint16_t QUORV_ALL_PORTS = 0xFFFF;
 // Number of message types a device counts (quorvMessageType 0 to 13).
 constexpr int32_t QUORV_DEV_MESSAGE_TYPES = 14;
 
-class quorvDev : public quorvClass
+class quorvDev : public quorvLastSeenClass
 {
 public:
     // A port from the first message that comes from it (isSender) or names it.
@@ -47,10 +46,6 @@ public:
     // its port number, and a header port number of 0xFFFE or 0xFFFF is never taken over: a frame
     // must not turn a port into a clock entry or a clock entry into a port.
     void UpdateFromMessage(quorvMsg* message, bool isSender);
-    // Null forgets the stored time.
-    void SetLastSeen(const quorvCaptureTime* captureTime);
-    // The stored capture time in milliseconds since the epoch; the current time when none.
-    int64_t GetLastSeen() const;
 
     // Stores the data and passes it up the master chain, counting stepsRemoved down towards the
     // grandmaster (never below 0); stops where the chain comes back to a device it has already
@@ -176,7 +171,6 @@ public:
     double m_managementInterval = 0;
 
     int64_t m_lastActivity = 0; // wall clock, milliseconds since the epoch
-    std::unique_ptr<quorvCaptureTime> m_lastCaptureTime;
 
 private:
     // The address m_address was made from: the transport, then the address bytes as on the wire.

@@ -85,7 +85,7 @@ void EraseDevice(std::vector<quorvDev*>& devices, quorvDev* device)
 
 quorvNet::quorvNet(wxMutex* lock, int32_t version, int32_t protocol, int16_t sdoId, int16_t domain,
                    int16_t vlanId, wxEvtHandler* owner)
-    : quorvClass(QUORV_CLASS_NET, lock), m_owner(owner), m_version(version), m_protocol(protocol),
+    : quorvLastSeenClass(QUORV_CLASS_NET, lock), m_owner(owner), m_version(version), m_protocol(protocol),
       m_sdoId(sdoId), m_domain(domain), m_vlanId(vlanId)
 {
     Evaluate();
@@ -97,7 +97,6 @@ quorvNet::~quorvNet()
     quorvReleaseAndClear(m_bestMaster);
     ReleaseAll(m_masters);
     ReleaseAll(m_slaves);
-    m_lastCaptureTime.reset();
 }
 
 bool quorvNet::HasKey(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain, int16_t vlanId) const
@@ -209,18 +208,6 @@ void quorvNet::CountDuplicate(bool isDuplicate, int32_t number)
     }
     else if (m_duplicateCountdown > 0)
         --m_duplicateCountdown;
-}
-
-void quorvNet::SetLastSeen(const quorvCaptureTime* captureTime)
-{
-    quorvLocker locker(m_lock);
-    StoreCaptureTime(m_lastCaptureTime, captureTime);
-}
-
-int64_t quorvNet::GetLastSeen() const
-{
-    quorvLocker locker(m_lock);
-    return CaptureTimeMilliseconds(m_lastCaptureTime.get());
 }
 
 quorvDev* quorvNet::GetBestMaster() const

@@ -8,18 +8,17 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/store/capture_time.h"
 #include "core/wire/records.h"
 #include "core/base/types.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 #include <wx/event.h>
 
 class quorvDev;
-struct quorvCaptureTime;
 
-class quorvNet : public quorvClass
+class quorvNet : public quorvLastSeenClass
 {
 public:
     // owner receives the network's notices; null until the device timer adopts the network.
@@ -33,10 +32,6 @@ public:
     // With isDuplicate: restarts the countdown at 10, remembering number when a new duplicate
     // period begins. Without: counts one evaluation down.
     void CountDuplicate(bool isDuplicate, int32_t number);
-    // Null forgets the stored time (live capture).
-    void SetLastSeen(const quorvCaptureTime* captureTime);
-    // The stored capture time in milliseconds since the epoch; the current time when none.
-    int64_t GetLastSeen() const;
     // No reference is added.
     quorvDev* GetBestMaster() const;
     bool HasKey(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain, int16_t vlanId) const;
@@ -49,7 +44,6 @@ public:
 
     bool m_hadMaster = false;
     wxEvtHandler* m_owner; // not owned
-    std::unique_ptr<quorvCaptureTime> m_lastCaptureTime;
     int32_t m_version;
     int32_t m_protocol; // quorvProtocol
     int16_t m_sdoId;

@@ -5,16 +5,6 @@
 
 #include <limits>
 
-void StoreCaptureTime(std::unique_ptr<quorvCaptureTime>& stored, const quorvCaptureTime* time)
-{
-    if (!time)
-        stored.reset();
-    else if (stored)
-        *stored = *time;
-    else
-        stored = std::make_unique<quorvCaptureTime>(*time);
-}
-
 int64_t CaptureTimeToMilliseconds(const quorvCaptureTime& time)
 {
     int64_t milliseconds;
@@ -30,4 +20,26 @@ int64_t CaptureTimeMilliseconds(const quorvCaptureTime* stored)
     if (!stored)
         return ClockNowMilliseconds();
     return CaptureTimeToMilliseconds(*stored);
+}
+
+quorvLastSeenClass::quorvLastSeenClass(int32_t classId, wxMutex* lock) : quorvClass(classId, lock) {}
+
+quorvLastSeenClass::~quorvLastSeenClass() = default;
+
+void quorvLastSeenClass::SetLastSeen(const quorvCaptureTime* captureTime)
+{
+    quorvLocker locker(m_lock);
+    // Every frame sets the time of its sender and of the sender's network: the storage is reused.
+    if (!captureTime)
+        m_lastCaptureTime.reset();
+    else if (m_lastCaptureTime)
+        *m_lastCaptureTime = *captureTime;
+    else
+        m_lastCaptureTime = std::make_unique<quorvCaptureTime>(*captureTime);
+}
+
+int64_t quorvLastSeenClass::GetLastSeen() const
+{
+    quorvLocker locker(m_lock);
+    return CaptureTimeMilliseconds(m_lastCaptureTime.get());
 }

@@ -3,15 +3,31 @@
 // live capture, when the current time stands in for it.
 #pragma once
 
+#include "core/base/model.h"
+
 #include <cstdint>
 #include <memory>
 
 struct quorvCaptureTime;
 
-// Copies time into stored, reusing its storage; null forgets the stored time.
-void StoreCaptureTime(std::unique_ptr<quorvCaptureTime>& stored, const quorvCaptureTime* time);
 // The time in milliseconds since the epoch, saturated at the ends of int64: a crafted capture
 // file can carry any 64-bit time.
 int64_t CaptureTimeToMilliseconds(const quorvCaptureTime& time);
 // The stored time in milliseconds since the epoch; the current time when none is stored.
 int64_t CaptureTimeMilliseconds(const quorvCaptureTime* stored);
+
+// The base of the model objects that remember when they were last seen: the devices and the
+// networks. The time is read and written under the object's model lock.
+class quorvLastSeenClass : public quorvClass
+{
+public:
+    quorvLastSeenClass(int32_t classId, wxMutex* lock);
+    ~quorvLastSeenClass() override;
+
+    // Null forgets the stored time (live capture).
+    void SetLastSeen(const quorvCaptureTime* captureTime);
+    // The stored capture time in milliseconds since the epoch; the current time when none.
+    int64_t GetLastSeen() const;
+
+    std::unique_ptr<quorvCaptureTime> m_lastCaptureTime;
+};

@@ -1,6 +1,7 @@
 #include "core/model/dev.h"
 #include "core/model/net.h"
 #include "core/base/types.h"
+#include "core/fake_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,15 @@ TEST(DevDisplayName, VendorDeviceNameAndIdentity)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        quorvDev* port = new quorvDev(&lock, identity, nullptr, true);
-        quorvDev* clock = new quorvDev(port);
+        quorvtest::DeviceMaker make(&lock);
+        quorvDev* port = make.Port(identity);
+        quorvDev* clock = make.Clock(port);
         if (c.role == 1)
             port->AttachToClock(clock);
         quorvDev* shown = c.role == 2 ? clock : port;
         shown->m_vendorName = wxString::FromUTF8(c.vendor);
         shown->m_deviceName = wxString::FromUTF8(c.device);
         EXPECT_EQ(shown->GetDisplayName(), c.expected);
-        port->ClearLinks();
-        port->Release();
-        clock->Release();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/model/dev.h"
 
+#include "core/base/clock.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/capture/pcap_intf.h"
@@ -7,6 +8,7 @@
 #include "core/settings/prefs_devices.h"
 #include "core/settings/prefs_oui.h"
 #include "core/base/types.h"
+#include "core/fake_devices.h"
 #include "core/store_util.h"
 #include "test_util.h"
 
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <limits>
 #include <vector>
-#include <wx/time.h>
 
 namespace
 {
@@ -28,11 +29,7 @@ constexpr uint32_t IPV6_AT = 38;
 constexpr uint32_t PTP_AT = 78;
 constexpr uint32_t FRAME_LENGTH = 128;
 
-PtpPortIdentity Identity(uint8_t last, uint16_t portNumber)
-{
-    PtpPortIdentity identity = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, last}, portNumber};
-    return identity;
-}
+using quorvtest::Identity;
 
 PtpAnnounceBody Announce(uint16_t stepsRemoved)
 {
@@ -48,10 +45,6 @@ class DevTest : public ::testing::Test
 protected:
     ~DevTest() override
     {
-        for (quorvDev* device : m_devices)
-            device->ClearLinks();
-        for (quorvDev* device : m_devices)
-            device->Release();
         m_intfA->Release();
         m_intfB->Release();
     }
@@ -83,24 +76,6 @@ protected:
         return message;
     }
 
-    // A device that nothing but the fixture holds; links are cut and references dropped at the end.
-    quorvDev* Port(uint8_t last, uint16_t portNumber = 1, int32_t type = QUORV_TYPE_UNKNOWN)
-    {
-        quorvMsg* message = V2Message(nullptr, QUORV_MSG_SYNC, portNumber);
-        quorvDev* device = new quorvDev(&m_lock, Identity(last, portNumber), message, false);
-        if (type != QUORV_TYPE_UNKNOWN)
-            device->SetDetectedType(type);
-        m_devices.push_back(device);
-        return device;
-    }
-
-    quorvDev* ClockOf(quorvDev* port)
-    {
-        quorvDev* clock = new quorvDev(port);
-        m_devices.push_back(clock);
-        return clock;
-    }
-
     void TearDown() override
     {
         for (quorvMsg* message : m_messages)
@@ -111,8 +86,9 @@ protected:
     quorvMsgList m_store{&m_lock, quorvtest::Limits(QUORV_MEMORY_MODE_COUNT)};
     quorvPcapIntf* m_intfA = new quorvPcapIntf(&m_lock, 0);
     quorvPcapIntf* m_intfB = new quorvPcapIntf(&m_lock, 1);
-    std::vector<quorvDev*> m_devices;
     std::vector<quorvMsg*> m_messages;
+    // Devices that nothing but the fixture holds; links are cut and references dropped at the end.
+    quorvtest::DeviceMaker m_make{&m_lock};
 };
 
 // The settings object with one vendor in its OUI list, in a folder of its own.
@@ -148,7 +124,7 @@ TEST_F(DevTest, PortFromItsOwnMessage)
     message->m_vlanAt = message->RecordOffset(CopyAt<VlanTag>(message, VLAN_AT));
     message->GetVlan()->tci = 0xA00A; // priority 5, VLAN 10
     quorvDev* device = new quorvDev(&m_lock, Identity(1, 3), message, true);
-    m_devices.push_back(device);
+    m_make.Keep(device);
 
     EXPECT_EQ(device->GetClassId(), QUORV_CLASS_DEV);
     EXPECT_EQ(device->m_version, 2);
@@ -177,7 +153,7 @@ TEST_F(DevTest, NamedDeviceLearnsInterfaceAddressAndPortFromItsFirstOwnFrame)
     // A grandmaster placeholder: named by another device's Announce, port number unknown.
     quorvMsg* naming = V2Message(m_intfA, QUORV_MSG_ANNOUNCE, 9);
     quorvDev* device = new quorvDev(&m_lock, Identity(1, QUORV_ALL_PORTS), naming, false);
-    m_devices.push_back(device);
+    m_make.Keep(device);
     EXPECT_EQ(device->m_address, "unknown");
     EXPECT_EQ(device->m_interface, nullptr);
     EXPECT_EQ(device->m_interfaceHold, 0);
@@ -216,7 +192,7 @@ TEST_F(DevTest, AddressTextByTransport)
     for (const auto& c : cases)
     {
         quorvDev* device = new quorvDev(&m_lock, Identity(1, 1), c.message, true);
-        m_devices.push_back(device);
+        m_make.Keep(device);
         EXPECT_EQ(device->m_address, c.address);
     }
 }
@@ -229,7 +205,7 @@ TEST_F(DevTest, Version1MessageWithUnknownSubdomain)
     memcpy(message->GetPtpV1Header()->subdomain, "_PRIVATE", 8);
     message->GetPtpV1Header()->sourcePortId = 2;
     quorvDev* device = new quorvDev(&m_lock, Identity(1, 2), message, true);
-    m_devices.push_back(device);
+    m_make.Keep(device);
     EXPECT_EQ(device->m_version, 1);
     EXPECT_EQ(device->m_transportSpecific, 0);
     EXPECT_EQ(device->m_domain, 255);
@@ -238,9 +214,9 @@ TEST_F(DevTest, Version1MessageWithUnknownSubdomain)
 
 TEST_F(DevTest, NoSettingsObjectMeansNoSettingsAndNoVendor)
 {
-    quorvDev* device = Port(1);
+    quorvDev* device = m_make.Port(1);
     EXPECT_EQ(device->m_vendorName, "");
-    EXPECT_EQ(ClockOf(device)->m_vendorName, "");
+    EXPECT_EQ(m_make.Clock(device)->m_vendorName, "");
 }
 
 TEST_F(DevSettingsTest, SettingsAndVendorFromTheSettingsObject)
@@ -249,7 +225,7 @@ TEST_F(DevSettingsTest, SettingsAndVendorFromTheSettingsObject)
 
     quorvDev* configured =
         new quorvDev(&m_lock, Identity(1, 1), V2Message(nullptr, QUORV_MSG_SYNC, 1, 5), true);
-    m_devices.push_back(configured);
+    m_make.Keep(configured);
     EXPECT_EQ(configured->m_vendorName, "Acme");
     EXPECT_EQ(configured->m_deviceName, "GM-1");
     EXPECT_EQ(configured->m_managementAddress, "10.0.0.1");
@@ -263,7 +239,7 @@ TEST_F(DevSettingsTest, SettingsAndVendorFromTheSettingsObject)
 
     // Another port of the clock has no entry: vendor by OUI, no other settings.
     quorvDev* plain = new quorvDev(&m_lock, Identity(1, 2), V2Message(nullptr, QUORV_MSG_SYNC, 2), true);
-    m_devices.push_back(plain);
+    m_make.Keep(plain);
     EXPECT_EQ(plain->m_vendorName, "Meinberg");
     EXPECT_EQ(plain->m_deviceName, "");
     EXPECT_EQ(plain->m_backgroundColour, 0xFFFFFF);
@@ -273,14 +249,14 @@ TEST_F(DevSettingsTest, SettingsAndVendorFromTheSettingsObject)
 
     // Its clock entry without an entry of its own takes the port's vendor name.
     configured->m_vendorName = "Renamed";
-    quorvDev* clock = ClockOf(configured);
+    quorvDev* clock = m_make.Clock(configured);
     EXPECT_EQ(clock->m_vendorName, "Renamed");
     EXPECT_EQ(clock->m_type, QUORV_TYPE_BOUNDARY_CLOCK);
     EXPECT_FALSE(clock->m_typeHandSet);
 
     // With an entry for the clock identity, the entry's hand-set type replaces the default 2.
     AddSettings(Identity(1, QUORV_CLOCK_ENTRY_PORT), "", QUORV_TYPE_TRANSPARENT_CLOCK);
-    quorvDev* configuredClock = ClockOf(plain);
+    quorvDev* configuredClock = m_make.Clock(plain);
     EXPECT_EQ(configuredClock->m_type, QUORV_TYPE_TRANSPARENT_CLOCK);
     EXPECT_TRUE(configuredClock->m_typeHandSet);
     EXPECT_EQ(configuredClock->m_vendorName, "");
@@ -290,8 +266,8 @@ TEST_F(DevTest, ClockEntryFromPort)
 {
     quorvMsg* message = V2Message(m_intfA, QUORV_MSG_SYNC, 3, 4, {1700000123, 456789});
     quorvDev* port = new quorvDev(&m_lock, Identity(1, 3), message, true);
-    m_devices.push_back(port);
-    quorvDev* clock = ClockOf(port);
+    m_make.Keep(port);
+    quorvDev* clock = m_make.Clock(port);
 
     EXPECT_EQ(clock->GetLock(), &m_lock);
     EXPECT_TRUE(clock->IsClockEntry());
@@ -332,10 +308,10 @@ TEST_F(DevTest, ExtremeCaptureTimesSaturate)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.time.seconds);
-        quorvDev* port = Port(1);
+        quorvDev* port = m_make.Port(1);
         port->SetLastSeen(&c.time);
         EXPECT_EQ(port->GetLastSeen(), c.portSeen);
-        quorvDev* clock = ClockOf(port);
+        quorvDev* clock = m_make.Clock(port);
         ASSERT_NE(clock->m_lastCaptureTime, nullptr);
         EXPECT_EQ(clock->m_lastCaptureTime->seconds, -1);
         EXPECT_EQ(clock->GetLastSeen(), c.clockSeen);
@@ -346,9 +322,9 @@ TEST_F(DevTest, ExtremeCaptureTimesSaturate)
 
 TEST_F(DevTest, StandAlonePortShowsMasterFromTheThirdConfirmation)
 {
-    quorvDev* port = Port(1);
-    quorvDev* a = Port(2);
-    quorvDev* b = Port(3);
+    quorvDev* port = m_make.Port(1);
+    quorvDev* a = m_make.Port(2);
+    quorvDev* b = m_make.Port(3);
 
     port->SetMaster(a);
     port->SetMaster(a);
@@ -364,7 +340,7 @@ TEST_F(DevTest, StandAlonePortShowsMasterFromTheThirdConfirmation)
     EXPECT_EQ(b->GetRefCount(), 2);
 
     // A, A, B: B starts at 1.
-    quorvDev* other = Port(4);
+    quorvDev* other = m_make.Port(4);
     other->SetMaster(a);
     other->SetMaster(a);
     other->SetMaster(b);
@@ -382,8 +358,8 @@ TEST_F(DevTest, StandAlonePortShowsMasterFromTheThirdConfirmation)
 
 TEST_F(DevTest, DeviceIsNeverItsOwnMaster)
 {
-    quorvDev* port = Port(1);
-    quorvDev* a = Port(2);
+    quorvDev* port = m_make.Port(1);
+    quorvDev* a = m_make.Port(2);
     for (int i = 0; i < 3; ++i)
         port->SetMaster(a);
     port->SetMaster(port);
@@ -392,7 +368,7 @@ TEST_F(DevTest, DeviceIsNeverItsOwnMaster)
     EXPECT_EQ(port->GetRefCount(), 1);
 
     // Nor is a clock its own master through one of its ports.
-    quorvDev* clock = ClockOf(port);
+    quorvDev* clock = m_make.Clock(port);
     port->AttachToClock(clock);
     port->SetMaster(port);
     port->SetMaster(clock);
@@ -401,9 +377,9 @@ TEST_F(DevTest, DeviceIsNeverItsOwnMaster)
 
 TEST_F(DevTest, PortOfAClockPassesItsMasterToTheClock)
 {
-    quorvDev* port = Port(1, 1);
-    quorvDev* clock = ClockOf(port);
-    quorvDev* x = Port(9);
+    quorvDev* port = m_make.Port(1, 1);
+    quorvDev* clock = m_make.Clock(port);
+    quorvDev* x = m_make.Port(9);
     port->AttachToClock(clock);
     EXPECT_EQ(port->GetMaster(), clock);
 
@@ -417,12 +393,12 @@ TEST_F(DevTest, PortOfAClockPassesItsMasterToTheClock)
 
 TEST_F(DevTest, AttachToClockMovesTheRawMasterTypeAndCounts)
 {
-    quorvDev* port = Port(1, 1);
-    quorvDev* master = Port(5);
+    quorvDev* port = m_make.Port(1, 1);
+    quorvDev* master = m_make.Port(5);
     port->SetMaster(master); // one confirmation: not yet shown, but moved
     port->m_messageCount[QUORV_MSG_SYNC] = 7;
     port->m_messageCount[QUORV_MSG_MANAGEMENT] = 2;
-    quorvDev* clock = ClockOf(port);
+    quorvDev* clock = m_make.Clock(port);
     clock->m_messageCount[QUORV_MSG_SYNC] = 1;
     clock->SetDetectedType(QUORV_TYPE_TRANSPARENT_CLOCK);
 
@@ -437,7 +413,7 @@ TEST_F(DevTest, AttachToClockMovesTheRawMasterTypeAndCounts)
     EXPECT_EQ(master->GetRefCount(), 2); // fixture and clock; the port let go
 
     // A second clock entry is ignored, and so is a null one.
-    quorvDev* second = ClockOf(Port(1, 2));
+    quorvDev* second = m_make.Clock(m_make.Port(1, 2));
     port->AttachToClock(second);
     port->AttachToClock(nullptr);
     EXPECT_EQ(port->m_clock, clock);
@@ -462,8 +438,8 @@ TEST_F(DevTest, ClearLinksBreaksMasterCycles)
     b->Release();
 
     // The clock link goes as well.
-    quorvDev* port = Port(3);
-    quorvDev* clock = ClockOf(port);
+    quorvDev* port = m_make.Port(3);
+    quorvDev* clock = m_make.Clock(port);
     port->AttachToClock(clock);
     EXPECT_EQ(clock->GetRefCount(), 3);
     port->ClearLinks();
@@ -475,9 +451,9 @@ TEST_F(DevTest, ClearLinksBreaksMasterCycles)
 
 TEST_F(DevTest, AnnounceDataClimbsTheMasterChain)
 {
-    quorvDev* slave = Port(1);
-    quorvDev* boundary = Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
-    quorvDev* grandmaster = Port(3, 1, QUORV_TYPE_GRANDMASTER);
+    quorvDev* slave = m_make.Port(1);
+    quorvDev* boundary = m_make.Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
+    quorvDev* grandmaster = m_make.Port(3, 1, QUORV_TYPE_GRANDMASTER);
     slave->SetMaster(boundary); // the raw link counts, confirmed or not
     boundary->SetMaster(grandmaster);
 
@@ -493,9 +469,9 @@ TEST_F(DevTest, AnnounceDataClimbsTheMasterChain)
 
 TEST_F(DevTest, AnnounceDataPassesAClockEntryAsOneStep)
 {
-    quorvDev* port = Port(1, 1);
-    quorvDev* clock = ClockOf(port);
-    quorvDev* upstream = Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
+    quorvDev* port = m_make.Port(1, 1);
+    quorvDev* clock = m_make.Clock(port);
+    quorvDev* upstream = m_make.Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
     port->AttachToClock(clock);
     port->SetMaster(upstream);
 
@@ -507,9 +483,9 @@ TEST_F(DevTest, AnnounceDataPassesAClockEntryAsOneStep)
 
 TEST_F(DevTest, AnnounceDataStopsOnAMasterCycle)
 {
-    quorvDev* a = Port(1, 1, QUORV_TYPE_BOUNDARY_CLOCK);
-    quorvDev* b = Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
-    quorvDev* c = Port(3, 1, QUORV_TYPE_BOUNDARY_CLOCK);
+    quorvDev* a = m_make.Port(1, 1, QUORV_TYPE_BOUNDARY_CLOCK);
+    quorvDev* b = m_make.Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
+    quorvDev* c = m_make.Port(3, 1, QUORV_TYPE_BOUNDARY_CLOCK);
     a->SetMaster(b);
     b->SetMaster(c);
     c->SetMaster(b);
@@ -578,7 +554,7 @@ TEST(DevAnnounce, FromVersion1Sync)
 
 TEST_F(DevTest, Version1FlagsAreSetAndCleared)
 {
-    quorvDev* device = Port(1);
+    quorvDev* device = m_make.Port(1);
     device->m_flagField[0] = 0x04; // unicastFlag
     device->m_flagField[1] = 0x3C; // UTC offset valid, timescale, traceable
 
@@ -595,7 +571,7 @@ TEST_F(DevTest, Version1FlagsAreSetAndCleared)
 
 TEST_F(DevTest, Version1OriginTimestamp)
 {
-    quorvDev* device = Port(1);
+    quorvDev* device = m_make.Port(1);
     device->SetOriginTimestampFromV1({0x89ABCDEF, 123456789});
     const uint8_t seconds[6] = {0x00, 0x00, 0x89, 0xAB, 0xCD, 0xEF};
     EXPECT_EQ(memcmp(device->m_originTimestamp.secondsField, seconds, 6), 0);
@@ -614,7 +590,7 @@ TEST_F(DevTest, DetectedTypeOfAStandAloneDevice)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.type);
-        quorvDev* device = Port(1);
+        quorvDev* device = m_make.Port(1);
         device->m_sdoId = 0x100;
         device->m_domain = 24;
         device->SetAnnounceData(Announce(1));
@@ -629,7 +605,7 @@ TEST_F(DevTest, DetectedTypeOfAStandAloneDevice)
 
 TEST_F(DevTest, HandSetTypeBlocksDetection)
 {
-    quorvDev* device = Port(1);
+    quorvDev* device = m_make.Port(1);
     device->SetAnnounceData(Announce(1));
     device->SetType(QUORV_TYPE_GRANDMASTER);
     EXPECT_TRUE(device->m_typeHandSet);
@@ -647,7 +623,7 @@ TEST_F(DevTest, HandSetTypeBlocksDetection)
 
 TEST_F(DevTest, HandSetMonitorKeepsNoDomain)
 {
-    quorvDev* device = Port(1);
+    quorvDev* device = m_make.Port(1);
     device->SetType(QUORV_TYPE_MONITOR);
     EXPECT_EQ(device->m_sdoId, -1);
     EXPECT_EQ(device->m_domain, -1);
@@ -658,8 +634,8 @@ TEST_F(DevTest, HandSetMonitorKeepsNoDomain)
 
 TEST_F(DevTest, TypesOfAPortAndItsClock)
 {
-    quorvDev* port = Port(1, 1);
-    quorvDev* clock = ClockOf(port);
+    quorvDev* port = m_make.Port(1, 1);
+    quorvDev* clock = m_make.Clock(port);
     port->AttachToClock(clock);
     EXPECT_EQ(port->GetType(), QUORV_TYPE_BOUNDARY_CLOCK);
 
@@ -703,8 +679,8 @@ TEST_F(DevTest, DetectedTypeOfAPortOfAClock)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.detected);
-        quorvDev* port = Port(1);
-        quorvDev* clock = ClockOf(port);
+        quorvDev* port = m_make.Port(1);
+        quorvDev* clock = m_make.Clock(port);
         port->AttachToClock(clock);
         port->SetAnnounceData(Announce(1)); // reaches the clock entry through the port's master link
         port->SetDetectedType(c.detected);
@@ -721,7 +697,7 @@ TEST_F(DevTest, HandSetTypeBlocksEveryDetectedType)
     for (int32_t detected = QUORV_TYPE_UNKNOWN; detected <= QUORV_TYPE_MONITOR; ++detected)
     {
         SCOPED_TRACE(detected);
-        quorvDev* device = Port(1);
+        quorvDev* device = m_make.Port(1);
         device->SetType(QUORV_TYPE_GRANDMASTER);
         device->SetAnnounceData(Announce(1));
         device->SetDetectedType(detected);
@@ -744,7 +720,7 @@ TEST_F(DevTest, StateSideEffects)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.state);
-        quorvDev* device = Port(1);
+        quorvDev* device = m_make.Port(1);
         for (int64_t now : {1000, 1100, 2000})
         {
             device->UpdateAnnounceRate(&now);
@@ -770,7 +746,7 @@ TEST_F(DevTest, StateSideEffects)
 
 TEST_F(DevTest, SyncRateFromTheLastFullSecond)
 {
-    quorvDev* device = Port(1);
+    quorvDev* device = m_make.Port(1);
     for (int64_t now : {5000, 5300, 5999})
         device->UpdateSyncRate(&now);
     EXPECT_EQ(device->GetSyncInterval(), 0); // nothing before the first second
@@ -798,7 +774,7 @@ TEST_F(DevTest, SlowAnnounceRates)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.period);
-        quorvDev* device = Port(1);
+        quorvDev* device = m_make.Port(1);
         for (int64_t now = 1700000000000LL; now < 1700000000000LL + 4 * c.period; now += c.period)
             device->UpdateAnnounceRate(&now);
         EXPECT_EQ(device->m_announceInterval, c.interval);
@@ -809,7 +785,7 @@ TEST_F(DevTest, SlowAnnounceRates)
 TEST_F(DevTest, BurstOfDelayRequestsIsCountedWhole)
 {
     // A monitoring station polling many ports sends hundreds of requests a second.
-    quorvDev* device = Port(1);
+    quorvDev* device = m_make.Port(1);
     for (int64_t i = 0; i < 600; ++i)
     {
         const int64_t now = 10000 + i;
@@ -868,7 +844,7 @@ TEST(FormatMessageRate, IntervalsAndTexts)
 TEST_F(DevTest, InterfaceHysteresis)
 {
     quorvDev* device = new quorvDev(&m_lock, Identity(1, 1), V2Message(m_intfA, QUORV_MSG_SYNC, 1), true);
-    m_devices.push_back(device);
+    m_make.Keep(device);
 
     for (int i = 0; i < 100; ++i)
         device->UpdateFromMessage(V2Message(m_intfB, QUORV_MSG_SYNC, 1), true);
@@ -900,8 +876,8 @@ TEST_F(DevTest, InterfaceHysteresis)
 TEST_F(DevTest, HeaderPortNumberNeverMakesOrUnmakesAClockEntry)
 {
     quorvDev* port = new quorvDev(&m_lock, Identity(1, 5), V2Message(nullptr, QUORV_MSG_SYNC, 5), true);
-    m_devices.push_back(port);
-    quorvDev* clock = ClockOf(port);
+    m_make.Keep(port);
+    quorvDev* clock = m_make.Clock(port);
 
     const struct
     {
@@ -932,7 +908,7 @@ TEST_F(DevTest, HeaderPortNumberNeverMakesOrUnmakesAClockEntry)
 TEST_F(DevTest, NamedMessagesKeepTheSendersOwnVersionAndTransport)
 {
     quorvDev* device = new quorvDev(&m_lock, Identity(1, 1), V2Message(nullptr, QUORV_MSG_SYNC, 1, 0), false);
-    m_devices.push_back(device);
+    m_make.Keep(device);
 
     quorvMsg* udp = V2Message(nullptr, QUORV_MSG_DELAY_RESP, 1, 3);
     udp->m_protocol = QUORV_PROTOCOL_IPV4;
@@ -971,10 +947,12 @@ TEST_F(DevTest, NamedMessagesKeepTheSendersOwnVersionAndTransport)
 
 TEST_F(DevTest, LastSeenAndCounters)
 {
-    quorvDev* device = Port(1);
+    quorvDev* device = m_make.Port(1);
+    // Without a capture time the current time stands in.
+    ClockSetMilliseconds(1700000000123LL);
     device->SetLastSeen(nullptr);
-    const int64_t before = wxGetUTCTimeMillis().GetValue();
-    EXPECT_GE(device->GetLastSeen(), before);
+    EXPECT_EQ(device->GetLastSeen(), 1700000000123LL);
+    ClockUseSystemTime();
     const quorvCaptureTime time = {12, 345678};
     device->SetLastSeen(&time);
     EXPECT_EQ(device->GetLastSeen(), 12345);
@@ -998,9 +976,9 @@ TEST_F(DevTest, StepsRemovedStopsAtZero)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.announced);
-        quorvDev* port = Port(1);
-        quorvDev* first = Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
-        quorvDev* second = Port(3, 1, QUORV_TYPE_ORDINARY_CLOCK);
+        quorvDev* port = m_make.Port(1);
+        quorvDev* first = m_make.Port(2, 1, QUORV_TYPE_BOUNDARY_CLOCK);
+        quorvDev* second = m_make.Port(3, 1, QUORV_TYPE_ORDINARY_CLOCK);
         port->SetMaster(first);
         first->SetMaster(second);
         port->SetAnnounceData(Announce(c.announced));

@@ -3,7 +3,7 @@
 #include "core/model/dev.h"
 #include "core/model/net.h"
 #include "core/base/types.h"
-#include "core/net_util.h"
+#include "core/fake_devices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,12 @@
 #include "core/model/net.h"
 
+#include "core/base/clock.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
 #include "core/base/ids.h"
 #include "core/store/msg.h"
 #include "core/base/types.h"
-#include "core/net_util.h"
+#include "core/fake_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-#include <wx/time.h>
 
 using namespace quorvtest;
 
@@ -623,8 +623,9 @@ TEST_F(NetTest, LastSeen)
     const quorvCaptureTime extreme = {std::numeric_limits<int64_t>::max(), 0};
     m_net->SetLastSeen(&extreme);
     EXPECT_EQ(m_net->GetLastSeen(), std::numeric_limits<int64_t>::max());
+    ClockSetMilliseconds(1700000000123LL);
     m_net->SetLastSeen(nullptr);
-    const int64_t now = wxGetUTCTimeMillis().GetValue();
-    EXPECT_NEAR(double(m_net->GetLastSeen()), double(now), 5000.0);
+    EXPECT_EQ(m_net->GetLastSeen(), 1700000000123LL);
+    ClockUseSystemTime();
 }
 } // namespace
