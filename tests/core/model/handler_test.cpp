@@ -773,6 +773,7 @@ TEST_F(HandlerTest, AnnounceDataSkipsTheMasterTheSenderLeaves)
         int leftGrandmaster; // last byte of the grandmaster identity each holds afterwards
         int senderGrandmaster;
     };
+    const uint8_t uuid1[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
     const Case cases[] = {
         {"a slave that becomes grandmaster",
          {Announce(2, 2), DelayReq(1), DelayResp(2, Identity(1))},
@@ -786,6 +787,12 @@ TEST_F(HandlerTest, AnnounceDataSkipsTheMasterTheSenderLeaves)
          Identity(7, QUORV_ALL_PORTS),
          7,
          8},
+        {"a version 1 slave that becomes grandmaster",
+         {V1Sync(2, 2), V1DelayResp(2, 1, uuid1, 1)},
+         V1Sync(1, 1, 0, 8),
+         Identity(2),
+         2,
+         1},
     };
     for (const Case& c : cases)
     {
