@@ -294,6 +294,107 @@ TEST_F(PrefsLayoutTest, DamagedLinesCostOnlyTheirOwnValues)
     }
 }
 
+// A folder name may hold a line feed. Written raw, it split its line, and the save folder read
+// the rest of the open folder's name. Line breaks are written as blanks, as for the dump path.
+TEST_F(PrefsLayoutTest, FolderNamesWithLineBreaksKeepTheirLines)
+{
+    quorvPrefsLayout* l = Create();
+    SetSample(*l);
+    l->m_openDir = "/home/u/odd\nname";
+    l->m_saveDir = "/home/u/saved\r\nhere";
+    l->Release();
+    std::vector<std::string> lines = quorvtest::ReadLines(FilePath());
+    ASSERT_EQ(lines.size(), 27u);
+    EXPECT_EQ(lines[25], "/home/u/odd name");
+    EXPECT_EQ(lines[26], "/home/u/saved  here");
+
+    l = Create();
+    EXPECT_EQ(l->m_openDir, "/home/u/odd name");
+    EXPECT_EQ(l->m_saveDir, "/home/u/saved  here");
+    EXPECT_EQ(l->m_updateRate, 700);
+    l->Release();
+}
+
+// Each number against its range: window sizes are -1 (maximised, never detached) or at least 1
+// with positions free, the update rate and the inactivity duration at least 1. A value outside
+// its range keeps the default of its line's values; the other lines still read.
+TEST_F(PrefsLayoutTest, ValuesOutsideTheirRangesKeepTheirDefaults)
+{
+    const std::vector<std::string> sample = SampleLines();
+    struct Case
+    {
+        int line;
+        const char* text;
+        std::function<void(quorvPrefsLayout&)> check;
+    };
+    auto frame = [](int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        return [=](quorvPrefsLayout& l)
+        {
+            EXPECT_EQ(l.m_frameX, x);
+            EXPECT_EQ(l.m_frameY, y);
+            EXPECT_EQ(l.m_frameWidth, w);
+            EXPECT_EQ(l.m_frameHeight, h);
+        };
+    };
+    auto panel = [](int p, int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        return [=](quorvPrefsLayout& l)
+        {
+            EXPECT_EQ(l.m_panelRect[p][0], x);
+            EXPECT_EQ(l.m_panelRect[p][1], y);
+            EXPECT_EQ(l.m_panelRect[p][2], w);
+            EXPECT_EQ(l.m_panelRect[p][3], h);
+        };
+    };
+    auto rate = [](int32_t want) { return [=](quorvPrefsLayout& l) { EXPECT_EQ(l.m_updateRate, want); }; };
+    auto deletion = [](bool on, int32_t seconds)
+    {
+        return [=](quorvPrefsLayout& l)
+        {
+            EXPECT_EQ(l.m_autoDelete, on);
+            EXPECT_EQ(l.m_inactivityDuration, seconds);
+        };
+    };
+    const Case cases[] = {
+        {0, "-3000, -2000, 1, 1", frame(-3000, -2000, 1, 1)},
+        {0, "0, 0, -1, -1", frame(0, 0, -1, -1)},
+        {0, "10, 20, 0, 600", frame(-1, -1, -1, -1)},
+        {0, "10, 20, 800, -2", frame(-1, -1, -1, -1)},
+        {0, "10, 20, -2147483648, 600", frame(-1, -1, -1, -1)},
+        {4, "5, 6, 7, 8", panel(1, 5, 6, 7, 8)},
+        {4, "-1, -1, -1, -1", panel(1, -1, -1, -1, -1)},
+        {4, "5, 6, 0, 8", panel(1, -1, -1, -1, -1)},
+        {6, "5, 6, 7, -5", panel(3, -1, -1, -1, -1)},
+        {7, "1", rate(1)},
+        {7, "2147483647", rate(INT32_MAX)},
+        {7, "0", rate(200)},
+        {7, "-1", rate(200)},
+        {24, "1, 1", deletion(true, 1)},
+        {24, "1, 0", deletion(true, 60)},
+        {24, "0, -1", deletion(false, 60)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.text);
+        std::vector<std::string> lines = sample;
+        lines[static_cast<size_t>(c.line)] = c.text;
+        WriteFile(FilePath(), Join(lines));
+        quorvPrefsLayout* l = Create();
+        c.check(*l);
+        // One line's values never touch another's.
+        if (c.line != 7)
+        {
+            EXPECT_EQ(l->m_updateRate, 700);
+        }
+        if (c.line != 0)
+        {
+            EXPECT_EQ(l->m_frameWidth, 800);
+        }
+        l->Release();
+    }
+}
+
 TEST_F(PrefsLayoutTest, RatiosAreLocaleIndependent)
 {
     ScopedCommaLocale comma(m_tmp.Path());
