@@ -1,4 +1,5 @@
 #include "core/settings/prefs_colouring.h"
+#include "core/settings/settings_defaults.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -10,26 +11,7 @@ using quorvtest::ReadFile;
 using quorvtest::ScopedTempDir;
 using quorvtest::WriteFile;
 
-namespace
-{
-const char kDefaultFile[] =
-    "1, 13434811, 16777147, 16769979, 16442231, 16760253, 16749459, 13565951, 16775519, "
-    "12824928, 13027071, 15902975, 13421772, 16777215";
-
-} // namespace
-
-TEST(PrefsColouring, MissingFileGivesDefaultsAndWritesThemExactly)
-{
-    ScopedTempDir tmp;
-    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
-    EXPECT_EQ(colouring->m_path, wxString(tmp.File("colourization.tvx")));
-    EXPECT_EQ(colouring->GetClassId(), QUORV_CLASS_PREFS_COLOURING);
-    EXPECT_EQ(colouring->m_active, 1);
-    EXPECT_EQ(colouring->m_syncColour, 0xCCFFBB);
-    EXPECT_EQ(colouring->m_otherColour, 0xFFFFFF);
-    colouring->Release();
-    EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile);
-}
+using quorvtest::kColouringDefaultFile;
 
 TEST(PrefsColouring, RoundTripKeepsEveryValue)
 {
@@ -79,7 +61,7 @@ TEST(PrefsColouring, IncompleteFileKeepsEveryDefault)
         WriteFile(tmp.File("colourization.tvx"), text);
         auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
         colouring->Release();
-        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
+        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kColouringDefaultFile) << text;
     }
 }
 
@@ -97,7 +79,7 @@ TEST(PrefsColouring, NumbersThatDoNotFitKeepEveryDefault)
         WriteFile(tmp.File("colourization.tvx"), text);
         auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
         colouring->Release();
-        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
+        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kColouringDefaultFile) << text;
     }
 
     // The limits of the fields themselves parse, but lie outside the ranges of a switch and a

@@ -1,6 +1,5 @@
 #include "core/settings/prefs_filters.h"
 #include "core/base/types.h"
-#include "core/broken_folder.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -67,30 +66,6 @@ protected:
     ScopedTempDir m_tmp;
 };
 } // namespace
-
-TEST_F(PrefsFiltersTest, MissingFileSelectsEverythingAndWritesTheDefaultFile)
-{
-    quorvPrefsFilters* f = Create();
-    EXPECT_EQ(f->GetClassId(), QUORV_CLASS_PREFS_FILTERS);
-    EXPECT_EQ(f->m_path, wxString(FilePath()));
-    Lists l = Snapshot(*f);
-    EXPECT_EQ(l.interfaces, (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(l.protocols, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(l.domains, AllDomains());
-    EXPECT_EQ(l.types, kAllTypes);
-    EXPECT_EQ(l.flag, 0);
-    f->Release();
-
-    std::string domains;
-    for (int d = 0; d < 256; ++d)
-    {
-        char item[8];
-        snprintf(item, sizeof(item), "%03d ", d);
-        domains += item;
-    }
-    EXPECT_EQ(ReadFile(FilePath()), "000 001 002 \n001 002 003 \n" + domains +
-                                        "\n000 001 002 003 006 007 008 009 010 011 012 013 \n0\n");
-}
 
 TEST_F(PrefsFiltersTest, RoundTripsListsAndDevices)
 {
@@ -300,25 +275,4 @@ TEST_F(PrefsFiltersTest, DeviceFilter)
     ASSERT_EQ(f->m_devices.size(), 1u);
     EXPECT_EQ(f->GetDevice(0)->clockIdentity[0], 0xB0);
     f->Release();
-}
-
-TEST_F(PrefsFiltersTest, FailedWriteKeepsTheOldFile)
-{
-    const std::string old = "001 \n002 \n003 \n011 \n0\n";
-    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
-    {
-        auto result = quorvtest::RunInBrokenFolder(
-            m_tmp.Path(), kind, [&] { WriteFile(FilePath(), old); },
-            [&]
-            {
-                quorvPrefsFilters* f = Create();
-                f->m_protocols = {1, 2, 3};
-                f->Release();
-                return ReadFile(FilePath()) == old;
-            });
-        if (result == quorvtest::BrokenFolderResult::Unsupported)
-            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
-                         << " tmpfs here (needs a private mount namespace)";
-        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
-    }
 }

@@ -1,6 +1,5 @@
 #include "core/base/log.h"
 #include "core/settings/prefs_keys.h"
-#include "core/broken_folder.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -189,33 +188,4 @@ TEST_F(PrefsKeysTest, FileIsPrivateAndEmptyListWritesEmptyFile)
     struct stat st;
     ASSERT_EQ(stat(FilePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-TEST_F(PrefsKeysTest, FailedWriteKeepsTheOldFileAndLogsNoKey)
-{
-    const auto key = Key(0x5A);
-    const std::string old = "1; 1; " + HexOf(key) + "\n";
-    // The log goes to the temporary folder, which stays writable; the settings folder is broken.
-    m_dir = m_tmp.File("prefs");
-    ASSERT_EQ(mkdir(m_dir.c_str(), 0700), 0);
-    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
-    {
-        auto result = quorvtest::RunInBrokenFolder(
-            m_dir, kind, [&] { WriteFile(FilePath(), old); },
-            [&]
-            {
-                LogInit(QUORV_LOG_DEBUG, "log.txt");
-                quorvPrefsKeyList* list = Create();
-                list->AddKey(2, 2, key.data());
-                list->Release();
-                std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
-                LogRelease();
-                return ReadFile(FilePath()) == old && log.find("keys.txt") != std::string::npos &&
-                       log.find(HexOf(key).substr(0, 8)) == std::string::npos;
-            });
-        if (result == quorvtest::BrokenFolderResult::Unsupported)
-            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
-                         << " tmpfs here (needs a private mount namespace)";
-        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
-    }
 }

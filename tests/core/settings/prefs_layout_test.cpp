@@ -1,5 +1,5 @@
 #include "core/settings/prefs_layout.h"
-#include "core/broken_folder.h"
+#include "core/settings/settings_defaults.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -10,39 +10,14 @@
 #include <sys/stat.h>
 #include <wx/stdpaths.h>
 
+using quorvtest::DocumentsDir;
+using quorvtest::JoinLines;
 using quorvtest::ReadFile;
 using quorvtest::ScopedTempDir;
 using quorvtest::WriteFile;
 
 namespace
 {
-std::string Join(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-std::string DocumentsDir()
-{
-    return std::string(wxStandardPaths::Get().GetDocumentsDir().mb_str());
-}
-
-std::vector<std::string> DefaultLines()
-{
-    std::vector<std::string> lines = {"-1, -1, -1, -1", "0.5000, 0.5000, 0.5000, 0.6000", "0, 0, 0, 0"};
-    for (int p = 0; p < 4; ++p)
-        lines.push_back("-1, -1, -1, -1");
-    lines.push_back("200");
-    for (int i = 0; i < 16; ++i)
-        lines.push_back("1, 1, 1, 1");
-    lines.push_back("1, 60");
-    lines.push_back(DocumentsDir());
-    lines.push_back(DocumentsDir());
-    return lines;
-}
-
 // A file where every field differs from its default.
 void SetSample(quorvPrefsLayout& l)
 {
@@ -159,27 +134,6 @@ private:
 };
 } // namespace
 
-TEST_F(PrefsLayoutTest, MissingFileGivesDefaultsAndTheDefaultFile)
-{
-    quorvPrefsLayout* l = Create();
-    EXPECT_EQ(l->GetClassId(), QUORV_CLASS_PREFS_LAYOUT);
-    EXPECT_EQ(l->m_path, wxString(FilePath()));
-    EXPECT_EQ(l->m_frameX, -1);
-    EXPECT_EQ(l->m_frameHeight, -1);
-    EXPECT_DOUBLE_EQ(l->m_mainSashRatio, 0.5);
-    EXPECT_DOUBLE_EQ(l->m_devicesSashRatio, 0.6);
-    EXPECT_FALSE(l->m_panelHidden[QUORV_PANEL_EVENTS]);
-    EXPECT_EQ(l->m_panelRect[QUORV_PANEL_DETAILS][2], -1);
-    EXPECT_EQ(l->m_updateRate, 200);
-    EXPECT_TRUE(l->m_messageColumns[31] && l->m_deviceColumns[0]);
-    EXPECT_TRUE(l->m_autoDelete);
-    EXPECT_EQ(l->m_inactivityDuration, 60);
-    EXPECT_EQ(l->m_openDir, wxString(DocumentsDir()));
-    EXPECT_EQ(l->m_saveDir, wxString(DocumentsDir()));
-    l->Release();
-    EXPECT_EQ(ReadFile(FilePath()), Join(DefaultLines()));
-}
-
 TEST_F(PrefsLayoutTest, RoundTripsEveryField)
 {
     std::vector<std::string> lines = SampleLines();
@@ -287,7 +241,7 @@ TEST_F(PrefsLayoutTest, DamagedLinesCostOnlyTheirOwnValues)
         SCOPED_TRACE(c.name);
         std::vector<std::string> lines = sample;
         c.damage(lines);
-        WriteFile(FilePath(), Join(lines));
+        WriteFile(FilePath(), JoinLines(lines));
         quorvPrefsLayout* l = Create();
         c.check(*l);
         l->Release();
@@ -379,7 +333,7 @@ TEST_F(PrefsLayoutTest, ValuesOutsideTheirRangesKeepTheirDefaults)
         SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.text);
         std::vector<std::string> lines = sample;
         lines[static_cast<size_t>(c.line)] = c.text;
-        WriteFile(FilePath(), Join(lines));
+        WriteFile(FilePath(), JoinLines(lines));
         quorvPrefsLayout* l = Create();
         c.check(*l);
         // One line's values never touch another's.
@@ -418,28 +372,4 @@ TEST_F(PrefsLayoutTest, RatiosAreLocaleIndependent)
     EXPECT_DOUBLE_EQ(l->m_detailsSashRatio, 0.875);
     EXPECT_DOUBLE_EQ(l->m_devicesSashRatio, 0.3333);
     l->Release();
-}
-
-TEST_F(PrefsLayoutTest, FailedWriteKeepsTheOldFile)
-{
-    std::vector<std::string> lines = DefaultLines();
-    lines[7] = "500";
-    const std::string old = Join(lines);
-    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
-    {
-        auto result = quorvtest::RunInBrokenFolder(
-            m_tmp.Path(), kind, [&] { WriteFile(FilePath(), old); },
-            [&]
-            {
-                quorvPrefsLayout* l = Create();
-                bool readOld = l->m_updateRate == 500;
-                SetSample(*l);
-                l->Release();
-                return readOld && ReadFile(FilePath()) == old;
-            });
-        if (result == quorvtest::BrokenFolderResult::Unsupported)
-            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
-                         << " tmpfs here (needs a private mount namespace)";
-        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
-    }
 }

@@ -31,21 +31,6 @@ void ExpectValues(const quorvPrefsMemory& memory, const MemoryValues& want, cons
 }
 } // namespace
 
-TEST(PrefsMemory, MissingFileGivesDefaultsInTheProgramTempFolder)
-{
-    ScopedTempDir tmp;
-    auto* memory = new quorvPrefsMemory(nullptr, tmp.Folder());
-    EXPECT_EQ(memory->GetClassId(), QUORV_CLASS_PREFS_MEMORY);
-    EXPECT_EQ(memory->m_path, wxString(tmp.File("memory.tvx")));
-    std::string dump = tmp.File("quorvane/dump.pcap");
-    ExpectValues(*memory, {2, 16, 100000, 900, 1000000, false, ""}, dump);
-    struct stat st;
-    ASSERT_EQ(lstat(tmp.File("quorvane").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    memory->Release();
-    EXPECT_EQ(ReadFile(tmp.File("memory.tvx")), "2, 16, 100000, 900\n0, " + dump + "\n1000000\n");
-}
-
 TEST(PrefsMemory, ReadsEachLineOnItsOwn)
 {
     ScopedTempDir tmp;

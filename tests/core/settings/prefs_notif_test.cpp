@@ -15,25 +15,7 @@ namespace
 // In a table of read entries: the entry keeps its default.
 constexpr int32_t kDefault = -1000;
 
-std::string DefaultFile()
-{
-    std::string text = "1\n";
-    for (int i = 1; i < 32; ++i)
-        text += "2\n";
-    return text;
-}
 } // namespace
-
-TEST(PrefsNotif, MissingFileGivesDefaultsAndWritesThemExactly)
-{
-    ScopedTempDir tmp;
-    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
-    EXPECT_EQ(notif->GetClassId(), QUORV_CLASS_PREFS_NOTIF);
-    EXPECT_EQ(notif->m_path, wxString(tmp.File("notifications.tvx")));
-    EXPECT_EQ(notif->m_choices[QUORV_NET_MASTER_CHANGEOVER], QUORV_NOTIF_IF_MINIMIZED);
-    notif->Release();
-    EXPECT_EQ(ReadFile(tmp.File("notifications.tvx")), DefaultFile());
-}
 
 TEST(PrefsNotif, RoundTripKeepsAllThirtyTwoEntries)
 {
