@@ -6,6 +6,9 @@ namespace
 {
 const char kFormat[] = "%d, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld, %ld";
 
+// Colours are RGB values in 24 bits.
+constexpr int64_t kMaxColour = 0xFFFFFF;
+
 // The colours in file order.
 constexpr int kColourCount = 13;
 int64_t quorvPrefsColouring::*const kColours[kColourCount] = {
@@ -38,10 +41,13 @@ quorvPrefsColouring::quorvPrefsColouring(wxMutex* lock, const wxString& prefsDir
     quorvLineScanner scan(text);
     if (!scan.ReadInt32(active) || !scan.Expect(',') || !scan.ReadInt64List(c, kColourCount))
         return;
+    // A value outside its range keeps its default alone: the line itself is whole.
     quorvLocker locker(m_lock);
-    m_active = active;
+    if (active == 0 || active == 1)
+        m_active = active;
     for (int i = 0; i < kColourCount; ++i)
-        this->*kColours[i] = c[i];
+        if (quorvInRange(c[i], 0, kMaxColour))
+            this->*kColours[i] = c[i];
 }
 
 quorvPrefsColouring::~quorvPrefsColouring()

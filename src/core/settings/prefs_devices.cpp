@@ -2,6 +2,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 quorvPrefsDev::quorvPrefsDev(wxMutex* lock, const PtpPortIdentity& portIdentity, const wxString& vendorName,
@@ -15,6 +16,38 @@ quorvPrefsDev::quorvPrefsDev(wxMutex* lock, const PtpPortIdentity& portIdentity,
 {
 }
 
+namespace
+{
+// A record is its identity line and six more: vendor, device name, address, image, background
+// colour, and the text colour with the type and the check flag.
+constexpr size_t kRecordLines = 7;
+constexpr int64_t kMaxColour = 0xFFFFFF;
+
+bool IsIdentityLine(const std::string& line)
+{
+    PtpPortIdentity identity;
+    return quorvLineScanner(line).ReadPortIdentity(identity);
+}
+
+// Whether the two number lines of a record read cleanly: "%ld", then "%ld" with up to two
+// ", %d" after it (older files end a record early).
+bool NumbersReadCleanly(const std::string& background, const std::string& last)
+{
+    int64_t colour;
+    int32_t value;
+    quorvLineScanner first(background);
+    if (!first.ReadInt64(colour) || !first.RestIsBlank())
+        return false;
+    quorvLineScanner second(last);
+    if (!second.ReadInt64(colour))
+        return false;
+    for (int i = 0; i < 2 && second.Expect(','); ++i)
+        if (!second.ReadInt32(value))
+            return false;
+    return second.RestIsBlank();
+}
+} // namespace
+
 quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
     : quorvClass(QUORV_CLASS_PREFS_DEV_LIST, lock), m_path(wxString::Format("%s%s", prefsDir, "devices.tvx"))
 {
@@ -23,29 +56,49 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
         return;
     quorvLocker locker(m_lock);
 
-    size_t next = 0;
-    // The lines of a record after its identity line; past the end of the file they are empty.
-    auto field = [&lines, &next]() -> const std::string&
+    // The lines of a record; past the end of the file they are empty.
+    auto line = [&lines](size_t i) -> const std::string&
     {
         static const std::string none;
-        return next < lines.size() ? lines[next++] : none;
+        return i < lines.size() ? lines[i] : none;
     };
+    size_t next = 0;
     while (next < lines.size())
     {
-        // Anything before an identity line is skipped: a damaged record costs only itself.
+        // Anything before an identity line is skipped.
+        const size_t first = next++;
         PtpPortIdentity identity;
-        if (!quorvLineScanner(lines[next++]).ReadPortIdentity(identity))
+        if (!quorvLineScanner(lines[first]).ReadPortIdentity(identity))
             continue;
+
+        // A record that lost lines takes the next record's identity line among its own, and its
+        // number lines no longer read. It is dropped and reading resumes at that identity line, so
+        // a damaged record costs only itself. A name that merely looks like an identity does not
+        // split an intact record: its numbers still read.
+        const size_t end = std::min(first + kRecordLines, lines.size());
+        size_t intruder = first + 1;
+        while (intruder < end && !IsIdentityLine(lines[intruder]))
+            ++intruder;
+        if (intruder < end && !NumbersReadCleanly(line(first + 5), line(first + 6)))
+        {
+            next = intruder;
+            continue;
+        }
+        next = first + kRecordLines;
 
         // Whole lines are read and then cut, so a long text never spills into the next field. They
         // are converted in the user's locale: under the C locale every non-ASCII name would be lost.
-        wxString vendor = quorvFromLocalCut(field(), kMaxVendorBytes);
-        wxString device = quorvFromLocalCut(field(), kMaxDeviceNameBytes);
-        wxString address = quorvFromLocalCut(field(), kMaxAddressBytes);
-        wxString image = quorvFromLocalCut(field(), kMaxImageBytes);
+        wxString vendor = quorvFromLocalCut(line(first + 1), kMaxVendorBytes);
+        wxString device = quorvFromLocalCut(line(first + 2), kMaxDeviceNameBytes);
+        wxString address = quorvFromLocalCut(line(first + 3), kMaxAddressBytes);
+        wxString image = quorvFromLocalCut(line(first + 4), kMaxImageBytes);
 
+        // Colours are RGB values in 24 bits and the type a quorvDeviceType; a value outside its
+        // range keeps the default like one that does not parse.
+        int64_t value;
         int64_t background = quorvPrefsDev::kDefaultBackgroundColour;
-        quorvLineScanner(field()).ReadInt64(background);
+        if (quorvLineScanner(line(first + 5)).ReadInt64(value) && quorvInRange(value, 0, kMaxColour))
+            background = value;
 
         // Older files end a record with the text colour alone, or with the colour and the type;
         // the missing values mean "detect the type" and "check for illegal masters". A value that
@@ -53,9 +106,20 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
         int64_t textColour = quorvPrefsDev::kDefaultTextColour;
         int32_t type = QUORV_TYPE_UNKNOWN;
         int32_t flag = 1;
-        quorvLineScanner last(field());
-        if (last.ReadInt64(textColour) && last.Expect(',') && last.ReadInt32(type) && last.Expect(','))
-            last.ReadInt32(flag);
+        int32_t number;
+        quorvLineScanner last(line(first + 6));
+        if (last.ReadInt64(value))
+        {
+            if (quorvInRange(value, 0, kMaxColour))
+                textColour = value;
+            if (last.Expect(',') && last.ReadInt32(number))
+            {
+                if (quorvInRange(number, QUORV_TYPE_UNKNOWN, QUORV_TYPE_MONITOR))
+                    type = number;
+                if (last.Expect(','))
+                    last.ReadInt32(flag);
+            }
+        }
 
         m_devices.push_back(new quorvPrefsDev(m_lock, identity, vendor, device, address, image, background,
                                               textColour, type, flag > 0));

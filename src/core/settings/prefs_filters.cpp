@@ -41,6 +41,12 @@ bool IsValidMessageType(int32_t value)
     return value >= 0 && value <= 13 && value != 4 && value != 5;
 }
 
+// The device filter switch as the writer prints it.
+bool IsValidSwitch(int32_t value)
+{
+    return value == 0 || value == 1;
+}
+
 // The items of one list line, each a number of at most three characters at a four-character
 // stride. Parsing ends at the first item that does not parse and at the end of the line's text.
 std::vector<int32_t> ParseItems(const std::string& line)
@@ -64,11 +70,6 @@ bool ParseDeviceLine(const std::string& line, PtpPortIdentity& identity)
     quorvLineScanner scan(line);
     scan.SkipSpace();
     return scan.ReadPortIdentity(identity);
-}
-
-bool IsBlankLine(const std::string& line)
-{
-    return quorvLineScanner(line).RestIsBlank();
 }
 
 template <typename T, typename V> void RemoveFirst(std::vector<T>& list, V value)
@@ -138,7 +139,8 @@ void quorvPrefsFilters::Read()
         m_protocols = IsValidProtocol(v[1]) ? std::vector<int32_t>{v[1]} : kAllProtocols;
         m_domains = IsValidDomain(v[2]) ? std::vector<uint8_t>{static_cast<uint8_t>(v[2])} : AllDomains();
         m_messageTypes = IsValidMessageType(v[3]) ? std::vector<int32_t>{v[3]} : kAllMessageTypes;
-        m_deviceFilterOn = static_cast<uint8_t>(v[4]);
+        if (IsValidSwitch(v[4]))
+            m_deviceFilterOn = static_cast<uint8_t>(v[4]);
         firstDeviceLine = 1;
     }
     else
@@ -155,23 +157,20 @@ void quorvPrefsFilters::Read()
         for (int32_t value : ParseItems(line(3)))
             if (IsValidMessageType(value))
                 m_messageTypes.push_back(value);
-        quorvLineScanner scan(line(4));
-        uint64_t flag;
-        if (scan.ReadLowBits(flag))
+        int32_t flag;
+        if (quorvLineScanner(line(4)).ReadInt32(flag) && IsValidSwitch(flag))
             m_deviceFilterOn = static_cast<uint8_t>(flag);
         firstDeviceLine = 5;
     }
 
     if (m_deviceFilterOn == 0)
         return;
+    // Each device line is an entry of its own: one that does not parse costs only itself.
     for (size_t i = firstDeviceLine; i < lines.size(); ++i)
     {
-        if (IsBlankLine(lines[i]))
-            continue;
         PtpPortIdentity identity;
-        if (!ParseDeviceLine(lines[i], identity))
-            break;
-        m_devices.emplace_back(new PtpPortIdentity(identity));
+        if (ParseDeviceLine(lines[i], identity))
+            m_devices.emplace_back(new PtpPortIdentity(identity));
     }
 }
 

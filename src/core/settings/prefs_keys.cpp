@@ -25,11 +25,14 @@ quorvPrefsKey::quorvPrefsKey(wxMutex* lock, uint8_t spp, uint32_t keyId, const u
 bool ParseKeyLine(const std::string& line, quorvKeyLine& key)
 {
     quorvLineScanner scan(line);
-    uint64_t spp;
-    uint64_t keyId;
+    int64_t spp;
+    int64_t keyId;
     std::string text;
-    if (!scan.ReadLowBits(spp) || !scan.Expect(';') || !scan.ReadLowBits(keyId) || !scan.Expect(';') ||
+    if (!scan.ReadInt64(spp) || !scan.Expect(';') || !scan.ReadInt64(keyId) || !scan.Expect(';') ||
         !scan.ReadWord(text, kKeyTextLength))
+        return false;
+    // A number outside its field would otherwise wrap and file the key under another pair.
+    if (!quorvInRange(spp, 0, UINT8_MAX) || !quorvInRange(keyId, 0, UINT32_MAX))
         return false;
     key.spp = static_cast<uint8_t>(spp);
     key.keyId = static_cast<uint32_t>(keyId);

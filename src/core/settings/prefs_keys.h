@@ -55,8 +55,8 @@ struct quorvKeyLine
 };
 
 // Parses a line of "keys.txt" or of a key file the user imports. Each number is decimal with an
-// optional sign, of which the low eight (SPP) or 32 (key id) bits count, so negative values wrap;
-// a number longer than 64 bits or a line without all three fields gives false.
+// optional sign and must fit its field (SPP 0 to 255, key id 0 to 2^32 - 1); a number outside
+// it or a line without all three fields gives false.
 bool ParseKeyLine(const std::string& line, quorvKeyLine& key);
 
 // Every line of a key file that parses, in file order. False when the file cannot be opened.

@@ -17,6 +17,13 @@ bool ParseInts(const std::string& line, int count, int32_t* values)
     return quorvLineScanner(line).ReadInt32List(values, count);
 }
 
+// A window rectangle: any position (screens left of or above the main one have negative ones),
+// and a size that is -1 (maximised, or never detached) or at least one pixel.
+bool IsValidRectangle(const int32_t* v)
+{
+    return (v[2] == -1 || v[2] >= 1) && (v[3] == -1 || v[3] >= 1);
+}
+
 // A ratio outside 0..1 (or not a number) would put a sash outside its splitter.
 void ApplyRatio(double value, double& field)
 {
@@ -92,7 +99,7 @@ void quorvPrefsLayout::Read()
     lines.resize(27);
 
     int32_t v[4];
-    if (ParseInts(lines[0], 4, v))
+    if (ParseInts(lines[0], 4, v) && IsValidRectangle(v))
     {
         m_frameX = v[0];
         m_frameY = v[1];
@@ -111,17 +118,19 @@ void quorvPrefsLayout::Read()
         for (int p = 0; p < QUORV_PANEL_COUNT; ++p)
             m_panelHidden[p] = v[p] > 0;
     for (int p = 0; p < QUORV_PANEL_COUNT; ++p)
-        if (ParseInts(lines[3 + p], 4, v))
+        if (ParseInts(lines[3 + p], 4, v) && IsValidRectangle(v))
             for (int i = 0; i < 4; ++i)
                 m_panelRect[p][i] = v[i];
-    if (ParseInts(lines[7], 1, v))
+    // A timer period and a duration: neither can be zero or negative.
+    if (ParseInts(lines[7], 1, v) && v[0] >= 1)
         m_updateRate = v[0];
     ReadColumns(lines, 8, m_messageColumns);
     ReadColumns(lines, 8 + kColumnLines, m_deviceColumns);
     if (ParseInts(lines[24], 2, v))
     {
         m_autoDelete = v[0] > 0;
-        m_inactivityDuration = v[1];
+        if (v[1] >= 1)
+            m_inactivityDuration = v[1];
     }
     wxString folder = quorvFromLocal(lines[25]);
     if (!folder.empty())
@@ -148,7 +157,7 @@ void quorvPrefsLayout::Write() const
     WriteColumns(out, m_messageColumns);
     WriteColumns(out, m_deviceColumns);
     out.Printf("%d, %d\n", m_autoDelete ? 1 : 0, static_cast<int>(m_inactivityDuration));
-    out.Printf("%s\n", quorvToLocal(m_openDir).c_str());
-    out.Printf("%s\n", quorvToLocal(m_saveDir).c_str());
+    out.Printf("%s\n", quorvToLocalLine(m_openDir).c_str());
+    out.Printf("%s\n", quorvToLocalLine(m_saveDir).c_str());
     out.Commit(m_path);
 }

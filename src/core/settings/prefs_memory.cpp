@@ -10,13 +10,11 @@ namespace
 // Longest dump path taken from the file, in bytes.
 constexpr size_t kMaxPathBytes = 4095;
 
-uint32_t Clamp(int64_t value, uint32_t low, uint32_t high)
+// A limit outside the dialog's range keeps the field's default.
+void ApplyLimit(int64_t value, uint32_t low, uint32_t high, uint32_t& field)
 {
-    if (value < static_cast<int64_t>(low))
-        return low;
-    if (value > static_cast<int64_t>(high))
-        return high;
-    return static_cast<uint32_t>(value);
+    if (quorvInRange(value, low, high))
+        field = static_cast<uint32_t>(value);
 }
 } // namespace
 
@@ -32,8 +30,8 @@ quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
         return;
     quorvLocker locker(m_lock);
 
-    // Line 1: mode and the three limits. Read as signed wide numbers, so that "-1" is held to
-    // the lower bound instead of wrapping to four billion.
+    // Line 1: mode and the three limits. Read as signed wide numbers, so that "-1" is refused
+    // instead of wrapping to four billion.
     int32_t mode = 0;
     int64_t limits[3] = {};
     if (!lines.empty())
@@ -43,9 +41,9 @@ quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
         {
             if (mode >= QUORV_MEMORY_MODE_COUNT && mode <= QUORV_MEMORY_MODE_USAGE)
                 m_mode = mode;
-            m_maxBlocks = Clamp(limits[0], kMinBlocks, kMaxBlocks);
-            m_maxMessages = Clamp(limits[1], kMinMessages, kMaxMessages);
-            m_maxAge = Clamp(limits[2], kMinAge, kMaxAge);
+            ApplyLimit(limits[0], kMinBlocks, kMaxBlocks, m_maxBlocks);
+            ApplyLimit(limits[1], kMinMessages, kMaxMessages, m_maxMessages);
+            ApplyLimit(limits[2], kMinAge, kMaxAge, m_maxAge);
         }
     }
 
@@ -71,7 +69,7 @@ quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
     // Line 3: the message list limit.
     int64_t listLimit = 0;
     if (lines.size() > 2 && quorvLineScanner(lines[2]).ReadInt64(listLimit))
-        m_listLimit = Clamp(listLimit, kMinListLimit, kMaxListLimit);
+        ApplyLimit(listLimit, kMinListLimit, kMaxListLimit, m_listLimit);
 }
 
 quorvPrefsMemory::~quorvPrefsMemory()

@@ -14,11 +14,17 @@ quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
     if (!quorvReadSettingsText(m_path, text))
         return;
     quorvLocker locker(m_lock);
-    // Values in order until one does not parse; the entries after it keep their defaults.
+    // Values in order until one does not parse; the entries after it keep their defaults. A value
+    // that is no quorvNotifChoice keeps the default of its own entry only.
     quorvLineScanner scan(text);
     for (int32_t& choice : m_choices)
-        if (!scan.ReadInt32(choice))
+    {
+        int32_t value;
+        if (!scan.ReadInt32(value))
             break;
+        if (quorvInRange(value, QUORV_NOTIF_ALWAYS, QUORV_NOTIF_NEVER))
+            choice = value;
+    }
 }
 
 quorvPrefsNotif::~quorvPrefsNotif()

@@ -9,8 +9,8 @@
 #include <wx/string.h>
 
 // m_choices holds quorvNotifChoice values indexed by quorvNotifEvent. Only entries 0 to 7 mean
-// something; the rest are kept and written back as they were read. Read and written under the
-// model lock.
+// something; the rest are kept and written back as they were read. A value that is no choice
+// keeps its entry's default. Read and written under the model lock.
 class quorvPrefsNotif : public quorvClass
 {
 public:

@@ -110,16 +110,6 @@ bool quorvLineScanner::ReadInt32(int32_t& value, size_t width)
     return true;
 }
 
-bool quorvLineScanner::ReadLowBits(uint64_t& value, int base, size_t width)
-{
-    bool negative;
-    uint64_t magnitude;
-    if (!ReadMagnitude(negative, magnitude, base, width))
-        return false;
-    value = negative ? 0 - magnitude : magnitude;
-    return true;
-}
-
 bool quorvLineScanner::ReadDouble(double& value)
 {
     SkipSpace();
@@ -173,18 +163,41 @@ bool quorvLineScanner::ReadWord(std::string& word, size_t maxLength)
 
 bool quorvLineScanner::ReadPortIdentity(PtpPortIdentity& identity)
 {
+    const size_t start = m_pos;
+    auto digitAt = [this](size_t pos, int base)
+    { return pos < m_line.size() ? DigitValue(m_line[pos]) < base : false; };
     if (!Expect('0') || !Expect('x'))
-        return false;
-    for (uint8_t& byte : identity.clockIdentity)
     {
-        uint64_t value;
-        if (!ReadLowBits(value, 16, 2))
-            return false;
-        byte = static_cast<uint8_t>(value);
-    }
-    uint64_t port;
-    if (!Expect(':') || !ReadLowBits(port, 10, 5))
+        m_pos = start;
         return false;
-    identity.portNumber = static_cast<uint16_t>(port);
+    }
+    PtpPortIdentity read;
+    for (uint8_t& byte : read.clockIdentity)
+    {
+        if (!digitAt(m_pos, 16) || !digitAt(m_pos + 1, 16))
+        {
+            m_pos = start;
+            return false;
+        }
+        byte = static_cast<uint8_t>(DigitValue(m_line[m_pos]) * 16 + DigitValue(m_line[m_pos + 1]));
+        m_pos += 2;
+    }
+    if (!Expect(':'))
+    {
+        m_pos = start;
+        return false;
+    }
+    uint32_t port = 0;
+    size_t digits = 0;
+    // One digit past the five is enough to know the number is too long.
+    for (; digits <= 5 && digitAt(m_pos, 10); ++digits, ++m_pos)
+        port = port * 10 + static_cast<uint32_t>(DigitValue(m_line[m_pos]));
+    if (digits == 0 || digits > 5 || port > 0xFFFF)
+    {
+        m_pos = start;
+        return false;
+    }
+    read.portNumber = static_cast<uint16_t>(port);
+    identity = read;
     return true;
 }

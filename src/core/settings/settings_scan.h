@@ -31,10 +31,6 @@ public:
     bool ReadInt32(int32_t& value, size_t width = 0);
     // "%ld": the same for a signed 64-bit value.
     bool ReadInt64(int64_t& value, size_t width = 0);
-    // A number whose low bits are what counts, as "%d" or "%u" read into a wider field: negative
-    // numbers wrap modulo 2^64. Fails when there is no digit or the magnitude needs more than 64
-    // bits, so an over-long number is refused instead of being silently clamped.
-    bool ReadLowBits(uint64_t& value, int base = 10, size_t width = 0);
     // "%lf" in the C locale, whatever locale the process runs in.
     bool ReadDouble(double& value);
     // "%d, %d, ..." and "%lf, %lf, ...": count values, each after the first preceded by a comma.
@@ -43,7 +39,9 @@ public:
     bool ReadDoubleList(double* values, int count);
     // "%Ns": up to maxLength characters that are not blanks; fails when there is none.
     bool ReadWord(std::string& word, size_t maxLength);
-    // "0x%02X%02X%02X%02X%02X%02X%02X%02X:%05u": the low bits of each number are kept.
+    // "0x%02X%02X%02X%02X%02X%02X%02X%02X:%05u" as the writers print it: sixteen hexadecimal
+    // digits and a port number of one to five decimal digits up to 65535, neither signed nor
+    // blank-padded. Anything else fails, so that "-0001" cannot wrap to 65535 (every port).
     bool ReadPortIdentity(PtpPortIdentity& identity);
 
     // The text not read yet.
@@ -60,3 +58,10 @@ private:
     const std::string& m_line;
     size_t m_pos;
 };
+
+// Whether a value read from a file lies in its field's range. A value outside it is refused like
+// a malformed one, so the field keeps its default instead of taking a meaning nobody wrote.
+inline bool quorvInRange(int64_t value, int64_t low, int64_t high)
+{
+    return value >= low && value <= high;
+}

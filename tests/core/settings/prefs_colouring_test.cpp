@@ -1,4 +1,5 @@
 #include "core/settings/prefs_colouring.h"
+#include "core/settings/settings_defaults.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -10,26 +11,7 @@ using quorvtest::ReadFile;
 using quorvtest::ScopedTempDir;
 using quorvtest::WriteFile;
 
-namespace
-{
-const char kDefaultFile[] =
-    "1, 13434811, 16777147, 16769979, 16442231, 16760253, 16749459, 13565951, 16775519, "
-    "12824928, 13027071, 15902975, 13421772, 16777215";
-
-} // namespace
-
-TEST(PrefsColouring, MissingFileGivesDefaultsAndWritesThemExactly)
-{
-    ScopedTempDir tmp;
-    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
-    EXPECT_EQ(colouring->m_path, wxString(tmp.File("colourization.tvx")));
-    EXPECT_EQ(colouring->GetClassId(), QUORV_CLASS_PREFS_COLOURING);
-    EXPECT_EQ(colouring->m_active, 1);
-    EXPECT_EQ(colouring->m_syncColour, 0xCCFFBB);
-    EXPECT_EQ(colouring->m_otherColour, 0xFFFFFF);
-    colouring->Release();
-    EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile);
-}
+using quorvtest::kColouringDefaultFile;
 
 TEST(PrefsColouring, RoundTripKeepsEveryValue)
 {
@@ -79,7 +61,7 @@ TEST(PrefsColouring, IncompleteFileKeepsEveryDefault)
         WriteFile(tmp.File("colourization.tvx"), text);
         auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
         colouring->Release();
-        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
+        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kColouringDefaultFile) << text;
     }
 }
 
@@ -97,16 +79,47 @@ TEST(PrefsColouring, NumbersThatDoNotFitKeepEveryDefault)
         WriteFile(tmp.File("colourization.tvx"), text);
         auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
         colouring->Release();
-        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kDefaultFile) << text;
+        EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kColouringDefaultFile) << text;
     }
 
-    // The limits of the fields themselves still read.
+    // The limits of the fields themselves parse, but lie outside the ranges of a switch and a
+    // colour: those keep their defaults, the rest of the line still reads.
     WriteFile(tmp.File("colourization.tvx"),
               "-2147483648, -9223372036854775808, 9223372036854775807, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13");
     auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
-    EXPECT_EQ(colouring->m_active, INT32_MIN);
-    EXPECT_EQ(colouring->m_syncColour, INT64_MIN);
-    EXPECT_EQ(colouring->m_delayReqColour, INT64_MAX);
+    EXPECT_EQ(colouring->m_active, 1);
+    EXPECT_EQ(colouring->m_syncColour, 0xCCFFBB);
+    EXPECT_EQ(colouring->m_delayReqColour, 0xFFFFBB);
+    EXPECT_EQ(colouring->m_pdelayReqColour, 3);
     EXPECT_EQ(colouring->m_otherColour, 13);
     colouring->Release();
+}
+
+// The switch is 0 or 1 and each colour a 24-bit RGB value; a value outside keeps its default alone.
+TEST(PrefsColouring, ValuesOutsideTheirRangesKeepTheirDefaults)
+{
+    ScopedTempDir tmp;
+    struct Case
+    {
+        const char* text;
+        int32_t active;
+        int64_t sync, delayReq, other;
+    } cases[] = {
+        {"0, 0, 16777215, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0", 0, 0, 0xFFFFFF, 0},
+        {"1, 16777216, -1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5", 1, 0xCCFFBB, 0xFFFFBB, 5},
+        {"2, 5, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -16777215", 1, 5, 6, 0xFFFFFF},
+        {"-1, 5, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 4294967295", 1, 5, 6, 0xFFFFFF},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        WriteFile(tmp.File("colourization.tvx"), c.text);
+        auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+        EXPECT_EQ(colouring->m_active, c.active);
+        EXPECT_EQ(colouring->m_syncColour, c.sync);
+        EXPECT_EQ(colouring->m_delayReqColour, c.delayReq);
+        EXPECT_EQ(colouring->m_pdelayReqColour, 1);
+        EXPECT_EQ(colouring->m_otherColour, c.other);
+        colouring->Release();
+    }
 }

@@ -227,8 +227,9 @@ TEST(PrefsDevices, FindDeviceMatchesExactly)
 }
 
 // A number that does not fit its field is as malformed as one that is no number at all: the
-// colour takes its default, and a type or flag counts as missing along with what follows it.
-TEST(PrefsDevices, NumbersThatDoNotFitAreMalformedValues)
+// colour takes its default, and a type or flag counts as missing along with what follows it. One
+// that fits but lies outside its range keeps the default too.
+TEST(PrefsDevices, NumbersThatDoNotFitOrLieOutsideTheirRangesKeepTheirDefaults)
 {
     ScopedTempDir tmp;
     const int64_t kBackground = quorvPrefsDev::kDefaultBackgroundColour;
@@ -245,9 +246,17 @@ TEST(PrefsDevices, NumbersThatDoNotFitAreMalformedValues)
         {"-99999999999999999999", "-99999999999999999999", kBackground, kText, -1, true},
         {"9223372036854775808", "255, 99999999999999999999, 0", kBackground, 255, -1, true},
         {"-9223372036854775809", "255, 2, -99999999999999999999", kBackground, 255, 2, true},
-        {"-9223372036854775808", "9223372036854775807, -2147483648, 2147483648", INT64_MIN, INT64_MAX,
-         INT32_MIN, true},
-        {"1", "2, 2147483647, 0", 1, 2, INT32_MAX, false},
+        // The ends of the fields parse, but lie outside the ranges of a colour and a type.
+        {"-9223372036854775808", "9223372036854775807, -2147483648, 2147483648", kBackground, kText, -1,
+         true},
+        {"1", "2, 2147483647, 0", 1, 2, -1, false},
+        // Colours are 24-bit RGB values and the type a device type or -1: a value outside its
+        // range keeps the default, and the values after it still read.
+        {"0", "0, -1, 1", 0, 0, -1, true},
+        {"16777215", "16777215, 5, 0", 0xFFFFFF, 0xFFFFFF, 5, false},
+        {"16777216", "16777216, 6, 0", kBackground, kText, -1, false},
+        {"-1", "-1, -2, 0", kBackground, kText, -1, false},
+        {"-16777215", "4, 3, 0", kBackground, 4, 3, false},
     };
     for (const auto& c : cases)
     {
@@ -263,11 +272,157 @@ TEST(PrefsDevices, NumbersThatDoNotFitAreMalformedValues)
         EXPECT_EQ(dev->m_illegalMasterCheck, c.wantCheck);
         list->Release();
     }
+}
 
-    // The port number is read as five digits at most, so a longer one keeps its first five.
-    WriteFile(tmp.File("devices.tvx"), "0x0011223344556677:99999999999999999999\nV\n");
+namespace
+{
+// Four intact records with distinct values in every line.
+std::vector<std::vector<std::string>> SampleRecords()
+{
+    std::vector<std::vector<std::string>> records;
+    for (int n = 0; n < 4; ++n)
+    {
+        char identity[32];
+        snprintf(identity, sizeof(identity), "0x001B19FFFE0000%02X:%05d", n, 10 + n);
+        records.push_back({identity, "Vendor " + std::to_string(n), "Device " + std::to_string(n),
+                           "10.0.0." + std::to_string(n), "/img/" + std::to_string(n) + ".png",
+                           std::to_string(1000 + n),
+                           std::to_string(2000 + n) + ", " + std::to_string(n) + ", 0"});
+    }
+    return records;
+}
+
+std::string FileOf(const std::vector<std::vector<std::string>>& records)
+{
+    std::string file;
+    for (const auto& record : records)
+        for (const auto& line : record)
+            file += line + "\n";
+    return file;
+}
+
+// The record at index n of SampleRecords, as read.
+void ExpectSampleRecord(const quorvPrefsDev& dev, int n)
+{
+    EXPECT_EQ(dev.m_portIdentity.clockIdentity[7], n);
+    EXPECT_EQ(dev.m_portIdentity.portNumber, 10 + n);
+    EXPECT_EQ(dev.m_vendorName, wxString::Format("Vendor %d", n));
+    EXPECT_EQ(dev.m_deviceName, wxString::Format("Device %d", n));
+    EXPECT_EQ(dev.m_managementAddress, wxString::Format("10.0.0.%d", n));
+    EXPECT_EQ(dev.m_imageFile, wxString::Format("/img/%d.png", n));
+    EXPECT_EQ(dev.m_backgroundColour, 1000 + n);
+    EXPECT_EQ(dev.m_textColour, 2000 + n);
+    EXPECT_EQ(dev.m_deviceType, n);
+    EXPECT_FALSE(dev.m_illegalMasterCheck);
+}
+
+const quorvPrefsDev* FindByLastByte(const quorvPrefsDevList& list, int n)
+{
+    const quorvPrefsDev* found = nullptr;
+    for (const quorvPrefsDev* dev : list.m_devices)
+        if (dev->m_portIdentity.clockIdentity[7] == n && dev->m_portIdentity.portNumber == 10 + n)
+        {
+            EXPECT_EQ(found, nullptr) << "record " << n << " read twice";
+            found = dev;
+        }
+    return found;
+}
+} // namespace
+
+// A record that lost a line used to take the next record's identity line as its own last line,
+// so the next record vanished with it. Every line of every record is lost or damaged in turn;
+// every other record must still read whole.
+TEST(PrefsDevices, DamagedRecordCostsOnlyItself)
+{
+    ScopedTempDir tmp;
+    enum Damage
+    {
+        Missing,
+        Garbage,
+        Inserted
+    };
+    for (Damage damage : {Missing, Garbage, Inserted})
+        for (int k = 0; k < 4; ++k)
+            for (size_t line = 1; line < 7; ++line)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "damage " << damage << " in line " << line << " of record " << k);
+                auto records = SampleRecords();
+                auto& record = records[static_cast<size_t>(k)];
+                if (damage == Missing)
+                    record.erase(record.begin() + static_cast<long>(line));
+                else if (damage == Garbage)
+                    record[line] = "@@ damaged @@";
+                else
+                    record.insert(record.begin() + static_cast<long>(line), "an extra line");
+                WriteFile(tmp.File("devices.tvx"), FileOf(records));
+
+                auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+                EXPECT_LE(list->m_devices.size(), 4u);
+                for (int n = 0; n < 4; ++n)
+                {
+                    if (n == k)
+                        continue;
+                    const quorvPrefsDev* dev = FindByLastByte(*list, n);
+                    ASSERT_NE(dev, nullptr) << "record " << n << " lost";
+                    ExpectSampleRecord(*dev, n);
+                }
+                // A record that only lost its value keeps its place and its other fields.
+                if (damage == Garbage)
+                {
+                    ASSERT_EQ(list->m_devices.size(), 4u);
+                    EXPECT_EQ(list->m_devices[static_cast<size_t>(k)]->m_portIdentity.clockIdentity[7], k);
+                }
+                list->Release();
+            }
+}
+
+// Only a record whose numbers no longer read is taken for a damaged one: a name that looks like a
+// record's first line does not split an intact record.
+TEST(PrefsDevices, NameThatLooksLikeAnIdentityStaysAName)
+{
+    ScopedTempDir tmp;
+    auto records = SampleRecords();
+    records[1][2] = records[2][0];
+    records[2][1] = "0x0000000000000000:00001";
+    WriteFile(tmp.File("devices.tvx"), FileOf(records));
     auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
-    ASSERT_EQ(list->m_devices.size(), 1u);
-    EXPECT_EQ(list->m_devices[0]->m_portIdentity.portNumber, 99999 & 0xFFFF);
+    ASSERT_EQ(list->m_devices.size(), 4u);
+    EXPECT_EQ(list->m_devices[1]->m_deviceName, wxString(records[2][0]));
+    EXPECT_EQ(list->m_devices[2]->m_vendorName, "0x0000000000000000:00001");
+    ExpectSampleRecord(*list->m_devices[3], 3);
     list->Release();
+}
+
+// The port number is 0 to 65535 in at most five digits, the clock identity sixteen hexadecimal
+// digits, neither signed: "-0001" used to wrap to 65535, the port number meaning every port.
+TEST(PrefsDevices, IdentityOutsideItsRangeStartsNoRecord)
+{
+    ScopedTempDir tmp;
+    struct IdentityCase
+    {
+        const char* line;
+        bool read;
+        uint16_t port;
+    } identities[] = {
+        {"0x0011223344556677:00000", true, 0},  {"0x0011223344556677:65535", true, 65535},
+        {"0x0011223344556677:7", true, 7},      {"0x0011223344556677:-0001", false, 0},
+        {"0x0011223344556677:+0001", false, 0}, {"0x0011223344556677:65536", false, 0},
+        {"0x0011223344556677:99999", false, 0}, {"0x0011223344556677:000001", false, 0},
+        {"0x0011223344556677: 0001", false, 0}, {"0x-111223344556677:00001", false, 0},
+        {"0x 011223344556677:00001", false, 0}, {"0x0011223344556677:99999999999999999999", false, 0},
+    };
+    for (const auto& c : identities)
+    {
+        SCOPED_TRACE(c.line);
+        WriteFile(tmp.File("devices.tvx"), std::string(c.line) + "\nV\nD\n\n\n1\n2, 3, 0\n");
+        auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+        ASSERT_EQ(list->m_devices.size(), c.read ? 1u : 0u);
+        if (c.read)
+        {
+            EXPECT_EQ(list->m_devices[0]->m_portIdentity.portNumber, c.port);
+            EXPECT_EQ(list->m_devices[0]->m_portIdentity.clockIdentity[7], 0x77);
+        }
+        list->Release();
+    }
 }

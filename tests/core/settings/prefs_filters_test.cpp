@@ -1,6 +1,5 @@
 #include "core/settings/prefs_filters.h"
 #include "core/base/types.h"
-#include "core/broken_folder.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -68,30 +67,6 @@ protected:
 };
 } // namespace
 
-TEST_F(PrefsFiltersTest, MissingFileSelectsEverythingAndWritesTheDefaultFile)
-{
-    quorvPrefsFilters* f = Create();
-    EXPECT_EQ(f->GetClassId(), QUORV_CLASS_PREFS_FILTERS);
-    EXPECT_EQ(f->m_path, wxString(FilePath()));
-    Lists l = Snapshot(*f);
-    EXPECT_EQ(l.interfaces, (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(l.protocols, (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(l.domains, AllDomains());
-    EXPECT_EQ(l.types, kAllTypes);
-    EXPECT_EQ(l.flag, 0);
-    f->Release();
-
-    std::string domains;
-    for (int d = 0; d < 256; ++d)
-    {
-        char item[8];
-        snprintf(item, sizeof(item), "%03d ", d);
-        domains += item;
-    }
-    EXPECT_EQ(ReadFile(FilePath()), "000 001 002 \n001 002 003 \n" + domains +
-                                        "\n000 001 002 003 006 007 008 009 010 011 012 013 \n0\n");
-}
-
 TEST_F(PrefsFiltersTest, RoundTripsListsAndDevices)
 {
     quorvPrefsFilters* f = Create();
@@ -148,15 +123,17 @@ TEST_F(PrefsFiltersTest, ReaderTable)
         {"out-of-range values are dropped",
          "000 003 -01 002 \n000 004 002 \n000 300 007 \n004 005 011 014 \n0\n",
          {{0, 2}, {2}, {0, 7}, {11}, 0, 0}},
-        {"flag keeps its low eight bits", "\n\n\n\n256\n" + dev, {none, none, none, none, 0, 0}},
-        {"device lines until one does not parse",
+        {"switch above 1 stays off", "\n\n\n\n256\n" + dev, {none, none, none, none, 0, 0}},
+        {"negative switch stays off", "\n\n\n\n-1\n" + dev, {none, none, none, none, 0, 0}},
+        {"a device line that does not parse costs only itself",
          "\n\n\n\n1\n" + dev + "\n  " + dev + "0xZZ11223344556677:00001\n" + dev,
-         {none, none, none, none, 1, 2}},
+         {none, none, none, none, 1, 3}},
         {"short device line", "\n\n\n\n1\n0xAB112233:00007\n", {none, none, none, none, 1, 0}},
         {"older form, out of range means all",
          "-1, 0, 300, 4, 0\n",
          {all3, prot3, AllDomains(), kAllTypes, 0, 0}},
-        {"older form, single choices", "1, 2, 7, 11, 257\n" + dev, {{1}, {2}, {7}, {11}, 1, 1}},
+        {"older form, single choices", "1, 2, 7, 11, 1\n" + dev, {{1}, {2}, {7}, {11}, 1, 1}},
+        {"older form, switch out of range", "1, 2, 7, 11, 257\n" + dev, {{1}, {2}, {7}, {11}, 0, 0}},
         {"older form, negative message type", "5, 9, 255, -3, 0\n", {all3, prot3, {255}, kAllTypes, 0, 0}},
         {"older form, malformed", "1, 2, x, 4, 0\n" + dev, {none, none, none, none, 0, 0}},
         {"older form, overlong number", "1, 2, 3, 99999999999, 1\n", {none, none, none, none, 0, 0}},
@@ -184,6 +161,43 @@ TEST_F(PrefsFiltersTest, ReaderTable)
         EXPECT_EQ(l.devices, c.expected.devices);
         f->Release();
     }
+}
+
+// One device line that does not parse, or names a port number outside 0 to 65535, used to end
+// the list: every entry after it was lost.
+TEST_F(PrefsFiltersTest, DamagedDeviceLineCostsOnlyItself)
+{
+    const std::vector<std::string> good = {"0x0111223344556677:00001", "0x0211223344556677:65535",
+                                           "0x0311223344556677:65534", "0x0411223344556677:00000"};
+    const char* damaged[] = {"0x0511223344556677:-0001",
+                             "0x0511223344556677:65536",
+                             "0x0511223344556677",
+                             "0x05112233445566:00001",
+                             "garbage",
+                             "0x0511223344556677:+0001"};
+    for (const char* bad : damaged)
+        for (size_t at = 0; at <= good.size(); ++at)
+        {
+            SCOPED_TRACE(testing::Message() << bad << " at " << at);
+            std::string file = "000 \n001 \n000 \n000 \n1\n";
+            for (size_t i = 0; i <= good.size(); ++i)
+            {
+                if (i == at)
+                    file += std::string(bad) + "\n";
+                if (i < good.size())
+                    file += good[i] + "\n";
+            }
+            WriteFile(FilePath(), file);
+            quorvPrefsFilters* f = Create();
+            ASSERT_EQ(f->m_devices.size(), good.size());
+            for (size_t i = 0; i < good.size(); ++i)
+            {
+                EXPECT_EQ(f->GetDevice(static_cast<uint32_t>(i))->clockIdentity[0], i + 1);
+                EXPECT_EQ(f->GetDevice(static_cast<uint32_t>(i))->portNumber,
+                          (std::vector<int>{1, 65535, 65534, 0}[i]));
+            }
+            f->Release();
+        }
 }
 
 TEST_F(PrefsFiltersTest, ListOperations)
@@ -261,25 +275,4 @@ TEST_F(PrefsFiltersTest, DeviceFilter)
     ASSERT_EQ(f->m_devices.size(), 1u);
     EXPECT_EQ(f->GetDevice(0)->clockIdentity[0], 0xB0);
     f->Release();
-}
-
-TEST_F(PrefsFiltersTest, FailedWriteKeepsTheOldFile)
-{
-    const std::string old = "001 \n002 \n003 \n011 \n0\n";
-    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
-    {
-        auto result = quorvtest::RunInBrokenFolder(
-            m_tmp.Path(), kind, [&] { WriteFile(FilePath(), old); },
-            [&]
-            {
-                quorvPrefsFilters* f = Create();
-                f->m_protocols = {1, 2, 3};
-                f->Release();
-                return ReadFile(FilePath()) == old;
-            });
-        if (result == quorvtest::BrokenFolderResult::Unsupported)
-            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
-                         << " tmpfs here (needs a private mount namespace)";
-        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
-    }
 }

@@ -1,6 +1,5 @@
 #include "core/base/log.h"
 #include "core/settings/prefs_keys.h"
-#include "core/broken_folder.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -117,9 +116,15 @@ TEST(KeyLine, ParseTable)
         {"no blanks needed after separators", "  7;300;ab cd", true, 7, 300, "ab"},
         {"text longer than 64 characters", "1; 2; " + hex64 + "abcdef", true, 1, 2, hex64},
         {"key id above 2^31", "1; 3000000000; ab", true, 1, 3000000000u, "ab"},
-        {"negative numbers wrap", "-1; -1; ab", true, 255, 4294967295u, "ab"},
-        {"signed", "+5; -3; ab", true, 5, 4294967293u, "ab"},
-        {"low bits of large numbers", "300; 4294967301; ab", true, 44, 5, "ab"},
+        // Numbers outside their fields are refused rather than wrapped onto another pair.
+        {"largest pair", "255; 4294967295; ab", true, 255, 4294967295u, "ab"},
+        {"negative SPP", "-1; 1; ab", false, 0, 0, ""},
+        {"negative key id", "1; -1; ab", false, 0, 0, ""},
+        {"signed", "+5; -3; ab", false, 0, 0, ""},
+        {"plus sign", "+5; +3; ab", true, 5, 3, "ab"},
+        {"SPP above 255", "256; 1; ab", false, 0, 0, ""},
+        {"key id above 2^32 - 1", "1; 4294967296; ab", false, 0, 0, ""},
+        {"large numbers", "300; 4294967301; ab", false, 0, 0, ""},
         {"number beyond 64 bits", "1; 99999999999999999999999; ab", false, 0, 0, ""},
         {"sign without digits", "-; 1; ab", false, 0, 0, ""},
         {"empty line", "", false, 0, 0, ""},
@@ -183,33 +188,4 @@ TEST_F(PrefsKeysTest, FileIsPrivateAndEmptyListWritesEmptyFile)
     struct stat st;
     ASSERT_EQ(stat(FilePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-}
-
-TEST_F(PrefsKeysTest, FailedWriteKeepsTheOldFileAndLogsNoKey)
-{
-    const auto key = Key(0x5A);
-    const std::string old = "1; 1; " + HexOf(key) + "\n";
-    // The log goes to the temporary folder, which stays writable; the settings folder is broken.
-    m_dir = m_tmp.File("prefs");
-    ASSERT_EQ(mkdir(m_dir.c_str(), 0700), 0);
-    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
-    {
-        auto result = quorvtest::RunInBrokenFolder(
-            m_dir, kind, [&] { WriteFile(FilePath(), old); },
-            [&]
-            {
-                LogInit(QUORV_LOG_DEBUG, "log.txt");
-                quorvPrefsKeyList* list = Create();
-                list->AddKey(2, 2, key.data());
-                list->Release();
-                std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
-                LogRelease();
-                return ReadFile(FilePath()) == old && log.find("keys.txt") != std::string::npos &&
-                       log.find(HexOf(key).substr(0, 8)) == std::string::npos;
-            });
-        if (result == quorvtest::BrokenFolderResult::Unsupported)
-            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
-                         << " tmpfs here (needs a private mount namespace)";
-        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
-    }
 }

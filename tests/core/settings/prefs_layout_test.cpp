@@ -1,5 +1,5 @@
 #include "core/settings/prefs_layout.h"
-#include "core/broken_folder.h"
+#include "core/settings/settings_defaults.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -10,39 +10,14 @@
 #include <sys/stat.h>
 #include <wx/stdpaths.h>
 
+using quorvtest::DocumentsDir;
+using quorvtest::JoinLines;
 using quorvtest::ReadFile;
 using quorvtest::ScopedTempDir;
 using quorvtest::WriteFile;
 
 namespace
 {
-std::string Join(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-std::string DocumentsDir()
-{
-    return std::string(wxStandardPaths::Get().GetDocumentsDir().mb_str());
-}
-
-std::vector<std::string> DefaultLines()
-{
-    std::vector<std::string> lines = {"-1, -1, -1, -1", "0.5000, 0.5000, 0.5000, 0.6000", "0, 0, 0, 0"};
-    for (int p = 0; p < 4; ++p)
-        lines.push_back("-1, -1, -1, -1");
-    lines.push_back("200");
-    for (int i = 0; i < 16; ++i)
-        lines.push_back("1, 1, 1, 1");
-    lines.push_back("1, 60");
-    lines.push_back(DocumentsDir());
-    lines.push_back(DocumentsDir());
-    return lines;
-}
-
 // A file where every field differs from its default.
 void SetSample(quorvPrefsLayout& l)
 {
@@ -159,27 +134,6 @@ private:
 };
 } // namespace
 
-TEST_F(PrefsLayoutTest, MissingFileGivesDefaultsAndTheDefaultFile)
-{
-    quorvPrefsLayout* l = Create();
-    EXPECT_EQ(l->GetClassId(), QUORV_CLASS_PREFS_LAYOUT);
-    EXPECT_EQ(l->m_path, wxString(FilePath()));
-    EXPECT_EQ(l->m_frameX, -1);
-    EXPECT_EQ(l->m_frameHeight, -1);
-    EXPECT_DOUBLE_EQ(l->m_mainSashRatio, 0.5);
-    EXPECT_DOUBLE_EQ(l->m_devicesSashRatio, 0.6);
-    EXPECT_FALSE(l->m_panelHidden[QUORV_PANEL_EVENTS]);
-    EXPECT_EQ(l->m_panelRect[QUORV_PANEL_DETAILS][2], -1);
-    EXPECT_EQ(l->m_updateRate, 200);
-    EXPECT_TRUE(l->m_messageColumns[31] && l->m_deviceColumns[0]);
-    EXPECT_TRUE(l->m_autoDelete);
-    EXPECT_EQ(l->m_inactivityDuration, 60);
-    EXPECT_EQ(l->m_openDir, wxString(DocumentsDir()));
-    EXPECT_EQ(l->m_saveDir, wxString(DocumentsDir()));
-    l->Release();
-    EXPECT_EQ(ReadFile(FilePath()), Join(DefaultLines()));
-}
-
 TEST_F(PrefsLayoutTest, RoundTripsEveryField)
 {
     std::vector<std::string> lines = SampleLines();
@@ -287,9 +241,110 @@ TEST_F(PrefsLayoutTest, DamagedLinesCostOnlyTheirOwnValues)
         SCOPED_TRACE(c.name);
         std::vector<std::string> lines = sample;
         c.damage(lines);
-        WriteFile(FilePath(), Join(lines));
+        WriteFile(FilePath(), JoinLines(lines));
         quorvPrefsLayout* l = Create();
         c.check(*l);
+        l->Release();
+    }
+}
+
+// A folder name may hold a line feed. Written raw, it split its line, and the save folder read
+// the rest of the open folder's name. Line breaks are written as blanks, as for the dump path.
+TEST_F(PrefsLayoutTest, FolderNamesWithLineBreaksKeepTheirLines)
+{
+    quorvPrefsLayout* l = Create();
+    SetSample(*l);
+    l->m_openDir = "/home/u/odd\nname";
+    l->m_saveDir = "/home/u/saved\r\nhere";
+    l->Release();
+    std::vector<std::string> lines = quorvtest::ReadLines(FilePath());
+    ASSERT_EQ(lines.size(), 27u);
+    EXPECT_EQ(lines[25], "/home/u/odd name");
+    EXPECT_EQ(lines[26], "/home/u/saved  here");
+
+    l = Create();
+    EXPECT_EQ(l->m_openDir, "/home/u/odd name");
+    EXPECT_EQ(l->m_saveDir, "/home/u/saved  here");
+    EXPECT_EQ(l->m_updateRate, 700);
+    l->Release();
+}
+
+// Each number against its range: window sizes are -1 (maximised, never detached) or at least 1
+// with positions free, the update rate and the inactivity duration at least 1. A value outside
+// its range keeps the default of its line's values; the other lines still read.
+TEST_F(PrefsLayoutTest, ValuesOutsideTheirRangesKeepTheirDefaults)
+{
+    const std::vector<std::string> sample = SampleLines();
+    struct Case
+    {
+        int line;
+        const char* text;
+        std::function<void(quorvPrefsLayout&)> check;
+    };
+    auto frame = [](int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        return [=](quorvPrefsLayout& l)
+        {
+            EXPECT_EQ(l.m_frameX, x);
+            EXPECT_EQ(l.m_frameY, y);
+            EXPECT_EQ(l.m_frameWidth, w);
+            EXPECT_EQ(l.m_frameHeight, h);
+        };
+    };
+    auto panel = [](int p, int32_t x, int32_t y, int32_t w, int32_t h)
+    {
+        return [=](quorvPrefsLayout& l)
+        {
+            EXPECT_EQ(l.m_panelRect[p][0], x);
+            EXPECT_EQ(l.m_panelRect[p][1], y);
+            EXPECT_EQ(l.m_panelRect[p][2], w);
+            EXPECT_EQ(l.m_panelRect[p][3], h);
+        };
+    };
+    auto rate = [](int32_t want) { return [=](quorvPrefsLayout& l) { EXPECT_EQ(l.m_updateRate, want); }; };
+    auto deletion = [](bool on, int32_t seconds)
+    {
+        return [=](quorvPrefsLayout& l)
+        {
+            EXPECT_EQ(l.m_autoDelete, on);
+            EXPECT_EQ(l.m_inactivityDuration, seconds);
+        };
+    };
+    const Case cases[] = {
+        {0, "-3000, -2000, 1, 1", frame(-3000, -2000, 1, 1)},
+        {0, "0, 0, -1, -1", frame(0, 0, -1, -1)},
+        {0, "10, 20, 0, 600", frame(-1, -1, -1, -1)},
+        {0, "10, 20, 800, -2", frame(-1, -1, -1, -1)},
+        {0, "10, 20, -2147483648, 600", frame(-1, -1, -1, -1)},
+        {4, "5, 6, 7, 8", panel(1, 5, 6, 7, 8)},
+        {4, "-1, -1, -1, -1", panel(1, -1, -1, -1, -1)},
+        {4, "5, 6, 0, 8", panel(1, -1, -1, -1, -1)},
+        {6, "5, 6, 7, -5", panel(3, -1, -1, -1, -1)},
+        {7, "1", rate(1)},
+        {7, "2147483647", rate(INT32_MAX)},
+        {7, "0", rate(200)},
+        {7, "-1", rate(200)},
+        {24, "1, 1", deletion(true, 1)},
+        {24, "1, 0", deletion(true, 60)},
+        {24, "0, -1", deletion(false, 60)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "line " << c.line << ": " << c.text);
+        std::vector<std::string> lines = sample;
+        lines[static_cast<size_t>(c.line)] = c.text;
+        WriteFile(FilePath(), JoinLines(lines));
+        quorvPrefsLayout* l = Create();
+        c.check(*l);
+        // One line's values never touch another's.
+        if (c.line != 7)
+        {
+            EXPECT_EQ(l->m_updateRate, 700);
+        }
+        if (c.line != 0)
+        {
+            EXPECT_EQ(l->m_frameWidth, 800);
+        }
         l->Release();
     }
 }
@@ -317,28 +372,4 @@ TEST_F(PrefsLayoutTest, RatiosAreLocaleIndependent)
     EXPECT_DOUBLE_EQ(l->m_detailsSashRatio, 0.875);
     EXPECT_DOUBLE_EQ(l->m_devicesSashRatio, 0.3333);
     l->Release();
-}
-
-TEST_F(PrefsLayoutTest, FailedWriteKeepsTheOldFile)
-{
-    std::vector<std::string> lines = DefaultLines();
-    lines[7] = "500";
-    const std::string old = Join(lines);
-    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
-    {
-        auto result = quorvtest::RunInBrokenFolder(
-            m_tmp.Path(), kind, [&] { WriteFile(FilePath(), old); },
-            [&]
-            {
-                quorvPrefsLayout* l = Create();
-                bool readOld = l->m_updateRate == 500;
-                SetSample(*l);
-                l->Release();
-                return readOld && ReadFile(FilePath()) == old;
-            });
-        if (result == quorvtest::BrokenFolderResult::Unsupported)
-            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
-                         << " tmpfs here (needs a private mount namespace)";
-        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
-    }
 }

@@ -12,25 +12,10 @@ using quorvtest::WriteFile;
 
 namespace
 {
-std::string DefaultFile()
-{
-    std::string text = "1\n";
-    for (int i = 1; i < 32; ++i)
-        text += "2\n";
-    return text;
-}
-} // namespace
+// In a table of read entries: the entry keeps its default.
+constexpr int32_t kDefault = -1000;
 
-TEST(PrefsNotif, MissingFileGivesDefaultsAndWritesThemExactly)
-{
-    ScopedTempDir tmp;
-    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
-    EXPECT_EQ(notif->GetClassId(), QUORV_CLASS_PREFS_NOTIF);
-    EXPECT_EQ(notif->m_path, wxString(tmp.File("notifications.tvx")));
-    EXPECT_EQ(notif->m_choices[QUORV_NET_MASTER_CHANGEOVER], QUORV_NOTIF_IF_MINIMIZED);
-    notif->Release();
-    EXPECT_EQ(ReadFile(tmp.File("notifications.tvx")), DefaultFile());
-}
+} // namespace
 
 TEST(PrefsNotif, RoundTripKeepsAllThirtyTwoEntries)
 {
@@ -76,7 +61,9 @@ TEST(PrefsNotif, NumbersThatDoNotFitStopTheReading)
     } cases[] = {
         {"0\n0\n99999999999999999999\n0\n", {0, 0}},
         {"-99999999999999999999\n0\n", {}},
-        {"2147483647\n-2147483648\n2147483648\n0\n", {INT32_MAX, INT32_MIN}},
+        // The ends of the field parse but are no choice: each keeps its own default, and reading
+        // goes on to the number that does not fit.
+        {"2147483647\n-2147483648\n2147483648\n0\n", {kDefault, kDefault}},
         {"0\n-2147483649\n0\n", {0}},
     };
     for (const auto& c : cases)
@@ -88,9 +75,28 @@ TEST(PrefsNotif, NumbersThatDoNotFitStopTheReading)
         {
             int32_t fallback =
                 i == QUORV_NET_MASTER_CHANGEOVER ? QUORV_NOTIF_IF_MINIMIZED : QUORV_NOTIF_NEVER;
-            EXPECT_EQ(notif->m_choices[i], i < static_cast<int>(c.read.size()) ? c.read[i] : fallback)
-                << "entry " << i;
+            bool read = i < static_cast<int>(c.read.size()) && c.read[i] != kDefault;
+            EXPECT_EQ(notif->m_choices[i], read ? c.read[i] : fallback) << "entry " << i;
         }
         notif->Release();
     }
+}
+
+// Every entry is a choice 0 (always) to 2 (never). A value outside that keeps the entry's default
+// alone: the entries after it still read. A choice of -1 used to be taken as it was.
+TEST(PrefsNotif, ValuesOutsideTheChoicesKeepTheirDefaults)
+{
+    ScopedTempDir tmp;
+    std::string text;
+    const int32_t values[] = {-1, 0, 3, 1, 2, 100, -2147483647, 1};
+    for (int32_t v : values)
+        text += std::to_string(v) + "\n";
+    WriteFile(tmp.File("notifications.tvx"), text);
+    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    const int32_t want[] = {QUORV_NOTIF_IF_MINIMIZED, 0, QUORV_NOTIF_NEVER, 1, 2, QUORV_NOTIF_NEVER,
+                            QUORV_NOTIF_NEVER,        1};
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(notif->m_choices[i], want[i]) << "entry " << i;
+    notif->Release();
+    EXPECT_EQ(ReadFile(tmp.File("notifications.tvx")).substr(0, 16), "1\n0\n2\n1\n2\n2\n2\n1\n");
 }

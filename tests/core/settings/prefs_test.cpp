@@ -11,6 +11,8 @@
 #include "core/settings/prefs_oui.h"
 #include "core/broken_folder.h"
 #include "core/fake_devices.h"
+#include "core/settings/settings_defaults.h"
+#include "core/settings/settings_file.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <numeric>
 #include <map>
 #include <wx/stdpaths.h>
 
@@ -191,42 +195,266 @@ TEST_F(PrefsTest, SecondStartReadsBackWhatTheFirstWrote)
     EXPECT_EQ(ReadAll(m_prefsDir), first);
 }
 
-// Every part writes through the same atomic writer: on a full or read-only file system all seven
-// old files stay as they were, no temporary file is left behind, and each failure is logged.
-TEST_F(PrefsTest, FailedWritesKeepEveryOldFile)
+namespace
+{
+std::vector<std::string> LayoutDefaultLines()
+{
+    std::vector<std::string> lines = {"-1, -1, -1, -1", "0.5000, 0.5000, 0.5000, 0.6000", "0, 0, 0, 0"};
+    for (int p = 0; p < 4; ++p)
+        lines.push_back("-1, -1, -1, -1");
+    lines.push_back("200");
+    for (int i = 0; i < 16; ++i)
+        lines.push_back("1, 1, 1, 1");
+    lines.push_back("1, 60");
+    lines.push_back(quorvtest::DocumentsDir());
+    lines.push_back(quorvtest::DocumentsDir());
+    return lines;
+}
+
+// A choice a line: "if minimised" for a master changeover, "never" for everything else.
+std::string NotifDefaultFile()
+{
+    std::string text = "1\n";
+    for (int i = 1; i < quorvPrefsNotif::kChoiceCount; ++i)
+        text += "2\n";
+    return text;
+}
+
+std::string HexOf(const uint8_t* bytes, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+    {
+        char pair[3];
+        snprintf(pair, sizeof(pair), "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+} // namespace
+
+// A part started without its file takes its defaults and writes them as its file at the end.
+TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
+{
+    std::string domains;
+    for (int d = 0; d < 256; ++d)
+    {
+        char item[8];
+        snprintf(item, sizeof(item), "%03d ", d);
+        domains += item;
+    }
+    std::vector<int32_t> allDomains(256);
+    std::iota(allDomains.begin(), allDomains.end(), 0);
+    const std::string dump = m_tmp.File("quorvane/dump.pcap");
+
+    struct Case
+    {
+        const char* file;
+        std::function<quorvClass*(const std::string& dir)> create;
+        int32_t classId;
+        std::function<void(quorvClass*)> check;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"colourization.tvx", [&](const std::string& dir) { return new quorvPrefsColouring(&m_lock, dir); },
+         QUORV_CLASS_PREFS_COLOURING,
+         [](quorvClass* part)
+         {
+             auto* c = static_cast<quorvPrefsColouring*>(part);
+             EXPECT_EQ(c->m_active, 1);
+             EXPECT_EQ(c->m_syncColour, 0xCCFFBB);
+             EXPECT_EQ(c->m_otherColour, 0xFFFFFF);
+         },
+         quorvtest::kColouringDefaultFile},
+        // Three live interfaces: indexes 0 to 2, the capture-file pseudo-interface is 3.
+        {"filters.tvx", [&](const std::string& dir) { return new quorvPrefsFilters(&m_lock, dir, 3); },
+         QUORV_CLASS_PREFS_FILTERS,
+         [&](quorvClass* part)
+         {
+             auto* f = static_cast<quorvPrefsFilters*>(part);
+             EXPECT_EQ(f->m_interfaces, (std::vector<int32_t>{0, 1, 2}));
+             EXPECT_EQ(f->m_protocols, (std::vector<int32_t>{1, 2, 3}));
+             EXPECT_EQ(std::vector<int32_t>(f->m_domains.begin(), f->m_domains.end()), allDomains);
+             EXPECT_EQ(f->m_messageTypes, (std::vector<int32_t>{0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13}));
+             EXPECT_EQ(f->m_deviceFilterOn, 0);
+         },
+         "000 001 002 \n001 002 003 \n" + domains +
+             "\n000 001 002 003 006 007 008 009 010 011 012 013 \n0\n"},
+        {"layout.tvx", [&](const std::string& dir) { return new quorvPrefsLayout(&m_lock, dir); },
+         QUORV_CLASS_PREFS_LAYOUT,
+         [](quorvClass* part)
+         {
+             auto* l = static_cast<quorvPrefsLayout*>(part);
+             EXPECT_EQ(l->m_frameX, -1);
+             EXPECT_EQ(l->m_frameHeight, -1);
+             EXPECT_DOUBLE_EQ(l->m_mainSashRatio, 0.5);
+             EXPECT_DOUBLE_EQ(l->m_devicesSashRatio, 0.6);
+             EXPECT_FALSE(l->m_panelHidden[QUORV_PANEL_EVENTS]);
+             EXPECT_EQ(l->m_panelRect[QUORV_PANEL_DETAILS][2], -1);
+             EXPECT_EQ(l->m_updateRate, 200);
+             EXPECT_TRUE(l->m_messageColumns[31] && l->m_deviceColumns[0]);
+             EXPECT_TRUE(l->m_autoDelete);
+             EXPECT_EQ(l->m_inactivityDuration, 60);
+             EXPECT_EQ(l->m_openDir, wxString(quorvtest::DocumentsDir()));
+             EXPECT_EQ(l->m_saveDir, wxString(quorvtest::DocumentsDir()));
+         },
+         quorvtest::JoinLines(LayoutDefaultLines())},
+        // The default dump file lies in the program's temporary folder, made for it.
+        {"memory.tvx", [&](const std::string& dir) { return new quorvPrefsMemory(&m_lock, dir); },
+         QUORV_CLASS_PREFS_MEMORY,
+         [&](quorvClass* part)
+         {
+             auto* m = static_cast<quorvPrefsMemory*>(part);
+             EXPECT_EQ(m->m_mode, 2);
+             EXPECT_EQ(m->m_maxBlocks, 16u);
+             EXPECT_EQ(m->m_maxMessages, 100000u);
+             EXPECT_EQ(m->m_maxAge, 900u);
+             EXPECT_EQ(m->m_listLimit, 1000000u);
+             EXPECT_FALSE(m->m_autoDump);
+             EXPECT_EQ(m->m_dumpFile, wxString(dump));
+             EXPECT_TRUE(IsDir(m_tmp.File("quorvane")));
+         },
+         "2, 16, 100000, 900\n0, " + dump + "\n1000000\n"},
+        {"notifications.tvx", [&](const std::string& dir) { return new quorvPrefsNotif(&m_lock, dir); },
+         QUORV_CLASS_PREFS_NOTIF,
+         [](quorvClass* part)
+         {
+             auto* n = static_cast<quorvPrefsNotif*>(part);
+             EXPECT_EQ(n->m_choices[QUORV_NET_MASTER_CHANGEOVER], QUORV_NOTIF_IF_MINIMIZED);
+             for (int i = 1; i < quorvPrefsNotif::kChoiceCount; ++i)
+                 EXPECT_EQ(n->m_choices[i], QUORV_NOTIF_NEVER) << i;
+         },
+         NotifDefaultFile()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string dir = m_tmp.File(std::string(c.file) + ".d/");
+        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        quorvClass* part = c.create(dir);
+        EXPECT_EQ(part->GetClassId(), c.classId);
+        c.check(part);
+        part->Release();
+        EXPECT_EQ(ListFiles(dir), std::vector<std::string>{c.file});
+        EXPECT_EQ(ReadFile(dir + c.file), c.written);
+    }
+}
+
+// Every part writes through the same atomic writer. When the write cannot complete (a missing
+// folder, or a full or read-only file system) the old file stays as it was, no temporary file is
+// left behind, the failure is logged, and a key never reaches the log.
+TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
 {
     const auto defaults = DefaultFiles();
-    MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+    uint8_t key[quorvPrefsKey::kKeySize];
+    for (size_t i = 0; i < sizeof(key); ++i)
+        key[i] = static_cast<uint8_t>(0x5A + i);
+    const std::string keyHex = HexOf(key, sizeof(key));
+    std::vector<std::string> layoutLines = LayoutDefaultLines();
+    layoutLines[7] = "500";
+    const std::string oldLayout = quorvtest::JoinLines(layoutLines);
+    const std::string oldFilters = "001 \n002 \n003 \n011 \n0\n";
+    const std::string oldKeys = "1; 1; " + keyHex + "\n";
+    const std::string dir = m_tmp.File("part/");
     const std::string folder = m_prefsDir.substr(0, m_prefsDir.size() - 1);
-    for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+
+    // The log lives in the temporary folder, which stays writable.
+    auto logged = [](const std::function<void()>& run)
     {
-        auto result = quorvtest::RunInBrokenFolder(
-            folder, kind,
-            [&]
-            {
-                for (const auto& file : defaults)
-                    quorvtest::WriteFile(m_prefsDir + file.first, file.second);
-            },
-            [&]
-            {
-                // The log lives in the temporary folder, which stays writable.
-                LogInit(QUORV_LOG_DEBUG, "log.txt");
-                CreatePreferences(&m_lock, kFileInterfaceIndex);
-                ChangeEveryPart(GetPreferences(), &m_lock);
-                ReleasePreferences();
-                std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
-                LogRelease();
-                std::vector<std::string> left = ListFiles(m_prefsDir);
-                left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
-                bool ok = left == kFiles && ReadAll(m_prefsDir) == defaults;
-                for (const auto& name : kFiles)
-                    ok = ok && log.find(m_prefsDir + name + " could not be written") != std::string::npos;
-                return ok;
-            });
-        if (result == quorvtest::BrokenFolderResult::Unsupported)
-            GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
-                         << " tmpfs here (needs a private mount namespace)";
-        EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
+        LogInit(QUORV_LOG_DEBUG, "log.txt");
+        run();
+        std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
+        LogRelease();
+        return log;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string folder; // the folder that breaks; empty: none, the target's folder is missing
+        std::function<void()> seed;
+        std::function<bool()> check;
+    };
+    const Case cases[] = {
+        {"writer, missing folder", "", [&] { quorvtest::WriteFile(dir + "keep.tvx", "old\n"); },
+         [&]
+         {
+             quorvSettingsWriter writer;
+             writer.Printf("new\n");
+             return !writer.Commit(dir + "missing/keep.tvx") && ReadFile(dir + "keep.tvx") == "old\n";
+         }},
+        {"filters", dir, [&] { quorvtest::WriteFile(dir + "filters.tvx", oldFilters); },
+         [&]
+         {
+             auto* f = new quorvPrefsFilters(&m_lock, dir, kFileInterfaceIndex);
+             f->m_protocols = {1, 2, 3};
+             f->Release();
+             return ReadFile(dir + "filters.tvx") == oldFilters;
+         }},
+        {"layout", dir, [&] { quorvtest::WriteFile(dir + "layout.tvx", oldLayout); },
+         [&]
+         {
+             auto* l = new quorvPrefsLayout(&m_lock, dir);
+             bool readOld = l->m_updateRate == 500;
+             l->m_updateRate = 700;
+             l->m_saveDir = "/srv/saved";
+             l->Release();
+             return readOld && ReadFile(dir + "layout.tvx") == oldLayout;
+         }},
+        {"keys", dir, [&] { quorvtest::WriteFile(dir + "keys.txt", oldKeys); },
+         [&]
+         {
+             std::string log = logged(
+                 [&]
+                 {
+                     auto* list = new quorvPrefsKeyList(&m_lock, dir);
+                     list->AddKey(2, 2, key);
+                     list->Release();
+                 });
+             return ReadFile(dir + "keys.txt") == oldKeys && log.find("keys.txt") != std::string::npos &&
+                    log.find(keyHex.substr(0, 8)) == std::string::npos;
+         }},
+        {"every part through the settings object", folder,
+         [&]
+         {
+             for (const auto& file : defaults)
+                 quorvtest::WriteFile(m_prefsDir + file.first, file.second);
+         },
+         [&]
+         {
+             std::string log = logged(
+                 [&]
+                 {
+                     CreatePreferences(&m_lock, kFileInterfaceIndex);
+                     ChangeEveryPart(GetPreferences(), &m_lock);
+                     ReleasePreferences();
+                 });
+             std::vector<std::string> left = ListFiles(m_prefsDir);
+             left.erase(std::remove(left.begin(), left.end(), "filler"), left.end());
+             bool ok = left == kFiles && ReadAll(m_prefsDir) == defaults;
+             for (const auto& name : kFiles)
+                 ok = ok && log.find(m_prefsDir + name + " could not be written") != std::string::npos;
+             return ok;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.folder.empty())
+        {
+            c.seed();
+            EXPECT_TRUE(c.check());
+            continue;
+        }
+        for (auto kind : {quorvtest::BrokenFolder::Full, quorvtest::BrokenFolder::ReadOnly})
+        {
+            auto result = quorvtest::RunInBrokenFolder(c.folder, kind, c.seed, c.check);
+            if (result == quorvtest::BrokenFolderResult::Unsupported)
+                GTEST_SKIP() << "cannot mount a " << quorvtest::BrokenFolderName(kind)
+                             << " tmpfs here (needs a private mount namespace)";
+            EXPECT_EQ(result, quorvtest::BrokenFolderResult::Passed) << quorvtest::BrokenFolderName(kind);
+        }
     }
 }
 

@@ -23,17 +23,6 @@ TEST(SettingsFile, CommitWritesWholeFileAndKeepsMode)
     EXPECT_NE(stat(tmp.File("a.tvx.tmp").c_str(), &st), 0);
 }
 
-TEST(SettingsFile, FailedWriteLeavesOldFile)
-{
-    ScopedTempDir tmp;
-    quorvtest::WriteFile(tmp.File("keep.tvx"), "old\n");
-    quorvSettingsWriter writer;
-    writer.Printf("new\n");
-    // A write that cannot complete fails without touching the old file.
-    EXPECT_FALSE(writer.Commit(tmp.File("missing/keep.tvx")));
-    EXPECT_EQ(ReadFile(tmp.File("keep.tvx")), "old\n");
-}
-
 TEST(SettingsFile, LinesOfAnyLengthAndLocaleIndependentNumbers)
 {
     ScopedTempDir tmp;

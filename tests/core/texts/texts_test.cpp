@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 #include <functional>
 #include <map>
@@ -170,77 +172,6 @@ const std::vector<Row> kTlvTypeShortRows = {
     {0x21FF, "MonResp TLV"},         {0x2200, "MTIEReq TLV"},         {0x2201, "MTIEResp TLV"},
     {0x2202, "ClockOffsReq TLV"},    {0x2203, "ClockOffsResp TLV"},
 };
-const std::vector<Row> kTlvTypeRows = {
-    {0x0001, "Management"},
-    {0x0002, "Management Error Status"},
-    {0x0003, "Organization Extension"},
-    {0x0004, "Request Unicast Transmission"},
-    {0x0005, "Grant Unicast Transmission"},
-    {0x0006, "Cancel Unicast Transmission"},
-    {0x0007, "Acknowledge Cancel Unicast Transmission"},
-    {0x0008, "Path Trace"},
-    {0x0009, "Alternative Time Offset Indicator"},
-    {0x000D, "Authentication"},
-    {0x2000, "Authentication"},
-    {0x2001, "Authentication Challenge"},
-    {0x2002, "Security Association Update"},
-    {0x2003, "Cumulative Frequency Scale Factor Offset"},
-    {0x21FE, "Monitoring Request"},
-    {0x21FF, "Monitoring Response"},
-    {0x2200, "MTIE Request"},
-    {0x2201, "MTIE Response"},
-    {0x2202, "Clock Offset Request"},
-    {0x2203, "Clock Offset Response"},
-};
-const std::vector<Row> kManagementIdRows = {
-    {0x0000, "Null Management"},
-    {0x0001, "Clock Description"},
-    {0x0002, "User Description"},
-    {0x0003, "Save in non volatile storage"},
-    {0x0004, "Reset non volatile storage"},
-    {0x0005, "Initialize"},
-    {0x0006, "Fault Log"},
-    {0x0007, "Fault Log Reset"},
-    {0x2000, "Default Data Set"},
-    {0x2001, "Current Data Set"},
-    {0x2002, "Parent Data Set"},
-    {0x2003, "Time Properties Data Set"},
-    {0x2004, "Port Data Set"},
-    {0x2005, "Priority 1"},
-    {0x2006, "Priority 2"},
-    {0x2007, "Domain"},
-    {0x2008, "Slave Only"},
-    {0x2009, "Log Announce Interval"},
-    {0x200A, "Announce Receipt Timeout"},
-    {0x200B, "Log Sync Interval"},
-    {0x200C, "Version Number"},
-    {0x200D, "Enable Port"},
-    {0x200E, "Disable Port"},
-    {0x200F, "Time"},
-    {0x2010, "Clock Accuracy"},
-    {0x2011, "UTC Properties"},
-    {0x2012, "Traceability Properties"},
-    {0x2013, "Timescale Properties"},
-    {0x2014, "Unicast Negotiation Enable"},
-    {0x2015, "Path Trace List"},
-    {0x2016, "Path Trace Enable"},
-    {0x2017, "Grandmaster Cluster Table"},
-    {0x2018, "Unicast Master Table"},
-    {0x2019, "Unicast Master Max Table Size"},
-    {0x201A, "Acceptable Master Table"},
-    {0x201B, "Acceptable Master Table Enable"},
-    {0x201C, "Acceptable Master Max Table Size"},
-    {0x201D, "Alternate Master"},
-    {0x201E, "Alternate Time Offset Enable"},
-    {0x201F, "Alternate Time Offset Name"},
-    {0x2020, "Alternate Time Offset May Key"},
-    {0x2021, "Alternate Time Offset Properties"},
-    {0x4000, "Transparent Clock Default Data Set"},
-    {0x4001, "Transparent Clock Port Data Set"},
-    {0x4002, "Primary Domain"},
-    {0x6000, "Delay Mechanism"},
-    {0x6001, "Log Minimum Peer Delay Request Interval"},
-};
 const std::vector<Row> kWrMessageIdRows = {
     {0x1000, "Slave Present"}, {0x1001, "Lock"},       {0x1002, "Locked"},          {0x1003, "Calibrate"},
     {0x1004, "Calibrated"},    {0x1005, "WR Mode On"}, {0x2000, "Announce Suffix"},
@@ -330,7 +261,6 @@ TEST(Texts, PtpFieldTablesUseLowBits)
             name, [fn](int64_t v) { return fn((uint32_t)v); }, rows, 0xFFFF2000, 0xFFFF2210, fallback, Low16);
     };
     low16("TlvTypeToShortText", TlvTypeToShortText, kTlvTypeShortRows, "Unknown TLV");
-    low16("TlvTypeToText", TlvTypeToText, kTlvTypeRows, "Unknown");
     low16("WrMessageIdToText", WrMessageIdToText, kWrMessageIdRows, "Unknown");
 
     EXPECT_EQ(PriorityToText(0x101), "Background");
@@ -342,50 +272,223 @@ TEST(Texts, PtpFieldTablesUseLowBits)
     EXPECT_EQ(MessageTypeToText(0x100), "Unknown");
 }
 
-TEST(Texts, ManagementIdExactValuesAndRanges)
+namespace
 {
-    // Every value without a name falls into the IEEE 1588 range above the previous bound.
-    const std::pair<uint32_t, const char*> ranges[] = {
-        {0x1FFF, "Reserved (all node types)"},
-        {0x3FFF, "Reserved (ordinary and boundary clocks)"},
-        {0x5FFF, "Reserved (transparent clocks)"},
-        {0x7FFF, "Reserved (ordinary, boundary and transparent clocks)"},
-        {0xBFFF, "Reserved"},
-        {0xDFFF, "Implementation-specific"},
-        {0xFFFD, "Alternate PTP profile"},
-        {0xFFFF, "Reserved"},
+// The names as IEEE 1588-2019 spells them, written down from its tables rather than from the
+// program's: managementId values (Table 59) and tlvType values (Table 52).
+const std::vector<Row> kIeeeManagementIds = {
+    {0x0000, "NULL_PTP_MANAGEMENT"},
+    {0x0001, "CLOCK_DESCRIPTION"},
+    {0x0002, "USER_DESCRIPTION"},
+    {0x0003, "SAVE_IN_NON_VOLATILE_STORAGE"},
+    {0x0004, "RESET_NON_VOLATILE_STORAGE"},
+    {0x0005, "INITIALIZE"},
+    {0x0006, "FAULT_LOG"},
+    {0x0007, "FAULT_LOG_RESET"},
+    {0x2000, "DEFAULT_DATA_SET"},
+    {0x2001, "CURRENT_DATA_SET"},
+    {0x2002, "PARENT_DATA_SET"},
+    {0x2003, "TIME_PROPERTIES_DATA_SET"},
+    {0x2004, "PORT_DATA_SET"},
+    {0x2005, "PRIORITY1"},
+    {0x2006, "PRIORITY2"},
+    {0x2007, "DOMAIN"},
+    {0x2008, "SLAVE_ONLY"},
+    {0x2009, "LOG_ANNOUNCE_INTERVAL"},
+    {0x200A, "ANNOUNCE_RECEIPT_TIMEOUT"},
+    {0x200B, "LOG_SYNC_INTERVAL"},
+    {0x200C, "VERSION_NUMBER"},
+    {0x200D, "ENABLE_PORT"},
+    {0x200E, "DISABLE_PORT"},
+    {0x200F, "TIME"},
+    {0x2010, "CLOCK_ACCURACY"},
+    {0x2011, "UTC_PROPERTIES"},
+    {0x2012, "TRACEABILITY_PROPERTIES"},
+    {0x2013, "TIMESCALE_PROPERTIES"},
+    {0x2014, "UNICAST_NEGOTIATION_ENABLE"},
+    {0x2015, "PATH_TRACE_LIST"},
+    {0x2016, "PATH_TRACE_ENABLE"},
+    {0x2017, "GRANDMASTER_CLUSTER_TABLE"},
+    {0x2018, "UNICAST_MASTER_TABLE"},
+    {0x2019, "UNICAST_MASTER_MAX_TABLE_SIZE"},
+    {0x201A, "ACCEPTABLE_MASTER_TABLE"},
+    {0x201B, "ACCEPTABLE_MASTER_TABLE_ENABLED"},
+    {0x201C, "ACCEPTABLE_MASTER_MAX_TABLE_SIZE"},
+    {0x201D, "ALTERNATE_MASTER"},
+    {0x201E, "ALTERNATE_TIME_OFFSET_ENABLE"},
+    {0x201F, "ALTERNATE_TIME_OFFSET_NAME"},
+    {0x2020, "ALTERNATE_TIME_OFFSET_MAX_KEY"},
+    {0x2021, "ALTERNATE_TIME_OFFSET_PROPERTIES"},
+    {0x3000, "EXTERNAL_PORT_CONFIGURATION_ENABLED"},
+    {0x3001, "MASTER_ONLY"},
+    {0x3002, "HOLDOVER_UPGRADE_ENABLE"},
+    {0x3003, "EXT_PORT_CONFIG_PORT_DATA_SET"},
+    {0x4000, "TRANSPARENT_CLOCK_DEFAULT_DATA_SET"},
+    {0x4001, "TRANSPARENT_CLOCK_PORT_DATA_SET"},
+    {0x4002, "PRIMARY_DOMAIN"},
+    {0x6000, "DELAY_MECHANISM"},
+    {0x6001, "LOG_MIN_PDELAY_REQ_INTERVAL"},
+};
+
+// The ranges of Table 59 without a name, by their upper bound: what the program's text for an
+// unnamed value must begin with. The program adds the node types a reserved range applies to.
+const std::vector<Row> kIeeeManagementIdRanges = {
+    {0x1FFF, "Reserved"},
+    {0x3FFF, "Reserved"},
+    {0x5FFF, "Reserved"},
+    {0x7FFF, "Reserved"},
+    {0xBFFF, "Reserved"},
+    {0xDFFF, "Implementation-specific"},
+    {0xFFFD, "Alternate PTP profile"},
+    {0xFFFF, "Reserved"},
+};
+
+const std::vector<Row> kIeeeTlvTypes = {
+    {0x0001, "MANAGEMENT"},
+    {0x0002, "MANAGEMENT_ERROR_STATUS"},
+    {0x0003, "ORGANIZATION_EXTENSION"},
+    {0x0004, "REQUEST_UNICAST_TRANSMISSION"},
+    {0x0005, "GRANT_UNICAST_TRANSMISSION"},
+    {0x0006, "CANCEL_UNICAST_TRANSMISSION"},
+    {0x0007, "ACKNOWLEDGE_CANCEL_UNICAST_TRANSMISSION"},
+    {0x0008, "PATH_TRACE"},
+    {0x0009, "ALTERNATE_TIME_OFFSET_INDICATOR"},
+    {0x4000, "ORGANIZATION_EXTENSION_PROPAGATE"},
+    {0x4001, "ENHANCED_ACCURACY_METRICS"},
+    {0x8000, "ORGANIZATION_EXTENSION_DO_NOT_PROPAGATE"},
+    {0x8001, "L1_SYNC"},
+    {0x8002, "PORT_COMMUNICATION_AVAILABILITY"},
+    {0x8003, "PROTOCOL_ADDRESS"},
+    {0x8004, "SLAVE_RX_SYNC_TIMING_DATA"},
+    {0x8005, "SLAVE_RX_SYNC_COMPUTED_DATA"},
+    {0x8006, "SLAVE_TX_EVENT_TIMESTAMPS"},
+    {0x8007, "CUMULATIVE_RATE_RATIO"},
+    {0x8008, "PAD"},
+    {0x8009, "AUTHENTICATION"},
+    // The 2008 edition's experimental security TLVs (its Table 34), which captures of that age
+    // still carry.
+    {0x2000, "AUTHENTICATION"},
+    {0x2001, "AUTHENTICATION_CHALLENGE"},
+    {0x2002, "SECURITY_ASSOCIATION_UPDATE"},
+    {0x2003, "CUM_FREQ_SCALE_FACTOR_OFFSET"},
+};
+
+// The tlvTypes of those tables that the program names; the TLVs the 2019 edition added from
+// 0x4000 on are left unnamed.
+const std::vector<int64_t> kTlvTypesNamed = {0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007,
+                                             0x0008, 0x0009, 0x2000, 0x2001, 0x2002, 0x2003};
+
+// tlvTypes the program names that the IEEE tables do not.
+const std::vector<Row> kOtherTlvTypes = {
+    {0x000D, "Authentication"},        {0x21FE, "Monitoring Request"}, {0x21FF, "Monitoring Response"},
+    {0x2200, "MTIE Request"},          {0x2201, "MTIE Response"},      {0x2202, "Clock Offset Request"},
+    {0x2203, "Clock Offset Response"},
+};
+
+// The words of a name, lower-case, so that "ALTERNATE_TIME_OFFSET_MAX_KEY" and the program's
+// "Alternate Time Offset Max Key" compare equal. Words end at blanks, underscores and hyphens and
+// between letters and digits ("PRIORITY1" is "priority 1"); the standard's abbreviations are
+// written out, as the program writes them.
+std::string Words(const std::string& name)
+{
+    static const std::map<std::string, std::string> kWrittenOut = {
+        {"min", "minimum"},          {"pdelay", "peer delay"}, {"req", "request"},    {"ext", "external"},
+        {"config", "configuration"}, {"cum", "cumulative"},    {"freq", "frequency"},
     };
-    std::map<int64_t, std::string> named;
-    for (const Row& row : kManagementIdRows)
-        named.emplace(row.code, row.text);
-    ASSERT_EQ(named.size(), 47u);
+    std::vector<std::string> words(1);
+    for (char c : name)
+    {
+        char lower = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        bool digit = isdigit(static_cast<unsigned char>(c)) != 0;
+        if (c == ' ' || c == '_' || c == '-')
+        {
+            words.emplace_back();
+            continue;
+        }
+        if (!words.back().empty() && (isdigit(static_cast<unsigned char>(words.back().back())) != 0) != digit)
+            words.emplace_back();
+        words.back() += lower;
+    }
+    std::string text;
+    for (const std::string& word : words)
+    {
+        if (word.empty())
+            continue;
+        auto it = kWrittenOut.find(word);
+        text += (text.empty() ? "" : " ") + (it != kWrittenOut.end() ? it->second : word);
+    }
+    return text;
+}
+
+// Sweeps first to last (reduced to the field's 16 bits) and compares the words of each text with
+// those of the name expected for its code.
+void ExpectWords(const char* name, const std::function<wxString(uint32_t)>& toText, int64_t first,
+                 int64_t last, const std::function<std::string(int64_t)>& expected)
+{
+    int mismatches = 0;
+    for (int64_t value = first; value <= last && mismatches < 5; ++value)
+    {
+        std::string got(toText(static_cast<uint32_t>(value)).utf8_str());
+        std::string want = expected(Low16(value));
+        if (Words(got) != Words(want))
+        {
+            ++mismatches;
+            ADD_FAILURE() << name << "(0x" << std::hex << value << ") gave \"" << got << "\", expected \""
+                          << want << "\"";
+        }
+    }
+}
+
+std::map<int64_t, std::string> MapOf(const std::vector<Row>& rows)
+{
+    std::map<int64_t, std::string> map;
+    for (const Row& row : rows)
+        map.emplace(row.code, row.text);
+    return map;
+}
+} // namespace
+
+// Every managementId against Table 59: a named value by its name, any other by the range it falls
+// in, and the bits above the field's sixteen ignored.
+TEST(Texts, ManagementIdNamesFollowIeee1588)
+{
+    const auto named = MapOf(kIeeeManagementIds);
+    ASSERT_EQ(named.size(), kIeeeManagementIds.size());
+    auto expected = [&](int64_t id) -> std::string
+    {
+        if (auto it = named.find(id); it != named.end())
+            return it->second;
+        for (const Row& range : kIeeeManagementIdRanges)
+            if (id <= range.code)
+                return range.text;
+        return "";
+    };
+    // The named values by their words; an unnamed one's text begins with its range's words.
     int mismatches = 0;
     for (uint32_t v = 0; v <= 0x1FFFF && mismatches < 5; ++v)
     {
         uint32_t id = v & 0xFFFF;
-        std::string want;
-        if (auto it = named.find(id); it != named.end())
-            want = it->second;
-        else
-            for (auto [bound, text] : ranges)
-                if (id <= bound)
-                {
-                    want = text;
-                    break;
-                }
-        if (ManagementIdToText(v) != wxString(want))
+        std::string got(ManagementIdToText(v).utf8_str());
+        std::string want = Words(expected(id));
+        bool ok = named.count(id) ? Words(got) == want : Words(got).rfind(want, 0) == 0;
+        if (!ok)
         {
             ++mismatches;
-            ADD_FAILURE() << "ManagementIdToText(" << std::hex << v << ") gave \"" << ManagementIdToText(v)
-                          << "\", expected \"" << want << "\"";
+            ADD_FAILURE() << "ManagementIdToText(0x" << std::hex << v << ") gave \"" << got
+                          << "\", expected \"" << expected(id) << "\"";
         }
     }
+    // The program keeps its own style: title case, words written out.
+    EXPECT_EQ(ManagementIdToText(0x2020), "Alternate Time Offset Max Key");
+    EXPECT_EQ(ManagementIdToText(0x6001), "Log Minimum Peer Delay Request Interval");
 
-    // The ends of the ranges, spelled out.
+    // The program's ranges also say which node types a reserved one applies to; their ends,
+    // spelled out.
     const std::pair<uint32_t, const char*> ends[] = {
         {0x0008, "Reserved (all node types)"},
         {0x1FFF, "Reserved (all node types)"},
         {0x2022, "Reserved (ordinary and boundary clocks)"},
+        {0x3004, "Reserved (ordinary and boundary clocks)"},
         {0x3FFF, "Reserved (ordinary and boundary clocks)"},
         {0x4003, "Reserved (transparent clocks)"},
         {0x5FFF, "Reserved (transparent clocks)"},
@@ -403,6 +506,27 @@ TEST(Texts, ManagementIdExactValuesAndRanges)
     };
     for (auto [id, text] : ends)
         EXPECT_EQ(ManagementIdToText(id), text) << std::hex << id;
+}
+
+// Every tlvType against Table 52: the names the program gives match the standard's words, the
+// rest are "Unknown", and the bits above the field's sixteen are ignored.
+TEST(Texts, TlvTypeNamesFollowIeee1588)
+{
+    const auto ieee = MapOf(kIeeeTlvTypes);
+    const auto other = MapOf(kOtherTlvTypes);
+    ASSERT_EQ(ieee.size(), kIeeeTlvTypes.size());
+    for (const auto& [code, text] : other)
+        ASSERT_EQ(ieee.count(code), 0u) << text;
+    auto expected = [&](int64_t code) -> std::string
+    {
+        if (auto it = other.find(code); it != other.end())
+            return it->second;
+        bool named = std::find(kTlvTypesNamed.begin(), kTlvTypesNamed.end(), code) != kTlvTypesNamed.end();
+        return named ? ieee.at(code) : "Unknown";
+    };
+    ExpectWords("TlvTypeToText", TlvTypeToText, 0, 0x1FFFF, expected);
+    ExpectWords("TlvTypeToText", TlvTypeToText, 0xFFFF2000, 0xFFFF2210, expected);
+    EXPECT_EQ(TlvTypeToText(0x0009), "Alternate Time Offset Indicator");
 }
 
 TEST(Texts, DeviceTypeSuffixes)
