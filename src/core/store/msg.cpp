@@ -287,10 +287,23 @@ bool quorvMsg::IsUdpChecksumOk() const
     // A zero field means "not computed", which IPv4 allows and IPv6 does not (RFC 8200).
     if (udp->checksum == 0)
         return Record<Ipv4Header>(m_ipv4At) != nullptr;
+    // The sum of a cut datagram covers only the captured part: it says nothing about the field.
+    if (IsUdpDatagramCut())
+        return true;
     // One's complement has two zeros: a computed 0 goes on the wire as 0xFFFF (RFC 768).
     if (udp->checksum == 0xFFFF && m_udpChecksum == 0)
         return true;
     return udp->checksum == m_udpChecksum;
+}
+
+bool quorvMsg::IsUdpDatagramCut() const
+{
+    quorvLocker locker(m_lock);
+    const UdpHeader* udp = Record<UdpHeader>(m_udpAt);
+    if (!udp)
+        return false;
+    const uint32_t dissected = m_length < QUORV_MSG_MAX_LENGTH ? m_length : QUORV_MSG_MAX_LENGTH;
+    return uint64_t(m_udpAt - 1) + udp->length > dissected;
 }
 
 void quorvMsg::SetDevice(quorvModelArg<quorvDev> device)

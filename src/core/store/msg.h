@@ -111,9 +111,13 @@ public:
     int32_t GetDomain() const;
     // -1 without a PTP header.
     int32_t GetSequenceId() const;
-    // True without UDP, for a field of 0 over IPv4 (not computed), and when the field matches the
-    // computed checksum, 0xFFFF standing for a computed 0.
+    // True without UDP, for a field of 0 over IPv4 (not computed), for a datagram the capture cut
+    // short (it cannot be verified) and when the field matches the computed checksum, 0xFFFF
+    // standing for a computed 0. A field of 0 over IPv6 is wrong, cut or not.
     bool IsUdpChecksumOk() const;
+    // True when the dissected bytes hold less of the UDP datagram than its length field says, as
+    // when a snapshot length cut the frame: its checksum can be neither good nor bad.
+    bool IsUdpDatagramCut() const;
     // Holds a reference of its own on the new device and drops the one on the previous device.
     void SetDevice(quorvModelArg<quorvDev> device);
 
@@ -123,7 +127,7 @@ public:
 
     // In an order that leaves no padding: every stored frame has one.
     int32_t m_number;
-    uint32_t m_udpChecksum = 0; // in the order of the converted UdpHeader::checksum
+    uint32_t m_udpChecksum = 0; // over the dissected bytes, in the order of UdpHeader::checksum
     int32_t m_authResult = 0;   // quorvAuthResult
     uint8_t m_icv[16] = {};
     int32_t m_messageType = -1; // quorvMessageType

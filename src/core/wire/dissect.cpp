@@ -257,7 +257,8 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
     m_msg.m_protocol = etherType == ETHERTYPE_IPV4 ? QUORV_PROTOCOL_IPV4 : QUORV_PROTOCOL_IPV6;
 
     // The payload sum stops at the end of the capture and at the UDP length, whichever comes first;
-    // a UDP length below the header's own size sums no payload.
+    // a UDP length below the header's own size sums no payload. The sum of a datagram the capture
+    // cut short is no checksum: IsUdpChecksumOk does not judge it.
     const uint32_t udpLength = udp->length;
     uint32_t payload = udpLength > sizeof(UdpHeader) ? udpLength - uint32_t(sizeof(UdpHeader)) : 0;
     if (payload > m_reader.Remaining())

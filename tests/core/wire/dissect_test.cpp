@@ -8,6 +8,7 @@
 #include "core/base/result.h"
 #include "core/base/types.h"
 #include "core/fuzz_corpus.h"
+#include "core/pcap_read_util.h"
 #include "core/ptp_frame.h"
 #include "core/store_util.h"
 #include "test_util.h"
@@ -611,8 +612,8 @@ TEST_F(DissectTest, UdpChecksum)
         {"IPv4, computed 0 sent as 0xFFFF", Udp4Sync, true, CHECKSUM, 0xFFFF, true, SIZE_MAX},
         {"IPv6, computed 0 sent as 0xFFFF", Udp6Sync, true, CHECKSUM, 0xFFFF, true, SIZE_MAX},
         {"IPv4, computed 0 sent as 0", Udp4Sync, true, CHECKSUM, 0, true, SIZE_MAX},
-        {"UDP length beyond the frame: the captured payload is summed", Udp4Sync, false, LENGTH, 8 + 44 + 3,
-         false, SIZE_MAX},
+        {"UDP length beyond the frame: the captured payload is summed, the datagram is cut", Udp4Sync, false,
+         LENGTH, 8 + 44 + 3, true, SIZE_MAX},
         {"UDP length below 8: no payload is summed", Udp4Sync, false, LENGTH, 4, false, 0},
     };
     for (const ChecksumCase& c : cases)
@@ -641,6 +642,67 @@ TEST_F(DissectTest, UdpChecksum)
     ASSERT_EQ(l2->Dissect(), QUORV_RESULT_SUCCESS);
     EXPECT_EQ(l2->m_udpChecksum, 0u);
     EXPECT_TRUE(l2->IsUdpChecksumOk());
+}
+
+// Real frames, whole and as a snapshot length would cut them: a cut datagram was summed over its
+// captured bytes only, so its checksum is neither good nor bad, while a whole one is judged.
+TEST_F(DissectTest, UdpChecksumOfCapturedFramesCutShort)
+{
+    const std::string captures = std::string(QUORV_TEST_DATA) + "/captures/";
+    struct CutCase
+    {
+        const char* name;
+        const char* capture;
+        size_t frame;    // 0-based
+        size_t cutBytes; // taken off the frame's end
+        bool corrupt;    // the last captured byte flipped
+        bool zeroField;  // the checksum field set to 0
+        bool cut;
+        bool ok;
+    };
+    // g1 frame 70 is a MANAGEMENT message whose TLV a cut leaves out; c frame 10 is a Sync with the
+    // two zero bytes linuxptp puts behind a message sent over IPv6, whose loss leaves the sum as it
+    // was: only the corrupted cut shows what the old verdict did with it.
+    const CutCase cases[] = {
+        {"IPv4, whole, good", "g1_mgmt_udp4.pcap", 69, 0, false, false, false, true},
+        {"IPv4, whole, corrupted", "g1_mgmt_udp4.pcap", 69, 0, true, false, false, false},
+        {"IPv4, cut by two bytes", "g1_mgmt_udp4.pcap", 69, 2, false, false, true, true},
+        {"IPv4, cut and corrupted before the cut", "g1_mgmt_udp4.pcap", 69, 10, true, false, true, true},
+        {"IPv4, cut, field 0 (not computed)", "g1_mgmt_udp4.pcap", 69, 10, false, true, true, true},
+        {"IPv6, whole, good", "c_udp6_e2e.pcap", 9, 0, false, false, false, true},
+        {"IPv6, whole, corrupted", "c_udp6_e2e.pcap", 9, 0, true, false, false, false},
+        {"IPv6, cut to the PTP message", "c_udp6_e2e.pcap", 9, 2, false, false, true, true},
+        {"IPv6, cut and corrupted before the cut", "c_udp6_e2e.pcap", 9, 2, true, false, true, true},
+        {"IPv6, cut, field 0 is wrong all the same", "c_udp6_e2e.pcap", 9, 2, false, true, true, false},
+    };
+    for (const CutCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const quorvtest::PcapCapture capture = quorvtest::ReadCapture(captures + c.capture);
+        ASSERT_GT(capture.records.size(), c.frame);
+        std::vector<uint8_t> frame = capture.records[c.frame].bytes;
+        ASSERT_GT(frame.size(), c.cutBytes);
+        frame.resize(frame.size() - c.cutBytes);
+        if (c.corrupt)
+            frame.back() ^= 0x01;
+        quorvMsg* message = Message(frame);
+        const UdpHeader* udp = nullptr;
+        if (c.zeroField)
+        {
+            ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
+            udp = message->GetUdp();
+            ASSERT_NE(udp, nullptr);
+            const size_t field = size_t(message->m_udpAt - 1) + offsetof(UdpHeader, checksum);
+            frame[field] = 0;
+            frame[field + 1] = 0;
+            message = Message(frame);
+        }
+        ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
+        udp = message->GetUdp();
+        ASSERT_NE(udp, nullptr);
+        EXPECT_EQ(message->IsUdpDatagramCut(), c.cut);
+        EXPECT_EQ(message->IsUdpChecksumOk(), c.ok);
+    }
 }
 
 TEST_F(DissectTest, Trailer)
