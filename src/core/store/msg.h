@@ -9,10 +9,12 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/wire/field_view.h"
 #include "core/wire/records.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 
 class quorvDev;
@@ -89,6 +91,9 @@ public:
     PtpPortIdentity* GetTargetPortIdentity() const { return Record<PtpPortIdentity>(m_targetPortIdentityAt); }
     PtpManagementBody* GetManagementBody() const { return Record<PtpManagementBody>(m_managementBodyAt); }
     uint32_t GetTlvCount() const { return m_tlvCount; }
+    // The TLVs in one pass, first to last: visit(tlvType, value) for each until it returns false.
+    // The walk ends at a TLV whose value does not lie wholly in the copy area.
+    void ForEachTlv(const std::function<bool(uint16_t tlvType, const quorvFieldView& value)>& visit) const;
     VssTimestamp* GetTrailerTimestamp() const { return Record<VssTimestamp>(m_trailerTimestampAt); }
     uint8_t* GetTrailerPortstamp8() const { return Record<uint8_t>(m_trailerPortstamp8At); }
     // Host order; unaligned, read through memcpy.
@@ -96,8 +101,10 @@ public:
     // As on the wire.
     uint8_t (*GetTrailerCrc() const)[4] { return Record<uint8_t[4]>(m_trailerCrcAt); }
 
-    // The offset field value for a record in this message's copy area: 0 for null and for
-    // anything that is not wholly inside the copy area.
+    // The offset field value for a record in this message's copy area (its copy-area offset + 1):
+    // 0 for null, for anything that is not wholly inside the copy area and for an offset that a
+    // 16-bit field cannot hold. Readers check record pointers with it before they use them as
+    // offsets.
     uint16_t RecordOffset(const void* record, size_t size) const;
     template <typename T> uint16_t RecordOffset(const T* record) const
     {
