@@ -2,6 +2,8 @@
 #include "core/model/dev.h"
 
 #include "core/wire/byteorder.h"
+#include "core/wire/field_view.h"
+#include "core/wire/organizations.h"
 #include "core/capture/capture.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
@@ -11,56 +13,51 @@
 
 namespace
 {
-// An organization extension TLV starts its value with organizationId and organizationSubType,
-// three bytes each.
-constexpr uint16_t ORGANIZATION_HEADER_SIZE = 6;
-
-const uint8_t IEEE_C37_238_ID[3] = {0x1C, 0x12, 0x9D};
-const uint8_t IEEE_C37_238_2011_SUBTYPE[3] = {0x00, 0x00, 0x01};
-const uint8_t IEEE_C37_238_2017_SUBTYPE[3] = {0x00, 0x00, 0x02};
-const uint8_t SMPTE_ID[3] = {0x68, 0x97, 0xE8};
-
-// The value of an organization extension TLV with the given organizationId, or null. A TLV too
-// short to hold the id and the subtype matches nothing: nothing beyond its lengthField is read.
-const uint8_t* OrganizationValue(const PtpTlv* tlv, const uint8_t (&organizationId)[3])
+// Which organization extension TLV a value begins with; a value too short to hold the
+// organizationId and subtype matches nothing: nothing beyond its lengthField is read.
+quorvOrganizationTlv OrganizationOf(uint16_t tlvType, const quorvFieldView& value)
 {
-    if (!tlv || tlv->tlvType != QUORV_TLV_ORGANIZATION_EXTENSION ||
-        tlv->lengthField < ORGANIZATION_HEADER_SIZE)
-        return nullptr;
-    if (memcmp(tlv->valueField, organizationId, sizeof(organizationId)) != 0)
-        return nullptr;
-    return tlv->valueField;
+    const uint8_t* header = value.Bytes(0, ORGANIZATION_HEADER_SIZE);
+    if (tlvType != QUORV_TLV_ORGANIZATION_EXTENSION || !header)
+        return quorvOrganizationTlv::NONE;
+    return FindOrganizationTlv(header, ORGANIZATION_HEADER_SIZE);
 }
 
 // The power-profile version of the first C37.238 TLV with a subtype naming one, or 0.
 int32_t PowerProfileOf(const quorvMsg* announce)
 {
+    int32_t profile = QUORV_PROFILE_CUSTOM;
     if (!announce)
-        return QUORV_PROFILE_CUSTOM;
-    for (uint32_t i = 0; const PtpTlv* tlv = announce->GetTlv(i); ++i)
-    {
-        const uint8_t* value = OrganizationValue(tlv, IEEE_C37_238_ID);
-        if (!value)
-            continue;
-        const uint8_t* subtype = value + 3;
-        if (memcmp(subtype, IEEE_C37_238_2011_SUBTYPE, 3) == 0)
-            return QUORV_PROFILE_C37_238_2011;
-        if (memcmp(subtype, IEEE_C37_238_2017_SUBTYPE, 3) == 0)
-            return QUORV_PROFILE_C37_238_2017;
-    }
-    return QUORV_PROFILE_CUSTOM;
+        return profile;
+    announce->ForEachTlv(
+        [&profile](uint16_t tlvType, const quorvFieldView& value)
+        {
+            const quorvOrganizationTlv organization = OrganizationOf(tlvType, value);
+            if (organization == quorvOrganizationTlv::C37_238_2011)
+                profile = QUORV_PROFILE_C37_238_2011;
+            else if (organization == quorvOrganizationTlv::C37_238_2017)
+                profile = QUORV_PROFILE_C37_238_2017;
+            return profile == QUORV_PROFILE_CUSTOM;
+        });
+    return profile;
 }
 
+// Any SMPTE organization extension TLV, whatever its subtype.
 bool CarriesSmpteTlv(const quorvMsg* management)
 {
+    bool found = false;
     if (!management)
-        return false;
-    for (uint32_t i = 0; const PtpTlv* tlv = management->GetTlv(i); ++i)
-    {
-        if (OrganizationValue(tlv, SMPTE_ID))
-            return true;
-    }
-    return false;
+        return found;
+    management->ForEachTlv(
+        [&found](uint16_t tlvType, const quorvFieldView& value)
+        {
+            const uint8_t* header = value.Bytes(0, ORGANIZATION_HEADER_SIZE);
+            found = tlvType == QUORV_TLV_ORGANIZATION_EXTENSION &&
+                    HasOrganizationIdOf(header, header ? ORGANIZATION_HEADER_SIZE : 0,
+                                        quorvOrganizationTlv::SMPTE_SYNCHRONIZATION);
+            return !found;
+        });
+    return found;
 }
 
 // Exclusive on both ends, so a NaN interval and an unmeasured one (0) fail.

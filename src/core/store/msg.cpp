@@ -229,9 +229,28 @@ uint16_t quorvMsg::RecordOffset(const void* record, size_t size) const
         return 0;
     const uintptr_t copy = reinterpret_cast<uintptr_t>(m_data + m_length);
     const uintptr_t at = reinterpret_cast<uintptr_t>(record);
-    if (at < copy || at - copy >= m_length || m_length - (at - copy) < size)
+    if (at < copy || at - copy >= m_length || m_length - (at - copy) < size || at - copy >= 0xFFFF)
         return 0;
     return uint16_t(at - copy + 1);
+}
+
+void quorvMsg::ForEachTlv(const std::function<bool(uint16_t, const quorvFieldView&)>& visit) const
+{
+    quorvLocker locker(m_lock);
+    if (!m_tlvAt || !m_data)
+        return;
+    // Each TLV starts where the one before it ends; the host-order length fields lead the way.
+    uint64_t offset = m_tlvAt - 1u;
+    for (uint32_t i = 0; i < m_tlvCount; ++i)
+    {
+        if (offset + PTP_TLV_HEADER_SIZE > m_length)
+            return;
+        const PtpTlv* tlv = reinterpret_cast<const PtpTlv*>(m_data + m_length + offset);
+        const uint64_t end = offset + PTP_TLV_HEADER_SIZE + tlv->lengthField;
+        if (end > m_length || !visit(tlv->tlvType, quorvFieldView::OfTlvValue(tlv)))
+            return;
+        offset = end;
+    }
 }
 
 int32_t quorvMsg::GetVersion() const
@@ -287,10 +306,23 @@ bool quorvMsg::IsUdpChecksumOk() const
     // A zero field means "not computed", which IPv4 allows and IPv6 does not (RFC 8200).
     if (udp->checksum == 0)
         return Record<Ipv4Header>(m_ipv4At) != nullptr;
+    // The sum of a cut datagram covers only the captured part: it says nothing about the field.
+    if (IsUdpDatagramCut())
+        return true;
     // One's complement has two zeros: a computed 0 goes on the wire as 0xFFFF (RFC 768).
     if (udp->checksum == 0xFFFF && m_udpChecksum == 0)
         return true;
     return udp->checksum == m_udpChecksum;
+}
+
+bool quorvMsg::IsUdpDatagramCut() const
+{
+    quorvLocker locker(m_lock);
+    const UdpHeader* udp = Record<UdpHeader>(m_udpAt);
+    if (!udp)
+        return false;
+    const uint32_t dissected = m_length < QUORV_MSG_MAX_LENGTH ? m_length : QUORV_MSG_MAX_LENGTH;
+    return uint64_t(m_udpAt - 1) + udp->length > dissected;
 }
 
 void quorvMsg::SetDevice(quorvModelArg<quorvDev> device)

@@ -9,10 +9,12 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/wire/field_view.h"
 #include "core/wire/records.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 
 class quorvDev;
@@ -89,6 +91,9 @@ public:
     PtpPortIdentity* GetTargetPortIdentity() const { return Record<PtpPortIdentity>(m_targetPortIdentityAt); }
     PtpManagementBody* GetManagementBody() const { return Record<PtpManagementBody>(m_managementBodyAt); }
     uint32_t GetTlvCount() const { return m_tlvCount; }
+    // The TLVs in one pass, first to last: visit(tlvType, value) for each until it returns false.
+    // The walk ends at a TLV whose value does not lie wholly in the copy area.
+    void ForEachTlv(const std::function<bool(uint16_t tlvType, const quorvFieldView& value)>& visit) const;
     VssTimestamp* GetTrailerTimestamp() const { return Record<VssTimestamp>(m_trailerTimestampAt); }
     uint8_t* GetTrailerPortstamp8() const { return Record<uint8_t>(m_trailerPortstamp8At); }
     // Host order; unaligned, read through memcpy.
@@ -96,8 +101,10 @@ public:
     // As on the wire.
     uint8_t (*GetTrailerCrc() const)[4] { return Record<uint8_t[4]>(m_trailerCrcAt); }
 
-    // The offset field value for a record in this message's copy area: 0 for null and for
-    // anything that is not wholly inside the copy area.
+    // The offset field value for a record in this message's copy area (its copy-area offset + 1):
+    // 0 for null, for anything that is not wholly inside the copy area and for an offset that a
+    // 16-bit field cannot hold. Readers check record pointers with it before they use them as
+    // offsets.
     uint16_t RecordOffset(const void* record, size_t size) const;
     template <typename T> uint16_t RecordOffset(const T* record) const
     {
@@ -111,9 +118,13 @@ public:
     int32_t GetDomain() const;
     // -1 without a PTP header.
     int32_t GetSequenceId() const;
-    // True without UDP, for a field of 0 over IPv4 (not computed), and when the field matches the
-    // computed checksum, 0xFFFF standing for a computed 0.
+    // True without UDP, for a field of 0 over IPv4 (not computed), for a datagram the capture cut
+    // short (it cannot be verified) and when the field matches the computed checksum, 0xFFFF
+    // standing for a computed 0. A field of 0 over IPv6 is wrong, cut or not.
     bool IsUdpChecksumOk() const;
+    // True when the dissected bytes hold less of the UDP datagram than its length field says, as
+    // when a snapshot length cut the frame: its checksum can be neither good nor bad.
+    bool IsUdpDatagramCut() const;
     // Holds a reference of its own on the new device and drops the one on the previous device.
     void SetDevice(quorvModelArg<quorvDev> device);
 
@@ -123,7 +134,7 @@ public:
 
     // In an order that leaves no padding: every stored frame has one.
     int32_t m_number;
-    uint32_t m_udpChecksum = 0; // in the order of the converted UdpHeader::checksum
+    uint32_t m_udpChecksum = 0; // over the dissected bytes, in the order of UdpHeader::checksum
     int32_t m_authResult = 0;   // quorvAuthResult
     uint8_t m_icv[16] = {};
     int32_t m_messageType = -1; // quorvMessageType

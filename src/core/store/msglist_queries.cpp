@@ -2,11 +2,13 @@
 
 #include "core/wire/byteorder.h"
 #include "core/store/msg.h"
+#include "core/wire/field_view.h"
 #include "core/base/types.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -14,35 +16,22 @@ namespace
 constexpr uint32_t ASSOCIATED_MAX_CANDIDATES = 100;
 constexpr uint32_t DUPLICATE_MAX_CANDIDATES = 10;
 
-// Where a record copy lies in the message's copy area, checked against that area's end. Record
-// pointers are set by the dissector, but a query must never read beyond the message's own
-// bytes whatever they hold.
-bool CopyOffset(const quorvMsg* message, const void* record, uint32_t size, uint32_t& offset)
-{
-    if (!message->m_data || !record)
-        return false;
-    const uintptr_t start = reinterpret_cast<uintptr_t>(message->m_data) + message->m_length;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(record);
-    if (at < start || at - start > message->m_length || message->m_length - (at - start) < size)
-        return false;
-    offset = uint32_t(at - start);
-    return true;
-}
-
 // managementId of the message's first TLV when that is a MANAGEMENT TLV whose value holds it.
 bool FirstManagementId(const quorvMsg* message, uint16_t& managementId)
 {
-    const PtpTlv* tlv = message->GetTlv(0);
-    if (!tlv)
-        return false;
-    uint32_t offset;
-    if (!CopyOffset(message, tlv, PTP_TLV_HEADER_SIZE + 2, offset))
-        return false;
-    if (tlv->tlvType != QUORV_TLV_MANAGEMENT || tlv->lengthField < 2)
-        return false;
-    std::memcpy(&managementId, reinterpret_cast<const uint8_t*>(tlv) + PTP_TLV_HEADER_SIZE,
-                sizeof managementId);
-    return true;
+    bool found = false;
+    message->ForEachTlv(
+        [&](uint16_t tlvType, const quorvFieldView& value)
+        {
+            const std::optional<uint16_t> id = value.U16(0);
+            if (tlvType == QUORV_TLV_MANAGEMENT && id)
+            {
+                managementId = *id;
+                found = true;
+            }
+            return false; // only the first TLV counts
+        });
+    return found;
 }
 
 bool AllOnes(const uint8_t* bytes, size_t length)
@@ -95,14 +84,15 @@ bool SameVersion1Message(const quorvMsg* a, const quorvMsg* b)
 // copies of body, TLVs and trailer, and zero where nothing was copied.
 bool SameVersion2Message(const quorvMsg* a, const quorvMsg* b)
 {
-    uint32_t headerA, headerB;
-    if (!CopyOffset(a, a->GetPtpHeader(), sizeof(PtpHeader), headerA) ||
-        !CopyOffset(b, b->GetPtpHeader(), sizeof(PtpHeader), headerB))
-        return false;
+    // Record pointers are set by the dissector, but a query must never read beyond the message's
+    // own bytes whatever they hold: the headers are checked against the copy areas' ends.
+    const uint16_t headerAtA = a->RecordOffset(a->GetPtpHeader());
+    const uint16_t headerAtB = b->RecordOffset(b->GetPtpHeader());
     // With equal lengths, headers at different frame offsets leave different amounts of bytes
     // after them: such frames are not the same message, and no comparison runs past either one.
-    if (headerA != headerB)
+    if (!headerAtA || headerAtA != headerAtB)
         return false;
+    const uint32_t headerA = headerAtA - 1u;
     const uint8_t* bytesA = reinterpret_cast<const uint8_t*>(a->GetPtpHeader());
     const uint8_t* bytesB = reinterpret_cast<const uint8_t*>(b->GetPtpHeader());
     const size_t correctionAt = offsetof(PtpHeader, correctionField);

@@ -10,25 +10,22 @@
 #include "core/wire/dissect.h"
 
 #include "core/wire/byteorder.h"
+#include "core/wire/ethertypes.h"
 #include "core/store/msg.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_keys.h"
 #include "core/base/result.h"
 #include "core/wire/sha256.h"
 #include "core/base/types.h"
+#include "core/wire/field_view.h"
 #include "core/wire/wire_reader.h"
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace
 {
-constexpr uint16_t ETHERTYPE_VLAN = 0x8100;
-constexpr uint16_t ETHERTYPE_HSR = 0x892F;
-constexpr uint16_t ETHERTYPE_IPV4 = 0x0800;
-constexpr uint16_t ETHERTYPE_IPV6 = 0x86DD;
-constexpr uint16_t ETHERTYPE_PTP = 0x88F7;
-
 constexpr uint32_t IPV4_MIN_HEADER = 20;
 constexpr uint32_t UDP_CHECKSUM_OFFSET = 6;
 
@@ -37,7 +34,6 @@ constexpr uint32_t UDP_CHECKSUM_OFFSET = 6;
 constexpr uint32_t AUTH_KEY_ID = 2;
 constexpr uint32_t AUTH_ICV = 6;
 constexpr uint32_t AUTH_ICV_SIZE = 16;
-constexpr uint32_t AUTH_MIN_VALUE = AUTH_ICV + AUTH_ICV_SIZE;
 
 constexpr uint32_t VSS_FCS_SIZE = 4;
 
@@ -77,13 +73,6 @@ uint16_t Uint16At(const uint8_t* bytes)
 uint32_t Be32At(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
-}
-
-uint32_t Uint32At(const uint8_t* bytes)
-{
-    uint32_t value;
-    memcpy(&value, bytes, sizeof value);
-    return value;
 }
 
 bool AllZero(const uint8_t* bytes, uint32_t count)
@@ -257,7 +246,8 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
     m_msg.m_protocol = etherType == ETHERTYPE_IPV4 ? QUORV_PROTOCOL_IPV4 : QUORV_PROTOCOL_IPV6;
 
     // The payload sum stops at the end of the capture and at the UDP length, whichever comes first;
-    // a UDP length below the header's own size sums no payload.
+    // a UDP length below the header's own size sums no payload. The sum of a datagram the capture
+    // cut short is no checksum: IsUdpChecksumOk does not judge it.
     const uint32_t udpLength = udp->length;
     uint32_t payload = udpLength > sizeof(UdpHeader) ? udpLength - uint32_t(sizeof(UdpHeader)) : 0;
     if (payload > m_reader.Remaining())
@@ -413,19 +403,20 @@ void quorvDissector::WalkTlvs(uint32_t start)
 void quorvDissector::Authenticate(const PtpTlv* tlv)
 {
     memset(m_msg.m_icv, 0, sizeof m_msg.m_icv);
+    const quorvFieldView value = quorvFieldView::OfTlvValue(tlv);
+    const std::optional<uint8_t> spp = value.U8(0);
+    const std::optional<uint32_t> keyId = value.U32(AUTH_KEY_ID);
+    const uint8_t* icv = value.Bytes(AUTH_ICV, AUTH_ICV_SIZE);
     // Too short to hold an ICV: nothing to verify it with, so it cannot be valid.
-    if (tlv->lengthField < AUTH_MIN_VALUE)
+    if (!spp || !keyId || !icv)
     {
         m_msg.m_authResult = QUORV_AUTH_INVALID;
         return;
     }
-    const uint8_t* value = tlv->valueField;
-    const uint8_t spp = value[0];
-    const uint32_t keyId = Uint32At(value + AUTH_KEY_ID);
     // The model lock, held for the whole dissection, keeps the key bytes from being changed or
     // freed before the HMAC is done.
     const quorvPrefs* prefs = GetPreferences();
-    const uint8_t* key = prefs ? prefs->GetKeyList()->FindKey(spp, keyId) : nullptr;
+    const uint8_t* key = prefs ? prefs->GetKeyList()->FindKey(*spp, *keyId) : nullptr;
     if (!key)
     {
         m_msg.m_authResult = QUORV_AUTH_UNKNOWN_KEY;
@@ -443,8 +434,8 @@ void quorvDissector::Authenticate(const PtpTlv* tlv)
     HmacSha256Digest(digest, key, uint16_t(quorvPrefsKey::kKeySize * 8), message,
                      (messageLength - AUTH_ICV_SIZE) * 8);
     memcpy(m_msg.m_icv, digest, sizeof m_msg.m_icv);
-    m_msg.m_authResult = ConstantTimeEqual(m_msg.m_icv, value + AUTH_ICV, AUTH_ICV_SIZE) ? QUORV_AUTH_VALID
-                                                                                         : QUORV_AUTH_INVALID;
+    m_msg.m_authResult =
+        ConstantTimeEqual(m_msg.m_icv, icv, AUTH_ICV_SIZE) ? QUORV_AUTH_VALID : QUORV_AUTH_INVALID;
 }
 
 // A monitoring tap may append, after zero fill, a time stamp (8), a portstamp (1 or 2) and the

@@ -5,12 +5,15 @@
 // multi-byte fields are unaligned: read them by member access on the packed structure (the
 // compiler emits unaligned loads) or through memcpy, never through a pointer to the member.
 //
-// Each record's ToHostOrder (byteorder.cpp) turns, in place, the fields that readers use as
-// numbers; identities, addresses and 48-bit seconds stay as on the wire.
+// Each record's ToHostOrder (byteorder.cpp) turns, in place, the fields that its HostFields
+// (host_fields.cpp) names, those that readers use as numbers; identities, addresses and 48-bit
+// seconds stay as on the wire.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+class quorvHostFields;
 
 #pragma pack(push, 1)
 
@@ -21,6 +24,7 @@ struct EthernetHeader
     uint16_t etherType;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct VlanTag
@@ -29,6 +33,7 @@ struct VlanTag
     uint16_t etherType;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct HsrTag
@@ -38,6 +43,7 @@ struct HsrTag
     uint16_t etherType;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct Ipv4Header
@@ -54,6 +60,7 @@ struct Ipv4Header
     uint32_t destinationAddress;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct Ipv6Header
@@ -66,6 +73,7 @@ struct Ipv6Header
     uint8_t destinationAddress[16]; // wire order
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct UdpHeader
@@ -76,6 +84,7 @@ struct UdpHeader
     uint16_t checksum; // 0: the sender did not calculate one
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct PtpPortIdentity
@@ -84,6 +93,7 @@ struct PtpPortIdentity
     uint16_t portNumber;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct PtpTimestamp
@@ -92,6 +102,7 @@ struct PtpTimestamp
     uint32_t nanosecondsField;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct PtpClockQuality
@@ -118,6 +129,7 @@ struct PtpHeader
     int8_t logMessageInterval;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 // Announce fields after originTimestamp.
@@ -133,6 +145,7 @@ struct PtpAnnounceBody
     uint8_t timeSource;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 // Management message fields after the header.
@@ -145,6 +158,7 @@ struct PtpManagementBody
     uint8_t reserved;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct PtpTlv
@@ -173,6 +187,7 @@ struct PtpV1Header
     uint32_t reserved2;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct PtpV1Timestamp
@@ -222,6 +237,7 @@ struct PtpV1SyncBody
     uint8_t utcReasonable;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct PtpV1FollowUpBody
@@ -231,6 +247,7 @@ struct PtpV1FollowUpBody
     PtpV1Timestamp preciseOriginTimestamp;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 struct PtpV1DelayRespBody
@@ -243,6 +260,7 @@ struct PtpV1DelayRespBody
     uint16_t requestingSourceSequenceId;
 
     void ToHostOrder();
+    static const quorvHostFields& HostFields();
 };
 
 // Timestamp of a VSS-Monitoring trailer.
@@ -280,3 +298,51 @@ static_assert(offsetof(PtpV1SyncBody, localStepsRemoved) == 50);
 static_assert(offsetof(PtpV1SyncBody, parentPortField) == 70);
 static_assert(offsetof(PtpV1SyncBody, estimatedMasterDrift) == 76);
 static_assert(offsetof(PtpV1DelayRespBody, requestingSourcePortId) == 16);
+
+// Value of a Monitoring Response TLV (tlvType 0x21FF). The parent port address has a variable
+// length, so the fields after it are counted from q = ADDRESS_FIELD + addressLength.
+struct quorvMonitoringResponseRecord
+{
+    static constexpr uint32_t PORT_STATE = 0;
+    static constexpr uint32_t NETWORK_PROTOCOL = 2; // 1 IPv4, 2 IPv6, 3 IEEE 802.3
+    static constexpr uint32_t ADDRESS_LENGTH = 4;
+    static constexpr uint32_t ADDRESS_FIELD = 6;
+
+    // From q:
+    static constexpr uint32_t PARENT_PORT_IDENTITY = 0; // PtpPortIdentity
+    static constexpr uint32_t PARENT_STATS = 10;
+    static constexpr uint32_t OBSERVED_VARIANCE = 12;
+    static constexpr uint32_t OBSERVED_PHASE_CHANGE_RATE = 14; // int32
+    static constexpr uint32_t GRANDMASTER_PRIORITY1 = 18;
+    static constexpr uint32_t GRANDMASTER_CLOCK_QUALITY = 19; // PtpClockQuality, unaligned
+    static constexpr uint32_t GRANDMASTER_PRIORITY2 = 23;
+    static constexpr uint32_t GRANDMASTER_IDENTITY = 24;
+    static constexpr uint32_t STEPS_REMOVED = 32;
+    static constexpr uint32_t OFFSET_FROM_MASTER = 34; // TimeInterval
+    static constexpr uint32_t MEAN_PATH_DELAY = 42;    // TimeInterval
+    static constexpr uint32_t CURRENT_UTC_OFFSET = 50; // int16
+    static constexpr uint32_t TIME_PROPERTIES_FLAGS = 52;
+    static constexpr uint32_t TIME_SOURCE = 53;
+    static constexpr uint32_t LAST_SYNC_TIMESTAMP = 54; // PtpTimestamp
+    static constexpr uint32_t SIZE_AFTER_ADDRESS = 64;
+};
+
+#pragma pack(push, 1)
+
+// Value of an MTIE Response TLV (tlvType 0x2201).
+struct quorvMtieResponseRecord
+{
+    uint8_t mtieValid;
+    uint8_t reserved;
+    uint16_t mtieWindowNumber;
+    uint16_t mtieWindowDuration; // seconds
+    int64_t minOffsetFromMaster; // TimeInterval
+    PtpTimestamp minOffsetTimestamp;
+    int64_t maxOffsetFromMaster;
+    PtpTimestamp maxOffsetTimestamp;
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(quorvMtieResponseRecord) == 42);
+static_assert(offsetof(quorvMtieResponseRecord, maxOffsetTimestamp) == 32);

@@ -222,6 +222,80 @@ TEST_F(MsgTest, TlvIndexAndUdpChecksum)
     message->Release();
 }
 
+// An offset field holds copy-area offset + 1 in 16 bits: a record it cannot name, or one not wholly
+// in the copy area, gets 0 (absent), never an offset that wrapped around to another record.
+TEST_F(MsgTest, RecordOffsetNamesOnlyRecordsItsFieldCanHold)
+{
+    constexpr uint32_t LENGTH = 70000;
+    quorvMsg* message = NewMessage(m_store, LENGTH);
+    const uint8_t* copy = message->m_data + LENGTH;
+    const struct
+    {
+        const char* name;
+        const void* record;
+        size_t size;
+        uint16_t expected;
+    } cases[] = {
+        {"null", nullptr, 1, 0},
+        {"first byte", copy, 1, 1},
+        {"last offset a field holds", copy + 65534, 1, 65535},
+        {"one beyond it", copy + 65535, 1, 0},
+        {"two beyond it: would wrap to 1", copy + 65536, 1, 0},
+        {"in the frame, not the copy area", message->m_data, 1, 0},
+        {"running past the copy area", copy + LENGTH - 2, 4, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(message->RecordOffset(c.record, c.size), c.expected) << c.name;
+    message->Release();
+}
+
+// One pass over the TLVs, each value bounded by its lengthField, stopping when the visitor says so
+// and at a TLV whose value would run past the copy area.
+TEST_F(MsgTest, ForEachTlvWalksOnceWithinTheCopyArea)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t count;
+        uint16_t lastLength; // lengthField of the TLV at 90
+        size_t stopAfter;    // the visitor returns false after this many
+        std::vector<uint16_t> types;
+        std::vector<uint32_t> lengths;
+    };
+    const Case cases[] = {
+        {"two TLVs", 2, 6, 9, {0x0003, 0x0009}, {10, 6}},
+        {"the count ends the walk", 1, 6, 9, {0x0003}, {10}},
+        {"the visitor ends the walk", 2, 6, 1, {0x0003}, {10}},
+        {"the last value ends in the copy area's last byte", 2, 120 - 90 - 4, 9, {0x0003, 0x0009}, {10, 26}},
+        {"a value one byte beyond the copy area is not visited", 2, 120 - 90 - 3, 9, {0x0003}, {10}},
+        {"a value far beyond it", 2, 0xFFFF, 9, {0x0003}, {10}},
+    };
+    for (const Case& c : cases)
+    {
+        quorvMsg* message = NewMessage(m_store, 120);
+        PtpTlv* first = CopyAt<PtpTlv>(message, 76);
+        first->tlvType = 0x0003;
+        first->lengthField = 90 - 76 - PTP_TLV_HEADER_SIZE;
+        PtpTlv* second = CopyAt<PtpTlv>(message, 90);
+        second->tlvType = 0x0009;
+        second->lengthField = c.lastLength;
+        message->m_tlvAt = message->RecordOffset(first, PTP_TLV_HEADER_SIZE);
+        message->m_tlvCount = c.count;
+        std::vector<uint16_t> types;
+        std::vector<uint32_t> lengths;
+        message->ForEachTlv(
+            [&](uint16_t type, const quorvFieldView& value)
+            {
+                types.push_back(type);
+                lengths.push_back(value.Length());
+                return types.size() < c.stopAfter;
+            });
+        EXPECT_EQ(types, c.types) << c.name;
+        EXPECT_EQ(lengths, c.lengths) << c.name;
+        message->Release();
+    }
+}
+
 // The message holds exactly one reference, on the device it names now.
 TEST_F(MsgTest, SetDeviceHoldsOneReferenceOnTheCurrentDevice)
 {

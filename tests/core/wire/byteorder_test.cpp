@@ -1,4 +1,5 @@
 #include "core/wire/byteorder.h"
+#include "core/wire/field_view.h"
 #include "core/base/types.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -456,6 +458,63 @@ TEST(TlvToHostOrder, MonitoringResponseParentPortNumberFollowsTheAddress)
             quorvMonitoringResponseRecord::PARENT_PORT_IDENTITY);
         EXPECT_EQ(+parent->portNumber, 0x1234);
     }
+}
+
+// The fields of a converted TLV, found again from the copy, are those the conversion found on the
+// wire: the view reads each of them, at every value length, as the number the wire held, and reads
+// every other number as the wire bytes say or not at all.
+TEST(TlvToHostOrder, FieldViewReadsEveryNumberAsOnTheWire)
+{
+    for (const TlvCase& c : TlvCases())
+        for (size_t length = 0; length <= c.value.size(); ++length)
+        {
+            const std::string what = c.name + ", lengthField " + std::to_string(length);
+            const Bytes before = WireTlv(c, length);
+            Bytes after = before;
+            TlvToHostOrder(reinterpret_cast<PtpTlv*>(after.data()));
+            const quorvFieldView view =
+                quorvFieldView::OfTlvValue(reinterpret_cast<const PtpTlv*>(after.data()));
+            ASSERT_EQ(view.Length(), length) << what;
+            const uint8_t* wire = before.data() + PTP_TLV_HEADER_SIZE;
+            auto number = [&view](uint32_t offset, uint32_t size) -> std::optional<uint64_t>
+            {
+                switch (size)
+                {
+                case 1:
+                    return view.U8(offset);
+                case 2:
+                    return view.U16(offset);
+                case 4:
+                    return view.U32(offset);
+                default:
+                    return view.U64(offset);
+                }
+            };
+            for (const Field& field : c.fields)
+                if (field.offset + field.size <= length)
+                {
+                    EXPECT_EQ(view.OrderOf(field.offset, field.size), quorvFieldOrder::HOST)
+                        << what << ": field at " << field.offset;
+                    EXPECT_EQ(number(field.offset, field.size),
+                              ReadBigEndian(wire + field.offset, field.size))
+                        << what << ": field at " << field.offset;
+                }
+            for (uint32_t size : {1u, 2u, 4u, 8u})
+                for (uint32_t offset = 0; offset + size <= length; ++offset)
+                {
+                    const std::optional<uint64_t> value = number(offset, size);
+                    if (value)
+                    {
+                        EXPECT_EQ(*value, ReadBigEndian(wire + offset, size))
+                            << what << ": " << size << " at " << offset;
+                    }
+                    else
+                    {
+                        EXPECT_EQ(view.OrderOf(offset, size), quorvFieldOrder::MIXED)
+                            << what << ": " << size << " at " << offset;
+                    }
+                }
+        }
 }
 
 constexpr size_t CANARY_BYTES = 32;

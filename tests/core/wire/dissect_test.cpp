@@ -1,6 +1,7 @@
 #include "core/wire/dissect.h"
 
 #include "core/wire/byteorder.h"
+#include "core/wire/ethertypes.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/settings/prefs.h"
@@ -8,6 +9,7 @@
 #include "core/base/result.h"
 #include "core/base/types.h"
 #include "core/fuzz_corpus.h"
+#include "core/pcap_read_util.h"
 #include "core/ptp_frame.h"
 #include "core/store_util.h"
 #include "test_util.h"
@@ -24,11 +26,6 @@ using quorvtest::PtpFrame;
 
 namespace
 {
-constexpr uint16_t ETH_PTP = 0x88F7;
-constexpr uint16_t ETH_VLAN = 0x8100;
-constexpr uint16_t ETH_HSR = 0x892F;
-constexpr uint16_t ETH_IPV4 = 0x0800;
-constexpr uint16_t ETH_IPV6 = 0x86DD;
 
 uint16_t Be16(const uint8_t* bytes)
 {
@@ -42,7 +39,7 @@ uint32_t Be32(const uint8_t* bytes)
 PtpFrame L2Sync()
 {
     PtpFrame frame;
-    frame.Ethernet(ETH_PTP).PtpHeader(QUORV_MSG_SYNC).Timestamp().EndPtp();
+    frame.Ethernet(ETHERTYPE_PTP).PtpHeader(QUORV_MSG_SYNC).Timestamp().EndPtp();
     return frame;
 }
 
@@ -50,28 +47,28 @@ PtpFrame L2Sync()
 PtpFrame L2DelayResp()
 {
     PtpFrame frame;
-    frame.Ethernet(ETH_PTP).PtpHeader(QUORV_MSG_DELAY_RESP).Timestamp().PortIdentity(0x33, 2).EndPtp();
+    frame.Ethernet(ETHERTYPE_PTP).PtpHeader(QUORV_MSG_DELAY_RESP).Timestamp().PortIdentity(0x33, 2).EndPtp();
     return frame;
 }
 
 PtpFrame Udp4Sync()
 {
     PtpFrame frame;
-    frame.Ethernet(ETH_IPV4).Ipv4().Udp().PtpHeader(QUORV_MSG_SYNC).Timestamp().EndPtp().EndUdp();
+    frame.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp().PtpHeader(QUORV_MSG_SYNC).Timestamp().EndPtp().EndUdp();
     return frame;
 }
 
 PtpFrame Udp6Sync()
 {
     PtpFrame frame;
-    frame.Ethernet(ETH_IPV6).Ipv6().Udp().PtpHeader(QUORV_MSG_SYNC).Timestamp().EndPtp().EndUdp();
+    frame.Ethernet(ETHERTYPE_IPV6).Ipv6().Udp().PtpHeader(QUORV_MSG_SYNC).Timestamp().EndPtp().EndUdp();
     return frame;
 }
 
 PtpFrame Signaling(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& tlvs)
 {
     PtpFrame frame;
-    frame.Ethernet(ETH_PTP).PtpHeader(QUORV_MSG_SIGNALING).PortIdentity(0x44, 0xFFFF);
+    frame.Ethernet(ETHERTYPE_PTP).PtpHeader(QUORV_MSG_SIGNALING).PortIdentity(0x44, 0xFFFF);
     for (const auto& tlv : tlvs)
         frame.Tlv(tlv.first, tlv.second);
     frame.EndPtp();
@@ -81,7 +78,7 @@ PtpFrame Signaling(const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>&
 PtpFrame V1Message(uint8_t control, uint8_t communicationTechnology, size_t bodySize)
 {
     PtpFrame frame;
-    frame.Ethernet(ETH_IPV4).Ipv4().Udp();
+    frame.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp();
     frame.U16(1).U16(1).Bytes({'_', 'A', 'L', 'T', '1'}).Zeros(11).U8(control == 0 ? 1 : 2);
     frame.U8(communicationTechnology).Bytes({0x00, 0x1B, 0x19, 0xAA, 0xBB, 0xCC}).U16(3).U16(0x0BCD);
     frame.U8(control).U8(0).Bytes({0x00, 0x08}).U32(0);
@@ -180,7 +177,7 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_PTP).Data().pop_back();
+             f.Ethernet(ETHERTYPE_PTP).Data().pop_back();
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
@@ -189,14 +186,14 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_PTP);
+             f.Ethernet(ETHERTYPE_PTP);
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_IEEE8023,
          [](const quorvMsg& m, const PtpFrame&)
          {
              ASSERT_NE(m.GetEthernet(), nullptr);
-             EXPECT_EQ(+m.GetEthernet()->etherType, ETH_PTP);
+             EXPECT_EQ(+m.GetEthernet()->etherType, ETHERTYPE_PTP);
          }},
         {"unknown EtherType",
          []
@@ -210,9 +207,9 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_VLAN)
-                 .Vlan(0x8064, ETH_VLAN)
-                 .Vlan(0x0065, ETH_PTP)
+             f.Ethernet(ETHERTYPE_VLAN)
+                 .Vlan(0x8064, ETHERTYPE_VLAN)
+                 .Vlan(0x0065, ETHERTYPE_PTP)
                  .PtpHeader(0)
                  .Timestamp()
                  .EndPtp();
@@ -222,16 +219,16 @@ TEST_F(DissectTest, CraftedFrames)
          [](const quorvMsg& m, const PtpFrame&)
          {
              ASSERT_NE(m.GetVlan(), nullptr);
-             EXPECT_EQ(+m.GetVlan()->etherType, ETH_VLAN);
+             EXPECT_EQ(+m.GetVlan()->etherType, ETHERTYPE_VLAN);
              EXPECT_EQ(m.GetPtpHeader(), nullptr);
          }},
         {"VLAN, HSR, PTP",
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_VLAN)
-                 .Vlan(0x8064, ETH_HSR)
-                 .Hsr(0x102C, 7, ETH_PTP)
+             f.Ethernet(ETHERTYPE_VLAN)
+                 .Vlan(0x8064, ETHERTYPE_HSR)
+                 .Hsr(0x102C, 7, ETHERTYPE_PTP)
                  .PtpHeader(0)
                  .Timestamp()
                  .EndPtp();
@@ -252,9 +249,9 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_HSR)
-                 .Hsr(0x102C, 7, ETH_VLAN)
-                 .Vlan(0x8064, ETH_PTP)
+             f.Ethernet(ETHERTYPE_HSR)
+                 .Hsr(0x102C, 7, ETHERTYPE_VLAN)
+                 .Vlan(0x8064, ETHERTYPE_PTP)
                  .PtpHeader(0)
                  .Timestamp()
                  .EndPtp();
@@ -270,7 +267,7 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_VLAN).U16(0x8064);
+             f.Ethernet(ETHERTYPE_VLAN).U16(0x8064);
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
@@ -279,7 +276,7 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_IPV4).Ipv4().Data().resize(33);
+             f.Ethernet(ETHERTYPE_IPV4).Ipv4().Data().resize(33);
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_ALL,
@@ -301,7 +298,7 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_IPV4).Ipv4(1).Udp().PtpHeader(0).Timestamp().EndPtp().EndUdp();
+             f.Ethernet(ETHERTYPE_IPV4).Ipv4(1).Udp().PtpHeader(0).Timestamp().EndPtp().EndUdp();
              return f;
          },
          QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IPV4,
@@ -325,7 +322,7 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_PTP).U8(0);
+             f.Ethernet(ETHERTYPE_PTP).U8(0);
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, -1, QUORV_PROTOCOL_IEEE8023, nullptr},
@@ -371,7 +368,7 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_PTP).PtpHeader(5).Timestamp().EndPtp();
+             f.Ethernet(ETHERTYPE_PTP).PtpHeader(5).Timestamp().EndPtp();
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, 5, QUORV_PROTOCOL_IEEE8023,
@@ -380,7 +377,7 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_PTP).PtpHeader(QUORV_MSG_ANNOUNCE).Timestamp().Zeros(19);
+             f.Ethernet(ETHERTYPE_PTP).PtpHeader(QUORV_MSG_ANNOUNCE).Timestamp().Zeros(19);
              return f;
          },
          QUORV_RESULT_INVALID_FORMAT, QUORV_MSG_ANNOUNCE, QUORV_PROTOCOL_IEEE8023,
@@ -393,7 +390,7 @@ TEST_F(DissectTest, CraftedFrames)
          []
          {
              PtpFrame f;
-             f.Ethernet(ETH_PTP)
+             f.Ethernet(ETHERTYPE_PTP)
                  .PtpHeader(QUORV_MSG_PDELAY_REQ)
                  .Timestamp()
                  .PortIdentity(0x77, 0x0102)
@@ -517,7 +514,7 @@ TEST_F(DissectTest, CraftedFrames)
 TEST_F(DissectTest, HeaderAndBodyFieldsInHostOrder)
 {
     PtpFrame announce;
-    announce.Ethernet(ETH_PTP).PtpHeader(0x1B, 0x0BAD, 0x12, 44).Timestamp(0x0000000000FF, 999999999);
+    announce.Ethernet(ETHERTYPE_PTP).PtpHeader(0x1B, 0x0BAD, 0x12, 44).Timestamp(0x0000000000FF, 999999999);
     announce.U16(37).U8(0).U8(128).U8(6).U8(0x21).U16(0x4E5D).U8(127);
     announce.Bytes({0x02, 0x00, 0x00, 0xFF, 0xFE, 0x09, 0x08, 0x07}).U16(0x0102).U8(0xA0).EndPtp();
 
@@ -554,7 +551,7 @@ TEST_F(DissectTest, HeaderAndBodyFieldsInHostOrder)
     EXPECT_EQ(message->GetTrailerTimestamp(), nullptr);
 
     PtpFrame management;
-    management.Ethernet(ETH_PTP)
+    management.Ethernet(ETHERTYPE_PTP)
         .PtpHeader(QUORV_MSG_MANAGEMENT)
         .PortIdentity(0x55, 0x0203)
         .U8(1)
@@ -611,8 +608,8 @@ TEST_F(DissectTest, UdpChecksum)
         {"IPv4, computed 0 sent as 0xFFFF", Udp4Sync, true, CHECKSUM, 0xFFFF, true, SIZE_MAX},
         {"IPv6, computed 0 sent as 0xFFFF", Udp6Sync, true, CHECKSUM, 0xFFFF, true, SIZE_MAX},
         {"IPv4, computed 0 sent as 0", Udp4Sync, true, CHECKSUM, 0, true, SIZE_MAX},
-        {"UDP length beyond the frame: the captured payload is summed", Udp4Sync, false, LENGTH, 8 + 44 + 3,
-         false, SIZE_MAX},
+        {"UDP length beyond the frame: the captured payload is summed, the datagram is cut", Udp4Sync, false,
+         LENGTH, 8 + 44 + 3, true, SIZE_MAX},
         {"UDP length below 8: no payload is summed", Udp4Sync, false, LENGTH, 4, false, 0},
     };
     for (const ChecksumCase& c : cases)
@@ -641,6 +638,67 @@ TEST_F(DissectTest, UdpChecksum)
     ASSERT_EQ(l2->Dissect(), QUORV_RESULT_SUCCESS);
     EXPECT_EQ(l2->m_udpChecksum, 0u);
     EXPECT_TRUE(l2->IsUdpChecksumOk());
+}
+
+// Real frames, whole and as a snapshot length would cut them: a cut datagram was summed over its
+// captured bytes only, so its checksum is neither good nor bad, while a whole one is judged.
+TEST_F(DissectTest, UdpChecksumOfCapturedFramesCutShort)
+{
+    const std::string captures = std::string(QUORV_TEST_DATA) + "/captures/";
+    struct CutCase
+    {
+        const char* name;
+        const char* capture;
+        size_t frame;    // 0-based
+        size_t cutBytes; // taken off the frame's end
+        bool corrupt;    // the last captured byte flipped
+        bool zeroField;  // the checksum field set to 0
+        bool cut;
+        bool ok;
+    };
+    // g1 frame 70 is a MANAGEMENT message whose TLV a cut leaves out; c frame 10 is a Sync with the
+    // two zero bytes linuxptp puts behind a message sent over IPv6, whose loss leaves the sum as it
+    // was: only the corrupted cut shows what the old verdict did with it.
+    const CutCase cases[] = {
+        {"IPv4, whole, good", "g1_mgmt_udp4.pcap", 69, 0, false, false, false, true},
+        {"IPv4, whole, corrupted", "g1_mgmt_udp4.pcap", 69, 0, true, false, false, false},
+        {"IPv4, cut by two bytes", "g1_mgmt_udp4.pcap", 69, 2, false, false, true, true},
+        {"IPv4, cut and corrupted before the cut", "g1_mgmt_udp4.pcap", 69, 10, true, false, true, true},
+        {"IPv4, cut, field 0 (not computed)", "g1_mgmt_udp4.pcap", 69, 10, false, true, true, true},
+        {"IPv6, whole, good", "c_udp6_e2e.pcap", 9, 0, false, false, false, true},
+        {"IPv6, whole, corrupted", "c_udp6_e2e.pcap", 9, 0, true, false, false, false},
+        {"IPv6, cut to the PTP message", "c_udp6_e2e.pcap", 9, 2, false, false, true, true},
+        {"IPv6, cut and corrupted before the cut", "c_udp6_e2e.pcap", 9, 2, true, false, true, true},
+        {"IPv6, cut, field 0 is wrong all the same", "c_udp6_e2e.pcap", 9, 2, false, true, true, false},
+    };
+    for (const CutCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const quorvtest::PcapCapture capture = quorvtest::ReadCapture(captures + c.capture);
+        ASSERT_GT(capture.records.size(), c.frame);
+        std::vector<uint8_t> frame = capture.records[c.frame].bytes;
+        ASSERT_GT(frame.size(), c.cutBytes);
+        frame.resize(frame.size() - c.cutBytes);
+        if (c.corrupt)
+            frame.back() ^= 0x01;
+        quorvMsg* message = Message(frame);
+        const UdpHeader* udp = nullptr;
+        if (c.zeroField)
+        {
+            ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
+            udp = message->GetUdp();
+            ASSERT_NE(udp, nullptr);
+            const size_t field = size_t(message->m_udpAt - 1) + offsetof(UdpHeader, checksum);
+            frame[field] = 0;
+            frame[field + 1] = 0;
+            message = Message(frame);
+        }
+        ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
+        udp = message->GetUdp();
+        ASSERT_NE(udp, nullptr);
+        EXPECT_EQ(message->IsUdpDatagramCut(), c.cut);
+        EXPECT_EQ(message->IsUdpChecksumOk(), c.ok);
+    }
 }
 
 TEST_F(DissectTest, Trailer)
