@@ -32,7 +32,7 @@ public:
     void Evaluate();
     // With isDuplicate: restarts the countdown at 10, remembering number when a new duplicate
     // period begins. Without: counts one evaluation down.
-    void CountDuplicate(bool isDuplicate, int32_t number);
+    void CountDuplicate(bool isDuplicate, uint64_t number);
     // Null forgets the stored time (live capture).
     void SetLastSeen(const quorvCaptureTime* captureTime);
     // The stored capture time in milliseconds since the epoch; the current time when none.
@@ -60,7 +60,7 @@ public:
     std::vector<quorvDev*> m_slaves;  // one reference each
     PtpAnnounceBody m_bestMasterData = {};
     int32_t m_duplicateCountdown = 0;
-    int32_t m_firstDuplicate = 0;
+    uint64_t m_firstDuplicate = 0;
     uint8_t m_issues[QUORV_NOTIF_EVENT_COUNT] = {};       // indexed by quorvNotifEvent
     uint8_t m_issueChanged[QUORV_NOTIF_EVENT_COUNT] = {}; // entries the last evaluation changed
 
@@ -75,7 +75,7 @@ struct quorvNetNotice
 {
     uint8_t issues[QUORV_NOTIF_EVENT_COUNT] = {};
     uint8_t issueChanged[QUORV_NOTIF_EVENT_COUNT] = {};
-    int32_t firstDuplicate = 0;
+    uint64_t firstDuplicate = 0;
     PtpAnnounceBody bestMasterData = {}; // the best master's announce data; zero without one
 };
 
