@@ -645,7 +645,7 @@ int32_t quorvDev::GetType() const
     return m_type;
 }
 
-int32_t quorvDev::GetMessageCount(int32_t index) const
+uint64_t quorvDev::GetMessageCount(int32_t index) const
 {
     quorvLocker locker(m_lock);
     if (index < 0 || index >= QUORV_DEV_MESSAGE_TYPES)

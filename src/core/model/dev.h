@@ -109,7 +109,7 @@ public:
     int32_t GetVersion() const;
     int32_t GetType() const;
     // 0 for an index outside 0 to 13.
-    int32_t GetMessageCount(int32_t index) const;
+    uint64_t GetMessageCount(int32_t index) const;
     PtpPortIdentity* GetPortIdentity();
     double GetSyncInterval() const;
     bool IsClockEntry() const;
@@ -149,7 +149,8 @@ public:
     uint8_t m_masterConfirmations = 0;
     quorvDev* m_clock = nullptr; // one reference; always null for a clock entry
     void* m_treeNode = nullptr;  // the device's tree row; no reference
-    int32_t m_messageCount[QUORV_DEV_MESSAGE_TYPES] = {};
+    // Messages sent, by type; wide enough never to wrap, as the store's counters.
+    uint64_t m_messageCount[QUORV_DEV_MESSAGE_TYPES] = {};
 
     // Rate records: the messages of one kind counted in the current wall-clock second, and the
     // interval and text of the last second before it in which any were counted. The counts are

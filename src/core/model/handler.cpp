@@ -414,16 +414,15 @@ quorvMsg* NewMessage(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
 {
     // In message-count mode the store would drop its oldest message while the new one reserves
     // its bytes, before anybody knows whether the frame is PTP at all: the limit is held back
-    // here, and room is made only for a frame that is kept (MakeRoomForMessage).
-    struct HoldCountLimit
+    // here, and room is made only for a frame that is kept (PcapHandleFrame).
+    struct CountLimitHold
     {
-        explicit HoldCountLimit(quorvMemoryManager* manager) : manager(manager), limit(manager->m_maxMessages)
+        explicit CountLimitHold(quorvMemoryManager* manager) : manager(manager)
         {
-            manager->m_maxMessages = UINT32_MAX;
+            manager->HoldCountLimit(true);
         }
-        ~HoldCountLimit() { manager->m_maxMessages = limit; }
+        ~CountLimitHold() { manager->HoldCountLimit(false); }
         quorvMemoryManager* manager;
-        uint32_t limit;
     } hold(store->m_memoryManager);
 
     const quorvCaptureTime captureTime = {int64_t(header->ts.tv_sec), int64_t(header->ts.tv_usec)};
@@ -436,16 +435,6 @@ quorvMsg* NewMessage(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
     {
         return nullptr;
     }
-}
-
-// In message-count mode the oldest messages make room for one more.
-void MakeRoomForMessage(quorvMsgList* store)
-{
-    const quorvMemoryManager* manager = store->m_memoryManager;
-    if (manager->m_mode != QUORV_MEMORY_MODE_COUNT)
-        return;
-    while (!store->m_messages.empty() && store->m_messages.size() >= manager->m_maxMessages)
-        store->RemoveAt(0);
 }
 
 // What every message that is no duplicate ends with: the counts, the reports of the sender and
@@ -519,7 +508,7 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
         return;
     }
     LogReceived(msg);
-    MakeRoomForMessage(store);
+    store->m_memoryManager->MakeRoomForMessage();
 
     quorvDev* found = devices->FindDevice(msg->m_sourcePortIdentity);
     const bool created = !found;

@@ -197,7 +197,7 @@ void quorvNet::Evaluate()
         m_owner->QueueEvent(new quorvNetEvent(this));
 }
 
-void quorvNet::CountDuplicate(bool isDuplicate, int32_t number)
+void quorvNet::CountDuplicate(bool isDuplicate, uint64_t number)
 {
     quorvLocker locker(m_lock);
     if (isDuplicate)

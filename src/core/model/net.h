@@ -31,7 +31,7 @@ public:
     void Evaluate();
     // With isDuplicate: restarts the countdown at 10, remembering number when a new duplicate
     // period begins. Without: counts one evaluation down.
-    void CountDuplicate(bool isDuplicate, int32_t number);
+    void CountDuplicate(bool isDuplicate, uint64_t number);
     // No reference is added.
     quorvDev* GetBestMaster() const;
     bool HasKey(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain, int16_t vlanId) const;
@@ -54,7 +54,7 @@ public:
     std::vector<quorvDev*> m_slaves;  // one reference each
     PtpAnnounceBody m_bestMasterData = {};
     int32_t m_duplicateCountdown = 0;
-    int32_t m_firstDuplicate = 0;
+    uint64_t m_firstDuplicate = 0;
     uint8_t m_issues[QUORV_NOTIF_EVENT_COUNT] = {};       // indexed by quorvNotifEvent
     uint8_t m_issueChanged[QUORV_NOTIF_EVENT_COUNT] = {}; // entries the last evaluation changed
 
@@ -69,7 +69,7 @@ struct quorvNetNotice
 {
     uint8_t issues[QUORV_NOTIF_EVENT_COUNT] = {};
     uint8_t issueChanged[QUORV_NOTIF_EVENT_COUNT] = {};
-    int32_t firstDuplicate = 0;
+    uint64_t firstDuplicate = 0;
     PtpAnnounceBody bestMasterData = {}; // the best master's announce data; zero without one
 };
 

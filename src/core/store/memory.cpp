@@ -207,10 +207,9 @@ quorvMemoryBlock* quorvMemoryManager::Allocate(uint32_t& position, uint32_t byte
     if (m_blocks.empty() && !CreateBlock())
         return nullptr;
 
-    if (m_mode == QUORV_MEMORY_MODE_COUNT && m_messageList)
+    if (!m_countLimitHeld)
     {
-        while (!m_messageList->m_messages.empty() && m_messageList->m_messages.size() >= m_maxMessages)
-            m_messageList->RemoveAt(0);
+        MakeRoomForMessage();
         // Removing the oldest messages can have freed every block, the current one included.
         if (m_blocks.empty() && !CreateBlock())
             return nullptr;
@@ -235,6 +234,21 @@ quorvMemoryBlock* quorvMemoryManager::Allocate(uint32_t& position, uint32_t byte
         return nullptr;
     position = reserved;
     return block;
+}
+
+void quorvMemoryManager::MakeRoomForMessage()
+{
+    quorvLocker locker(m_lock);
+    if (m_mode != QUORV_MEMORY_MODE_COUNT || !m_messageList)
+        return;
+    while (!m_messageList->m_messages.empty() && m_messageList->m_messages.size() >= m_maxMessages)
+        m_messageList->RemoveAt(0);
+}
+
+void quorvMemoryManager::HoldCountLimit(bool hold)
+{
+    quorvLocker locker(m_lock);
+    m_countLimitHeld = hold;
 }
 
 // Drops the oldest blocks until a new one fits under the limit. Each trimmed block is held for

@@ -73,8 +73,14 @@ public:
 
     // The block that received a portion of the given size, with its position; null (position
     // QUORV_MEMORY_BLOCK_SIZE) when no block could take it. Removes the store's oldest messages
-    // first when the count or block limit requires it.
+    // first when the count limit (MakeRoomForMessage, unless held) or the block limit requires it.
     quorvMemoryBlock* Allocate(uint32_t& position, uint32_t bytes);
+    // The count rule: in message-count mode, removes the store's oldest messages until one more
+    // fits under the limit. Does nothing in the other modes.
+    void MakeRoomForMessage();
+    // While held, Allocate leaves the count rule alone: for a caller that learns only after the
+    // reservation whether the message is stored at all, and then calls MakeRoomForMessage itself.
+    void HoldCountLimit(bool hold);
     void AddBlock(quorvMemoryBlock* block);
     // The block is not released: it frees itself when its last portion is returned.
     void RemoveBlock(quorvMemoryBlock* block);
@@ -104,6 +110,7 @@ private:
     // by the process is far cheaper than fresh pages, and a store at its limit frees and opens
     // blocks all the time.
     uint8_t* m_spareStorage = nullptr;
+    bool m_countLimitHeld = false;
 
     friend class quorvMemoryBlock;
 

@@ -121,7 +121,7 @@ void quorvMsg::operator delete(void* place, size_t)
 }
 #endif
 
-quorvMsg::quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> intf,
+quorvMsg::quorvMsg(wxMutex* lock, uint64_t number, quorvModelArg<quorvPcapIntf> intf,
                    quorvModelArg<quorvDev> dev, quorvMemoryManager* memoryManager, const uint8_t* frameBytes,
                    uint32_t length, quorvCaptureTime captureTime)
     : quorvClass(QUORV_CLASS_MSG, lock), m_number(number), m_length(length), m_intf(intf.object),
@@ -157,7 +157,7 @@ quorvMsg::~quorvMsg()
         m_block->Release(uint32_t(SliceSize(m_length)));
 }
 
-int32_t quorvMsg::GetNumber() const
+uint64_t quorvMsg::GetNumber() const
 {
     quorvLocker locker(m_lock);
     return m_number;

@@ -53,7 +53,7 @@ class quorvMsg : public quorvClass
 public:
     // Reserves twice the frame length in the manager's current block and copies the frame into
     // the first half. Takes references on the interface and the device.
-    quorvMsg(wxMutex* lock, int32_t number, quorvModelArg<quorvPcapIntf> intf, quorvModelArg<quorvDev> dev,
+    quorvMsg(wxMutex* lock, uint64_t number, quorvModelArg<quorvPcapIntf> intf, quorvModelArg<quorvDev> dev,
              quorvMemoryManager* memoryManager, const uint8_t* frameBytes, uint32_t length,
              quorvCaptureTime captureTime);
     ~quorvMsg() override;
@@ -65,7 +65,7 @@ public:
     // 1 for a PTP message, -1 without frame bytes, -11 for anything that is not a valid PTP frame.
     int32_t Dissect();
 
-    int32_t GetNumber() const;
+    uint64_t GetNumber() const;
     int32_t GetMessageType() const;
     uint32_t GetLength() const;
     EthernetHeader* GetEthernet() const;
@@ -132,8 +132,8 @@ public:
     // 0, so that a block's in-use count cannot reach 0 while an empty frame still points into it.
     static uint64_t SliceSize(uint32_t length) { return length ? 2 * uint64_t(length) : 2; }
 
-    // In an order that leaves no padding: every stored frame has one.
-    int32_t m_number;
+    // In an order that leaves little padding: every stored frame has one.
+    uint64_t m_number;
     uint32_t m_udpChecksum = 0; // over the dissected bytes, in the order of UdpHeader::checksum
     int32_t m_authResult = 0;   // quorvAuthResult
     uint8_t m_icv[16] = {};

@@ -39,15 +39,18 @@ public:
 
     // A deque: appending and dropping the oldest are constant time, and the views read by index.
     std::deque<quorvMsg*> m_messages;
-    int32_t m_count = 0; // messages added since the last Clear; a new message is numbered m_count + 1
-    int32_t m_announceCount = 0;
-    int32_t m_syncCount = 0;
-    int32_t m_followUpCount = 0;
-    int32_t m_requestCount = 0;
-    int32_t m_responseCount = 0;
-    int32_t m_signallingCount = 0;
-    int32_t m_managementCount = 0;
-    int32_t m_otherCount = 0;
+    // Messages added since the last Clear; a new message is numbered m_count + 1. The counters are
+    // 64 bits wide: 32 bits last five days at 10000 frames a second, and the numbers shown and
+    // the counts must neither wrap nor repeat while a capture runs.
+    uint64_t m_count = 0;
+    uint64_t m_announceCount = 0;
+    uint64_t m_syncCount = 0;
+    uint64_t m_followUpCount = 0;
+    uint64_t m_requestCount = 0;
+    uint64_t m_responseCount = 0;
+    uint64_t m_signallingCount = 0;
+    uint64_t m_managementCount = 0;
+    uint64_t m_otherCount = 0;
     quorvMemoryManager* m_memoryManager;
 
     // Queries. None of them adds a reference to what it returns: callers use the result under

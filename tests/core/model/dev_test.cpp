@@ -987,3 +987,17 @@ TEST_F(DevTest, StepsRemovedStopsAtZero)
         EXPECT_EQ(+second->m_announceData.stepsRemoved, c.second);
     }
 }
+
+// A clock entry adds up its ports' counts, which can each be past 2^31 after days of traffic.
+TEST_F(DevTest, AttachToClockAddsCountsPastThirtyTwoBits)
+{
+    quorvDev* port = m_make.Port(1, 1);
+    quorvDev* clock = m_make.Clock(port);
+    port->m_messageCount[QUORV_MSG_SYNC] = INT32_MAX;
+    port->m_messageCount[QUORV_MSG_ANNOUNCE] = UINT32_MAX;
+    clock->m_messageCount[QUORV_MSG_SYNC] = 1;
+    clock->m_messageCount[QUORV_MSG_ANNOUNCE] = UINT32_MAX;
+    port->AttachToClock(clock);
+    EXPECT_EQ(uint64_t(clock->GetMessageCount(QUORV_MSG_SYNC)), uint64_t(INT32_MAX) + 1);
+    EXPECT_EQ(uint64_t(clock->GetMessageCount(QUORV_MSG_ANNOUNCE)), 2 * uint64_t(UINT32_MAX));
+}

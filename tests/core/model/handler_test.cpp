@@ -807,3 +807,50 @@ TEST_F(HandlerTest, AnnounceDataSkipsTheMasterTheSenderLeaves)
     }
 }
 } // namespace
+
+// Two and a half days of a busy network bring the message counter to 2^31, five days to 2^32: the
+// numbers go on from there, also the one a network remembers for its first duplicate.
+TEST_F(HandlerTest, MessageNumbersRunOnPastThirtyTwoBits)
+{
+    for (const uint64_t preset : {uint64_t(INT32_MAX), uint64_t(UINT32_MAX)})
+    {
+        SCOPED_TRACE(preset);
+        m_devices->Clear();
+        m_store->Clear();
+        m_store->m_count = preset;
+        Feed(Announce(1, 1));
+        Feed(ShortUdpFrame());
+        Feed(Announce(1, 1));
+        ASSERT_EQ(m_store->GetSize(), 2u);
+        EXPECT_EQ(uint64_t(m_store->m_messages[0]->m_number), preset + 1);
+        EXPECT_EQ(uint64_t(m_store->m_messages[1]->m_number), preset + 2);
+        EXPECT_EQ(uint64_t(m_store->m_count), preset + 2);
+        ASSERT_EQ(m_devices->m_networks.size(), 1u);
+        EXPECT_TRUE(m_store->m_messages[1]->m_isDuplicate);
+        EXPECT_EQ(uint64_t(m_devices->m_networks[0]->m_firstDuplicate), preset + 2);
+    }
+}
+
+// A port and its clock entry count every message the port sends, past 2^31 as well.
+TEST_F(HandlerTest, DeviceMessageCountsRunOnPastThirtyTwoBits)
+{
+    const auto SyncFromPort = [](uint16_t port, uint16_t sequence) {
+        return L2Frame({QUORV_MSG_SYNC, Identity(1, port), sequence, 0, 0x02, TimestampBody()});
+    };
+    Feed(SyncFromPort(1, 1));
+    Feed(SyncFromPort(2, 1));
+    quorvDev* port = Exact(Identity(1, 2));
+    ASSERT_NE(port, nullptr);
+    quorvDev* clock = port->m_clock;
+    ASSERT_NE(clock, nullptr);
+    uint16_t sequence = 1;
+    for (const uint64_t preset : {uint64_t(INT32_MAX), uint64_t(UINT32_MAX)})
+    {
+        SCOPED_TRACE(preset);
+        port->m_messageCount[QUORV_MSG_SYNC] = preset;
+        clock->m_messageCount[QUORV_MSG_SYNC] = preset;
+        Feed(SyncFromPort(2, ++sequence));
+        EXPECT_EQ(uint64_t(port->GetMessageCount(QUORV_MSG_SYNC)), preset + 1);
+        EXPECT_EQ(uint64_t(clock->GetMessageCount(QUORV_MSG_SYNC)), preset + 1);
+    }
+}

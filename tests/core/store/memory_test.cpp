@@ -418,9 +418,43 @@ TEST(MemoryManager, StoreWithoutLimitsFollowsTheMemorySettings)
                 for (uint32_t i = 0; i < c.maxMessages + 5; ++i)
                     StoreMessage(store, 60);
                 EXPECT_EQ(store.GetSize(), c.maxMessages);
-                EXPECT_EQ(store.m_count, int32_t(c.maxMessages + 5));
+                EXPECT_EQ(store.m_count, uint64_t(c.maxMessages) + 5);
             }
         }
         ReleasePreferences();
+    }
+}
+
+// The one count rule, as the packet handler applies it: held while a frame of unknown kind takes
+// its bytes, then applied once the frame is kept. Only message-count mode has it.
+TEST(MemoryManager, HeldCountLimitWaitsForMakeRoom)
+{
+    const struct
+    {
+        int32_t mode;
+        size_t afterMakeRoom;
+    } cases[] = {{QUORV_MEMORY_MODE_COUNT, 2}, {QUORV_MEMORY_MODE_USAGE, 3}, {QUORV_MEMORY_MODE_AGE, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(c.mode, 3));
+        for (int i = 0; i < 3; ++i)
+            StoreMessage(store, 60);
+        quorvMemoryManager& manager = *store.m_memoryManager;
+        manager.HoldCountLimit(true);
+        quorvMsg* pending = NewMessage(store, 60);
+        EXPECT_EQ(store.GetSize(), 3u);
+        manager.HoldCountLimit(false);
+        manager.MakeRoomForMessage();
+        ASSERT_EQ(store.GetSize(), c.afterMakeRoom);
+        EXPECT_EQ(store.m_messages.front()->m_number, 4 - c.afterMakeRoom);
+        store.Add(pending);
+        pending->Release();
+        ExpectBlocksMatchStore(store);
+
+        // Without the hold, the reservation itself makes the room.
+        StoreMessage(store, 60);
+        EXPECT_EQ(store.GetSize(), c.mode == QUORV_MEMORY_MODE_COUNT ? 3u : 5u);
     }
 }

@@ -21,6 +21,8 @@ protected:
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     quorvMsgList m_store{&m_lock, Limits(QUORV_MEMORY_MODE_COUNT)};
 };
+
+using Counter = decltype(quorvMsgList::m_syncCount) quorvMsgList::*;
 } // namespace
 
 TEST_F(MsgListTest, AddCountsEachType)
@@ -28,7 +30,7 @@ TEST_F(MsgListTest, AddCountsEachType)
     struct Case
     {
         int32_t type;
-        int32_t quorvMsgList::*counter;
+        Counter counter;
     };
     const Case cases[] = {
         {QUORV_MSG_SYNC, &quorvMsgList::m_syncCount},
@@ -46,7 +48,7 @@ TEST_F(MsgListTest, AddCountsEachType)
         {QUORV_MSG_ALL, &quorvMsgList::m_otherCount},
         {42, &quorvMsgList::m_otherCount},
     };
-    int32_t quorvMsgList::*const counters[] = {
+    const Counter counters[] = {
         &quorvMsgList::m_announceCount,   &quorvMsgList::m_syncCount,     &quorvMsgList::m_followUpCount,
         &quorvMsgList::m_requestCount,    &quorvMsgList::m_responseCount, &quorvMsgList::m_signallingCount,
         &quorvMsgList::m_managementCount, &quorvMsgList::m_otherCount,
@@ -161,4 +163,41 @@ TEST(MsgList, AddFromSeveralThreads)
     ASSERT_EQ(store.GetSize(), 500u);
     for (size_t i = 0; i < store.m_messages.size(); ++i)
         EXPECT_EQ(store.m_messages[i]->m_number, 7501 + int32_t(i));
+}
+
+// A busy network at 10000 frames a second passes 2^31 messages in two and a half days and 2^32 in
+// five: the counters and the numbers of new messages run on past both.
+TEST_F(MsgListTest, CountersRunOnPastThirtyTwoBits)
+{
+    const struct
+    {
+        int32_t type;
+        Counter counter;
+    } cases[] = {
+        {QUORV_MSG_SYNC, &quorvMsgList::m_syncCount},
+        {QUORV_MSG_DELAY_REQ, &quorvMsgList::m_requestCount},
+        {QUORV_MSG_PDELAY_RESP, &quorvMsgList::m_responseCount},
+        {QUORV_MSG_FOLLOW_UP, &quorvMsgList::m_followUpCount},
+        {QUORV_MSG_ANNOUNCE, &quorvMsgList::m_announceCount},
+        {QUORV_MSG_SIGNALING, &quorvMsgList::m_signallingCount},
+        {QUORV_MSG_MANAGEMENT, &quorvMsgList::m_managementCount},
+        {QUORV_MSG_MONITORING_REQ, &quorvMsgList::m_otherCount},
+    };
+    for (const uint64_t preset : {uint64_t(INT32_MAX), uint64_t(UINT32_MAX)})
+    {
+        SCOPED_TRACE(preset);
+        m_store.Clear();
+        m_store.m_count = preset;
+        for (const auto& c : cases)
+            m_store.*c.counter = preset;
+        uint64_t number = preset;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.type);
+            ++number;
+            EXPECT_EQ(uint64_t(StoreMessage(m_store, 60, {0, 0}, c.type)->m_number), number);
+            EXPECT_EQ(uint64_t(m_store.*c.counter), preset + 1);
+        }
+        EXPECT_EQ(uint64_t(m_store.m_count), number);
+    }
 }
