@@ -9,8 +9,10 @@
 #include <glib.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/process.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -111,6 +113,36 @@ int ToolkitAssertCount()
 int GlibCriticalCount()
 {
     return g_criticalCount;
+}
+
+WindowManager::WindowManager()
+{
+    if (!wxFileName::IsFileExecutable("/usr/bin/openbox"))
+        return;
+    m_pid = wxExecute("/usr/bin/openbox --sm-disable", wxEXEC_ASYNC);
+    if (m_pid <= 0)
+        return;
+    // Running once a probe window can be maximised.
+    auto* probe = new wxFrame(nullptr, wxID_ANY, "probe", wxPoint(0, 0), wxSize(100, 80));
+    probe->Show();
+    m_running = PumpUntil(
+        [probe]
+        {
+            probe->Maximize(true);
+            return probe->IsMaximized();
+        },
+        10000);
+    probe->Destroy();
+    PumpFor(50);
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_pid <= 0)
+        return;
+    wxProcess::Kill(m_pid, wxSIGTERM);
+    PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000);
+    PumpFor(100);
 }
 
 void FrameTest::SetUp()

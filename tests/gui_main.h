@@ -26,6 +26,22 @@ bool MovePointer(const wxPoint& screen);
 int ToolkitAssertCount();
 int GlibCriticalCount();
 
+// A window manager (openbox) for the tests that need maximising (without one, Maximize does
+// nothing); started by the object and stopped by its process id.
+class WindowManager
+{
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool Running() const { return m_running; }
+
+private:
+    long m_pid = 0;
+    bool m_running = false;
+};
+
 // A fixture with a plain top-level frame, shown on screen at a fixed position, destroyed after the
 // test. Controls under test go on m_frame (or on a panel of their own inside it).
 class FrameTest : public ::testing::Test
