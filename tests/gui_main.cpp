@@ -22,6 +22,8 @@ std::atomic<int> g_assertCount{0};
 std::atomic<int> g_criticalCount{0};
 // Failures that happened while no test was running; they fail the binary at the end.
 std::atomic<int> g_failuresOutsideTests{0};
+// Set by quorvtest::ToleratedCritical; read in the GUI thread only.
+const char* g_toleratedCritical = nullptr;
 
 bool InsideTest()
 {
@@ -61,6 +63,9 @@ GLogWriterOutput LogWriter(GLogLevelFlags level, const GLogField* fields, gsize 
         ++g_criticalCount;
         std::string text = std::string("GLib critical [") + FieldText(fields, count, "GLIB_DOMAIN") +
                            "]: " + FieldText(fields, count, "MESSAGE");
+        const bool tolerated = g_toleratedCritical && text.find(g_toleratedCritical) != std::string::npos;
+        if (tolerated)
+            return g_log_writer_default(level, fields, count, nullptr);
         if (InsideTest())
             ADD_FAILURE() << text;
         else
@@ -113,6 +118,16 @@ int ToolkitAssertCount()
 int GlibCriticalCount()
 {
     return g_criticalCount;
+}
+
+ToleratedCritical::ToleratedCritical(const char* text)
+{
+    g_toleratedCritical = text;
+}
+
+ToleratedCritical::~ToleratedCritical()
+{
+    g_toleratedCritical = nullptr;
 }
 
 WindowManager::WindowManager()

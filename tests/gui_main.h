@@ -26,6 +26,17 @@ bool MovePointer(const wxPoint& screen);
 int ToolkitAssertCount();
 int GlibCriticalCount();
 
+// While the object lives, GLib criticals whose message contains `text` are counted but fail no
+// test: for the toolkit's own warnings that a test cannot avoid (say which where it is used).
+class ToleratedCritical
+{
+public:
+    explicit ToleratedCritical(const char* text);
+    ~ToleratedCritical();
+    ToleratedCritical(const ToleratedCritical&) = delete;
+    ToleratedCritical& operator=(const ToleratedCritical&) = delete;
+};
+
 // A window manager (openbox) for the tests that need maximising (without one, Maximize does
 // nothing); started by the object and stopped by its process id.
 class WindowManager

@@ -587,6 +587,9 @@ TEST_F(MainFrameTest, GeometryComesBack)
     quorvtest::WindowManager manager;
     if (!manager.Running())
         GTEST_SKIP() << "no window manager (openbox) available";
+    // wxGTK 3.2.2 re-allocates a frame with a menu bar once the window manager reports the
+    // decoration sizes, at times below the menu bar's minimum height for a moment.
+    quorvtest::ToleratedCritical decorations("gtk_distribute_natural_allocation");
 
     // No place saved yet.
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
