@@ -9,8 +9,10 @@
 #include <glib.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
+#include <wx/process.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -20,6 +22,8 @@ std::atomic<int> g_assertCount{0};
 std::atomic<int> g_criticalCount{0};
 // Failures that happened while no test was running; they fail the binary at the end.
 std::atomic<int> g_failuresOutsideTests{0};
+// Set by quorvtest::ToleratedCritical; read in the GUI thread only.
+const char* g_toleratedCritical = nullptr;
 
 bool InsideTest()
 {
@@ -59,6 +63,9 @@ GLogWriterOutput LogWriter(GLogLevelFlags level, const GLogField* fields, gsize 
         ++g_criticalCount;
         std::string text = std::string("GLib critical [") + FieldText(fields, count, "GLIB_DOMAIN") +
                            "]: " + FieldText(fields, count, "MESSAGE");
+        const bool tolerated = g_toleratedCritical && text.find(g_toleratedCritical) != std::string::npos;
+        if (tolerated)
+            return g_log_writer_default(level, fields, count, nullptr);
         if (InsideTest())
             ADD_FAILURE() << text;
         else
@@ -111,6 +118,46 @@ int ToolkitAssertCount()
 int GlibCriticalCount()
 {
     return g_criticalCount;
+}
+
+ToleratedCritical::ToleratedCritical(const char* text)
+{
+    g_toleratedCritical = text;
+}
+
+ToleratedCritical::~ToleratedCritical()
+{
+    g_toleratedCritical = nullptr;
+}
+
+WindowManager::WindowManager()
+{
+    if (!wxFileName::IsFileExecutable("/usr/bin/openbox"))
+        return;
+    m_pid = wxExecute("/usr/bin/openbox --sm-disable", wxEXEC_ASYNC);
+    if (m_pid <= 0)
+        return;
+    // Running once a probe window can be maximised.
+    auto* probe = new wxFrame(nullptr, wxID_ANY, "probe", wxPoint(0, 0), wxSize(100, 80));
+    probe->Show();
+    m_running = PumpUntil(
+        [probe]
+        {
+            probe->Maximize(true);
+            return probe->IsMaximized();
+        },
+        10000);
+    probe->Destroy();
+    PumpFor(50);
+}
+
+WindowManager::~WindowManager()
+{
+    if (m_pid <= 0)
+        return;
+    wxProcess::Kill(m_pid, wxSIGTERM);
+    PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000);
+    PumpFor(100);
 }
 
 void FrameTest::SetUp()

@@ -26,6 +26,33 @@ bool MovePointer(const wxPoint& screen);
 int ToolkitAssertCount();
 int GlibCriticalCount();
 
+// While the object lives, GLib criticals whose message contains `text` are counted but fail no
+// test: for the toolkit's own warnings that a test cannot avoid (say which where it is used).
+class ToleratedCritical
+{
+public:
+    explicit ToleratedCritical(const char* text);
+    ~ToleratedCritical();
+    ToleratedCritical(const ToleratedCritical&) = delete;
+    ToleratedCritical& operator=(const ToleratedCritical&) = delete;
+};
+
+// A window manager (openbox) for the tests that need maximising (without one, Maximize does
+// nothing); started by the object and stopped by its process id.
+class WindowManager
+{
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool Running() const { return m_running; }
+
+private:
+    long m_pid = 0;
+    bool m_running = false;
+};
+
 // A fixture with a plain top-level frame, shown on screen at a fixed position, destroyed after the
 // test. Controls under test go on m_frame (or on a panel of their own inside it).
 class FrameTest : public ::testing::Test

@@ -26,6 +26,7 @@
 using quorvtest::MovePointer;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::WindowManager;
 
 namespace
 {
@@ -699,46 +700,6 @@ TEST_F(SubPanelTest, SecondScreenWithOneDisplay)
     EXPECT_TRUE(PumpUntil([&] { return sub->m_extensionFrame->GetPosition() == corner; }));
     ExpectConsistent("on the second screen");
 }
-
-// A window manager for the tests that need maximising (without one, Maximize does nothing);
-// started by the test and stopped by its process id.
-class WindowManager
-{
-public:
-    WindowManager()
-    {
-        if (!wxFileName::IsFileExecutable("/usr/bin/openbox"))
-            return;
-        m_pid = wxExecute("/usr/bin/openbox --sm-disable", wxEXEC_ASYNC);
-        if (m_pid <= 0)
-            return;
-        // Running once a probe window can be maximised.
-        auto* probe = new wxFrame(nullptr, wxID_ANY, "probe", wxPoint(0, 0), wxSize(100, 80));
-        probe->Show();
-        m_running = PumpUntil(
-            [probe]
-            {
-                probe->Maximize(true);
-                return probe->IsMaximized();
-            },
-            10000);
-        probe->Destroy();
-        PumpFor(50);
-    }
-    ~WindowManager()
-    {
-        if (m_pid <= 0)
-            return;
-        wxProcess::Kill(m_pid, wxSIGTERM);
-        PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000);
-        PumpFor(100);
-    }
-    bool Running() const { return m_running; }
-
-private:
-    long m_pid = 0;
-    bool m_running = false;
-};
 
 // Presentation on the one display there is: the frame is shown maximised, and the maximised
 // frame's geometry does not overwrite the place remembered for the next ordinary detach.

@@ -1,0 +1,75 @@
+#include "app/app.h"
+
+#include "app/app_ids.h"
+#include "app/main_frame.h"
+
+#include <clocale>
+
+#include <wx/image.h>
+#include <wx/intl.h>
+
+namespace
+{
+const wxCmdLineEntryDesc COMMAND_LINE[] = {
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_SWITCH, "h", "help", "Show help on the possible command line parameters", wxCMD_LINE_VAL_NONE,
+     wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+};
+} // namespace
+
+void quorvUseEnvironmentCharacterType()
+{
+    setlocale(LC_CTYPE, "");
+}
+
+wxIMPLEMENT_CLASS(quorvApplication, wxApp);
+
+wxBEGIN_EVENT_TABLE(quorvApplication, wxApp) wxEND_EVENT_TABLE()
+
+    quorvApplication::quorvApplication()
+{
+}
+
+quorvApplication::~quorvApplication() = default;
+
+void quorvApplication::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    parser.SetDesc(COMMAND_LINE);
+    parser.SetSwitchChars("-");
+}
+
+bool quorvApplication::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    if (parser.GetParamCount() > 0)
+        m_captureFile = parser.GetParam(0);
+    return true;
+}
+
+bool quorvApplication::OnInit()
+{
+    // Parses the command line; on -h, an unknown switch or a second file it prints the usage and
+    // fails, before any window or log file exists.
+    if (!wxApp::OnInit())
+        return false;
+
+    quorvUseEnvironmentCharacterType();
+
+    wxImage::AddHandler(new wxXPMHandler);
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxJPEGHandler);
+    wxImage::AddHandler(new wxGIFHandler);
+
+    const wxString title = wxGetTranslation("Quorvane");
+    // Returns only with a usable frame: a failed start-up shows its box and ends the process.
+    auto* frame = new quorvMainFrame(nullptr, m_captureFile, ID_MAIN_FRAME, title, wxDefaultPosition,
+                                     wxSize(1024, 730), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+    frame->Show(true);
+    return true;
+}
+
+int quorvApplication::OnExit()
+{
+    // The main frame's destructor has already shut everything down.
+    return wxApp::OnExit();
+}

@@ -1,0 +1,279 @@
+#include "app/main_frame.h"
+
+#include "app/app_ids.h"
+#include "controls/splitter.h"
+#include "controls/subpanel.h"
+#include "core/base/ids.h"
+#include "core/base/log.h"
+#include "core/base/result.h"
+#include "core/capture/capture.h"
+#include "core/capture/pcap_intf.h"
+#include "core/model/devlist.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
+#include "core/store/msg.h"
+#include "core/store/msg_event.h"
+#include "core/store/msglist.h"
+#include "resources/builtin_images.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+#include <wx/display.h>
+#include <wx/icon.h>
+#include <wx/msgdlg.h>
+
+namespace
+{
+const wxColour DARK_BLUE(0, 105, 180);
+
+// Initial sash positions, set once the controls exist.
+struct SashStart
+{
+    int splitterId;
+    int position;
+};
+const SashStart SASH_STARTS[] = {
+    {ID_MAIN_SPLITTER, 512},
+    {ID_MESSAGES_SPLITTER, 300},
+    {ID_DEVICES_SPLITTER, 300},
+};
+} // namespace
+
+wxIMPLEMENT_CLASS(quorvMainFrame, wxFrame);
+
+wxBEGIN_EVENT_TABLE(quorvMainFrame, quorvFrame) EVT_CLOSE(quorvMainFrame::OnClose)
+    EVT_MENU(ID_MENU_EXIT, quorvMainFrame::OnExit)
+        EVT_QUORV_MESSAGE_SELECTED(ID_MESSAGE_SELECTED, quorvMainFrame::OnMessageSelected) wxEND_EVENT_TABLE()
+
+            bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
+{
+    return captureStatus == QUORV_RESULT_SUCCESS ||
+           (captureStatus == QUORV_RESULT_NO_INTERFACE && !captureFile.empty());
+}
+
+quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wxWindowID id,
+                               const wxString& title, const wxPoint& pos, const wxSize& size, long style)
+{
+    Init();
+    if (!CanStart(m_captureStatus, captureFile))
+    {
+        const wxString text =
+            wxString::Format("Could not start Quorvane:\t\n%s", ResultToText(m_captureStatus));
+        wxMessageBox(text, "Quorvane", wxOK | wxICON_ERROR);
+        StopCapture();
+        // At once: no destructor, so no settings file is rewritten over a start that never
+        // happened, and no exit-time work (leak reports included) changes the exit code.
+        fflush(nullptr);
+        _exit(1);
+    }
+
+    Create(parent, id, title, pos, size, style);
+
+    // Queued, so that it runs from the event loop once the application has shown the frame.
+    if (!captureFile.empty())
+    {
+        auto* open = new wxCommandEvent(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
+        open->SetString(captureFile);
+        QueueEvent(open);
+        // Pausing means nothing for a capture file.
+        m_controlMenu->Enable(ID_MENU_PAUSE_RESUME, false);
+    }
+    else
+    {
+        QueueEvent(new wxCommandEvent(wxEVT_BUTTON, ID_START_CAPTURE));
+    }
+}
+
+void quorvMainFrame::Init()
+{
+    m_fileMenu = nullptr;
+    m_controlMenu = nullptr;
+    m_viewMenu = nullptr;
+    m_helpMenu = nullptr;
+    m_frameSizer = nullptr;
+    m_middleRow = nullptr;
+    m_mainSplitter = nullptr;
+    m_messagesSplitter = nullptr;
+    m_devicesSplitter = nullptr;
+    m_messagesSubPanel = nullptr;
+    m_detailsSubPanel = nullptr;
+    m_devicesSubPanel = nullptr;
+    m_eventsSubPanel = nullptr;
+    m_messageList = nullptr;
+    m_deviceList = nullptr;
+
+    // Never destroyed: model objects that hold it may outlive the frame. A later frame of the same
+    // process (the window tests make several) takes the same lock.
+    static wxMutex* const modelLock = new wxMutex(wxMUTEX_RECURSIVE);
+    m_lock = modelLock;
+    m_smallFont = false;
+    m_selectedMessage = nullptr;
+    m_filterQuietCountdown = 0;
+
+    LogInit(QUORV_LOG_INFO, "log.txt");
+    LogMessage(QUORV_LOG_INFO, "Quorvane started");
+    // Before the settings: the filters file names capture interfaces by their index in the list.
+    m_captureStatus = PcapInitialize(m_lock);
+    m_capturing = false;
+    CreatePreferences(m_lock);
+    m_prefs = GetPreferences();
+    m_prefs->AddRef();
+}
+
+bool quorvMainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                            const wxSize& size, long style)
+{
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    wxFrame::Create(parent, id, title, pos, size, style, "frame");
+    SetForegroundColour(DARK_BLUE);
+    SetBackgroundColour(*wxWHITE);
+    SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial"));
+
+    CreateControls();
+    Centre(wxBOTH);
+
+    for (const SashStart& start : SASH_STARTS)
+        if (auto* splitter = dynamic_cast<wxSplitterWindow*>(FindWindow(start.splitterId)))
+            splitter->SetSashPosition(start.position, true);
+
+    SetIcon(wxIcon(GetBuiltinImage(208)));
+    SetMinSize(wxSize(1024, 730));
+    ApplySavedGeometry();
+    return true;
+}
+
+void quorvMainFrame::ApplySavedGeometry()
+{
+    int32_t x, y, width, height;
+    {
+        quorvPrefsLayout* layout = m_prefs->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        x = layout->m_frameX;
+        y = layout->m_frameY;
+        width = layout->m_frameWidth;
+        height = layout->m_frameHeight;
+    }
+    // A rectangle whose corner lies on no display (a monitor since removed) is not restored.
+    if (x != -1 && y != -1 && width != -1 && height != -1 &&
+        wxDisplay::GetFromPoint(wxPoint(x, y)) != wxNOT_FOUND)
+        SetSize(x, y, width, height, wxSIZE_AUTO);
+    else
+        Maximize(true);
+}
+
+void quorvMainFrame::StoreGeometry()
+{
+    const bool maximized = IsMaximized();
+    const wxPoint position = GetPosition();
+    const wxSize size = GetSize();
+    quorvPrefsLayout* layout = m_prefs->GetLayout();
+    quorvLocker locker(layout->GetLock());
+    layout->m_frameX = maximized ? 0 : position.x;
+    layout->m_frameY = maximized ? 0 : position.y;
+    layout->m_frameWidth = maximized ? -1 : size.x;
+    layout->m_frameHeight = maximized ? -1 : size.y;
+}
+
+void quorvMainFrame::StopCapture()
+{
+    m_capturing = false;
+    // The capture layer holds the store of every capture it started and not yet ended, live or
+    // from a file; the capturing flag knows only of live capture.
+    PcapLockMessageList();
+    const bool started = PcapGetMessageList() != nullptr;
+    PcapUnlockMessageList();
+    if (started)
+        PcapStopCapture();
+}
+
+void quorvMainFrame::ShowMessageDetails(quorvMsg* message)
+{
+    // The message details panel shows the message here (SetMessage, not forced) once it exists.
+    (void)message;
+}
+
+void quorvMainFrame::StorePanelLayouts()
+{
+    // Each content panel's StoreLayout is called here, in the order messages, details, devices,
+    // events, once the panels exist: the hidden flags and detached rectangles must be read
+    // before the sub panels below are taken out of their splitters and destroyed.
+}
+
+void quorvMainFrame::DestroySubPanel(quorvSubPanel*& subPanel)
+{
+    if (!subPanel)
+        return;
+    quorvSubPanel* doomed = subPanel;
+    subPanel = nullptr;
+    doomed->m_content = nullptr;
+    // A splitter keeps pointers to its panes: take the panel out before it goes.
+    if (quorvSplitter* splitter = doomed->m_splitter)
+    {
+        if (doomed->GetParent() == splitter)
+            splitter->RemovePane(doomed);
+        if (splitter->Slot(doomed->m_side) == doomed)
+            splitter->Slot(doomed->m_side) = nullptr;
+    }
+    doomed->Destroy();
+}
+
+quorvMainFrame::~quorvMainFrame()
+{
+    StorePanelLayouts();
+    quorvReleaseAndClear(m_selectedMessage);
+    StopCapture();
+    StoreGeometry();
+
+    // The details view lets go of its message before the store frees the messages' memory.
+    ShowMessageDetails(nullptr);
+    if (m_messageList)
+    {
+        m_messageList->Clear();
+        quorvReleaseAndClear(m_messageList);
+    }
+    DestroySubPanel(m_messagesSubPanel);
+    DestroySubPanel(m_detailsSubPanel);
+    if (m_deviceList)
+    {
+        m_deviceList->Clear();
+        quorvReleaseAndClear(m_deviceList);
+    }
+    DestroySubPanel(m_devicesSubPanel);
+    DestroySubPanel(m_eventsSubPanel);
+
+    // Every settings part writes its file once its last reference goes.
+    quorvReleaseAndClear(m_prefs);
+    ReleasePreferences();
+    PcapTerminate();
+    LogMessage(QUORV_LOG_INFO, "Quorvane stopped");
+    LogRelease();
+}
+
+void quorvMainFrame::OnClose(wxCloseEvent& event)
+{
+    StopCapture();
+    event.Skip();
+}
+
+void quorvMainFrame::OnExit(wxCommandEvent& event)
+{
+    StopCapture();
+    Destroy();
+    event.Skip();
+}
+
+void quorvMainFrame::OnMessageSelected(quorvMsgEvent& event)
+{
+    // The event keeps its own reference and releases it when it is deleted.
+    quorvMsg* message = event.GetMessage();
+    if (message != m_selectedMessage)
+    {
+        if (message)
+            message->AddRef();
+        quorvReleaseAndClear(m_selectedMessage);
+        m_selectedMessage = message;
+        ShowMessageDetails(message);
+    }
+    event.Skip();
+}

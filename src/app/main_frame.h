@@ -1,0 +1,100 @@
+// The main window: its life from start-up (model lock, diagnostic log, capture layer, settings)
+// to shut-down, its menu bar and the splitters that host the four panels.
+//
+// Start-up happens in the creating constructor. When the capture layer cannot be used (and no
+// capture file was named for the case that merely no interface was found) it shows an error box
+// and ends the process with exit code 1; otherwise the frame is built and queues itself its first
+// command: open the named capture file, or start live capture.
+#pragma once
+
+#include "controls/windows.h"
+
+#include <cstdint>
+
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/thread.h>
+
+class quorvDevList;
+class quorvMsg;
+class quorvMsgEvent;
+class quorvMsgList;
+class quorvPrefs;
+class quorvSplitter;
+class quorvSubPanel;
+
+class quorvMainFrame : public quorvFrame
+{
+public:
+    quorvMainFrame(wxWindow* parent, const wxString& captureFile, wxWindowID id, const wxString& title,
+                   const wxPoint& pos, const wxSize& size, long style);
+    ~quorvMainFrame() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                const wxSize& size, long style);
+    void CreateControls();
+
+    void OnClose(wxCloseEvent& event);
+    void OnExit(wxCommandEvent& event);
+    // The message list's notice: the selected message, or none.
+    void OnMessageSelected(quorvMsgEvent& event);
+
+    // Whether start-up goes on: the capture layer works, or merely no interface was found while
+    // a capture file was named.
+    static bool CanStart(int32_t captureStatus, const wxString& captureFile);
+
+    // The controls.
+    wxMenu* m_fileMenu;
+    wxMenu* m_controlMenu;
+    wxMenu* m_viewMenu;
+    wxMenu* m_helpMenu;
+    wxBoxSizer* m_frameSizer;
+    wxBoxSizer* m_middleRow;
+    quorvSplitter* m_mainSplitter;
+    quorvSplitter* m_messagesSplitter;
+    quorvSplitter* m_devicesSplitter;
+    quorvSubPanel* m_messagesSubPanel;
+    quorvSubPanel* m_detailsSubPanel;
+    quorvSubPanel* m_devicesSubPanel;
+    quorvSubPanel* m_eventsSubPanel;
+
+    // The program's message store and device list, one reference each, handed to the capture
+    // layer. The message list and device list panels will be these objects; until they exist
+    // the frame uses the core's own classes, only through their virtual operations.
+    quorvMsgList* m_messageList;
+    quorvDevList* m_deviceList;
+
+    // Result of PcapInitialize.
+    int32_t m_captureStatus;
+    // The model lock; never destroyed: objects that hold it may outlive the frame.
+    wxMutex* m_lock;
+    // One reference, given back in the destructor.
+    quorvPrefs* m_prefs;
+    // The message shown in the details view, one reference; null when none.
+    quorvMsg* m_selectedMessage;
+    // Live capture runs; reading a capture file does not set it.
+    bool m_capturing;
+    bool m_smallFont;
+    int32_t m_filterQuietCountdown;
+
+private:
+    void Init();
+    // Ends the capture that was started, live or from a file, if any: exactly one
+    // PcapStopCapture for every start, so that no capture thread outlives the panels and the
+    // filter settings get their reference back (and so their file written).
+    void StopCapture();
+    // Shows the message in the details view (none empties it).
+    void ShowMessageDetails(quorvMsg* message);
+    // Lets every content panel write its sub panel's hidden flag and detached rectangle into the
+    // layout settings, while every window still stands.
+    void StorePanelLayouts();
+    void StoreGeometry();
+    void ApplySavedGeometry();
+    void DestroySubPanel(quorvSubPanel*& subPanel);
+    wxMenuBar* CreateMenuBar();
+    void CreateSplitters();
+    void CreateContentPanels();
+
+    wxDECLARE_CLASS(quorvMainFrame);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,148 @@
+// The main window's menu bar. No label has a mnemonic or accelerator, no item starts disabled,
+// and a submenu's own id reaches no handler.
+#include "app/app_ids.h"
+#include "app/main_frame.h"
+
+#include <iterator>
+
+#include <wx/intl.h>
+
+namespace
+{
+struct MenuEntry
+{
+    int id;
+    const char* label;
+    wxItemKind kind;
+    const MenuEntry* submenu = nullptr;
+    size_t submenuSize = 0;
+};
+
+template <size_t N> constexpr MenuEntry Submenu(int id, const char* label, const MenuEntry (&items)[N])
+{
+    return {id, label, wxITEM_NORMAL, items, N};
+}
+
+const MenuEntry FILE_ITEMS[] = {
+    {ID_MENU_OPEN, "Open...", wxITEM_NORMAL},
+    {ID_MENU_IMPORT_KEY_FILE, "Import Key File...", wxITEM_NORMAL},
+    {ID_MENU_SAVE_AS, "Save As...", wxITEM_NORMAL},
+    {ID_MENU_SAVE_FILTERED, "Save Filtered As...", wxITEM_NORMAL},
+    {ID_MENU_SAVE_EVENT_LOG, "Save Event Log...", wxITEM_NORMAL},
+    {ID_MENU_EXIT, "Exit", wxITEM_NORMAL},
+};
+
+const MenuEntry CONTROL_ITEMS[] = {
+    {ID_MENU_PAUSE_RESUME, "Pause/Resume", wxITEM_NORMAL},
+    {ID_MENU_RESET, "Reset", wxITEM_NORMAL},
+    {ID_MENU_PREFERENCES, "Preferences", wxITEM_NORMAL},
+};
+
+const MenuEntry MESSAGE_COLUMN_ITEMS[] = {
+    {10962, "Interface", wxITEM_CHECK}, {10963, "Time", wxITEM_CHECK},
+    {10964, "Msg. Type", wxITEM_CHECK}, {10965, "Version", wxITEM_CHECK},
+    {10966, "Domain", wxITEM_CHECK},    {10967, "Seq. ID", wxITEM_CHECK},
+    {10968, "Source", wxITEM_CHECK},    {10969, "Destination", wxITEM_CHECK},
+    {10970, "Device", wxITEM_CHECK},
+};
+
+const MenuEntry UPDATE_RATE_ITEMS[] = {
+    {10947, "200 ms", wxITEM_NORMAL},  {10948, "300 ms", wxITEM_NORMAL},  {10949, "400 ms", wxITEM_NORMAL},
+    {10950, "500 ms", wxITEM_NORMAL},  {10951, "600 ms", wxITEM_NORMAL},  {10952, "700 ms", wxITEM_NORMAL},
+    {10953, "800 ms", wxITEM_NORMAL},  {10954, "900 ms", wxITEM_NORMAL},  {10955, "1000 ms", wxITEM_NORMAL},
+    {10956, "2000 ms", wxITEM_NORMAL}, {10957, "3000 ms", wxITEM_NORMAL}, {10958, "4000 ms", wxITEM_NORMAL},
+    {10959, "5000 ms", wxITEM_NORMAL},
+};
+
+const MenuEntry MESSAGES_ITEMS[] = {
+    Submenu(ID_MENU_MESSAGE_COLUMNS, "Columns", MESSAGE_COLUMN_ITEMS),
+    {ID_MENU_AUTO_SCROLL, "Auto Scroll On/Off", wxITEM_NORMAL},
+    Submenu(ID_MENU_UPDATE_RATE, "Update Rate", UPDATE_RATE_ITEMS),
+    {ID_MENU_COLOURIZATION, "Colorization", wxITEM_NORMAL},
+    {ID_MENU_MESSAGES_PRESENTATION, "Presentation Mode", wxITEM_NORMAL},
+    {ID_MENU_MESSAGES_EMBED_DETACH, "Embed/Detach", wxITEM_NORMAL},
+    {ID_MENU_MESSAGES_SHOW_HIDE, "Show/Hide", wxITEM_NORMAL},
+};
+
+const MenuEntry DETAILS_ITEMS[] = {
+    {ID_MENU_DETAILS_PRESENTATION, "Presentation Mode", wxITEM_NORMAL},
+    {ID_MENU_DETAILS_EMBED_DETACH, "Embed/Detach", wxITEM_NORMAL},
+    {ID_MENU_DETAILS_SHOW_HIDE, "Show/Hide", wxITEM_NORMAL},
+};
+
+const MenuEntry DEVICE_COLUMN_ITEMS[] = {
+    {10977, "Identity", wxITEM_CHECK}, {10978, "Address", wxITEM_CHECK},  {10979, "Interface", wxITEM_CHECK},
+    {10980, "VLAN", wxITEM_CHECK},     {10981, "Protocol", wxITEM_CHECK}, {10982, "Profile", wxITEM_CHECK},
+    {10983, "Dom.", wxITEM_CHECK},     {10984, "ANN", wxITEM_CHECK},      {10985, "SYN", wxITEM_CHECK},
+    {10986, "FUP", wxITEM_CHECK},      {10987, "REQ", wxITEM_CHECK},      {10988, "RES", wxITEM_CHECK},
+    {10989, "MNG", wxITEM_CHECK},      {10990, "MON", wxITEM_CHECK},
+};
+
+const MenuEntry INACTIVITY_ITEMS[] = {
+    {10872, "15 sec.", wxITEM_NORMAL},  {10873, "30 sec.", wxITEM_NORMAL},
+    {10874, "60 sec.", wxITEM_NORMAL},  {10875, "90 sec.", wxITEM_NORMAL},
+    {10876, "120 sec.", wxITEM_NORMAL}, {10877, "180 sec.", wxITEM_NORMAL},
+    {10878, "300 sec.", wxITEM_NORMAL}, {10879, "600 sec.", wxITEM_NORMAL},
+    {10880, "900 sec.", wxITEM_NORMAL},
+};
+
+const MenuEntry DEVICES_ITEMS[] = {
+    Submenu(ID_MENU_DEVICE_COLUMNS, "Columns", DEVICE_COLUMN_ITEMS),
+    {ID_MENU_AUTO_DELETE, "Auto Delete On/Off", wxITEM_NORMAL},
+    Submenu(ID_MENU_INACTIVITY, "Inactivity Duration", INACTIVITY_ITEMS),
+    {ID_MENU_DEVICES_PRESENTATION, "Presentation Mode", wxITEM_NORMAL},
+    {ID_MENU_DEVICES_EMBED_DETACH, "Embed/Detach", wxITEM_NORMAL},
+    {ID_MENU_DEVICES_SHOW_HIDE, "Show/Hide", wxITEM_NORMAL},
+};
+
+const MenuEntry EVENTS_ITEMS[] = {
+    {ID_MENU_EVENTS_PRESENTATION, "Presentation Mode", wxITEM_NORMAL},
+    {ID_MENU_EVENTS_EMBED_DETACH, "Embed/Detach", wxITEM_NORMAL},
+    {ID_MENU_EVENTS_SHOW_HIDE, "Show/Hide", wxITEM_NORMAL},
+};
+
+const MenuEntry VIEW_ITEMS[] = {
+    Submenu(ID_MENU_MESSAGES, "Messages", MESSAGES_ITEMS),
+    Submenu(ID_MENU_DETAILS, "Message Details", DETAILS_ITEMS),
+    Submenu(ID_MENU_DEVICES, "Devices", DEVICES_ITEMS),
+    Submenu(ID_MENU_EVENTS, "Events", EVENTS_ITEMS),
+};
+
+const MenuEntry HELP_ITEMS[] = {
+    {ID_MENU_ABOUT, "About Quorvane", wxITEM_NORMAL},
+};
+
+wxMenu* BuildMenu(const MenuEntry* items, size_t count)
+{
+    auto* menu = new wxMenu;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const MenuEntry& entry = items[i];
+        const wxString label = wxGetTranslation(entry.label);
+        if (entry.submenu)
+            menu->Append(entry.id, label, BuildMenu(entry.submenu, entry.submenuSize));
+        else
+            menu->Append(entry.id, label, wxEmptyString, entry.kind);
+    }
+    return menu;
+}
+
+template <size_t N> wxMenu* BuildMenu(const MenuEntry (&items)[N])
+{
+    return BuildMenu(items, N);
+}
+} // namespace
+
+wxMenuBar* quorvMainFrame::CreateMenuBar()
+{
+    auto* menuBar = new wxMenuBar;
+    m_fileMenu = BuildMenu(FILE_ITEMS);
+    m_controlMenu = BuildMenu(CONTROL_ITEMS);
+    m_viewMenu = BuildMenu(VIEW_ITEMS);
+    m_helpMenu = BuildMenu(HELP_ITEMS);
+    menuBar->Append(m_fileMenu, wxGetTranslation("File"));
+    menuBar->Append(m_controlMenu, wxGetTranslation("Control"));
+    menuBar->Append(m_viewMenu, wxGetTranslation("View"));
+    menuBar->Append(m_helpMenu, wxGetTranslation("Help"));
+    return menuBar;
+}

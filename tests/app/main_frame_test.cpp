@@ -1,0 +1,632 @@
+#include "app/app.h"
+#include "app/app_ids.h"
+#include "app/main_frame.h"
+
+#include "controls/splitter.h"
+#include "controls/subpanel.h"
+#include "core/base/ids.h"
+#include "core/base/log.h"
+#include "core/base/result.h"
+#include "core/capture/capture.h"
+#include "core/capture/pcap_api.h"
+#include "core/fake_devices.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
+#include "core/store/msg.h"
+#include "core/store/msg_event.h"
+#include "core/store/msglist.h"
+#include "core/store_util.h"
+#include "gui_main.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <wx/dir.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/weakref.h>
+
+using quorvtest::PumpFor;
+using quorvtest::PumpUntil;
+
+namespace
+{
+const std::string CAPTURE = QUORV_TEST_DATA "/captures/b_udp4_e2e.pcap";
+
+// libpcap as the start-up sees it: no interface at all, one made-up interface (never activated,
+// so nothing is captured), or a failing device search.
+enum class Pcap
+{
+    NoInterface,
+    OneInterface,
+    Failing,
+};
+
+int NoDevices(pcap_if_t** devices, char*)
+{
+    *devices = nullptr;
+    return 0;
+}
+
+int FailingSearch(pcap_if_t** devices, char* errorBuffer)
+{
+    *devices = nullptr;
+    strcpy(errorBuffer, "no access to the device list");
+    return -1;
+}
+
+const quorvPcapApi NO_INTERFACE_API = {
+    NoDevices,    pcap_freealldevs, pcap_create,   pcap_set_promisc, pcap_set_timeout, pcap_activate,
+    pcap_compile, pcap_setfilter,   pcap_freecode, pcap_geterr,      pcap_breakloop,   pcap_close,
+};
+const quorvPcapApi FAILING_API = {
+    FailingSearch, pcap_freealldevs, pcap_create,   pcap_set_promisc, pcap_set_timeout, pcap_activate,
+    pcap_compile,  pcap_setfilter,   pcap_freecode, pcap_geterr,      pcap_breakloop,   pcap_close,
+};
+
+void UsePcap(Pcap pcap)
+{
+    switch (pcap)
+    {
+    case Pcap::NoInterface:
+        PcapSetApi(&NO_INTERFACE_API);
+        break;
+    case Pcap::OneInterface:
+        quorvtest::UseFakeDevices({{"qfake0", 0, {{AF_INET, "10.240.0.1"}}}});
+        break;
+    case Pcap::Failing:
+        PcapSetApi(&FAILING_API);
+        break;
+    }
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string LastLine(const std::string& text)
+{
+    size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos)
+        return "";
+    size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// Answers every modal dialog with OK without showing it, after writing what it says to stderr
+// (tabs and line breaks spelled out), where a death test reads it.
+class BoxReporter : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        wxString text = box ? box->GetMessage() : wxString("?");
+        text.Replace("\t", "\\t");
+        text.Replace("\n", "\\n");
+        fprintf(stderr, "box caption=[%s] text=[%s] error-icon=%d\n",
+                static_cast<const char*>((box ? box->GetTitle() : wxString()).utf8_str()),
+                static_cast<const char*>(text.utf8_str()),
+                box && (box->GetMessageDialogStyle() & wxICON_ERROR));
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+class MainFrameTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        CloseFrame();
+        PcapSetApi(nullptr);
+    }
+
+    // The frame as the application builds it; records the commands it queues itself.
+    quorvMainFrame* OpenFrame(Pcap pcap, const wxString& file)
+    {
+        UsePcap(pcap);
+        m_commands.clear();
+        m_frame = new quorvMainFrame(nullptr, file, ID_MAIN_FRAME, "Quorvane", wxDefaultPosition,
+                                     wxSize(1024, 730), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+        m_frame->Bind(wxEVT_BUTTON, &MainFrameTest::OnCommand, this, ID_OPEN_CAPTURE_FILE);
+        m_frame->Bind(wxEVT_BUTTON, &MainFrameTest::OnCommand, this, ID_START_CAPTURE);
+        m_frame->Show();
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); }));
+        PumpUntil([this] { return !m_commands.empty(); }, 1000);
+        return m_frame.get();
+    }
+
+    void CloseFrame()
+    {
+        if (!m_frame)
+            return;
+        m_frame->Close(true);
+        EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000)) << "the frame was not destroyed";
+    }
+
+    void OnCommand(wxCommandEvent& event) { m_commands.push_back({event.GetId(), event.GetString()}); }
+
+    std::string Log() const { return ReadFile(m_temp.File("quorvane/log.txt")); }
+    std::string PrefsFile(const char* name) const
+    {
+        wxString dir = wxFileName::DirName(wxString::FromUTF8(m_temp.Path())).GetFullPath();
+        // The per-user folder is ".<program name>" in the home folder.
+        wxArrayString found;
+        wxDir::GetAllFiles(dir, &found, name, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        return found.empty() ? std::string() : std::string(found[0].utf8_str());
+    }
+
+    struct Command
+    {
+        int id;
+        wxString text;
+    };
+
+    quorvtest::ScopedTempDir m_temp;
+    wxWeakRef<quorvMainFrame> m_frame;
+    std::vector<Command> m_commands;
+    std::vector<wxString> m_labels;
+};
+
+// The menu bar as the user sees it: every menu, item, id, label and kind, in order.
+TEST_F(MainFrameTest, MenuBarHoldsEveryMenuAndItem)
+{
+    struct Row
+    {
+        int depth;
+        int id;
+        const char* label;
+        wxItemKind kind; // wxITEM_MAX marks a submenu
+    };
+    const wxItemKind N = wxITEM_NORMAL, C = wxITEM_CHECK, S = wxITEM_MAX;
+    const std::vector<std::vector<Row>> expected = {
+        {{0, 10901, "Open...", N},
+         {0, 10906, "Import Key File...", N},
+         {0, 10902, "Save As...", N},
+         {0, 10903, "Save Filtered As...", N},
+         {0, 10904, "Save Event Log...", N},
+         {0, 10905, "Exit", N}},
+        {{0, 10921, "Pause/Resume", N}, {0, 10922, "Reset", N}, {0, 10923, "Preferences", N}},
+        {{0, 10941, "Messages", S},
+         {1, 10961, "Columns", S},
+         {2, 10962, "Interface", C},
+         {2, 10963, "Time", C},
+         {2, 10964, "Msg. Type", C},
+         {2, 10965, "Version", C},
+         {2, 10966, "Domain", C},
+         {2, 10967, "Seq. ID", C},
+         {2, 10968, "Source", C},
+         {2, 10969, "Destination", C},
+         {2, 10970, "Device", C},
+         {1, 10960, "Auto Scroll On/Off", N},
+         {1, 10946, "Update Rate", S},
+         {2, 10947, "200 ms", N},
+         {2, 10948, "300 ms", N},
+         {2, 10949, "400 ms", N},
+         {2, 10950, "500 ms", N},
+         {2, 10951, "600 ms", N},
+         {2, 10952, "700 ms", N},
+         {2, 10953, "800 ms", N},
+         {2, 10954, "900 ms", N},
+         {2, 10955, "1000 ms", N},
+         {2, 10956, "2000 ms", N},
+         {2, 10957, "3000 ms", N},
+         {2, 10958, "4000 ms", N},
+         {2, 10959, "5000 ms", N},
+         {1, 10945, "Colorization", N},
+         {1, 10944, "Presentation Mode", N},
+         {1, 10943, "Embed/Detach", N},
+         {1, 10942, "Show/Hide", N},
+         {0, 10971, "Message Details", S},
+         {1, 10974, "Presentation Mode", N},
+         {1, 10973, "Embed/Detach", N},
+         {1, 10972, "Show/Hide", N},
+         {0, 10975, "Devices", S},
+         {1, 10976, "Columns", S},
+         {2, 10977, "Identity", C},
+         {2, 10978, "Address", C},
+         {2, 10979, "Interface", C},
+         {2, 10980, "VLAN", C},
+         {2, 10981, "Protocol", C},
+         {2, 10982, "Profile", C},
+         {2, 10983, "Dom.", C},
+         {2, 10984, "ANN", C},
+         {2, 10985, "SYN", C},
+         {2, 10986, "FUP", C},
+         {2, 10987, "REQ", C},
+         {2, 10988, "RES", C},
+         {2, 10989, "MNG", C},
+         {2, 10990, "MON", C},
+         {1, 10870, "Auto Delete On/Off", N},
+         {1, 10871, "Inactivity Duration", S},
+         {2, 10872, "15 sec.", N},
+         {2, 10873, "30 sec.", N},
+         {2, 10874, "60 sec.", N},
+         {2, 10875, "90 sec.", N},
+         {2, 10876, "120 sec.", N},
+         {2, 10877, "180 sec.", N},
+         {2, 10878, "300 sec.", N},
+         {2, 10879, "600 sec.", N},
+         {2, 10880, "900 sec.", N},
+         {1, 10997, "Presentation Mode", N},
+         {1, 10991, "Embed/Detach", N},
+         {1, 10992, "Show/Hide", N},
+         {0, 10993, "Events", S},
+         {1, 10994, "Presentation Mode", N},
+         {1, 10995, "Embed/Detach", N},
+         {1, 10996, "Show/Hide", N}},
+        {{0, 10890, "About Quorvane", N}},
+    };
+    const char* titles[] = {"File", "Control", "View", "Help"};
+
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    EXPECT_EQ(bar->GetMenu(0), frame->m_fileMenu);
+    EXPECT_EQ(bar->GetMenu(1), frame->m_controlMenu);
+    EXPECT_EQ(bar->GetMenu(2), frame->m_viewMenu);
+    EXPECT_EQ(bar->GetMenu(3), frame->m_helpMenu);
+    for (size_t m = 0; m < 4; ++m)
+    {
+        EXPECT_EQ(bar->GetMenuLabel(m), titles[m]);
+        std::vector<Row> rows;
+        std::function<void(wxMenu*, int)> walk = [&](wxMenu* menu, int depth)
+        {
+            for (wxMenuItem* item : menu->GetMenuItems())
+            {
+                EXPECT_TRUE(item->IsEnabled()) << item->GetItemLabel();
+                EXPECT_TRUE(item->GetHelp().empty()) << item->GetItemLabel();
+                if (item->IsCheckable())
+                {
+                    EXPECT_FALSE(item->IsChecked()) << item->GetItemLabel();
+                }
+                rows.push_back({depth, item->GetId(), nullptr, item->IsSubMenu() ? S : item->GetKind()});
+                m_labels.push_back(item->GetItemLabel());
+                if (item->IsSubMenu())
+                    walk(item->GetSubMenu(), depth + 1);
+            }
+        };
+        m_labels.clear();
+        walk(bar->GetMenu(m), 0);
+        ASSERT_EQ(rows.size(), expected[m].size()) << titles[m];
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            const Row& want = expected[m][i];
+            EXPECT_EQ(rows[i].depth, want.depth) << want.label;
+            EXPECT_EQ(rows[i].id, want.id) << want.label;
+            EXPECT_EQ(m_labels[i], want.label);
+            EXPECT_EQ(rows[i].kind, want.kind) << want.label;
+        }
+    }
+}
+
+// A submenu's own id reaches no handler.
+TEST_F(MainFrameTest, SubmenusSendNothing)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    for (int id : {10941, 10961, 10946, 10971, 10975, 10976, 10871, 10993})
+    {
+        wxCommandEvent pick(wxEVT_MENU, id);
+        EXPECT_FALSE(frame->ProcessWindowEvent(pick)) << id;
+    }
+}
+
+// Start-up goes on when the capture layer works, or when merely no interface was found and a
+// file was named; the first command opens that file (its path verbatim) or starts live capture.
+TEST_F(MainFrameTest, StartUpOpensTheFileOrStartsCapture)
+{
+    struct Case
+    {
+        Pcap pcap;
+        const char* file;
+        int command;
+    };
+    const Case cases[] = {
+        {Pcap::NoInterface, "/x.pcap", ID_OPEN_CAPTURE_FILE},
+        {Pcap::OneInterface, "/x.pcap", ID_OPEN_CAPTURE_FILE},
+        {Pcap::OneInterface, "", ID_START_CAPTURE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        quorvMainFrame* frame = OpenFrame(c.pcap, c.file);
+        ASSERT_EQ(m_commands.size(), 1u);
+        EXPECT_EQ(m_commands[0].id, c.command);
+        EXPECT_EQ(m_commands[0].text, c.file);
+        // Pausing means nothing for a file.
+        EXPECT_EQ(frame->GetMenuBar()->IsEnabled(ID_MENU_PAUSE_RESUME), *c.file == 0);
+        EXPECT_FALSE(frame->m_capturing);
+        CloseFrame();
+        EXPECT_EQ(LastLine(Log()).substr(25), "INFO - Quorvane stopped");
+    }
+    EXPECT_TRUE(quorvMainFrame::CanStart(QUORV_RESULT_SUCCESS, ""));
+    EXPECT_FALSE(quorvMainFrame::CanStart(QUORV_RESULT_NO_INTERFACE, ""));
+    EXPECT_FALSE(quorvMainFrame::CanStart(QUORV_RESULT_PCAP_ERROR, "/x.pcap"));
+    EXPECT_FALSE(quorvMainFrame::CanStart(QUORV_RESULT_PCAP_ERROR, ""));
+}
+
+// Otherwise the error box names the reason, and the process ends with 1 once it is confirmed,
+// without the shut-down: nothing is logged as stopped.
+TEST_F(MainFrameTest, StartUpFailureShowsTheBoxAndExits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        Pcap pcap;
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Pcap::NoInterface, "", "No capture interface found"},
+        {Pcap::Failing, "", "PCAP error - no access to the device list"},
+        {Pcap::Failing, "/x.pcap", "PCAP error - no access to the device list"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string expected =
+            std::string("box caption=\\[Quorvane\\] text=\\[Could not start Quorvane:\\\\t\\\\n") + c.reason +
+            "\\] error-icon=1";
+        EXPECT_EXIT(
+            {
+                BoxReporter reporter;
+                reporter.Register();
+                OpenFrame(c.pcap, c.file);
+            },
+            ::testing::ExitedWithCode(1), expected);
+    }
+    // Each child wrote its log below this test's temporary folder. (Code between the death tests
+    // runs again in every child, so the logs are read only here.)
+    wxArrayString logs;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_temp.Path()), &logs, "log.txt");
+    EXPECT_EQ(logs.size(), std::size(cases));
+    for (const wxString& log : logs)
+    {
+        const std::string text = ReadFile(std::string(log.utf8_str()));
+        EXPECT_NE(text.find("INFO - Quorvane started"), std::string::npos);
+        EXPECT_EQ(text.find("Quorvane stopped"), std::string::npos);
+    }
+}
+
+// The window tree: the main splitter left | right, the two inner ones top / bottom, the four sub
+// panels with their titles, sides and colours, and the remembered windows.
+TEST_F(MainFrameTest, WindowTree)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    const wxColour darkBlue(0, 105, 180);
+    EXPECT_EQ(frame->GetForegroundColour(), darkBlue);
+    EXPECT_EQ(frame->GetBackgroundColour(), *wxWHITE);
+    EXPECT_EQ(frame->GetFont().GetFaceName(), "Arial");
+    EXPECT_EQ(frame->GetFont().GetPointSize(), 8);
+    EXPECT_EQ(frame->GetMinSize(), wxSize(1024, 730));
+    EXPECT_TRUE(frame->GetExtraStyle() & wxWS_EX_BLOCK_EVENTS);
+
+    struct SplitterCase
+    {
+        int id;
+        wxWindow* parent;
+        wxSplitMode mode;
+        quorvSubPanel* one;
+        quorvSubPanel* two;
+    };
+    const SplitterCase splitters[] = {
+        {ID_MAIN_SPLITTER, frame, wxSPLIT_VERTICAL, nullptr, nullptr},
+        {ID_MESSAGES_SPLITTER, frame->m_mainSplitter, wxSPLIT_HORIZONTAL, frame->m_messagesSubPanel,
+         frame->m_detailsSubPanel},
+        {ID_DEVICES_SPLITTER, frame->m_mainSplitter, wxSPLIT_HORIZONTAL, frame->m_devicesSubPanel,
+         frame->m_eventsSubPanel},
+    };
+    for (const SplitterCase& s : splitters)
+    {
+        SCOPED_TRACE(s.id);
+        auto* splitter = dynamic_cast<quorvSplitter*>(frame->FindWindow(s.id));
+        ASSERT_NE(splitter, nullptr);
+        EXPECT_EQ(splitter->GetParent(), s.parent);
+        EXPECT_TRUE(splitter->IsSplit());
+        EXPECT_EQ(splitter->GetSplitMode(), s.mode);
+        EXPECT_EQ(splitter->GetMinimumPaneSize(), 1);
+        EXPECT_EQ(splitter->GetForegroundColour(), darkBlue);
+        EXPECT_EQ(splitter->GetBackgroundColour(), *wxWHITE);
+        if (s.one)
+        {
+            EXPECT_EQ(splitter->GetWindow1(), s.one);
+            EXPECT_EQ(splitter->GetWindow2(), s.two);
+            EXPECT_EQ(splitter->Slot(0), s.one);
+            EXPECT_EQ(splitter->Slot(1), s.two);
+        }
+    }
+    EXPECT_EQ(frame->m_mainSplitter->GetWindow1(), frame->m_messagesSplitter);
+    EXPECT_EQ(frame->m_mainSplitter->GetWindow2(), frame->m_devicesSplitter);
+    EXPECT_EQ(frame->m_mainSplitter->Slot(0), frame->m_messagesSplitter);
+    EXPECT_EQ(frame->m_mainSplitter->Slot(1), frame->m_devicesSplitter);
+    EXPECT_EQ(frame->m_mainSplitter->GetContainingSizer(), frame->m_middleRow);
+
+    const std::pair<quorvSubPanel*, const char*> subPanels[] = {
+        {frame->m_messagesSubPanel, "Messages"},
+        {frame->m_detailsSubPanel, "Message Details"},
+        {frame->m_devicesSubPanel, "Devices"},
+        {frame->m_eventsSubPanel, "Events"},
+    };
+    for (const auto& [subPanel, title] : subPanels)
+    {
+        EXPECT_EQ(subPanel->m_titleLabel->GetLabel(), title);
+        EXPECT_EQ(subPanel->GetForegroundColour(), *wxWHITE);
+        EXPECT_EQ(subPanel->GetBackgroundColour(), darkBlue);
+        EXPECT_TRUE(subPanel->IsShownOnScreen()) << title;
+    }
+}
+
+// The saved layout comes back: a hidden panel stays hidden (its splitter shows only the other
+// one), and a detached rectangle waits in the sub panel for the next detach.
+TEST_F(MainFrameTest, HiddenPanelsAndDetachedRectanglesComeBack)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    {
+        quorvPrefsLayout* layout = frame->m_prefs->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        layout->m_panelHidden[QUORV_PANEL_DETAILS] = true;
+        const int32_t rect[4] = {10, 20, 300, 200};
+        std::copy(rect, rect + 4, layout->m_panelRect[QUORV_PANEL_EVENTS]);
+    }
+    CloseFrame();
+
+    frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_FALSE(frame->m_detailsSubPanel->IsShown());
+    EXPECT_FALSE(frame->m_messagesSplitter->IsSplit());
+    EXPECT_EQ(frame->m_messagesSplitter->GetWindow1(), frame->m_messagesSubPanel);
+    EXPECT_TRUE(frame->m_messagesSubPanel->IsShownOnScreen());
+    const std::vector<int32_t> rect(frame->m_eventsSubPanel->m_frameRect,
+                                    frame->m_eventsSubPanel->m_frameRect + 4);
+    EXPECT_EQ(rect, (std::vector<int32_t>{10, 20, 300, 200}));
+    const std::vector<int32_t> none(frame->m_devicesSubPanel->m_frameRect,
+                                    frame->m_devicesSubPanel->m_frameRect + 4);
+    EXPECT_EQ(none, (std::vector<int32_t>{-1, -1, -1, -1}));
+}
+
+// A message event queued to the messages|details splitter climbs to the frame. Selecting the
+// same message twice keeps one reference; clearing the selection gives it back.
+TEST_F(MainFrameTest, MessageSelectionKeepsOneReference)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    quorvMsg* message = quorvtest::StoreMessage(*frame->m_messageList, 60);
+    ASSERT_EQ(message->GetRefCount(), 1);
+    wxWindow* splitter = frame->FindWindow(ID_MESSAGES_SPLITTER);
+    ASSERT_NE(splitter, nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(message));
+        ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == message; }));
+        PumpFor(20);
+        EXPECT_EQ(message->GetRefCount(), 2) << "round " << round;
+    }
+    splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == nullptr; }));
+    PumpFor(20);
+    EXPECT_EQ(message->GetRefCount(), 1);
+
+    // Kept at exit: the frame gives its reference back before the store is emptied.
+    splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(message));
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == message; }));
+}
+
+// A capture file read through the core into the frame's store is ended at exit, whether by the
+// File menu's Exit or by closing the window: no capture thread is left, and the filter settings
+// get their reference back, so "filters.tvx" is written.
+TEST_F(MainFrameTest, ExitEndsAFileCapture)
+{
+    for (bool byMenu : {true, false})
+    {
+        SCOPED_TRACE(byMenu ? "Exit" : "close");
+        quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, wxString(CAPTURE));
+        ASSERT_EQ(PcapOpenCaptureFile(CAPTURE, frame->m_messageList, frame->m_deviceList),
+                  QUORV_RESULT_SUCCESS);
+        ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));
+        EXPECT_GT(frame->m_messageList->GetSize(), 0u);
+        const std::string filters = PrefsFile("filters.tvx");
+        if (!filters.empty())
+            wxRemoveFile(wxString::FromUTF8(filters));
+
+        if (byMenu)
+        {
+            wxCommandEvent exit(wxEVT_MENU, ID_MENU_EXIT);
+            frame->ProcessWindowEvent(exit);
+        }
+        else
+        {
+            frame->Close();
+        }
+        ASSERT_TRUE(PumpUntil([this] { return !m_frame; }, 5000));
+        EXPECT_EQ(PcapCountCaptureThreads(), 0);
+        EXPECT_FALSE(PrefsFile("filters.tvx").empty()) << "filters.tvx was not written";
+        EXPECT_EQ(LastLine(Log()).substr(25), "INFO - Quorvane stopped");
+    }
+}
+
+// The core converts paths with the C library, which follows LC_CTYPE; the toolkit leaves it at
+// "C". With the character type of the environment a home folder named with "ü" gets its
+// settings files.
+TEST_F(MainFrameTest, NonAsciiHomeGetsTheSettings)
+{
+    const std::string home = m_temp.Path() + "/h\xc3\xbcme";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    setenv("HOME", home.c_str(), 1);
+    const std::string saved = setlocale(LC_CTYPE, nullptr);
+    quorvUseEnvironmentCharacterType();
+    OpenFrame(Pcap::OneInterface, "");
+    CloseFrame();
+    setlocale(LC_CTYPE, saved.c_str());
+
+    wxArrayString files;
+    wxDir::GetAllFiles(wxString::FromUTF8(home), &files, "*.tvx", wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    EXPECT_EQ(files.size(), 6u);
+}
+} // namespace
+
+namespace
+{
+// The frame comes back where it was closed, maximised when it was closed maximised or when its
+// place lies on no display, and it cannot be made smaller than 1024 x 730.
+TEST_F(MainFrameTest, GeometryComesBack)
+{
+    quorvtest::WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    // wxGTK 3.2.2 re-allocates a frame with a menu bar once the window manager reports the
+    // decoration sizes, at times below the menu bar's minimum height for a moment.
+    quorvtest::ToleratedCritical decorations("gtk_distribute_natural_allocation");
+
+    // No place saved yet.
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_TRUE(PumpUntil([&] { return frame->IsMaximized(); }));
+    frame->Maximize(false);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized(); }));
+    const wxRect placed(100, 50, 1200, 800);
+    frame->SetSize(placed);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetRect() == placed; })) << frame->GetRect().x;
+    CloseFrame();
+    EXPECT_EQ(ReadFile(PrefsFile("layout.tvx")).substr(0, 19), "100, 50, 1200, 800\n");
+
+    frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetRect() == placed; }))
+        << frame->GetRect().x << "," << frame->GetRect().y << " " << frame->GetRect().width << "x"
+        << frame->GetRect().height;
+    EXPECT_FALSE(frame->IsMaximized());
+    frame->SetSize(wxSize(800, 600));
+    PumpFor(200);
+    EXPECT_GE(frame->GetSize().x, 1024);
+    EXPECT_GE(frame->GetSize().y, 730);
+
+    frame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized(); }));
+    CloseFrame();
+    EXPECT_EQ(ReadFile(PrefsFile("layout.tvx")).substr(0, 13), "0, 0, -1, -1\n");
+    frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_TRUE(PumpUntil([&] { return frame->IsMaximized(); }));
+    CloseFrame();
+
+    // A place on a monitor that is gone.
+    const std::string layoutFile = PrefsFile("layout.tvx");
+    std::string text = ReadFile(layoutFile);
+    text = "5000, 4000, 1200, 800" + text.substr(text.find('\n'));
+    std::ofstream(layoutFile) << text;
+    ASSERT_EQ(wxDisplay::GetFromPoint(wxPoint(5000, 4000)), wxNOT_FOUND);
+    frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_TRUE(PumpUntil([&] { return frame->IsMaximized(); }));
+}
+} // namespace

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Runs the built program as a user would, inside the test's virtual X server:
+#   program_test.sh PROGRAM SHOT_DIR
+# The command-line cases run anywhere. The start-up cases run only as root, in a private network
+# namespace (loopback only, so no capture interface), never on this machine's interfaces.
+# Ends with "N passed, N failed" (", N skipped").
+set -uo pipefail
+
+PROGRAM=$1
+SHOTS=$2
+mkdir -p "$SHOTS"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-program.XXXXXX")
+PIDS=()
+cleanup()
+{
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+skipped=0
+check()
+{
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what" >&2
+    fi
+}
+
+# A fresh home and temporary folder for each run; $1 names the home folder.
+fresh()
+{
+    rm -rf "$WORK/run"
+    mkdir -p "$WORK/run/tmp" "$WORK/run/$1"
+    export HOME="$WORK/run/$1" TMPDIR="$WORK/run/tmp"
+}
+LOG() { echo "$TMPDIR/quorvane/log.txt"; }
+
+# The first visible window titled exactly "Quorvane" (GTK's hidden leader window is "quorvane").
+find_window()
+{
+    local deadline=$((SECONDS + 30)) id
+    while ((SECONDS < deadline)); do
+        for id in $(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null); do
+            if [[ $(xdotool getwindowname "$id" 2>/dev/null) == Quorvane ]]; then
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits up to 30 s for the process to end; its exit status goes to $status.
+wait_exit()
+{
+    local pid=$1 deadline=$((SECONDS + 30))
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid"
+        status=timeout
+        return
+    fi
+    wait "$pid"
+    status=$?
+}
+
+# --- Command line: help, an unknown switch and a second file end the program before anything.
+for args in "-h" "--help" "-x" "one.pcap two.pcap"; do
+    fresh home
+    # shellcheck disable=SC2086
+    "$PROGRAM" $args >"$WORK/out" 2>"$WORK/err"
+    status=$?
+    check "'$args' exits with 255 (got $status)" test "$status" -eq 255
+    check "'$args' prints the usage on stderr" grep -q "^Usage: .*\[-h\]" "$WORK/err"
+    check "'$args' lists the help switch" grep -q -- "-h, --help.*Show help on the possible command line parameters" "$WORK/err"
+    check "'$args' writes no log" test ! -e "$(LOG)"
+done
+
+if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
+    echo "start-up cases skipped: they need root for a private network namespace" >&2
+    skipped=$((skipped + 2))
+    echo "$passed passed, $failed failed, $skipped skipped"
+    ((failed == 0))
+    exit
+fi
+
+# --- No capture interface and no file: the error box, exit code 1 once it is confirmed.
+fresh home
+unshare --net "$PROGRAM" >"$WORK/out" 2>"$WORK/err" &
+pid=$!
+PIDS+=("$pid")
+if window=$(find_window); then
+    check "the box's caption is Quorvane" test "$(xdotool getwindowname "$window")" = Quorvane
+    sleep 0.5
+    import -window root "$SHOTS/startup_failure.png"
+    xdotool windowfocus --sync "$window" 2>/dev/null
+    xdotool key Return
+else
+    check "the error box appears" false
+fi
+wait_exit "$pid"
+check "no interface, no file: exit code 1 (got $status)" test "$status" = 1
+check "the log says Quorvane started" grep -q ", INFO - Quorvane started$" "$(LOG)"
+check "the log has no stopped line" bash -c "! grep -q 'Quorvane stopped' '$(LOG)'"
+check "no settings file is rewritten" bash -c "! ls '$HOME'/.quorvane/preferences/*.tvx 2>/dev/null"
+
+# --- A capture file, a home folder named with a non-ASCII letter, closed through the window
+# manager: the window opens, and the settings files are written at exit.
+fresh "hüme"
+openbox --sm-disable >/dev/null 2>&1 &
+PIDS+=("$!")
+sleep 1
+cp "$(dirname "$0")/../data/captures/b_udp4_e2e.pcap" "$WORK/capture.pcap"
+unshare --net "$PROGRAM" "$WORK/capture.pcap" >"$WORK/out" 2>"$WORK/err" &
+pid=$!
+PIDS+=("$pid")
+if window=$(find_window); then
+    sleep 1
+    import -window root "$SHOTS/window_with_file.png"
+    xdotool windowactivate --sync "$window" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+else
+    check "the main window appears" false
+fi
+wait_exit "$pid"
+check "with a file: the window closes with exit code 0 (got $status)" test "$status" = 0
+for file in filters.tvx layout.tvx colourization.tvx devices.tvx memory.tvx notifications.tvx keys.txt; do
+    check "settings file $file in the non-ASCII home" test -e "$HOME/.quorvane/preferences/$file"
+done
+check "the log ends with Quorvane stopped" bash -c "tail -n 1 '$(LOG)' | grep -q ', INFO - Quorvane stopped$'"
+if [[ -s "$WORK/err" ]]; then
+    echo "program's stderr:" >&2
+    cat "$WORK/err" >&2
+fi
+
+echo "$passed passed, $failed failed, $skipped skipped"
+((failed == 0))
