@@ -51,7 +51,8 @@ struct FileOutcome
     // libpcap's text when the read broke off; empty when the file was read to its end.
     std::string readError;
 };
-FileOutcome g_fileOutcome;
+// Never destroyed, like the other objects a detached thread may still use while the process exits.
+FileOutcome& g_fileOutcome = *new FileOutcome;
 // Read by threads when they start, so installing one affects only later captures.
 quorvPacketHandler g_handler = PcapPacketHandler;
 
