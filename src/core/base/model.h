@@ -68,6 +68,8 @@ public:
             t_held = nullptr;
         m_lock->Unlock();
     }
+    // Whether a holder on this thread has the mutex locked.
+    static bool IsHeld(const wxMutex* lock) { return lock && t_held == lock; }
     quorvLocker(const quorvLocker&) = delete;
     quorvLocker& operator=(const quorvLocker&) = delete;
 

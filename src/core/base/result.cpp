@@ -10,8 +10,9 @@ constexpr size_t kPrefixLength = sizeof(kPcapPrefix) - 1;
 
 // The prefix and the libpcap area lie in one array, so the whole message is available as one
 // C string without copying. The extra byte keeps the text terminated even if libpcap fills the
-// whole area.
-char g_errorBuffer[kPrefixLength + QUORV_PCAP_ERRBUF_SIZE + 1] = "PCAP error - ";
+// whole area. One per thread, so that a capture thread's failure never rewrites the text the GUI
+// thread is about to show.
+thread_local char t_errorBuffer[kPrefixLength + QUORV_PCAP_ERRBUF_SIZE + 1] = "PCAP error - ";
 
 struct ResultText
 {
@@ -48,13 +49,13 @@ wxString ResultToText(int32_t code)
 
 char* PcapGetErrorBuffer()
 {
-    return g_errorBuffer + kPrefixLength;
+    return t_errorBuffer + kPrefixLength;
 }
 
 const char* PcapGetErrorMessage()
 {
-    g_errorBuffer[sizeof(g_errorBuffer) - 1] = '\0';
-    return g_errorBuffer;
+    t_errorBuffer[sizeof(t_errorBuffer) - 1] = '\0';
+    return t_errorBuffer;
 }
 
 void PcapSetErrorText(const char* text)

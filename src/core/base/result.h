@@ -1,5 +1,6 @@
 // Status codes: above 0 is success, 0 and below failure. Each code has a fixed text; -5 carries the
-// last libpcap error text in one process-wide buffer.
+// libpcap error text of the calling thread's last failed call. Every thread has its own text area:
+// capture threads fail while the GUI thread opens files, and neither may overwrite the other's.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +38,12 @@ inline bool ResultFailed(int32_t code)
 
 wxString ResultToText(int32_t code);
 
-// The area libpcap writes its error texts into; hand it to libpcap as the error buffer.
+// The calling thread's text area. Hand libpcap a buffer of the call's own and copy its text here
+// only when the call failed: a call that succeeds may still write a warning into its buffer.
 char* PcapGetErrorBuffer();
-// "PCAP error - " immediately followed by the area's text.
+// "PCAP error - " immediately followed by the calling thread's text.
 const char* PcapGetErrorMessage();
-// Copies a libpcap text into the area (bounded, always terminated).
+// Copies a libpcap text into the calling thread's area (bounded, always terminated).
 void PcapSetErrorText(const char* text);
 
 // Maps the calling thread's errno to a status code.

@@ -14,24 +14,36 @@
 
 namespace
 {
-// The path of the open (or next) dump file.
-wxString g_dumpPath;
-// Every frame is written through at once.
-quorvPcapFileWriter g_dumpWriter(0);
+// The objects a capture thread uses are created once and never destroyed: a detached thread may
+// still finish a frame while the process exits and runs the destructors of static objects.
+struct DumpState
+{
+    // The path of the open (or next) dump file.
+    wxString path;
+    // Every frame is written through at once.
+    quorvPcapFileWriter writer{0};
+    // Whether the dump path lies in the program's temporary folder, worked out once per path: a
+    // path that cannot be opened is tried again with every live frame.
+    wxString checkedPath;
+    bool inProgramFolder = false;
+};
+
+DumpState& Dump()
+{
+    static DumpState* state = new DumpState;
+    return *state;
+}
+
 // The model lock the dump was opened under. Closing takes it when the interface list is gone (at
 // shut-down a capture thread may still be finishing a frame); PcapTerminate forgets it. Atomic
 // because PcapCloseAutoDump reads it before it holds the lock.
 std::atomic<wxMutex*> g_dumpLock{nullptr};
 // A failed write is logged once until a write succeeds again.
 bool g_writeFailing = false;
-// Whether the dump path lies in the program's temporary folder, worked out once per path: a path
-// that cannot be opened is tried again with every live frame.
-wxString g_checkedPath;
-bool g_inProgramFolder = false;
 
 void CloseDumpFile()
 {
-    g_dumpWriter.Close();
+    Dump().writer.Close();
     g_writeFailing = false;
 }
 
@@ -46,7 +58,7 @@ std::string FolderOf(const std::string& path)
 
 void OpenDumpFile()
 {
-    wxCharBuffer pathBytes = g_dumpPath.mb_str();
+    wxCharBuffer pathBytes = Dump().path.mb_str();
     if (!pathBytes.data() || !*pathBytes.data())
         return;
     const std::string path = pathBytes.data();
@@ -55,16 +67,16 @@ void OpenDumpFile()
     // another user may have created first: write there only when the folder is really ours, as the
     // log does. The link check on the file itself covers every folder.
     const std::string folder = FolderOf(path);
-    if (g_checkedPath != g_dumpPath)
+    if (Dump().checkedPath != Dump().path)
     {
         wxCharBuffer programFolder = quorvGetProgramTempDir().mb_str();
-        g_inProgramFolder = programFolder.data() && folder == programFolder.data();
-        g_checkedPath = g_dumpPath;
+        Dump().inProgramFolder = programFolder.data() && folder == programFolder.data();
+        Dump().checkedPath = Dump().path;
     }
-    if (g_inProgramFolder && !quorvIsOwnDirectory(folder.c_str()))
+    if (Dump().inProgramFolder && !quorvIsOwnDirectory(folder.c_str()))
         return;
 
-    g_dumpWriter.Open(path.c_str(), true);
+    Dump().writer.Open(path.c_str(), true);
 }
 } // namespace
 
@@ -90,12 +102,12 @@ void PcapUpdateAutoDump(quorvPrefsMemory* memory)
         return;
     }
     g_dumpLock = memory->GetLock();
-    if (memory->m_dumpFile != g_dumpPath)
+    if (memory->m_dumpFile != Dump().path)
     {
         CloseDumpFile();
-        g_dumpPath = memory->m_dumpFile;
+        Dump().path = memory->m_dumpFile;
     }
-    if (!g_dumpWriter.IsOpen())
+    if (!Dump().writer.IsOpen())
         OpenDumpFile();
 }
 
@@ -104,9 +116,9 @@ void PcapWriteAutoDump(const struct pcap_pkthdr* header, const uint8_t* bytes)
     if (!header)
         return;
     quorvLocker locker(g_dumpLock.load());
-    if (!g_dumpWriter.IsOpen())
+    if (!Dump().writer.IsOpen())
         return;
-    if (g_dumpWriter.WriteRecord(header->ts.tv_sec, header->ts.tv_usec, bytes, header->caplen, header->len))
+    if (Dump().writer.WriteRecord(header->ts.tv_sec, header->ts.tv_usec, bytes, header->caplen, header->len))
     {
         g_writeFailing = false;
         return;
@@ -116,7 +128,7 @@ void PcapWriteAutoDump(const struct pcap_pkthdr* header, const uint8_t* bytes)
         g_writeFailing = true;
         char reason[128];
         LogMessage(QUORV_LOG_ERROR, "Automatic dump could not be written: %s",
-                   strerror_r(g_dumpWriter.GetError(), reason, sizeof(reason)));
+                   strerror_r(Dump().writer.GetError(), reason, sizeof(reason)));
     }
 }
 
@@ -141,5 +153,5 @@ void PcapReleaseAutoDump()
 bool PcapIsAutoDumpOpen()
 {
     quorvLocker locker(g_dumpLock.load());
-    return g_dumpWriter.IsOpen();
+    return Dump().writer.IsOpen();
 }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <pthread.h>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct quorvCaptureThread
     uint64_t generation;
     quorvPacketHandler handler;
     bool file;
+    // A file's capture filter, applied by the thread itself so that it also sees the records the
+    // filter drops: those cut to the file's snapshot length are reported. Owned by the thread.
+    struct bpf_program program;
+    bool hasProgram;
+    uint32_t snapshot;
 };
 
 namespace
@@ -35,15 +41,34 @@ quorvMsgList* g_store = nullptr;
 quorvDevList* g_devices = nullptr;
 // Moves on with every start and stop.
 uint64_t g_generation = 0;
-// The file thread of the current generation has read its file to the end.
-bool g_fileRead = false;
+// How the file thread of the current generation has read its file so far.
+struct FileOutcome
+{
+    bool ended = false;
+    int32_t frames = 0;
+    int32_t cutFrames = 0;
+    uint32_t snapshot = 0;
+    // libpcap's text when the read broke off; empty when the file was read to its end.
+    std::string readError;
+};
+// Never destroyed, like the other objects a detached thread may still use while the process exits.
+FileOutcome& g_fileOutcome = *new FileOutcome;
 // Read by threads when they start, so installing one affects only later captures.
 quorvPacketHandler g_handler = PcapPacketHandler;
 
 // Wakes threads that wait at the end of their file, and counts the threads. Taken after the
-// model lock, never before it.
-std::mutex g_syncMutex;
-std::condition_variable g_wake;
+// model lock, never before it. Created once and never destroyed: a detached capture thread may
+// still wait or count itself out while the process exits.
+std::mutex& SyncMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+std::condition_variable& Wake()
+{
+    static std::condition_variable* wake = new std::condition_variable;
+    return *wake;
+}
 uint64_t g_wakeCount = 0;
 int32_t g_threadCount = 0;
 
@@ -71,21 +96,21 @@ wxMutex* ModelLock()
 
 uint64_t WakeCount()
 {
-    std::lock_guard<std::mutex> guard(g_syncMutex);
+    std::lock_guard<std::mutex> guard(SyncMutex());
     return g_wakeCount;
 }
 
 void WakeThreads()
 {
-    std::lock_guard<std::mutex> guard(g_syncMutex);
+    std::lock_guard<std::mutex> guard(SyncMutex());
     ++g_wakeCount;
-    g_wake.notify_all();
+    Wake().notify_all();
 }
 
 void WaitForWake(uint64_t seen, std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> guard(g_syncMutex);
-    g_wake.wait_for(guard, timeout, [seen] { return g_wakeCount != seen; });
+    std::unique_lock<std::mutex> guard(SyncMutex());
+    Wake().wait_for(guard, timeout, [seen] { return g_wakeCount != seen; });
 }
 
 bool CaptureHeld(wxMutex* lock)
@@ -100,7 +125,7 @@ void NextGeneration(wxMutex* lock)
     {
         quorvLocker locker(lock);
         ++g_generation;
-        g_fileRead = false;
+        g_fileOutcome = FileOutcome();
     }
     WakeThreads();
 }
@@ -130,14 +155,26 @@ void* ThreadEntry(void* arg)
     return CaptureThreadMain(static_cast<quorvCaptureThread*>(arg));
 }
 
-// Starts a detached capture thread for the interface with the current generation. Under the model
-// lock. A thread that cannot be created is logged and otherwise left out.
-bool StartThread(quorvPcapIntf* intf, bool file)
+void FreeThread(quorvCaptureThread* thread)
 {
-    quorvCaptureThread* thread = new quorvCaptureThread{intf, intf->GetLock(), g_generation, g_handler, file};
+    if (thread->hasProgram)
+        PcapApi().freecode(&thread->program);
+    delete thread;
+}
+
+// Starts a detached capture thread for the interface with the current generation. Under the model
+// lock. A thread that cannot be created is logged and otherwise left out. A file thread takes over
+// the file's compiled filter in any case.
+bool StartThread(quorvPcapIntf* intf, const struct bpf_program* fileProgram = nullptr, uint32_t snapshot = 0)
+{
+    quorvCaptureThread* thread =
+        new quorvCaptureThread{intf, intf->GetLock(),        g_generation, g_handler, fileProgram != nullptr,
+                               {},   fileProgram != nullptr, snapshot};
+    if (fileProgram)
+        thread->program = *fileProgram;
     intf->AddRef();
     {
-        std::lock_guard<std::mutex> guard(g_syncMutex);
+        std::lock_guard<std::mutex> guard(SyncMutex());
         ++g_threadCount;
     }
 
@@ -152,8 +189,8 @@ bool StartThread(quorvPcapIntf* intf, bool file)
 
     LogMessage(QUORV_LOG_ERROR, "Capture thread could not be created: error %d", error);
     intf->Release();
-    delete thread;
-    std::lock_guard<std::mutex> guard(g_syncMutex);
+    FreeThread(thread);
+    std::lock_guard<std::mutex> guard(SyncMutex());
     --g_threadCount;
     return false;
 }
@@ -173,13 +210,29 @@ bool IsEthernet(int linkType, char* linkTypeText, size_t size)
     return false;
 }
 
-// Activates a live handle and enters its capture loop. Under the model lock, generation checked.
-// membership receives the thread's own multicast socket, -1 without one.
-pcap_t* EnterLiveCapture(quorvPcapIntf* intf, quorvPcapHandle* handle, int32_t& membership)
+bool IsCurrent(const quorvCaptureThread* thread)
 {
-    const wxScopedCharBuffer name = intf->m_name.utf8_str();
+    return thread->generation == g_generation;
+}
+
+// Joins the multicast groups, activates a live handle and enters its capture loop. Called without
+// the model lock: the joins and libpcap's activation take a while, and the window waits for every
+// lock the model takes. membership receives the thread's own multicast socket, -1 without one.
+pcap_t* EnterLiveCapture(quorvCaptureThread* thread, quorvPcapHandle* handle, int32_t& membership)
+{
+    quorvPcapIntf* intf = thread->intf;
+    std::string name;
+    {
+        quorvLocker locker(thread->lock);
+        name = intf->m_name.utf8_str().data();
+    }
     membership = intf->JoinMulticastGroups();
-    const bool activated = ResultSucceeded(handle->Activate());
+    const bool activated = ResultSucceeded(handle->Activate([thread] { return IsCurrent(thread); }));
+
+    quorvLocker locker(thread->lock);
+    // Stopped or replaced meanwhile: the stop has dealt with the handle, or is about to.
+    if (!IsCurrent(thread))
+        return nullptr;
     // Once libpcap has activated the handle it knows the link type, even when the capture filter
     // then failed (it does for most foreign link types, which have no VLAN tags).
     pcap_t* pcap = handle->GetPcap();
@@ -187,7 +240,7 @@ pcap_t* EnterLiveCapture(quorvPcapIntf* intf, quorvPcapHandle* handle, int32_t& 
     char linkTypeText[128];
     if (linkType >= 0 && !IsEthernet(linkType, linkTypeText, sizeof(linkTypeText)))
     {
-        LogMessage(QUORV_LOG_ERROR, "Live capture on %s refused: link type %s is not Ethernet", name.data(),
+        LogMessage(QUORV_LOG_ERROR, "Live capture on %s refused: link type %s is not Ethernet", name.c_str(),
                    linkTypeText);
         LogMessage(QUORV_LOG_ERROR, "Live capture could not be started");
         return nullptr;
@@ -197,7 +250,7 @@ pcap_t* EnterLiveCapture(quorvPcapIntf* intf, quorvPcapHandle* handle, int32_t& 
         LogMessage(QUORV_LOG_ERROR, "Live capture could not be started");
         return nullptr;
     }
-    LogMessage(QUORV_LOG_INFO, "Live capture on %s started", name.data());
+    LogMessage(QUORV_LOG_INFO, "Live capture on %s started", name.c_str());
     return handle->EnterCaptureLoop();
 }
 
@@ -205,7 +258,7 @@ pcap_t* EnterLiveCapture(quorvPcapIntf* intf, quorvPcapHandle* handle, int32_t& 
 // Under the model lock.
 bool Continues(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
 {
-    return thread->generation == g_generation && handle->ContinueCaptureLoop(pcap);
+    return IsCurrent(thread) && handle->ContinueCaptureLoop(pcap);
 }
 
 // A file thread that has read everything sleeps until its capture is stopped.
@@ -242,6 +295,15 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
             if (status == 1)
             {
                 reportedError = false;
+                if (thread->file)
+                {
+                    // libpcap cuts a record to the file's snapshot length without a word.
+                    if (header->len > thread->snapshot)
+                        ++g_fileOutcome.cutFrames;
+                    if (thread->hasProgram && !pcap_offline_filter(&thread->program, header, bytes))
+                        continue;
+                    ++g_fileOutcome.frames;
+                }
                 if (thread->file || !PcapPauseFlag())
                     thread->handler(user, header, bytes);
                 continue;
@@ -256,7 +318,14 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
             }
             // A file ends at its last frame or at its first unreadable record.
             if (thread->file)
-                g_fileRead = true;
+            {
+                g_fileOutcome.ended = true;
+                g_fileOutcome.snapshot = thread->snapshot;
+                if (status == PCAP_ERROR)
+                    g_fileOutcome.readError = pcap_geterr(pcap);
+                else if (status != PCAP_ERROR_BREAK)
+                    g_fileOutcome.readError = "read ended with libpcap status " + std::to_string(status);
+            }
         }
         if (thread->file)
         {
@@ -278,16 +347,24 @@ void PcapSetPacketHandler(quorvPacketHandler handler)
 void* CaptureThreadMain(quorvCaptureThread* thread)
 {
     quorvPcapIntf* intf = thread->intf;
-    quorvPcapHandle* handle;
-    pcap_t* pcap = nullptr;
-    int32_t membership = -1;
+    // The interface keeps its handle for its life, and the thread holds the interface.
+    quorvPcapHandle* handle = intf->m_handle;
+    bool current;
     {
         quorvLocker locker(thread->lock);
-        handle = intf->m_handle;
-        // A thread that comes up after its capture was stopped or replaced leaves the handle alone.
-        if (thread->generation == g_generation && handle)
-            pcap = thread->file ? handle->EnterCaptureLoop() : EnterLiveCapture(intf, handle, membership);
+        current = IsCurrent(thread) && handle;
     }
+    // A thread that comes up after its capture was stopped or replaced leaves the handle alone.
+    pcap_t* pcap = nullptr;
+    int32_t membership = -1;
+    if (current && thread->file)
+    {
+        quorvLocker locker(thread->lock);
+        if (IsCurrent(thread))
+            pcap = handle->EnterCaptureLoop();
+    }
+    else if (current)
+        pcap = EnterLiveCapture(thread, handle, membership);
 
     if (pcap)
     {
@@ -302,8 +379,8 @@ void* CaptureThreadMain(quorvCaptureThread* thread)
     intf->CloseMulticastSocket(membership);
 
     intf->Release();
-    delete thread;
-    std::lock_guard<std::mutex> guard(g_syncMutex);
+    FreeThread(thread);
+    std::lock_guard<std::mutex> guard(SyncMutex());
     --g_threadCount;
     return nullptr;
 }
@@ -319,7 +396,7 @@ void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices)
     quorvLocker locker(lock);
     HoldCapture(filters, store, devices);
     ++g_generation;
-    g_fileRead = false;
+    g_fileOutcome = FileOutcome();
 
     const int32_t fileIndex = PcapGetFileInterfaceIndex();
     // The list may name an interface twice: one thread per handle, since a second one would only
@@ -332,7 +409,7 @@ void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices)
         if (!intf || index == fileIndex || std::find(started.begin(), started.end(), index) != started.end())
             continue;
         started.push_back(index);
-        StartThread(intf, false);
+        StartThread(intf);
     }
 }
 
@@ -343,18 +420,19 @@ int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevL
     // "-" would make libpcap read standard input.
     const wxString openPath = path == "-" ? wxString("./-") : path;
     const wxScopedCharBuffer nativePath = openPath.mb_str();
+    char errorBuffer[PCAP_ERRBUF_SIZE] = "";
 
     if (!fileIntf)
         PcapSetErrorText("no capture interfaces");
     else if (!nativePath.data() || (nativePath.length() == 0 && !openPath.empty()))
         PcapSetErrorText("the path cannot be converted to the system's encoding");
-    else
-        pcap = pcap_open_offline(nativePath.data(), PcapGetErrorBuffer());
+    else if (!(pcap = pcap_open_offline(nativePath.data(), errorBuffer)))
+        PcapSetErrorText(errorBuffer);
 
+    struct bpf_program program;
     if (pcap)
     {
         char linkType[128];
-        struct bpf_program program;
         if (!IsEthernet(pcap_datalink(pcap), linkType, sizeof(linkType)))
         {
             char text[QUORV_PCAP_ERRBUF_SIZE];
@@ -370,22 +448,13 @@ int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevL
             PcapApi().close(pcap);
             pcap = nullptr;
         }
-        else
-        {
-            if (PcapApi().setfilter(pcap, &program) != 0)
-            {
-                PcapSetErrorText(PcapApi().geterr(pcap));
-                PcapApi().close(pcap);
-                pcap = nullptr;
-            }
-            PcapApi().freecode(&program);
-        }
     }
     if (!pcap)
     {
         LogMessage(QUORV_LOG_ERROR, "Capture could not be opened: %s", PcapGetErrorBuffer());
         return QUORV_RESULT_PCAP_ERROR;
     }
+    const uint32_t snapshot = uint32_t(std::max(pcap_snapshot(pcap), 0));
 
     // The file is good: only now does the capture that runs give way to it.
     wxMutex* lock = fileIntf->GetLock();
@@ -395,7 +464,7 @@ int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevL
     {
         quorvLocker locker(lock);
         ++g_generation;
-        g_fileRead = false;
+        g_fileOutcome = FileOutcome();
         HoldCapture(CurrentFilterSettings(), store, devices);
         fileIntf->m_name = path.AfterLast('/');
     }
@@ -404,7 +473,7 @@ int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevL
     bool started;
     {
         quorvLocker locker(lock);
-        started = StartThread(fileIntf, true);
+        started = StartThread(fileIntf, &program, snapshot);
     }
     if (!started)
     {
@@ -485,6 +554,11 @@ void PcapUnlockMessageList()
         lock->Unlock();
 }
 
+bool PcapHoldsMessageListLock(const wxMutex* lock)
+{
+    return lock && std::find(t_lockedStores.begin(), t_lockedStores.end(), lock) != t_lockedStores.end();
+}
+
 quorvDevList* PcapGetCurrentDevList()
 {
     return g_devices;
@@ -493,11 +567,38 @@ quorvDevList* PcapGetCurrentDevList()
 bool PcapIsCaptureFileRead()
 {
     quorvLocker locker(ModelLock());
-    return g_fileRead;
+    return g_fileOutcome.ended && g_fileOutcome.readError.empty() && g_fileOutcome.cutFrames == 0;
+}
+
+quorvCaptureFileOutcome PcapGetCaptureFileOutcome()
+{
+    FileOutcome outcome;
+    {
+        quorvLocker locker(ModelLock());
+        outcome = g_fileOutcome;
+    }
+    quorvCaptureFileOutcome result;
+    result.ended = outcome.ended;
+    result.frames = outcome.frames;
+    std::string text = outcome.readError;
+    if (outcome.ended && outcome.cutFrames > 0)
+    {
+        char cut[160];
+        snprintf(cut, sizeof(cut),
+                 "%d frames longer than the file's snapshot length of %u bytes were cut to it",
+                 outcome.cutFrames, outcome.snapshot);
+        text += (text.empty() ? "" : "; ") + std::string(cut);
+    }
+    if (!text.empty())
+    {
+        result.status = QUORV_RESULT_PCAP_ERROR;
+        result.text = wxString::FromUTF8(text.c_str());
+    }
+    return result;
 }
 
 int32_t PcapCountCaptureThreads()
 {
-    std::lock_guard<std::mutex> guard(g_syncMutex);
+    std::lock_guard<std::mutex> guard(SyncMutex());
     return g_threadCount;
 }

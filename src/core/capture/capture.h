@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/base/result.h"
 
 #include <cstdint>
 #include <pcap/pcap.h>
@@ -37,7 +38,8 @@ void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices);
 
 // Opens a pcap or pcapng file of Ethernet frames, installs the capture filter and starts the
 // thread that reads it through the capture-file pseudo-interface, which takes the file's name.
-// 1, or -5 with the reason in the error buffer; on failure nothing changes.
+// 1, or -5 with the reason in the calling thread's error text; on failure nothing changes. How the
+// read itself goes is told by PcapGetCaptureFileOutcome.
 int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevList* devices);
 
 // Ends the capture: closes every active handle (each thread leaves its loop), prepares the live
@@ -54,12 +56,35 @@ void PcapLockMessageList();
 quorvMsgList* PcapGetMessageList();
 void PcapUnlockMessageList();
 
+// Whether this thread holds lock through PcapLockMessageList.
+bool PcapHoldsMessageListLock(const wxMutex* lock);
+
 // The current device list, or null; no reference is added. Used like PcapGetMessageList.
 quorvDevList* PcapGetCurrentDevList();
 
-// True once the thread of the open capture file has handed every frame of the file on and waits
-// for the capture to be stopped; false while it reads, and without a file capture.
+// True once the thread of the open capture file has read the whole file, handed every frame on and
+// waits for the capture to be stopped; false while it reads, after a read that broke off, and
+// without a file capture.
 bool PcapIsCaptureFileRead();
+
+// How the reading of the open capture file went.
+struct quorvCaptureFileOutcome
+{
+    // The file's thread has stopped reading: at the file's end or at its first unreadable record.
+    bool ended = false;
+    // Frames handed on so far (those the capture filter admits); they stay in the store whatever
+    // the status.
+    int32_t frames = 0;
+    // 1 while reading and for a file read whole; -5 once the read broke off (a cut or damaged
+    // record, an unknown pcapng interface) or frames were longer than the file header's snapshot
+    // length, which libpcap silently cuts them to.
+    int32_t status = QUORV_RESULT_SUCCESS;
+    // libpcap's words for the failure (ours for cut frames), without the "PCAP error - " prefix:
+    // the window shows "read <frames> frames, then: <text>". Empty on success.
+    wxString text;
+};
+// The outcome of the current file capture; all zero and success without one.
+quorvCaptureFileOutcome PcapGetCaptureFileOutcome();
 
 // Capture threads that have not yet ended, the late ones of earlier captures included.
 int32_t PcapCountCaptureThreads();

@@ -1,11 +1,13 @@
 #include "core/capture/pcap_intf.h"
 
 #include "core/capture/autodump.h"
+#include "core/capture/capture.h"
 #include "core/base/log.h"
 #include "core/capture/pcap_api.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cassert>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,7 +16,13 @@
 
 namespace
 {
-std::vector<quorvPcapIntf*> g_interfaces;
+// Created once and never destroyed: capture threads look the list up (through the file interface
+// index) until they end, which may be after the process began to exit.
+std::vector<quorvPcapIntf*>& Interfaces()
+{
+    static std::vector<quorvPcapIntf*>* interfaces = new std::vector<quorvPcapIntf*>;
+    return *interfaces;
+}
 // The live interfaces point into it, so it lives until PcapTerminate.
 pcap_if_t* g_devices = nullptr;
 bool g_paused = false;
@@ -123,68 +131,101 @@ int32_t quorvPcapHandle::Prepare()
         // A handle that failed to activate, or ran a capture, is replaced; libpcap needs
         // pcap_close for it either way.
         Close();
-        quorvLocker lock(m_lock);
-        m_active = false;
-        m_pcap = PcapApi().create(GetDeviceName(), PcapGetErrorBuffer());
-        m_fresh = m_pcap != nullptr;
-        if (!m_pcap)
+        // Made without the model lock and published under it: until then no other thread knows it.
+        char errorBuffer[PCAP_ERRBUF_SIZE] = "";
+        pcap_t* pcap = PcapApi().create(GetDeviceName(), errorBuffer);
+        if (!pcap)
+        {
+            PcapSetErrorText(errorBuffer);
             result = QUORV_RESULT_PCAP_ERROR;
+        }
         else
         {
-            if (PcapApi().setPromisc(m_pcap, 1) != 0)
-            {
-                CopyHandleError(m_pcap);
-                LogMessage(QUORV_LOG_WARNING, "Promiscuous mode could not be set: %s", PcapGetErrorBuffer());
-            }
-            if (PcapApi().setTimeout(m_pcap, kReadTimeoutMs) != 0)
-            {
-                CopyHandleError(m_pcap);
-                LogMessage(QUORV_LOG_WARNING, "Timeout could not be set: %s", PcapGetErrorBuffer());
-            }
+            // Warnings only: the thread's error text stays that of its last failure.
+            if (PcapApi().setPromisc(pcap, 1) != 0)
+                LogMessage(QUORV_LOG_WARNING, "Promiscuous mode could not be set: %s",
+                           PcapApi().geterr(pcap));
+            if (PcapApi().setTimeout(pcap, kReadTimeoutMs) != 0)
+                LogMessage(QUORV_LOG_WARNING, "Timeout could not be set: %s", PcapApi().geterr(pcap));
         }
+        quorvLocker lock(m_lock);
+        m_active = false;
+        m_pcap = pcap;
+        m_fresh = pcap != nullptr;
     }
 
     LogHandleOutcome("preparation", GetDeviceName(), result);
     return result;
 }
 
-int32_t quorvPcapHandle::Activate()
+int32_t quorvPcapHandle::Activate(const std::function<bool()>& wanted)
 {
     LogMessage(QUORV_LOG_DEBUG, "PCAP handle activation for %s started", GetDeviceName());
 
-    int32_t result;
+    pcap_t* pcap = nullptr;
     {
         quorvLocker lock(m_lock);
-        if (!m_pcap)
-            // Closed before the capture thread came to activate it.
-            result = QUORV_RESULT_INVALID_FD;
+        // Closed before the capture thread came to activate it, being read or activated by another
+        // thread, or no longer wanted.
+        if (m_pcap && !m_running && (!wanted || wanted()))
+        {
+            pcap = m_pcap;
+            m_fresh = false;
+            // Close waits for the activation as for a reading thread, and hands the handle over
+            // to this thread when it takes too long.
+            m_running = true;
+            m_activating = true;
+        }
+    }
+    if (!pcap)
+    {
+        LogHandleOutcome("activation", GetDeviceName(), QUORV_RESULT_INVALID_FD);
+        return QUORV_RESULT_INVALID_FD;
+    }
+
+    // Opening the device and attaching the filter take a while; the model lock stays free meanwhile,
+    // and no other thread touches the handle until it is published below.
+    int32_t result = MapActivation(PcapApi().activate(pcap));
+    if (result == QUORV_RESULT_PCAP_ERROR)
+        CopyHandleError(pcap);
+    if (ResultSucceeded(result))
+    {
+        struct bpf_program program;
+        if (PcapApi().compile(pcap, &program, QUORV_CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN) != 0)
+        {
+            CopyHandleError(pcap);
+            result = QUORV_RESULT_PCAP_ERROR;
+        }
         else
         {
-            m_fresh = false;
-            result = MapActivation(PcapApi().activate(m_pcap));
-            if (result == QUORV_RESULT_PCAP_ERROR)
-                CopyHandleError(m_pcap);
-            if (ResultSucceeded(result))
+            if (PcapApi().setfilter(pcap, &program) != 0)
             {
-                struct bpf_program program;
-                if (PcapApi().compile(m_pcap, &program, QUORV_CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN) != 0)
-                {
-                    CopyHandleError(m_pcap);
-                    result = QUORV_RESULT_PCAP_ERROR;
-                }
-                else
-                {
-                    if (PcapApi().setfilter(m_pcap, &program) != 0)
-                    {
-                        CopyHandleError(m_pcap);
-                        result = QUORV_RESULT_PCAP_ERROR;
-                    }
-                    // libpcap keeps its own copy of an installed program.
-                    PcapApi().freecode(&program);
-                }
-                if (ResultSucceeded(result))
-                    m_active = true;
+                CopyHandleError(pcap);
+                result = QUORV_RESULT_PCAP_ERROR;
             }
+            // libpcap keeps its own copy of an installed program.
+            PcapApi().freecode(&program);
+        }
+    }
+
+    {
+        quorvLocker lock(m_lock);
+        m_activating = false;
+        auto handedOver = std::find(m_handedOver.begin(), m_handedOver.end(), pcap);
+        if (handedOver != m_handedOver.end())
+        {
+            // Close gave up waiting and left the handle to this thread.
+            m_handedOver.erase(handedOver);
+            PcapApi().close(pcap);
+            result = QUORV_RESULT_INVALID_FD;
+        }
+        else
+        {
+            m_running = false;
+            if (m_closing || (wanted && !wanted()))
+                result = QUORV_RESULT_INVALID_FD;
+            else if (ResultSucceeded(result))
+                m_active = true;
         }
     }
 
@@ -200,8 +241,17 @@ void quorvPcapHandle::Close()
         UnlockModel();
         return;
     }
+    // The wait below lets the lock go once; a caller that holds it too keeps it held, and the
+    // thread could never finish. Every caller closes without the lock.
+    assert(!(m_running && (quorvLocker::IsHeld(m_lock) || PcapHoldsMessageListLock(m_lock))) &&
+           "quorvPcapHandle::Close needs a caller that does not hold the model lock");
+    if (m_running && (quorvLocker::IsHeld(m_lock) || PcapHoldsMessageListLock(m_lock)))
+        LogMessage(QUORV_LOG_ERROR, "PCAP handle for %s closed under the model lock", GetDeviceName());
     m_active = false;
-    PcapApi().breakloop(m_pcap);
+    m_closing = true;
+    // A handle still being activated has no loop to break; libpcap would race with the activation.
+    if (!m_activating)
+        PcapApi().breakloop(m_pcap);
 
     // The lock is let go while sleeping: the thread needs it to finish its frame and leave.
     for (int step = 0; step < kCloseWaitSteps && m_running; ++step)
@@ -214,6 +264,7 @@ void quorvPcapHandle::Close()
     pcap_t* pcap = m_pcap;
     m_pcap = nullptr;
     m_fresh = false;
+    m_closing = false;
     if (m_running)
     {
         // The thread is still inside libpcap with this handle; freeing it now would pull it from
@@ -284,7 +335,7 @@ bool quorvPcapHandle::IsActive() const
 bool quorvPcapHandle::IsRunning() const
 {
     quorvLocker lock(m_lock);
-    return m_running;
+    return m_running && !m_activating;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -311,15 +362,19 @@ quorvPcapIntf::~quorvPcapIntf()
 
 int32_t quorvPcapIntf::JoinMulticastGroups()
 {
-    quorvLocker lock(m_lock);
-    if (m_ipv4Addresses.empty())
+    std::vector<uint32_t> addresses;
+    int32_t index;
+    {
+        quorvLocker lock(m_lock);
+        addresses = m_ipv4Addresses;
+        index = m_index;
+    }
+    if (addresses.empty())
         return -1;
-    // A socket recorded here may still belong to the thread of the previous capture, which
-    // closes it itself: closing it here would let that thread close this one instead.
+    // The joins send IGMP reports and may wait on the kernel: they run without the model lock.
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    m_multicastSocket = fd;
 
     // Both captures' sockets bind the same port while they overlap.
     int reuse = 1;
@@ -328,15 +383,15 @@ int32_t quorvPcapIntf::JoinMulticastGroups()
     struct sockaddr_in local;
     memset(&local, 0, sizeof(local));
     local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<uint16_t>(QUORV_MULTICAST_PORT_BASE + m_index));
-    local.sin_addr.s_addr = m_ipv4Addresses.front();
+    local.sin_port = htons(static_cast<uint16_t>(QUORV_MULTICAST_PORT_BASE + index));
+    local.sin_addr.s_addr = addresses.front();
     bind(fd, reinterpret_cast<const struct sockaddr*>(&local), sizeof(local));
 
     unsigned char loop = 1;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop));
 
     const char* const groups[] = {QUORV_PTP_PRIMARY_GROUP, QUORV_PTP_PDELAY_GROUP};
-    for (uint32_t address : m_ipv4Addresses)
+    for (uint32_t address : addresses)
         for (const char* group : groups)
         {
             struct ip_mreq membership;
@@ -345,6 +400,11 @@ int32_t quorvPcapIntf::JoinMulticastGroups()
             membership.imr_interface.s_addr = address;
             setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof(membership));
         }
+
+    // A socket recorded here may still belong to the thread of the previous capture, which
+    // closes it itself: closing it here would let that thread close this one instead.
+    quorvLocker lock(m_lock);
+    m_multicastSocket = fd;
     return fd;
 }
 
@@ -364,13 +424,15 @@ void quorvPcapIntf::CloseMulticastSocket(int32_t socket)
 int32_t PcapInitialize(wxMutex* lock)
 {
     LogMessage(QUORV_LOG_DEBUG, "PCAP initialization started");
-    if (!g_interfaces.empty() || g_devices)
+    if (!Interfaces().empty() || g_devices)
         PcapTerminate();
 
     int32_t result = QUORV_RESULT_SUCCESS;
     g_devices = nullptr;
-    if (PcapApi().findalldevs(&g_devices, PcapGetErrorBuffer()) != 0)
+    char errorBuffer[PCAP_ERRBUF_SIZE] = "";
+    if (PcapApi().findalldevs(&g_devices, errorBuffer) != 0)
     {
+        PcapSetErrorText(errorBuffer);
         g_devices = nullptr;
         result = QUORV_RESULT_PCAP_ERROR;
     }
@@ -379,8 +441,8 @@ int32_t PcapInitialize(wxMutex* lock)
     {
         if ((device->flags & PCAP_IF_LOOPBACK) || !device->name || !HasIpAddress(device))
             continue;
-        quorvPcapIntf* intf = new quorvPcapIntf(lock, static_cast<int32_t>(g_interfaces.size()), device);
-        g_interfaces.push_back(intf);
+        quorvPcapIntf* intf = new quorvPcapIntf(lock, static_cast<int32_t>(Interfaces().size()), device);
+        Interfaces().push_back(intf);
         result = intf->m_handle->Prepare();
 
         quorvLocker locker(lock);
@@ -395,9 +457,9 @@ int32_t PcapInitialize(wxMutex* lock)
 
     if (ResultSucceeded(result))
     {
-        if (g_interfaces.empty())
+        if (Interfaces().empty())
             result = QUORV_RESULT_NO_INTERFACE;
-        g_interfaces.push_back(new quorvPcapIntf(lock, static_cast<int32_t>(g_interfaces.size())));
+        Interfaces().push_back(new quorvPcapIntf(lock, static_cast<int32_t>(Interfaces().size())));
     }
 
     if (ResultFailed(result))
@@ -416,20 +478,20 @@ int32_t PcapInitialize(wxMutex* lock)
 
 quorvPcapIntf* PcapGetInterface(uint32_t index)
 {
-    return index < g_interfaces.size() ? g_interfaces[index] : nullptr;
+    return index < Interfaces().size() ? Interfaces()[index] : nullptr;
 }
 
 int32_t PcapGetFileInterfaceIndex()
 {
-    return static_cast<int32_t>(g_interfaces.size()) - 1;
+    return static_cast<int32_t>(Interfaces().size()) - 1;
 }
 
 void PcapTerminate()
 {
     LogMessage(QUORV_LOG_DEBUG, "PCAP termination started");
-    while (!g_interfaces.empty())
+    while (!Interfaces().empty())
     {
-        quorvPcapIntf* intf = g_interfaces.front();
+        quorvPcapIntf* intf = Interfaces().front();
         // Active or not: a prepared handle, or one whose activation failed, needs pcap_close too.
         if (intf->m_handle)
             intf->m_handle->Close();
@@ -438,7 +500,7 @@ void PcapTerminate()
             quorvLocker lock(intf->GetLock());
             intf->m_pcapIf = nullptr;
         }
-        g_interfaces.erase(g_interfaces.begin());
+        Interfaces().erase(Interfaces().begin());
         intf->Release();
     }
     PcapReleaseAutoDump();

@@ -37,6 +37,7 @@
 #include "core/base/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <pcap/pcap.h>
 #include <string>
 #include <vector>
@@ -69,11 +70,15 @@ public:
     // is: libpcap 1.10.3 leaks a descriptor for each such handle it closes. 1, or -5 with
     // libpcap's text in the error buffer.
     int32_t Prepare();
-    // Activates the prepared handle and installs QUORV_CAPTURE_FILTER. Capture thread.
-    // 1, -2, -4, -5, -8, -9, -10 (also when no handle is prepared) or -12.
-    int32_t Activate();
+    // Activates the prepared handle and installs QUORV_CAPTURE_FILTER. Capture thread. libpcap's
+    // calls run without the model lock; the handle is taken and the outcome published under it.
+    // wanted, when given, is asked under the lock at both ends; false gives -10 and leaves the
+    // handle inactive, as does a Close that comes while libpcap works.
+    // 1, -2, -4, -5, -8, -9, -10 (also when no handle is prepared or another thread uses it) or -12.
+    int32_t Activate(const std::function<bool()>& wanted = nullptr);
     // Stops the capture loop and closes the libpcap handle (see the contract above).
-    // Does nothing when no handle is open.
+    // Does nothing when no handle is open. Refused by an assertion when the caller holds the model
+    // lock while a thread is inside the loop or activating: the thread could not leave.
     void Close();
     // Takes over an opened capture file (pseudo-interface), closing any handle it replaces. The
     // handle is active at once, so a close that comes before the reading thread has started is
@@ -90,6 +95,7 @@ public:
     // Each read under the model lock.
     pcap_t* GetPcap() const;
     bool IsActive() const;
+    // A capture thread is inside the loop (not merely activating the handle).
     bool IsRunning() const;
 
 private:
@@ -101,8 +107,12 @@ private:
     pcap_t* m_pcap = nullptr;
     // The capture loop shall run.
     bool m_active = false;
-    // A capture thread is inside its loop on m_pcap.
+    // A capture thread is inside its loop on m_pcap, or activating it.
     bool m_running = false;
+    // A capture thread is activating m_pcap without the model lock.
+    bool m_activating = false;
+    // Close waits for the thread: an activation that ends meanwhile does not publish the handle.
+    bool m_closing = false;
     // m_pcap was created by Prepare and not yet handed to pcap_activate.
     bool m_fresh = false;
     // Handles Close left to the threads still reading them.

@@ -44,8 +44,7 @@ bool Selected(const quorvMsg* message, const std::vector<quorvPcapIntf*>* interf
 
 int32_t SaveFailed(const char* path, int error)
 {
-    // Worded as libpcap words its own file errors. Logged from the local copy: capture threads
-    // write the shared error buffer without a lock.
+    // Worded as libpcap words its own file errors; the calling thread's error text carries it.
     char text[QUORV_PCAP_ERRBUF_SIZE];
     snprintf(text, sizeof(text), "%s: %s", path, strerror(error));
     PcapSetErrorText(text);

@@ -414,3 +414,27 @@ TEST_F(AutoDumpTest, ClosingWhileFramesAreDumpedKeepsWholeRecords)
     for (const auto& line : ReadLines(m_tmp.File("quorvane/log.txt")))
         EXPECT_EQ(line.find("Automatic dump could not be written"), std::string::npos) << line;
 }
+
+// The process may exit while a capture thread still dumps a frame (the frame's shut-down does not
+// wait for detached threads): what the thread uses must not be destroyed under it.
+TEST_F(AutoDumpTest, DumpingThreadSurvivesTheExitOfTheProcess)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    SetPath(m_tmp.File("dumped while the process exits.pcap"));
+    EXPECT_EXIT(
+        {
+            std::thread(
+                [this]
+                {
+                    for (uint8_t tag = 0;; ++tag)
+                    {
+                        LiveFrame(MakeFrame(tag));
+                        PcapCloseAutoDump();
+                    }
+                })
+                .detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <mutex>
 #include <net/if.h>
@@ -26,6 +26,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,7 +70,10 @@ struct Recorder
 {
     std::mutex mutex;
     std::vector<Received> frames;
-    std::chrono::milliseconds delay{0};
+    // Changed by the test while a capture thread reads it.
+    std::atomic<int> delayMs{0};
+    // The thread that handed the last frame on.
+    std::atomic<pid_t> threadId{0};
 
     size_t Count()
     {
@@ -110,8 +114,9 @@ void Record(int handler, u_char* user, const struct pcap_pkthdr* header, const u
         store->Add(msg);
         msg->Release();
     }
-    if (g_recorder->delay.count())
-        std::this_thread::sleep_for(g_recorder->delay);
+    g_recorder->threadId = pid_t(syscall(SYS_gettid));
+    if (const int delay = g_recorder->delayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 }
 
 void RecordingHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
@@ -294,18 +299,141 @@ TEST_F(CaptureFile, PathWithoutFolderNamesTheInterfaceWhole)
     EXPECT_EQ(StoreSize(), 41u);
 }
 
-// A record cut short at the end of the file: the frames before it are read, the error is logged
-// and the thread rests like at the end of a whole file.
-TEST_F(CaptureFile, TruncatedLastRecordEndsTheFile)
+uint32_t Word(const std::string& bytes, size_t at)
 {
-    std::string bytes = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
-    ASSERT_GT(bytes.size(), 10u);
-    std::string cut = m_tmp.File("cut.pcap");
-    quorvtest::WriteFile(cut, bytes.substr(0, bytes.size() - 10));
-    ASSERT_EQ(Open(cut), QUORV_RESULT_SUCCESS);
+    uint32_t value = 0;
+    memcpy(&value, bytes.data() + at, sizeof(value));
+    return value;
+}
+
+void SetWord(std::string& bytes, size_t at, uint32_t value)
+{
+    memcpy(&bytes[at], &value, sizeof(value));
+}
+
+bool IsPtpFrame(const std::string& bytes, size_t data)
+{
+    return data + 14 <= bytes.size() && uint8_t(bytes[data + 12]) == 0x88 &&
+           uint8_t(bytes[data + 13]) == 0xf7;
+}
+
+// Where the records of a capture file start, and for each whether it holds a PTP frame. Classic
+// pcap in this machine's byte order (record header offsets), or pcapng (enhanced packet blocks).
+struct Records
+{
+    std::vector<size_t> offsets;
+    std::vector<bool> ptp;
+    size_t PtpBefore(size_t record) const
+    {
+        return size_t(std::count(ptp.begin(), ptp.begin() + long(record), true));
+    }
+};
+
+Records PcapRecords(const std::string& bytes)
+{
+    Records records;
+    for (size_t at = 24; at + 16 <= bytes.size(); at += 16 + Word(bytes, at + 8))
+    {
+        records.offsets.push_back(at);
+        records.ptp.push_back(IsPtpFrame(bytes, at + 16));
+    }
+    return records;
+}
+
+Records PcapngPackets(const std::string& bytes)
+{
+    Records records;
+    for (size_t at = 0; at + 8 <= bytes.size() && Word(bytes, at + 4) > 0; at += Word(bytes, at + 4))
+        if (Word(bytes, at) == 6)
+        {
+            records.offsets.push_back(at);
+            records.ptp.push_back(IsPtpFrame(bytes, at + 28));
+        }
+    return records;
+}
+
+// A file that breaks off part-way, or whose records do not fit its header, keeps the frames read
+// before the fault, and its outcome says what libpcap said: the window shows "read N frames, then:
+// <text>". PcapIsCaptureFileRead stays false, and the read error is logged once.
+TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
+{
+    const std::string pcap = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
+    ASSERT_EQ(Word(pcap, 0), 0xA1B2C3D4u);
+    const Records records = PcapRecords(pcap);
+    ASSERT_EQ(records.offsets.size(), 68u);
+    const size_t middle = records.offsets.size() / 2;
+    const size_t middleAt = records.offsets[middle];
+    const std::string pcapng = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcapng");
+    const Records packets = PcapngPackets(pcapng);
+    ASSERT_EQ(packets.offsets.size(), 68u);
+
+    std::string overlong = pcap;
+    SetWord(overlong, middleAt + 8, 262145);
+    std::string smallSnapshot = pcap;
+    SetWord(smallSnapshot, 16, 10);
+    std::string unknownInterface = pcapng;
+    SetWord(unknownInterface, packets.offsets[middle] + 8, 7);
+
+    struct Case
+    {
+        std::string name;
+        std::string bytes;
+        size_t frames;
+        std::string text; // a part of the outcome's text
+        bool readError;   // logged as a read error
+    } cases[] = {
+        {"cut in the last frame", pcap.substr(0, pcap.size() - 10), 57, "truncated dump file; tried to read",
+         true},
+        {"cut in a record header", pcap.substr(0, middleAt + 8), records.PtpBefore(middle),
+         "truncated dump file; tried to read 16 header bytes, only got 8", true},
+        {"cut in a frame", pcap.substr(0, middleAt + 16 + 5), records.PtpBefore(middle), "only got 5", true},
+        {"record length over 262144", overlong, records.PtpBefore(middle),
+         "invalid packet capture length 262145", true},
+        {"pcapng packet of an unknown interface", unknownInterface, packets.PtpBefore(middle),
+         "a packet arrived on interface 7, but there's no Interface Description Block for that interface",
+         true},
+        // libpcap cuts every frame to the header's 10 bytes, and the filter then admits none.
+        {"snapshot length below the frames", smallSnapshot, 0,
+         "68 frames longer than the file's snapshot length of 10 bytes were cut to it", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            quorvLocker locker(&m_lock);
+            m_store->Clear();
+        }
+        const std::string path = m_tmp.File("damaged.pcap");
+        quorvtest::WriteFile(path, c.bytes);
+        const size_t logged = LogLines().size();
+        ASSERT_EQ(Open(path), QUORV_RESULT_SUCCESS);
+        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, 5s));
+
+        const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
+        EXPECT_EQ(outcome.status, QUORV_RESULT_PCAP_ERROR);
+        EXPECT_EQ(size_t(outcome.frames), c.frames);
+        EXPECT_NE(outcome.text.Find(wxString(c.text)), wxNOT_FOUND) << outcome.text;
+        EXPECT_FALSE(PcapIsCaptureFileRead());
+        EXPECT_EQ(StoreSize(), c.frames);
+        size_t readErrors = 0;
+        const std::vector<std::string> lines = LogLines();
+        for (size_t i = logged; i < lines.size(); ++i)
+            readErrors +=
+                lines[i].find("ERROR - Capture read error on damaged.pcap: ") != std::string::npos &&
+                lines[i].find(c.text) != std::string::npos;
+        EXPECT_EQ(readErrors, c.readError ? 1u : 0u);
+        PcapStopCapture();
+        EXPECT_FALSE(PcapGetCaptureFileOutcome().ended);
+    }
+
+    // The whole file, for comparison.
+    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
-    EXPECT_EQ(StoreSize(), 57u); // the last frame, a Follow_Up, is the one cut
-    EXPECT_TRUE(LogHas("ERROR", "Capture read error on cut.pcap: ")) << "no read error logged";
+    const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.status, QUORV_RESULT_SUCCESS);
+    EXPECT_EQ(outcome.frames, 58);
+    EXPECT_TRUE(outcome.text.empty());
 }
 
 TEST_F(CaptureFile, FileFramesAreReadWhilePaused)
@@ -387,7 +515,7 @@ TEST_F(CaptureFile, RefusedFileChangesNothing)
 // The main window's way: stop the capture, clear the store, open the next file.
 TEST_F(CaptureFile, StopAndOpenWhileReadingLeavesOnlyTheSecondFile)
 {
-    m_recorder.delay = 10ms; // the first file takes about 0.6 s
+    m_recorder.delayMs = 10; // the first file takes about 0.6 s
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, 5s));
     ASSERT_FALSE(PcapIsCaptureFileRead());
@@ -395,7 +523,7 @@ TEST_F(CaptureFile, StopAndOpenWhileReadingLeavesOnlyTheSecondFile)
     auto start = std::chrono::steady_clock::now();
     PcapStopCapture();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    m_recorder.delay = 0ms;
+    m_recorder.delayMs = 0;
     {
         quorvLocker locker(&m_lock);
         m_store->Clear();
@@ -417,7 +545,7 @@ TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
 {
     const int32_t storeRefs = m_store->GetRefCount();
     const int32_t filterRefs = m_filters->GetRefCount();
-    m_recorder.delay = 10ms;
+    m_recorder.delayMs = 10;
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, 5s));
 
@@ -426,13 +554,14 @@ TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     // The replaced file's handle is closed, not left behind.
     EXPECT_EQ(g_closed, 1);
-    const size_t firstFileFrames = m_recorder.Count();
-    m_recorder.delay = 0ms;
+    // The second file's thread may already be reading: only the first file has PTP frames.
+    const size_t firstFileFrames = m_recorder.Count(kEtherPtp);
+    m_recorder.delayMs = 0;
     ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
     EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, 1s));
 
     std::vector<Received> frames = m_recorder.Frames();
-    ASSERT_EQ(frames.size(), firstFileFrames + 41);
+    ASSERT_EQ(frames.size(), firstFileFrames + 41) << "frames of the first file after the second open";
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(frames[i].etherType, i < firstFileFrames ? kEtherPtp : kEtherIpv4) << "frame " << i;
     EXPECT_LT(firstFileFrames, 58u);
@@ -463,20 +592,6 @@ TEST_F(CaptureFile, LateThreadLeavesTheReplacingFileAlone)
     }
 }
 
-// The threads of this process by their ids.
-std::vector<std::string> ThreadIds()
-{
-    std::vector<std::string> ids;
-    if (DIR* dir = opendir("/proc/self/task"))
-    {
-        while (dirent* entry = readdir(dir))
-            if (entry->d_name[0] != '.')
-                ids.push_back(entry->d_name);
-        closedir(dir);
-    }
-    return ids;
-}
-
 // Seconds the thread has run on a CPU.
 double CpuSeconds(const std::string& threadId)
 {
@@ -486,19 +601,16 @@ double CpuSeconds(const std::string& threadId)
 
 TEST_F(CaptureFile, ReadFileCostsNoCpu)
 {
-    std::vector<std::string> before = ThreadIds();
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcapng"), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
-    std::vector<std::string> captureThreads;
-    for (const std::string& id : ThreadIds())
-        if (std::find(before.begin(), before.end(), id) == before.end())
-            captureThreads.push_back(id);
-    ASSERT_EQ(captureThreads.size(), 1u);
+    // The file's thread by the id it handed frames on with: the process may run threads of its
+    // own besides (a sanitizer's, for one).
+    const std::string captureThread = std::to_string(m_recorder.threadId.load());
 
-    double start = CpuSeconds(captureThreads[0]);
+    double start = CpuSeconds(captureThread);
     ASSERT_GE(start, 0.0);
     std::this_thread::sleep_for(2s);
-    double used = CpuSeconds(captureThreads[0]) - start;
+    double used = CpuSeconds(captureThread) - start;
     EXPECT_LT(used, 0.05 * 2.0) << "CPU seconds the resting file thread used in 2 s";
     EXPECT_EQ(PcapCountCaptureThreads(), 1);
 
@@ -596,27 +708,46 @@ TEST_F(CaptureFile, MessageListLockFollowsTheCapture)
 // ---------------------------------------------------------------------------------------------
 // Live capture on made-up devices that are never opened: each thread's activation fails.
 
-// The filters may name an interface more than once; it still gets one thread.
-TEST(CaptureThreads, EachSelectedInterfaceGetsOneThread)
+class CaptureThreads : public ::testing::Test
 {
-    ScopedTempDir tmp;
-    wxMutex lock(wxMUTEX_RECURSIVE);
-    LogInit(QUORV_LOG_DEBUG, "log.txt");
+protected:
+    void SetUp() override { LogInit(QUORV_LOG_DEBUG, "log.txt"); }
+    void TearDown() override
+    {
+        PcapStopCapture();
+        m_store->Release();
+        m_devices->Release();
+        ReleasePreferences();
+        PcapTerminate();
+        PcapSetApi(nullptr);
+        LogRelease();
+    }
+
+    // The interface list from the libpcap table in force, and the filters' selection from it.
+    void Initialize(const std::vector<int32_t>& selected)
+    {
+        ASSERT_EQ(PcapInitialize(&m_lock), QUORV_RESULT_SUCCESS);
+        CreatePreferences(&m_lock);
+        quorvLocker locker(&m_lock);
+        GetPreferences()->GetFilters()->m_interfaces = selected;
+    }
+
+    ScopedTempDir m_tmp;
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+    quorvMsgList* m_store = new quorvMsgList(&m_lock);
+    quorvDevList* m_devices = new quorvDevList(&m_lock);
+};
+
+// The filters may name an interface more than once; it still gets one thread.
+TEST_F(CaptureThreads, EachSelectedInterfaceGetsOneThread)
+{
     quorvtest::UseFakeDevices(
         {{"qf0", 0, {{AF_INET6, "2001:db8::1"}}}, {"qf1", 0, {{AF_INET6, "2001:db8::2"}}}});
-    ASSERT_EQ(PcapInitialize(&lock), QUORV_RESULT_SUCCESS);
-    CreatePreferences(&lock);
-    {
-        quorvLocker locker(&lock);
-        GetPreferences()->GetFilters()->m_interfaces = {0, 1, 0, 0, 1};
-    }
-    quorvMsgList* store = new quorvMsgList(&lock);
-    quorvDevList* devices = new quorvDevList(&lock);
-
+    Initialize({0, 1, 0, 0, 1});
     {
         // Held so that no thread can end before it is counted.
-        quorvLocker locker(&lock);
-        PcapStartLiveCapture(store, devices);
+        quorvLocker locker(&m_lock);
+        PcapStartLiveCapture(m_store, m_devices);
         EXPECT_EQ(PcapCountCaptureThreads(), 2);
     }
     EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
@@ -624,14 +755,50 @@ TEST(CaptureThreads, EachSelectedInterfaceGetsOneThread)
     for (const std::string& line : LogLines())
         failedStarts += line.find("ERROR - Live capture could not be started") != std::string::npos;
     EXPECT_EQ(failedStarts, 2u);
+}
 
-    PcapStopCapture();
-    store->Release();
-    devices->Release();
-    ReleasePreferences();
-    PcapTerminate();
-    PcapSetApi(nullptr);
-    LogRelease();
+// Activation that takes its time, as opening a real device does. The made-up device is then
+// refused by libpcap, so the thread ends.
+std::atomic<bool> g_activating{false};
+std::atomic<bool> g_activationMayEnd{false};
+
+int SlowActivate(pcap_t* pcap)
+{
+    g_activating = true;
+    for (int i = 0; i < 5000 && !g_activationMayEnd; ++i)
+        std::this_thread::sleep_for(1ms);
+    return pcap_activate(pcap);
+}
+
+int HandOutOneDevice(pcap_if_t** devices, char*)
+{
+    *devices = quorvtest::MakeDevices({{"qf0", 0, {{AF_INET6, "2001:db8::1"}}}});
+    return 0;
+}
+
+const quorvPcapApi kSlowActivationApi = {
+    HandOutOneDevice, quorvtest::FreeDevices, pcap_create,   pcap_set_promisc, pcap_set_timeout, SlowActivate,
+    pcap_compile,     pcap_setfilter,         pcap_freecode, pcap_geterr,      pcap_breakloop,   pcap_close,
+};
+
+// The window takes the model lock for everything it shows: a start must not hold it while a
+// device is opened.
+TEST_F(CaptureThreads, ActivationLeavesTheModelLockFree)
+{
+    g_activating = false;
+    g_activationMayEnd = false;
+    PcapSetApi(&kSlowActivationApi);
+    Initialize({0});
+
+    PcapStartLiveCapture(m_store, m_devices);
+    EXPECT_TRUE(WaitFor([] { return g_activating.load(); }, 3s));
+    const bool free = m_lock.TryLock() == wxMUTEX_NO_ERROR;
+    if (free)
+        m_lock.Unlock();
+    EXPECT_TRUE(free) << "the model lock is held while the device is activated";
+    g_activationMayEnd = true;
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+    EXPECT_TRUE(LogHas("ERROR", "Live capture could not be started"));
 }
 
 // ---------------------------------------------------------------------------------------------

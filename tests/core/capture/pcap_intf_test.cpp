@@ -442,6 +442,66 @@ TEST_F(PcapIntfTest, FilterFailuresAndMissingHandleFailActivation)
     EXPECT_EQ(m_fake.activateCalls, calls);
 }
 
+// A capture thread's failed activation must not rewrite the text of the window thread's own
+// failure, which it may be about to show.
+TEST_F(PcapIntfTest, ErrorTextBelongsToTheThreadWhoseCallFailed)
+{
+    Devices({{"eth0", 0, {{AF_INET, "10.0.0.1"}}}});
+    ASSERT_EQ(PcapInitialize(&m_lock), 1);
+    quorvPcapHandle* handle = PcapGetInterface(0)->m_handle;
+    PcapSetErrorText("the window's own failure");
+
+    m_fake.activateResult = PCAP_ERROR;
+    m_fake.handleError = "the capture thread's failure";
+    std::string captureText;
+    std::thread capture(
+        [&]
+        {
+            EXPECT_EQ(handle->Activate(), -5);
+            captureText = std::string(ResultToText(-5).utf8_str());
+        });
+    capture.join();
+    EXPECT_EQ(captureText, "PCAP error - the capture thread's failure");
+    EXPECT_EQ(ResultToText(-5), "PCAP error - the window's own failure");
+}
+
+// Close lets the model lock go once while it waits; a caller that holds it too would keep the
+// thread from leaving, wait the full second and hand a running handle over. Debug builds refuse.
+TEST_F(PcapIntfTest, CloseUnderTheModelLockIsRefused)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the refusal is an assertion";
+#endif
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    Devices({{"eth0", 0, {{AF_INET, "10.0.0.1"}}}});
+    ASSERT_EQ(PcapInitialize(&m_lock), 1);
+    quorvPcapHandle* handle = PcapGetInterface(0)->m_handle;
+    ASSERT_EQ(handle->Activate(), 1);
+    // This thread stands in for the capture thread inside its loop.
+    pcap_t* pcap = handle->EnterCaptureLoop();
+    ASSERT_NE(pcap, nullptr);
+
+    const std::function<void()> holders[] = {
+        [this, handle]
+        {
+            quorvLocker locker(&m_lock);
+            handle->Close();
+        },
+        [this, handle]
+        {
+            quorvLocker locker(&m_lock);
+            m_lock.Lock();
+            handle->Close();
+        },
+    };
+    for (const std::function<void()>& closeUnderLock : holders)
+        EXPECT_DEATH(closeUnderLock(), "model lock");
+
+    handle->LeaveCaptureLoop(pcap);
+    handle->Close();
+    EXPECT_EQ(m_fake.closed, 1);
+}
+
 TEST(PcapCaptureFilter, TextCompilesAndAdmitsPtpOnly)
 {
     EXPECT_STREQ(QUORV_CAPTURE_FILTER,
