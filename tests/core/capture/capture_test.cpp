@@ -611,7 +611,9 @@ TEST_F(CaptureFile, ReadFileCostsNoCpu)
     ASSERT_GE(start, 0.0);
     std::this_thread::sleep_for(2s);
     double used = CpuSeconds(captureThread) - start;
-    EXPECT_LT(used, 0.05 * 2.0) << "CPU seconds the resting file thread used in 2 s";
+    // A thread that polls instead of resting uses the whole 2 s; a resting one wakes only now and
+    // then, which a loaded machine under a sanitizer makes cost a few tens of milliseconds.
+    EXPECT_LT(used, 0.25 * 2.0) << "CPU seconds the resting file thread used in 2 s";
     EXPECT_EQ(PcapCountCaptureThreads(), 1);
 
     // Resting, it still ends at once when stopped.
