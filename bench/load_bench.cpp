@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     PcapStopCapture();
 
     const double seconds = std::chrono::duration<double>(end - start).count();
-    int32_t frames;
+    uint64_t frames;
     size_t stored, frameBytes = 0, devicesListed, networks;
     {
         wxMutexLocker locker(lock);
@@ -132,10 +132,10 @@ int main(int argc, char** argv)
     }
     const long peakRss = PeakRssKiB();
     const double perMessage = stored ? double(peakRss - baseRss) * 1024.0 / double(stored) : 0;
-    printf("frames handled     %d\n", frames);
+    printf("frames handled     %llu\n", (unsigned long long)frames);
     printf("time               %.3f s\n", seconds);
-    printf("frames per second  %.0f\n", frames / seconds);
-    printf("processor time     %.3f s (%.0f frames per processor second)\n", cpu, frames / cpu);
+    printf("frames per second  %.0f\n", double(frames) / seconds);
+    printf("processor time     %.3f s (%.0f frames per processor second)\n", cpu, double(frames) / cpu);
     printf("devices, networks  %zu, %zu\n", devicesListed, networks);
     printf("stored messages    %zu (mean frame %.1f bytes)\n", stored,
            stored ? double(frameBytes) / stored : 0.0);

@@ -53,7 +53,7 @@ int32_t SaveFailed(const char* path, int error)
 }
 } // namespace
 
-int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int32_t count,
+int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int64_t count,
                         const std::vector<quorvPcapIntf*>* interfaces, const std::vector<int32_t>* protocols,
                         const std::vector<int16_t>* domains, const std::vector<int32_t>* messageTypes,
                         const std::vector<PtpPortIdentity*>* portIdentities)
@@ -73,7 +73,7 @@ int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int32_t count
     {
         // One walk over the store's own sequence, without a look-up per index: capture waits for
         // the lock for as long as the save runs.
-        int32_t left = count;
+        int64_t left = count;
         for (auto it = store->m_messages.begin(); it != store->m_messages.end() && left > 0; ++it, --left)
         {
             const quorvMsg* message = *it;

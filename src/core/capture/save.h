@@ -25,7 +25,7 @@ class quorvPcapIntf;
 // not change during the save.
 // 1 when every record reached the file; -5 when the file could not be created or written, with
 // "<path>: <reason>" in the error buffer and the line "Capture could not be saved: ..." in the log.
-int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int32_t count,
+int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int64_t count,
                         const std::vector<quorvPcapIntf*>* interfaces = nullptr,
                         const std::vector<int32_t>* protocols = nullptr,
                         const std::vector<int16_t>* domains = nullptr,

@@ -49,7 +49,7 @@ protected:
         return reinterpret_cast<T*>(message->m_data + message->m_length + offset);
     }
 
-    int32_t Save(const std::string& path, int32_t count)
+    int32_t Save(const std::string& path, int64_t count)
     {
         return PcapSaveCapture(&m_store, wxString(path), count);
     }
@@ -80,6 +80,24 @@ bool EndsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 } // namespace
+
+// The running counter is what callers pass as the count of a whole save; after days of traffic it
+// is past 2^31 and must still mean "every stored message".
+TEST_F(SaveTest, CountPastThirtyTwoBitsSavesEveryStoredMessage)
+{
+    for (uint64_t count : {uint64_t(INT32_MAX) + 1, uint64_t(UINT32_MAX) + 3})
+    {
+        SCOPED_TRACE(count);
+        m_store.Clear();
+        m_store.m_count = count - 3;
+        for (uint8_t tag = 1; tag <= 3; ++tag)
+            Store(tag, 60, {1700000000, tag});
+        ASSERT_EQ(m_store.m_count, count);
+        const std::string path = m_tmp.File("counted.pcap");
+        ASSERT_EQ(Save(path, int64_t(m_store.m_count)), 1);
+        EXPECT_EQ(Tags(ReadCapture(path)), (std::vector<uint8_t>{1, 2, 3}));
+    }
+}
 
 TEST_F(SaveTest, AllMessagesReadBackAsStored)
 {
