@@ -117,6 +117,14 @@ public:
     wxMutex* GetLock() const { return m_lock; }
 
 protected:
+    // The shape of every plain getter of a model object: a copy of one field taken while the
+    // model lock is held.
+    template <typename T> T Locked(const T& field) const
+    {
+        quorvLocker lock(m_lock);
+        return field;
+    }
+
     int32_t m_classId;
     int32_t m_refCount;
     wxMutex* m_lock;

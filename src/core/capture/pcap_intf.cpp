@@ -320,18 +320,6 @@ void quorvPcapHandle::LeaveCaptureLoop(pcap_t* pcap)
         m_running = false;
 }
 
-pcap_t* quorvPcapHandle::GetPcap() const
-{
-    quorvLocker lock(m_lock);
-    return m_pcap;
-}
-
-bool quorvPcapHandle::IsActive() const
-{
-    quorvLocker lock(m_lock);
-    return m_active;
-}
-
 bool quorvPcapHandle::IsRunning() const
 {
     quorvLocker lock(m_lock);

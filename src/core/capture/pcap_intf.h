@@ -93,8 +93,8 @@ public:
     const char* GetDeviceName() const { return m_deviceName.c_str(); }
     int32_t GetIndex() const { return m_index; }
     // Each read under the model lock.
-    pcap_t* GetPcap() const;
-    bool IsActive() const;
+    pcap_t* GetPcap() const { return Locked(m_pcap); }
+    bool IsActive() const { return Locked(m_active); }
     // A capture thread is inside the loop (not merely activating the handle).
     bool IsRunning() const;
 

@@ -627,24 +627,6 @@ void quorvDev::UpdateManagementRate(const int64_t* now)
     CountRate(now, m_managementTime, m_managementCount, m_managementInterval, nullptr);
 }
 
-int32_t quorvDev::GetState() const
-{
-    quorvLocker locker(m_lock);
-    return m_state;
-}
-
-int32_t quorvDev::GetVersion() const
-{
-    quorvLocker locker(m_lock);
-    return m_version;
-}
-
-int32_t quorvDev::GetType() const
-{
-    quorvLocker locker(m_lock);
-    return m_type;
-}
-
 uint64_t quorvDev::GetMessageCount(int32_t index) const
 {
     quorvLocker locker(m_lock);
@@ -657,12 +639,6 @@ PtpPortIdentity* quorvDev::GetPortIdentity()
 {
     quorvLocker locker(m_lock);
     return &m_portIdentity;
-}
-
-double quorvDev::GetSyncInterval() const
-{
-    quorvLocker locker(m_lock);
-    return m_syncInterval;
 }
 
 bool quorvDev::IsClockEntry() const

@@ -105,13 +105,13 @@ public:
     // devices library (src/devices/dev_bitmap.cpp), since it needs the GUI toolkit; GUI thread only.
     wxBitmap GetBitmap(bool small);
 
-    int32_t GetState() const;
-    int32_t GetVersion() const;
-    int32_t GetType() const;
+    int32_t GetState() const { return Locked(m_state); }
+    int32_t GetVersion() const { return Locked(m_version); }
+    int32_t GetType() const { return Locked(m_type); }
     // 0 for an index outside 0 to 13.
     uint64_t GetMessageCount(int32_t index) const;
     PtpPortIdentity* GetPortIdentity();
-    double GetSyncInterval() const;
+    double GetSyncInterval() const { return Locked(m_syncInterval); }
     bool IsClockEntry() const;
 
     int32_t m_state = 0;   // quorvDeviceState

@@ -210,12 +210,6 @@ void quorvNet::CountDuplicate(bool isDuplicate, uint64_t number)
         --m_duplicateCountdown;
 }
 
-quorvDev* quorvNet::GetBestMaster() const
-{
-    quorvLocker locker(m_lock);
-    return m_bestMaster;
-}
-
 void quorvNet::ForgetDevice(quorvDev* device)
 {
     quorvLocker locker(m_lock);

@@ -33,7 +33,7 @@ public:
     // period begins. Without: counts one evaluation down.
     void CountDuplicate(bool isDuplicate, uint64_t number);
     // No reference is added.
-    quorvDev* GetBestMaster() const;
+    quorvDev* GetBestMaster() const { return Locked(m_bestMaster); }
     bool HasKey(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain, int16_t vlanId) const;
     // The device has left the device list: it is no longer a master or slave of this network, and a
     // best master that leaves is replaced, with a changeover, at the next evaluation.

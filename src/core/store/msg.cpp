@@ -157,54 +157,6 @@ quorvMsg::~quorvMsg()
         m_block->Release(uint32_t(SliceSize(m_length)));
 }
 
-uint64_t quorvMsg::GetNumber() const
-{
-    quorvLocker locker(m_lock);
-    return m_number;
-}
-
-int32_t quorvMsg::GetMessageType() const
-{
-    quorvLocker locker(m_lock);
-    return m_messageType;
-}
-
-uint32_t quorvMsg::GetLength() const
-{
-    quorvLocker locker(m_lock);
-    return m_length;
-}
-
-EthernetHeader* quorvMsg::GetEthernet() const
-{
-    quorvLocker locker(m_lock);
-    return Record<EthernetHeader>(m_ethernetAt);
-}
-
-Ipv4Header* quorvMsg::GetIpv4() const
-{
-    quorvLocker locker(m_lock);
-    return Record<Ipv4Header>(m_ipv4At);
-}
-
-Ipv6Header* quorvMsg::GetIpv6() const
-{
-    quorvLocker locker(m_lock);
-    return Record<Ipv6Header>(m_ipv6At);
-}
-
-UdpHeader* quorvMsg::GetUdp() const
-{
-    quorvLocker locker(m_lock);
-    return Record<UdpHeader>(m_udpAt);
-}
-
-PtpTimestamp* quorvMsg::GetTimestamp() const
-{
-    quorvLocker locker(m_lock);
-    return Record<PtpTimestamp>(m_timestampAt);
-}
-
 PtpTlv* quorvMsg::GetTlv(uint32_t index) const
 {
     quorvLocker locker(m_lock);

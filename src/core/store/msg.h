@@ -65,14 +65,14 @@ public:
     // 1 for a PTP message, -1 without frame bytes, -11 for anything that is not a valid PTP frame.
     int32_t Dissect();
 
-    uint64_t GetNumber() const;
-    int32_t GetMessageType() const;
-    uint32_t GetLength() const;
-    EthernetHeader* GetEthernet() const;
-    Ipv4Header* GetIpv4() const;
-    Ipv6Header* GetIpv6() const;
-    UdpHeader* GetUdp() const;
-    PtpTimestamp* GetTimestamp() const;
+    uint64_t GetNumber() const { return Locked(m_number); }
+    int32_t GetMessageType() const { return Locked(m_messageType); }
+    uint32_t GetLength() const { return Locked(m_length); }
+    EthernetHeader* GetEthernet() const { return LockedRecord<EthernetHeader>(m_ethernetAt); }
+    Ipv4Header* GetIpv4() const { return LockedRecord<Ipv4Header>(m_ipv4At); }
+    Ipv6Header* GetIpv6() const { return LockedRecord<Ipv6Header>(m_ipv6At); }
+    UdpHeader* GetUdp() const { return LockedRecord<UdpHeader>(m_udpAt); }
+    PtpTimestamp* GetTimestamp() const { return LockedRecord<PtpTimestamp>(m_timestampAt); }
     PtpTlv* GetTlv(uint32_t index) const;
 
     // The other records, null when absent; the caller holds the model lock.
@@ -173,6 +173,11 @@ public:
     bool m_isDuplicate = false;
 
 private:
+    template <typename T> T* LockedRecord(uint16_t at) const
+    {
+        quorvLocker locker(m_lock);
+        return Record<T>(at);
+    }
     // A record of the copy area from its offset field; null when absent or not wholly inside.
     template <typename T> T* Record(uint16_t at) const
     {
