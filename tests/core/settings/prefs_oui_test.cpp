@@ -91,7 +91,13 @@ TEST(PrefsOui, RegistryListingBesideTheProgram)
         ASSERT_EQ(entry->m_vendor, quorvFromLocal(expected[i].word)) << "entry " << i;
     }
     // Read at every start, so it must stay well under a second even in the sanitizer build on a
-    // busy machine (about 80 ms there, about 12 ms in a release build).
-    EXPECT_LT(took.count(), 1000);
+    // busy machine (about 80 ms there, about 12 ms in a release build). The thread sanitizer
+    // build runs every memory access through its checks (about 1.2 s there), so it gets more.
+#if defined(__SANITIZE_THREAD__)
+    const long long limitMs = 5000;
+#else
+    const long long limitMs = 1000;
+#endif
+    EXPECT_LT(took.count(), limitMs);
     list->Release();
 }
