@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Quorvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
-# the window tests run inside a virtual X server.
+# the window tests run inside a virtual X server. Then builds the core and its tests again with
+# ThreadSanitizer, in a folder of their own, and runs those.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -10,6 +11,9 @@ tools/setup.sh
 BUILD=${QUORV_TEST_BUILD:-build/test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORV_SANITIZE=ON -DQUORV_TESTS=ON >/dev/null
 cmake --build "$BUILD"
+TSAN_BUILD=${QUORV_TSAN_BUILD:-build/tsan}
+cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORV_TSAN=ON -DQUORV_TESTS=ON >/dev/null
+cmake --build "$TSAN_BUILD" --target core_tests
 
 # Tests never touch the real home or temporary folders.
 SANDBOX=$(mktemp -d /tmp/quorvane-test.XXXXXX)
@@ -25,4 +29,5 @@ if [[ -x fuzz/regress.sh ]]; then
 fi
 xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+ctest --test-dir "$TSAN_BUILD" -L core --output-on-failure -j "$JOBS" || status=1
 exit $status

@@ -11,8 +11,8 @@
 #include "core/store/memory.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
-#include "core/settings/prefs.h"
-#include "core/settings/prefs_keys.h"
+
+#include "fuzz_settings.h"
 
 #include <wx/init.h>
 
@@ -22,7 +22,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -184,20 +183,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     quorvMemoryLimits limits;
     limits.mode = QUORV_MEMORY_MODE_COUNT;
     g_store = new quorvMsgList(g_lock, limits);
-    // Settings in a folder of their own, never written back, with keys for a few (SPP, key id)
-    // pairs so that the HMAC runs.
-    const char* tmp = getenv("TMPDIR");
-    const std::string home = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-fuzz-home";
-    mkdir(home.c_str(), 0700);
-    setenv("HOME", home.c_str(), 1);
-    CreatePreferences(g_lock);
-    uint8_t key[quorvPrefsKey::kKeySize];
-    for (size_t i = 0; i < sizeof key; ++i)
-        key[i] = uint8_t(i);
-    quorvPrefsKeyList* keys = GetPreferences()->GetKeyList();
-    keys->AddKey(0, 0, key);
-    keys->AddKey(1, 1, key);
-    keys->AddKey(7, 0x01020304, key);
+    CreateFuzzPreferences(g_lock);
     return 0;
 }
 

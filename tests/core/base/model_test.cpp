@@ -163,14 +163,17 @@ TEST(ModelLocker, MutexHeldUntilTheOutermostHolderEnds)
     }
     EXPECT_TRUE(FreeForOthers(model));
 
-    // Afterwards a holder on the other mutex is the outermost one of its own.
+    // Afterwards a holder on the other mutex is the outermost one of its own. The mutex inside
+    // it is a third one: taking the model mutex there would invert the order above, which the
+    // thread sanitizer rightly reports as a possible deadlock.
+    wxMutex third(wxMUTEX_RECURSIVE);
     {
         quorvLocker first(&other);
         {
-            quorvLocker model1(&model);
-            quorvLocker model2(&model);
+            quorvLocker inner1(&third);
+            quorvLocker inner2(&third);
         }
-        EXPECT_TRUE(FreeForOthers(model));
+        EXPECT_TRUE(FreeForOthers(third));
         EXPECT_FALSE(FreeForOthers(other));
     }
     EXPECT_TRUE(FreeForOthers(other));
