@@ -45,8 +45,8 @@ uint64_t g_generation = 0;
 struct FileOutcome
 {
     bool ended = false;
-    int32_t frames = 0;
-    int32_t cutFrames = 0;
+    uint64_t frames = 0;
+    uint64_t cutFrames = 0;
     uint32_t snapshot = 0;
     // libpcap's text when the read broke off; empty when the file was read to its end.
     std::string readError;
@@ -585,8 +585,8 @@ quorvCaptureFileOutcome PcapGetCaptureFileOutcome()
     {
         char cut[160];
         snprintf(cut, sizeof(cut),
-                 "%d frames longer than the file's snapshot length of %u bytes were cut to it",
-                 outcome.cutFrames, outcome.snapshot);
+                 "%llu frames longer than the file's snapshot length of %u bytes were cut to it",
+                 static_cast<unsigned long long>(outcome.cutFrames), outcome.snapshot);
         text += (text.empty() ? "" : "; ") + std::string(cut);
     }
     if (!text.empty())

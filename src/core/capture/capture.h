@@ -74,7 +74,7 @@ struct quorvCaptureFileOutcome
     bool ended = false;
     // Frames handed on so far (those the capture filter admits); they stay in the store whatever
     // the status.
-    int32_t frames = 0;
+    uint64_t frames = 0;
     // 1 while reading and for a file read whole; -5 once the read broke off (a cut or damaged
     // record, an unknown pcapng interface) or frames were longer than the file header's snapshot
     // length, which libpcap silently cuts them to.

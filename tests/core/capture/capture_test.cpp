@@ -432,7 +432,7 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
     const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.status, QUORV_RESULT_SUCCESS);
-    EXPECT_EQ(outcome.frames, 58);
+    EXPECT_EQ(outcome.frames, 58u);
     EXPECT_TRUE(outcome.text.empty());
 }
 
