@@ -125,7 +125,7 @@ protected:
         // message of each type, for any device and per sending device, is what FindLatest gives.
         std::array<quorvMsg*, 16> newest = {};
         std::map<const quorvDev*, std::array<quorvMsg*, 16>> newestByDevice;
-        int32_t previous = 0;
+        uint64_t previous = 0;
         for (quorvMsg* message : messages)
         {
             if (message->m_number <= previous)
@@ -232,9 +232,10 @@ TEST_P(CaptureStress, ModelStaysWholeWhileTheCaptureThreadStores)
     {
         // A deadlock leaves threads that cannot be joined: end the process with what is known.
         quorvLocker locker(&m_lock);
-        fprintf(stderr, "capture not read within %lld s: %d of %llu frames handled, %llu model rounds\n",
+        fprintf(stderr, "capture not read within %lld s: %llu of %llu frames handled, %llu model rounds\n",
                 (long long)std::chrono::duration_cast<std::chrono::seconds>(kDeadline).count(),
-                m_store->m_count, (unsigned long long)kFrames, (unsigned long long)seen.rounds);
+                (unsigned long long)m_store->m_count, (unsigned long long)kFrames,
+                (unsigned long long)seen.rounds);
         std::abort();
     }
     stop = true;
