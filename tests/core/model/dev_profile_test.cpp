@@ -4,6 +4,7 @@
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/base/types.h"
+#include "core/fake_devices.h"
 #include "core/store_util.h"
 
 #include <gtest/gtest.h>
@@ -48,21 +49,12 @@ constexpr uint8_t UNICAST = 0x04; // flagField octet 0
 class ProfileTest : public ::testing::Test
 {
 protected:
-    ~ProfileTest() override
-    {
-        m_store.Clear();
-        for (quorvDev* device : m_devices)
-            device->ClearLinks();
-        for (quorvDev* device : m_devices)
-            device->Release();
-    }
+    ~ProfileTest() override { m_store.Clear(); }
 
     quorvDev* Device(int32_t state, int32_t protocol, int32_t delay, int16_t domain,
                      uint8_t transportSpecific = 0, double ai = 0, double si = 0, int32_t version = 2)
     {
-        const uint8_t last = uint8_t(m_devices.size() + 1);
-        const PtpPortIdentity identity = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, last}, 1};
-        quorvDev* device = new quorvDev(&m_lock, identity, nullptr, true);
+        quorvDev* device = m_make.Port(++m_lastClock);
         device->SetState(state);
         device->m_version = version;
         device->m_protocol = protocol;
@@ -71,7 +63,6 @@ protected:
         device->m_transportSpecific = transportSpecific;
         device->m_announceInterval = ai;
         device->m_syncInterval = si;
-        m_devices.push_back(device);
         return device;
     }
 
@@ -123,8 +114,9 @@ protected:
 
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     std::vector<std::unique_ptr<uint8_t[]>> m_tlvBytes; // frames; outlive the store's messages
+    quorvtest::DeviceMaker m_make{&m_lock};
+    uint8_t m_lastClock = 0;
     quorvMsgList m_store{&m_lock, quorvtest::Limits(QUORV_MEMORY_MODE_COUNT)};
-    std::vector<quorvDev*> m_devices;
 };
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
