@@ -1,0 +1,89 @@
+#include "messages/list_layout.h"
+
+#include <algorithm>
+#include <iterator>
+
+const quorvMessageColumn QUORV_MESSAGE_COLUMNS[QUORV_MESSAGE_COLUMN_COUNT] = {
+    {wxTRANSLATE("No."), true, 45, 35},          {wxTRANSLATE("Interface"), false, 95, 85},
+    {wxTRANSLATE("Time"), false, 115, 100},      {wxTRANSLATE("Msg. Type"), false, 70, 60},
+    {wxTRANSLATE("Version"), true, 55, 45},      {wxTRANSLATE("SdoId/Dom."), true, 70, 60},
+    {wxTRANSLATE("Seq. ID"), true, 55, 45},      {wxTRANSLATE("Source"), false, 90, 80},
+    {wxTRANSLATE("Destination"), false, 90, 80}, {wxTRANSLATE("Device"), false, 140, 125},
+};
+
+namespace
+{
+const int32_t UPDATE_RATES[] = {200, 300, 400, 500, 600, 700, 800, 900, 1000, 2000, 3000, 4000, 5000};
+constexpr int UPDATE_RATE_COUNT = static_cast<int>(std::size(UPDATE_RATES));
+
+int RateIndex(int32_t rate)
+{
+    const int32_t* found = std::find(std::begin(UPDATE_RATES), std::end(UPDATE_RATES), rate);
+    return found == std::end(UPDATE_RATES) ? -1 : static_cast<int>(found - UPDATE_RATES);
+}
+} // namespace
+
+bool quorvIsUpdateRate(int32_t rate)
+{
+    return RateIndex(rate) >= 0;
+}
+
+int32_t quorvSlowerUpdateRate(int32_t rate)
+{
+    const int i = RateIndex(rate);
+    return i >= 0 && i + 1 < UPDATE_RATE_COUNT ? UPDATE_RATES[i + 1] : rate;
+}
+
+int32_t quorvFasterUpdateRate(int32_t rate)
+{
+    const int i = RateIndex(rate);
+    return i > 0 ? UPDATE_RATES[i - 1] : rate;
+}
+
+wxString quorvUpdateRateText(int32_t rate)
+{
+    const wxString text = wxString::Format("%u ms", static_cast<unsigned>(rate));
+    return wxString::Format("%-8s", text);
+}
+
+std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const std::vector<int>& minimums,
+                                         int available, int draggedPosition)
+{
+    std::vector<int> result = widths;
+    long free = available;
+    for (int width : widths)
+        free -= width;
+    long count = static_cast<long>(widths.size());
+    const bool dragged = draggedPosition >= 0;
+    if (dragged)
+    {
+        // Columns only widen into space freed by a drag; a drag that took space changes nothing.
+        --count;
+        if (free <= 0)
+            return result;
+    }
+    else if (free == 0)
+        return result;
+    // A drag with the dragged column alone leaves no column to share the space.
+    if (count <= 0)
+        return result;
+
+    const long share = free / count;
+    long remainder = free % count;
+    for (size_t p = 0; p < widths.size(); ++p)
+    {
+        if (dragged && static_cast<int>(p) == draggedPosition)
+            continue;
+        const int before = widths[p];
+        const int minimum = p < minimums.size() ? minimums[p] : 0;
+        long after = before + share + remainder;
+        remainder = 0;
+        // A column the user made narrower than its minimum may shrink further, the others stop
+        // at their minimum.
+        if (before >= minimum && after < minimum)
+            after = minimum;
+        // The toolkit takes a negative width as "size to fit the texts".
+        result[p] = static_cast<int>(std::max(after, 0L));
+    }
+    return result;
+}

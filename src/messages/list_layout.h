@@ -1,0 +1,40 @@
+// The pure rules behind the message list's header tools and columns: the update-rate steps, the
+// rate text, the column set and how column widths fill the list. Kept apart from the window so
+// that each rule can be checked as a table.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/intl.h>
+#include <wx/string.h>
+
+// Columns, by index: the index is a column's identity in the layout settings, in the main
+// window's "Columns" menu and in the row texts.
+constexpr int QUORV_MESSAGE_COLUMN_COUNT = 10;
+
+struct quorvMessageColumn
+{
+    const char* title;
+    bool centred;
+    int minimumWidth;
+    int smallMinimumWidth;
+};
+extern const quorvMessageColumn QUORV_MESSAGE_COLUMNS[QUORV_MESSAGE_COLUMN_COUNT];
+
+// Milliseconds between list updates: 200 to 1000 by 100, then 2000 to 5000 by 1000.
+bool quorvIsUpdateRate(int32_t rate);
+// The next longer (slower) or shorter (faster) rate; the ends, and a rate off the sequence, stay.
+int32_t quorvSlowerUpdateRate(int32_t rate);
+int32_t quorvFasterUpdateRate(int32_t rate);
+// "%u ms" padded with blanks on the right to eight characters.
+wxString quorvUpdateRateText(int32_t rate);
+
+// New widths of the list columns, by position, so that they fill `available` pixels.
+// widths and minimums are by position. draggedPosition < 0: the list changed its size; every
+// column takes an equal share of the difference (the first changed column the remainder), and
+// no column that had its minimum is pushed below it. draggedPosition >= 0: the user dragged that
+// column's border; it keeps its width and the others only widen into freed space. No width comes
+// out negative; without a column to change, nothing changes.
+std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const std::vector<int>& minimums,
+                                         int available, int draggedPosition);

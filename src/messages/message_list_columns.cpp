@@ -1,0 +1,130 @@
+// The message list's columns: which are shown, where, and how their widths fill the list.
+#include "messages/message_list_panel.h"
+
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
+
+#include <wx/intl.h>
+#include <wx/settings.h>
+
+namespace
+{
+quorvPrefsLayout* LayoutPrefs()
+{
+    quorvPrefs* prefs = GetPreferences();
+    return prefs ? prefs->GetLayout() : nullptr;
+}
+} // namespace
+
+bool quorvMessageListPanel::IsColumnShown(int column) const
+{
+    if (column == 0)
+        return true;
+    quorvPrefsLayout* layout = LayoutPrefs();
+    if (!layout)
+        return true;
+    quorvLocker locker(layout->GetLock());
+    return layout->m_messageColumns[column];
+}
+
+void quorvMessageListPanel::SetColumnShown(int column, bool shown)
+{
+    if (quorvPrefsLayout* layout = LayoutPrefs())
+    {
+        quorvLocker locker(layout->GetLock());
+        layout->m_messageColumns[column] = shown;
+    }
+}
+
+int quorvMessageListPanel::ColumnPosition(int column) const
+{
+    // The list's columns themselves say which indexes they show; they follow the shown flags.
+    int position = 0;
+    for (int index : m_rowStore.m_columnIndexes)
+        if (index < column)
+            ++position;
+    return position;
+}
+
+void quorvMessageListPanel::ShowColumn(int column, bool resize)
+{
+    if (!m_listCtrl || column < 0 || column >= QUORV_MESSAGE_COLUMN_COUNT)
+        return;
+    const int position = ColumnPosition(column);
+    m_listCtrl->InsertColumn(position, wxGetTranslation(QUORV_MESSAGE_COLUMNS[column].title),
+                             wxLIST_FORMAT_LEFT, 0);
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_FORMAT);
+    m_listCtrl->GetColumn(position, item);
+    item.SetAlign(QUORV_MESSAGE_COLUMNS[column].centred ? wxLIST_FORMAT_CENTRE : wxLIST_FORMAT_LEFT);
+    item.SetMask(wxLIST_MASK_FORMAT);
+    m_listCtrl->SetColumn(position, item);
+    m_rowStore.m_columnIndexes.insert(m_rowStore.m_columnIndexes.begin() + position, column);
+    SetColumnShown(column, true);
+    s_widthPending[column] = true;
+    if (resize)
+        ResizeColumns();
+}
+
+void quorvMessageListPanel::HideColumn(int column)
+{
+    if (!m_listCtrl || column <= 0 || column >= QUORV_MESSAGE_COLUMN_COUNT)
+        return;
+    const int position = ColumnPosition(column);
+    if (position >= static_cast<int>(m_rowStore.m_columnIndexes.size()) ||
+        m_rowStore.m_columnIndexes[static_cast<size_t>(position)] != column)
+        return;
+    m_listCtrl->DeleteColumn(position);
+    m_rowStore.m_columnIndexes.erase(m_rowStore.m_columnIndexes.begin() + position);
+    SetColumnShown(column, false);
+    ResizeColumns();
+}
+
+void quorvMessageListPanel::ResizeColumns()
+{
+    if (!m_listCtrl)
+        return;
+    wxSizeEvent size(m_listCtrl->GetSize(), 0);
+    AutoSizeColumns(size);
+}
+
+void quorvMessageListPanel::OnColumnEndDrag(wxListEvent& event)
+{
+    if (m_listCtrl)
+    {
+        wxSizeEvent size(m_listCtrl->GetSize(), event.GetColumn());
+        size.SetEventType(wxEVT_LIST_COL_END_DRAG);
+        AutoSizeColumns(size);
+    }
+    event.Skip();
+}
+
+void quorvMessageListPanel::AutoSizeColumns(wxSizeEvent& event)
+{
+    event.Skip();
+    if (!m_listCtrl)
+        return;
+    const int available =
+        event.GetSize().GetWidth() - 2 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_listCtrl);
+    BeginUpdate();
+    const std::vector<int>& indexes = m_rowStore.m_columnIndexes;
+    std::vector<int> widths(indexes.size());
+    std::vector<int> minimums(indexes.size());
+    for (size_t p = 0; p < indexes.size(); ++p)
+    {
+        const quorvMessageColumn& column = QUORV_MESSAGE_COLUMNS[indexes[p]];
+        minimums[p] = m_smallFont ? column.smallMinimumWidth : column.minimumWidth;
+        if (s_widthPending[indexes[p]])
+        {
+            m_listCtrl->SetColumnWidth(static_cast<int>(p), minimums[p]);
+            s_widthPending[indexes[p]] = false;
+        }
+        widths[p] = m_listCtrl->GetColumnWidth(static_cast<int>(p));
+    }
+    const int dragged = event.GetEventType() == wxEVT_LIST_COL_END_DRAG ? event.GetId() : -1;
+    const std::vector<int> spread = quorvSpreadColumnWidths(widths, minimums, available, dragged);
+    for (size_t p = 0; p < spread.size(); ++p)
+        if (spread[p] != widths[p])
+            m_listCtrl->SetColumnWidth(static_cast<int>(p), spread[p]);
+    EndUpdate();
+}

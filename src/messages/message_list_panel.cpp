@@ -1,0 +1,636 @@
+#include "messages/message_list_panel.h"
+
+#include "controls/extension_frame.h"
+#include "core/base/types.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
+#include "core/store/msg.h"
+#include "resources/builtin_images.h"
+
+#include <iterator>
+
+#include <wx/intl.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+
+namespace
+{
+using ButtonMember = quorvBitmapButton* quorvMessageListPanel::*;
+using HandlerMember = void (quorvMessageListPanel::*)(wxMouseEvent&);
+
+struct ImageSet
+{
+    int normal;
+    int hover;
+    int pressed;
+    int toggled; // -1: not a toggle
+};
+
+// The header buttons in the order they sit in the header, navigation first. A navigation
+// button is shown only while the list is at least `minimumWidth` pixels wide, so that they
+// vanish from the response button's end as the panel narrows and the next-same-type button goes
+// last.
+struct HeaderButton
+{
+    ButtonMember button;
+    int id;
+    const char* toolTip;
+    HandlerMember handler;
+    ImageSet large;
+    ImageSet small;
+    int minimumWidth; // 0: never hidden by width
+};
+
+const HeaderButton NAVIGATION_BUTTONS[] = {
+    {&quorvMessageListPanel::m_previousSameTypeButton,
+     ID_PREVIOUS_SAME_TYPE,
+     wxTRANSLATE("Go to the previous message of the same type"),
+     &quorvMessageListPanel::OnPreviousSameTypeButton,
+     {125, 127, 126, -1},
+     {28, 30, 29, -1},
+     475},
+    {&quorvMessageListPanel::m_nextAnnounceButton,
+     ID_NEXT_ANNOUNCE,
+     wxTRANSLATE("Go to the first or next announce message"),
+     &quorvMessageListPanel::OnNextAnnounceButton,
+     {112, 114, 113, -1},
+     {15, 17, 16, -1},
+     500},
+    {&quorvMessageListPanel::m_nextSyncButton,
+     ID_NEXT_SYNC,
+     wxTRANSLATE("Go to the first or next sync message"),
+     &quorvMessageListPanel::OnNextSyncButton,
+     {177, 179, 178, -1},
+     {80, 82, 81, -1},
+     525},
+    {&quorvMessageListPanel::m_nextFollowUpButton,
+     ID_NEXT_FOLLOW_UP,
+     wxTRANSLATE("Go to the first or next follow up message"),
+     &quorvMessageListPanel::OnNextFollowUpButton,
+     {134, 136, 135, -1},
+     {37, 39, 38, -1},
+     550},
+    {&quorvMessageListPanel::m_nextRequestButton,
+     ID_NEXT_REQUEST,
+     wxTRANSLATE("Go to the first or next request message"),
+     &quorvMessageListPanel::OnNextRequestButton,
+     {162, 164, 163, -1},
+     {65, 67, 66, -1},
+     575},
+    {&quorvMessageListPanel::m_nextResponseButton,
+     ID_NEXT_RESPONSE,
+     wxTRANSLATE("Go to the first or next response message"),
+     &quorvMessageListPanel::OnNextResponseButton,
+     {131, 133, 132, -1},
+     {34, 36, 35, -1},
+     600},
+    {&quorvMessageListPanel::m_nextSameTypeButton,
+     ID_NEXT_SAME_TYPE,
+     wxTRANSLATE("Go to the next message of the same type"),
+     &quorvMessageListPanel::OnNextSameTypeButton,
+     {122, 124, 123, -1},
+     {25, 27, 26, -1},
+     450},
+};
+
+// The tools right of the navigation buttons; the rate label sits between the two rate buttons.
+const HeaderButton TOOL_BUTTONS[] = {
+    {nullptr,
+     ID_AUTO_SCROLL,
+     wxTRANSLATE("Automatically scroll to the most recently captured message"),
+     &quorvMessageListPanel::OnAutoScrollClick,
+     {146, 148, 147, 149},
+     {49, 51, 50, 52},
+     0},
+    {nullptr,
+     ID_AUTO_JUMP,
+     wxTRANSLATE("Automatically jump to the most recently captured message of the same type"),
+     &quorvMessageListPanel::OnAutoJumpClick,
+     {118, 120, 119, 121},
+     {21, 23, 22, 24},
+     0},
+    {&quorvMessageListPanel::m_slowerRateButton,
+     ID_SLOWER_UPDATE_RATE,
+     wxTRANSLATE("Reduce list update rate (slow down)"),
+     &quorvMessageListPanel::OnSlowerUpdateRate,
+     {168, 170, 169, -1},
+     {71, 73, 72, -1},
+     0},
+    {&quorvMessageListPanel::m_fasterRateButton,
+     ID_FASTER_UPDATE_RATE,
+     wxTRANSLATE("Increase list update rate (speed up)"),
+     &quorvMessageListPanel::OnFasterUpdateRate,
+     {171, 173, 172, -1},
+     {74, 76, 75, -1},
+     0},
+    {&quorvMessageListPanel::m_colourizationButton,
+     ID_COLOURIZATION_RULES,
+     wxTRANSLATE("Define colorization rules for message types"),
+     &quorvMessageListPanel::OpenColourizationRules,
+     {150, 152, 151, -1},
+     {53, 55, 54, -1},
+     0},
+};
+constexpr int LIMIT_ICON_IMAGE = 9;
+
+wxBitmap BuiltinBitmap(int number)
+{
+    const char* const* xpm = GetBuiltinImage(number);
+    return xpm ? wxBitmap(xpm) : wxBitmap();
+}
+
+wxFont ArialFont(int points, wxFontStyle style = wxFONTSTYLE_NORMAL)
+{
+    return wxFont(points, wxFONTFAMILY_SWISS, style, wxFONTWEIGHT_NORMAL, false, "Arial");
+}
+
+// Toggles take their toggled image first, so that a toggle that is on never shows its normal
+// image in between.
+void SetImages(quorvBitmapButton* button, const ImageSet& images)
+{
+    if (images.toggled >= 0)
+        if (auto* toggle = dynamic_cast<quorvBitmapToggleButton*>(button))
+            toggle->SetToggledBitmap(BuiltinBitmap(images.toggled));
+    button->SetPressedBitmap(BuiltinBitmap(images.pressed));
+    button->SetNormalBitmap(BuiltinBitmap(images.normal));
+    button->SetHoverBitmap(BuiltinBitmap(images.hover));
+}
+
+quorvPrefsLayout* LayoutPrefs()
+{
+    quorvPrefs* prefs = GetPreferences();
+    return prefs ? prefs->GetLayout() : nullptr;
+}
+} // namespace
+
+bool quorvMessageListPanel::s_widthPending[QUORV_MESSAGE_COLUMN_COUNT] = {};
+
+wxIMPLEMENT_DYNAMIC_CLASS(quorvMessageListPanel, wxPanel);
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(quorvMessageListPanel, quorvPanel)
+    EVT_WINDOW_DESTROY(quorvMessageListPanel::OnDestroy)
+    EVT_SIZE(quorvMessageListPanel::OnSize)
+    EVT_LIST_ITEM_SELECTED(ID_MESSAGE_LIST_CTRL, quorvMessageListPanel::OnItemSelected)
+    EVT_LIST_ITEM_DESELECTED(ID_MESSAGE_LIST_CTRL, quorvMessageListPanel::OnItemDeselected)
+    EVT_LIST_COL_END_DRAG(ID_MESSAGE_LIST_CTRL, quorvMessageListPanel::OnColumnEndDrag)
+    EVT_LIST_ITEM_RIGHT_CLICK(ID_MESSAGE_LIST_CTRL, quorvMessageListPanel::OnItemRightClick)
+    EVT_MENU(ID_MENU_ASSOCIATED, quorvMessageListPanel::OnMenuAssociated)
+    EVT_MENU(ID_MENU_ASSOCIATED_OTHER, quorvMessageListPanel::OnMenuAssociatedOther)
+    EVT_MENU(ID_MENU_ASSOCIATED_REQUEST, quorvMessageListPanel::OnMenuAssociatedRequest)
+    EVT_MENU(ID_MENU_ASSOCIATED_RESPONSE, quorvMessageListPanel::OnMenuAssociatedResponse)
+    EVT_MENU(ID_MENU_NEXT_SAME_TYPE, quorvMessageListPanel::OnMenuNextSameType)
+    EVT_MENU(ID_MENU_NEXT_ANNOUNCE, quorvMessageListPanel::OnMenuNextAnnounce)
+    EVT_MENU(ID_MENU_NEXT_SYNC, quorvMessageListPanel::OnMenuNextSync)
+    EVT_MENU(ID_MENU_NEXT_FOLLOW_UP, quorvMessageListPanel::OnMenuNextFollowUp)
+    EVT_MENU(ID_MENU_NEXT_REQUEST, quorvMessageListPanel::OnMenuNextRequest)
+    EVT_MENU(ID_MENU_NEXT_RESPONSE, quorvMessageListPanel::OnMenuNextResponse)
+    EVT_MENU(ID_MENU_PREVIOUS_SAME_TYPE, quorvMessageListPanel::OnMenuPreviousSameType)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    quorvMessageListPanel::quorvMessageListPanel()
+    : quorvMsgList(nullptr)
+{
+    m_smallFont = false;
+    Init();
+}
+
+quorvMessageListPanel::quorvMessageListPanel(wxMutex* lock, wxWindow* parent) : quorvMsgList(lock)
+{
+    m_smallFont = false;
+    Init();
+    Create(parent, ID_MESSAGE_LIST_PANEL, wxDefaultPosition, wxDefaultSize,
+           wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+}
+
+quorvMessageListPanel::~quorvMessageListPanel()
+{
+    ClearRows();
+    quorvReleaseAndClear(m_prefs);
+}
+
+void quorvMessageListPanel::Init()
+{
+    m_listCtrl = nullptr;
+    m_selectedRow = -1;
+    m_releasedRows = 0;
+    m_nextMessageIndex = 0;
+    m_prefs = GetPreferences();
+    if (m_prefs)
+        m_prefs->AddRef();
+    m_limitIcon = nullptr;
+    m_previousSameTypeButton = nullptr;
+    m_nextAnnounceButton = nullptr;
+    m_nextSyncButton = nullptr;
+    m_nextFollowUpButton = nullptr;
+    m_nextRequestButton = nullptr;
+    m_nextResponseButton = nullptr;
+    m_nextSameTypeButton = nullptr;
+    m_autoScrollButton = nullptr;
+    m_autoJumpButton = nullptr;
+    m_slowerRateButton = nullptr;
+    m_updateRateLabel = nullptr;
+    m_fasterRateButton = nullptr;
+    m_colourizationButton = nullptr;
+    m_memoryCheckCounter = 10;
+    m_memoryUsage = 0;
+    m_updating = false;
+}
+
+bool quorvMessageListPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                   long style)
+{
+    quorvPanel::Create(parent, id, pos, size, style, "panel");
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre();
+    return true;
+}
+
+quorvSubPanel* quorvMessageListPanel::GetHost() const
+{
+    wxWindow* parent = GetParent();
+    // The sub panel's own destructor has run by the time the toolkit destroys its children.
+    if (!parent || parent->IsBeingDeleted())
+        return nullptr;
+    return dynamic_cast<quorvSubPanel*>(parent);
+}
+
+void quorvMessageListPanel::CreateControls()
+{
+    quorvSubPanel* host = GetHost();
+    SetForegroundColour(*wxWHITE);
+    SetBackgroundColour(wxColour(0, 105, 180));
+    SetFont(ArialFont(8));
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(sizer);
+
+    m_listCtrl = new quorvMessageListCtrl(this, ID_MESSAGE_LIST_CTRL, &m_rowStore,
+                                          wxLC_REPORT | wxLC_SINGLE_SEL | wxFULL_REPAINT_ON_RESIZE |
+                                              wxCLIP_CHILDREN | wxBORDER_SIMPLE,
+                                          "listCtrl");
+    sizer->Add(m_listCtrl, 1, wxEXPAND | wxALL, 10);
+    m_listCtrl->Bind(wxEVT_SIZE, &quorvMessageListPanel::AutoSizeColumns, this);
+    m_listCtrl->Bind(wxEVT_MOUSEWHEEL, &quorvMessageListPanel::OnListMouseWheel, this);
+
+    if (host)
+    {
+        wxWindow* header = host->m_headerPanel;
+        m_limitIcon = new quorvBitmap(header, wxID_STATIC, BuiltinBitmap(LIMIT_ICON_IMAGE), wxDefaultPosition,
+                                      wxDefaultSize, 0, "staticBitmap");
+        host->m_toolSizer1->Add(m_limitIcon, 0, wxALIGN_CENTER_VERTICAL | wxALL, 0);
+        host->m_toolSizer1->ShowItems(false);
+
+        wxBoxSizer* tools = host->m_toolSizer3;
+        auto addButton = [&](const HeaderButton& spec, quorvBitmapButton* button)
+        {
+            button->SetToolTip(wxGetTranslation(spec.toolTip));
+            button->Bind(wxEVT_LEFT_UP, spec.handler, this, spec.id);
+            SetImages(button, spec.large);
+            tools->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
+        };
+        for (const HeaderButton& spec : NAVIGATION_BUTTONS)
+        {
+            auto* button = new quorvBitmapButton(header, spec.id, wxNullBitmap, wxDefaultPosition,
+                                                 wxDefaultSize, 0, "staticBitmap");
+            this->*spec.button = button;
+            addButton(spec, button);
+        }
+        for (const HeaderButton& spec : TOOL_BUTTONS)
+        {
+            quorvBitmapButton* button;
+            if (spec.large.toggled >= 0)
+            {
+                auto* toggle = new quorvBitmapToggleButton(header, spec.id, wxNullBitmap, wxDefaultPosition,
+                                                           wxDefaultSize, 0, "staticBitmap");
+                (spec.id == ID_AUTO_SCROLL ? m_autoScrollButton : m_autoJumpButton) = toggle;
+                if (spec.id == ID_AUTO_SCROLL)
+                    toggle->SetValue(true);
+                button = toggle;
+            }
+            else
+            {
+                button = new quorvBitmapButton(header, spec.id, wxNullBitmap, wxDefaultPosition,
+                                               wxDefaultSize, 0, "staticBitmap");
+                this->*spec.button = button;
+            }
+            addButton(spec, button);
+            if (spec.id == ID_SLOWER_UPDATE_RATE)
+            {
+                // A stored rate off the sequence would leave both buttons without effect.
+                int32_t rate = 200;
+                if (quorvPrefsLayout* layout = LayoutPrefs())
+                {
+                    quorvLocker locker(layout->GetLock());
+                    if (!quorvIsUpdateRate(layout->m_updateRate))
+                        layout->m_updateRate = 200;
+                    rate = layout->m_updateRate;
+                }
+                m_updateRateLabel = new quorvLabel(header, wxID_STATIC, quorvUpdateRateText(rate),
+                                                   wxDefaultPosition, wxDefaultSize, 0, "staticText");
+                m_updateRateLabel->SetFont(ArialFont(8, wxFONTSTYLE_ITALIC));
+                tools->Add(m_updateRateLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+            }
+        }
+    }
+
+    m_listCtrl->SetBackgroundColour(wxColour(237, 237, 237));
+    m_listCtrl->ClearAll();
+    m_rowStore.m_columnIndexes.clear();
+    ShowColumn(0, false);
+    for (int column = 1; column < QUORV_MESSAGE_COLUMN_COUNT; ++column)
+        if (IsColumnShown(column))
+            ShowColumn(column, false);
+
+    m_listCtrl->DragAcceptFiles(true);
+    m_listCtrl->Bind(wxEVT_DROP_FILES, &quorvMessageListPanel::OnDropFiles, this);
+}
+
+bool quorvMessageListPanel::Show(bool show)
+{
+    if (quorvSubPanel* host = GetHost())
+    {
+        quorvExtensionFrame* frame = host->m_extensionFrame;
+        if (frame && frame->IsShown() && !frame->IsMaximized())
+        {
+            const wxPoint position = frame->GetPosition();
+            const wxSize size = frame->GetSize();
+            const int32_t rect[4] = {position.x, position.y, size.x, size.y};
+            quorvPrefsLayout* layout = LayoutPrefs();
+            quorvLocker locker(layout ? layout->GetLock() : nullptr);
+            for (int i = 0; i < 4; ++i)
+            {
+                host->m_frameRect[i] = rect[i];
+                if (layout)
+                    layout->m_panelRect[QUORV_PANEL_MESSAGES][i] = rect[i];
+            }
+        }
+    }
+    return quorvPanel::Show(show);
+}
+
+void quorvMessageListPanel::StoreLayout()
+{
+    quorvSubPanel* host = GetHost();
+    quorvPrefsLayout* layout = LayoutPrefs();
+    if (!host || !layout)
+        return;
+    quorvExtensionFrame* frame = host->m_extensionFrame;
+    const bool hidden = !host->IsShown();
+    const bool frameShown = frame && frame->IsShown();
+    wxRect rect;
+    if (frameShown)
+        rect = wxRect(frame->GetPosition(), frame->GetSize());
+    quorvLocker locker(layout->GetLock());
+    layout->m_panelHidden[QUORV_PANEL_MESSAGES] = hidden;
+    if (frameShown)
+    {
+        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
+        for (int i = 0; i < 4; ++i)
+            layout->m_panelRect[QUORV_PANEL_MESSAGES][i] = values[i];
+    }
+}
+
+void quorvMessageListPanel::OnDestroy(wxWindowDestroyEvent& event)
+{
+    // The destroy events of the list and of the panel's other children come here too. When the
+    // sub panel goes, its destructor has dropped the frame before this runs: the main window
+    // stores the layout through StoreLayout before it destroys anything.
+    if (event.GetEventObject() == static_cast<wxObject*>(static_cast<quorvPanel*>(this)))
+        StoreLayout();
+    event.Skip();
+}
+
+void quorvMessageListPanel::OnSize(wxSizeEvent& event)
+{
+    int width = event.GetSize().GetWidth();
+    quorvSubPanel* host = GetHost();
+    // Embedded, the panel is as wide as the main splitter's left side. Only while that splitter
+    // is split with our splitter on its left does its sash say so; unsplit, it reads 0.
+    if (host && host->m_splitter && host->GetParent() == host->m_splitter)
+    {
+        quorvSplitter* outer = host->m_outerSplitter;
+        if (outer && outer->IsSplit() && outer->GetWindow1() == host->m_splitter)
+            width = outer->GetSashPosition();
+    }
+    BeginUpdate();
+    if (host && m_nextSameTypeButton)
+    {
+        bool changed = false;
+        for (const HeaderButton& spec : NAVIGATION_BUTTONS)
+        {
+            quorvBitmapButton* button = this->*spec.button;
+            const bool show = width >= spec.minimumWidth;
+            if (button->IsShown() != show)
+            {
+                button->Show(show);
+                changed = true;
+            }
+        }
+        if (changed)
+            host->m_headerPanel->Layout();
+    }
+    EndUpdate();
+    event.Skip();
+}
+
+void quorvMessageListPanel::StepUpdateRate(bool slower)
+{
+    int32_t rate = 200;
+    if (quorvPrefsLayout* layout = LayoutPrefs())
+    {
+        quorvLocker locker(layout->GetLock());
+        layout->m_updateRate = slower ? quorvSlowerUpdateRate(layout->m_updateRate)
+                                      : quorvFasterUpdateRate(layout->m_updateRate);
+        rate = layout->m_updateRate;
+    }
+    if (m_updateRateLabel)
+    {
+        m_updateRateLabel->BeginUpdate();
+        m_updateRateLabel->SetLabel(quorvUpdateRateText(rate));
+        m_updateRateLabel->EndUpdate();
+    }
+}
+
+void quorvMessageListPanel::OnSlowerUpdateRate(wxMouseEvent& event)
+{
+    StepUpdateRate(true);
+    event.Skip();
+}
+
+void quorvMessageListPanel::OnFasterUpdateRate(wxMouseEvent& event)
+{
+    StepUpdateRate(false);
+    event.Skip();
+}
+
+// The clicked toggle flips itself after these handlers (they skip), so at most one stays on.
+void quorvMessageListPanel::OnAutoScrollClick(wxMouseEvent& event)
+{
+    if (m_autoJumpButton)
+        m_autoJumpButton->SetValue(false);
+    event.Skip();
+}
+
+void quorvMessageListPanel::OnAutoJumpClick(wxMouseEvent& event)
+{
+    if (m_autoScrollButton)
+        m_autoScrollButton->SetValue(false);
+    event.Skip();
+}
+
+void quorvMessageListPanel::OnListMouseWheel(wxMouseEvent& event)
+{
+    // Scrolling by hand means the user wants to stay where the list is.
+    for (quorvBitmapToggleButton* toggle : {m_autoScrollButton, m_autoJumpButton})
+        if (toggle && toggle->m_value)
+            toggle->SetValue(false);
+    event.Skip();
+}
+
+void quorvMessageListPanel::ClearRows()
+{
+    if (m_listCtrl)
+        m_listCtrl->SetItemCount(0);
+    for (quorvMessageRow& row : m_rowStore.m_rows)
+        quorvReleaseAndClear(row.m_message);
+    m_rowStore.m_rows.clear();
+    m_selectedRow = -1;
+    m_releasedRows = 0;
+    m_nextMessageIndex = 0;
+}
+
+void quorvMessageListPanel::Clear()
+{
+    ClearRows();
+    quorvMsgList::Clear();
+}
+
+// Filled by the list update from the store.
+void quorvMessageListPanel::UpdateList() {}
+void quorvMessageListPanel::ReloadList() {}
+void quorvMessageListPanel::OnItemSelected(wxListEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnItemDeselected(wxListEvent& event)
+{
+    event.Skip();
+}
+
+// Filled by the navigation and context menu.
+void quorvMessageListPanel::OnItemRightClick(wxListEvent&) {}
+void quorvMessageListPanel::OnPreviousSameTypeButton(wxMouseEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnNextAnnounceButton(wxMouseEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnNextSyncButton(wxMouseEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnNextFollowUpButton(wxMouseEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnNextRequestButton(wxMouseEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnNextResponseButton(wxMouseEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnNextSameTypeButton(wxMouseEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuAssociated(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuAssociatedOther(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuAssociatedRequest(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuAssociatedResponse(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuNextSameType(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuNextAnnounce(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuNextSync(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuNextFollowUp(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuNextRequest(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuNextResponse(wxCommandEvent& event)
+{
+    event.Skip();
+}
+void quorvMessageListPanel::OnMenuPreviousSameType(wxCommandEvent& event)
+{
+    event.Skip();
+}
+
+// Filled by the dropped capture files; consumes the event.
+void quorvMessageListPanel::OnDropFiles(wxDropFilesEvent&) {}
+
+// Filled by the colour rules dialog. Until a dialog opens, the release goes on to the button, which
+// would otherwise keep its pressed image.
+void quorvMessageListPanel::OpenColourizationRules(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+void quorvMessageListPanel::SetSmallFont(bool smallFont)
+{
+    quorvPanel::SetSmallFont(smallFont);
+    BeginUpdate();
+    const int points = smallFont ? 7 : 8;
+    SetFont(ArialFont(points));
+    for (const HeaderButton& spec : NAVIGATION_BUTTONS)
+        if (quorvBitmapButton* button = this->*spec.button)
+            SetImages(button, smallFont ? spec.small : spec.large);
+    for (const HeaderButton& spec : TOOL_BUTTONS)
+    {
+        quorvBitmapButton* button = spec.id == ID_AUTO_SCROLL ? m_autoScrollButton
+                                    : spec.id == ID_AUTO_JUMP ? m_autoJumpButton
+                                                              : this->*spec.button;
+        if (button)
+            SetImages(button, smallFont ? spec.small : spec.large);
+        // The label sits between the rate buttons and is upright from the first switch on.
+        if (spec.id == ID_SLOWER_UPDATE_RATE && m_updateRateLabel)
+            m_updateRateLabel->SetFont(ArialFont(points));
+    }
+    if (m_listCtrl)
+    {
+        m_listCtrl->SetFont(ArialFont(points));
+        ResizeColumns();
+    }
+    Layout();
+    EndUpdate();
+}

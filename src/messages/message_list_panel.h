@@ -1,0 +1,174 @@
+// The message list: the window that shows the captured messages, one row each, and at the same
+// time the program's message store. The capture threads append to it as a quorvMsgList and the
+// memory manager removes from it; everything of its own runs in the GUI thread.
+//
+// It lives in the "Messages" sub panel and puts its tools (limit icon, navigation buttons,
+// auto-scroll and auto-jump toggles, update-rate buttons and label, colourization button) into
+// that sub panel's header. Its parent must be that quorvSubPanel. The toolkit destroys it with
+// its sub panel, after capture has stopped (a running capture references the store); the
+// creator's reference is never released.
+#pragma once
+
+#include "controls/bitmap_button.h"
+#include "controls/label.h"
+#include "controls/subpanel.h"
+#include "controls/windows.h"
+#include "core/store/msglist.h"
+#include "messages/list_layout.h"
+#include "messages/message_list_ctrl.h"
+
+#include <cstdint>
+
+#include <wx/listctrl.h>
+
+class quorvPrefs;
+
+constexpr int ID_MESSAGE_LIST_PANEL = 13000;
+constexpr int ID_MESSAGE_LIST_CTRL = 13001;
+constexpr int ID_PREVIOUS_SAME_TYPE = 13101;
+constexpr int ID_NEXT_ANNOUNCE = 13102;
+constexpr int ID_NEXT_SYNC = 13103;
+constexpr int ID_NEXT_FOLLOW_UP = 13104;
+constexpr int ID_NEXT_REQUEST = 13105;
+constexpr int ID_NEXT_RESPONSE = 13106;
+constexpr int ID_NEXT_SAME_TYPE = 13107;
+constexpr int ID_AUTO_SCROLL = 13120;
+constexpr int ID_AUTO_JUMP = 13121;
+constexpr int ID_SLOWER_UPDATE_RATE = 13122;
+constexpr int ID_FASTER_UPDATE_RATE = 13123;
+constexpr int ID_COLOURIZATION_RULES = 13124;
+// Context menu.
+constexpr int ID_MENU_PREVIOUS_SAME_TYPE = 13200;
+constexpr int ID_MENU_NEXT_ANNOUNCE = 13201;
+constexpr int ID_MENU_NEXT_SYNC = 13202;
+constexpr int ID_MENU_NEXT_FOLLOW_UP = 13203;
+constexpr int ID_MENU_NEXT_REQUEST = 13204;
+constexpr int ID_MENU_NEXT_RESPONSE = 13205;
+constexpr int ID_MENU_NEXT_SAME_TYPE = 13206;
+constexpr int ID_MENU_ASSOCIATED = 13207;
+constexpr int ID_MENU_ASSOCIATED_OTHER = 13208;
+constexpr int ID_MENU_ASSOCIATED_REQUEST = 13209;
+constexpr int ID_MENU_ASSOCIATED_RESPONSE = 13210;
+
+class quorvMessageListPanel : public quorvMsgList, public quorvPanel
+{
+public:
+    // For creation by class name: a store without lock and no window until Create.
+    quorvMessageListPanel();
+    // The model lock and the hosting quorvSubPanel.
+    quorvMessageListPanel(wxMutex* lock, wxWindow* parent);
+    // Gives back the rows' message references and the settings reference; the toolkit part and
+    // then the store follow.
+    ~quorvMessageListPanel() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+    void CreateControls();
+
+    // The store's size and the window's size have the same name: plain GetSize is the window's.
+    using quorvPanel::GetSize;
+
+    // Empties the rows, then the store.
+    void Clear() override;
+    // Rows for new messages at the chosen update rate, and a rebuild after a filter change.
+    void UpdateList();
+    void ReloadList();
+
+    // Index 0 to 9, not shown yet; resize: spread the widths at once.
+    void ShowColumn(int column, bool resize);
+    // Index 1 to 9, shown; index 0 is ignored.
+    void HideColumn(int column);
+    // Fills the list's width (the event's width) with the columns; see quorvSpreadColumnWidths.
+    void AutoSizeColumns(wxSizeEvent& event);
+    void SetSmallFont(bool smallFont) override;
+
+    // Records the detached frame's place (while it is shown and not maximised), then shows or
+    // hides the panel.
+    bool Show(bool show = true) override;
+    // The sub panel's hidden flag and, while its frame is shown (maximised or not), the frame's
+    // rectangle, into the layout settings. The main window calls it before it destroys anything.
+    void StoreLayout();
+
+    void OpenColourizationRules(wxMouseEvent& event);
+
+    // Header tools.
+    void OnAutoScrollClick(wxMouseEvent& event);
+    void OnAutoJumpClick(wxMouseEvent& event);
+    void OnListMouseWheel(wxMouseEvent& event);
+    void OnSlowerUpdateRate(wxMouseEvent& event);
+    void OnFasterUpdateRate(wxMouseEvent& event);
+    void OnPreviousSameTypeButton(wxMouseEvent& event);
+    void OnNextAnnounceButton(wxMouseEvent& event);
+    void OnNextSyncButton(wxMouseEvent& event);
+    void OnNextFollowUpButton(wxMouseEvent& event);
+    void OnNextRequestButton(wxMouseEvent& event);
+    void OnNextResponseButton(wxMouseEvent& event);
+    void OnNextSameTypeButton(wxMouseEvent& event);
+
+    // Window and list events.
+    void OnSize(wxSizeEvent& event);
+    void OnDestroy(wxWindowDestroyEvent& event);
+    void OnItemSelected(wxListEvent& event);
+    void OnItemDeselected(wxListEvent& event);
+    void OnColumnEndDrag(wxListEvent& event);
+    void OnItemRightClick(wxListEvent& event);
+    void OnDropFiles(wxDropFilesEvent& event);
+    void OnMenuAssociated(wxCommandEvent& event);
+    void OnMenuAssociatedOther(wxCommandEvent& event);
+    void OnMenuAssociatedRequest(wxCommandEvent& event);
+    void OnMenuAssociatedResponse(wxCommandEvent& event);
+    void OnMenuNextSameType(wxCommandEvent& event);
+    void OnMenuNextAnnounce(wxCommandEvent& event);
+    void OnMenuNextSync(wxCommandEvent& event);
+    void OnMenuNextFollowUp(wxCommandEvent& event);
+    void OnMenuNextRequest(wxCommandEvent& event);
+    void OnMenuNextResponse(wxCommandEvent& event);
+    void OnMenuPreviousSameType(wxCommandEvent& event);
+
+    // The hosting sub panel, or null while this panel has none (or it is being destroyed).
+    quorvSubPanel* GetHost() const;
+
+    quorvMessageListCtrl* m_listCtrl;
+    int64_t m_selectedRow;
+    int64_t m_releasedRows;
+    uint64_t m_nextMessageIndex;
+    quorvPrefs* m_prefs;
+    quorvBitmap* m_limitIcon;
+    quorvBitmapButton* m_previousSameTypeButton;
+    quorvBitmapButton* m_nextAnnounceButton;
+    quorvBitmapButton* m_nextSyncButton;
+    quorvBitmapButton* m_nextFollowUpButton;
+    quorvBitmapButton* m_nextRequestButton;
+    quorvBitmapButton* m_nextResponseButton;
+    quorvBitmapButton* m_nextSameTypeButton;
+    quorvBitmapToggleButton* m_autoScrollButton;
+    quorvBitmapToggleButton* m_autoJumpButton;
+    quorvBitmapButton* m_slowerRateButton;
+    quorvLabel* m_updateRateLabel;
+    quorvBitmapButton* m_fasterRateButton;
+    quorvBitmapButton* m_colourizationButton;
+    uint8_t m_memoryCheckCounter;
+    uint8_t m_memoryUsage;
+    bool m_updating;
+    // The list control draws from here.
+    quorvMessageRowStore m_rowStore;
+
+    // Set by ShowColumn, consumed by the next AutoSizeColumns: that column gets its minimum width.
+    // Shared by the class.
+    static bool s_widthPending[QUORV_MESSAGE_COLUMN_COUNT];
+
+private:
+    void Init();
+    // Position of a column index in the list: the number of shown columns below it.
+    int ColumnPosition(int column) const;
+    bool IsColumnShown(int column) const;
+    void SetColumnShown(int column, bool shown);
+    // AutoSizeColumns for the list's current size.
+    void ResizeColumns();
+    // The stored rate after one step, and the label rewritten.
+    void StepUpdateRate(bool slower);
+    // Drops every row and its message reference.
+    void ClearRows();
+
+    wxDECLARE_DYNAMIC_CLASS(quorvMessageListPanel);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,95 @@
+#include "messages/list_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// One step each way from the ends, the bend at 1000 ms and a rate off the sequence.
+TEST(UpdateRate, Steps)
+{
+    struct Case
+    {
+        int32_t rate;
+        int32_t slower;
+        int32_t faster;
+    };
+    const Case cases[] = {
+        {200, 300, 200},    {300, 400, 200},    {900, 1000, 800},   {1000, 2000, 900},
+        {2000, 3000, 1000}, {4000, 5000, 3000}, {5000, 5000, 4000}, {250, 250, 250},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(quorvSlowerUpdateRate(c.rate), c.slower);
+        EXPECT_EQ(quorvFasterUpdateRate(c.rate), c.faster);
+        EXPECT_EQ(quorvIsUpdateRate(c.rate), c.rate != 250);
+    }
+}
+
+TEST(UpdateRate, TextIsPaddedToEightCharacters)
+{
+    EXPECT_EQ(quorvUpdateRateText(200), "200 ms  ");
+    EXPECT_EQ(quorvUpdateRateText(1000), "1000 ms ");
+    EXPECT_EQ(quorvUpdateRateText(5000), "5000 ms ");
+}
+
+TEST(MessageColumns, Table)
+{
+    const char* titles[] = {"No.",        "Interface", "Time",   "Msg. Type",   "Version",
+                            "SdoId/Dom.", "Seq. ID",   "Source", "Destination", "Device"};
+    const int minimums[] = {45, 95, 115, 70, 55, 70, 55, 90, 90, 140};
+    const int smallMinimums[] = {35, 85, 100, 60, 45, 60, 45, 80, 80, 125};
+    for (int i = 0; i < QUORV_MESSAGE_COLUMN_COUNT; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(QUORV_MESSAGE_COLUMNS[i].title, titles[i]);
+        EXPECT_EQ(QUORV_MESSAGE_COLUMNS[i].centred, i == 0 || i == 4 || i == 5 || i == 6);
+        EXPECT_EQ(QUORV_MESSAGE_COLUMNS[i].minimumWidth, minimums[i]);
+        EXPECT_EQ(QUORV_MESSAGE_COLUMNS[i].smallMinimumWidth, smallMinimums[i]);
+    }
+}
+
+// How the widths fill the list: a size change shares the difference (remainder to the first
+// changed column, truncated toward zero), minimums hold for columns that had them, a drag only
+// widens the others, and nothing goes negative or divides by zero.
+TEST(MessageColumns, WidthSpread)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> widths;
+        std::vector<int> minimums;
+        int available;
+        int dragged;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"10 px narrower, four columns", {100, 100, 100, 100}, {45, 45, 45, 45}, 390, -1, {96, 98, 98, 98}},
+        {"10 px wider, three columns", {100, 100, 100}, {45, 45, 45}, 310, -1, {104, 103, 103}},
+        {"exactly filled", {100, 100}, {45, 45}, 200, -1, {100, 100}},
+        {"drag 30 px narrower, four columns",
+         {70, 100, 100, 100},
+         {45, 45, 45, 45},
+         400,
+         0,
+         {70, 110, 110, 110}},
+        {"drag wider changes nobody", {130, 100, 100, 100}, {45, 45, 45, 45}, 400, 0, {130, 100, 100, 100}},
+        {"minimum 70 kept, a column dragged to 40 shrinks",
+         {70, 40, 100},
+         {70, 70, 70},
+         180,
+         -1,
+         {70, 30, 90}},
+        {"a column below its minimum is not raised", {60, 100}, {70, 45}, 150, -1, {55, 95}},
+        {"negative clamped to 0", {10, 200}, {70, 70}, 50, -1, {0, 120}},
+        {"no column", {}, {}, 300, -1, {}},
+        {"drag with the dragged column alone", {45}, {45}, 300, 0, {45}},
+        {"remainder only once, negative share", {100, 100, 100}, {10, 10, 10}, 295, -1, {97, 99, 99}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(quorvSpreadColumnWidths(c.widths, c.minimums, c.available, c.dragged), c.expected);
+    }
+}
