@@ -3,6 +3,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 #include "gui_main.h"
+#include "image_util.h"
 #include "resources/builtin_images.h"
 #include "test_util.h"
 
@@ -26,6 +27,7 @@
 using quorvtest::MovePointer;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::SameImage;
 using quorvtest::WindowManager;
 
 namespace
@@ -119,30 +121,6 @@ const PanelSpec PANELS[QUORV_PANEL_COUNT] = {
     {"Devices", 1, 0},
     {"Events", 1, 1},
 };
-
-// Whether a shown image is built-in picture `number`: the same size, the same transparent
-// pixels and the same colour in every other pixel.
-bool SameImage(const wxBitmap& bitmap, int number)
-{
-    if (!bitmap.IsOk())
-        return false;
-    const wxImage shown = bitmap.ConvertToImage();
-    const wxImage builtin(GetBuiltinImage(number));
-    if (shown.GetSize() != builtin.GetSize())
-        return false;
-    for (int y = 0; y < shown.GetHeight(); ++y)
-        for (int x = 0; x < shown.GetWidth(); ++x)
-        {
-            const bool clear = builtin.IsTransparent(x, y);
-            if (shown.IsTransparent(x, y) != clear)
-                return false;
-            if (!clear && (shown.GetRed(x, y) != builtin.GetRed(x, y) ||
-                           shown.GetGreen(x, y) != builtin.GetGreen(x, y) ||
-                           shown.GetBlue(x, y) != builtin.GetBlue(x, y)))
-                return false;
-        }
-    return true;
-}
 
 // The main window's arrangement of splitters and sub panels, each sub panel hosting a TestContent.
 class SubPanelTest : public quorvtest::FrameTest
@@ -871,28 +849,6 @@ TEST_F(SubPanelTest, HeaderScreenshots)
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     quorvSubPanel* sub = m_sub[QUORV_PANEL_MESSAGES];
 
-    // Whether the picture shows the header button's image as it is, undimmed, centred in the
-    // button.
-    auto showsButton = [&](const wxImage& shot, const wxRect& header, quorvBitmapButton* button, int number)
-    {
-        const wxImage builtin(GetBuiltinImage(number));
-        const wxRect b = button->GetScreenRect();
-        const wxPoint at(b.x - header.x + (b.width - builtin.GetWidth()) / 2,
-                         b.y - header.y + (b.height - builtin.GetHeight()) / 2);
-        for (int y = 0; y < builtin.GetHeight(); ++y)
-            for (int x = 0; x < builtin.GetWidth(); ++x)
-            {
-                if (builtin.IsTransparent(x, y))
-                    continue;
-                const wxPoint p = at + wxPoint(x, y);
-                if (!wxRect(shot.GetSize()).Contains(p) || shot.GetRed(p.x, p.y) != builtin.GetRed(x, y) ||
-                    shot.GetGreen(p.x, p.y) != builtin.GetGreen(x, y) ||
-                    shot.GetBlue(p.x, p.y) != builtin.GetBlue(x, y))
-                    return false;
-            }
-        return true;
-    };
-
     // The server's own picture of the screen: what a user sees, after every repaint.
     auto shoot = [&](const wxString& name, int hideImage, int detachImage)
     {
@@ -915,8 +871,8 @@ TEST_F(SubPanelTest, HeaderScreenshots)
             const int x = r.width / 2, y = 2;
             EXPECT_EQ(wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)),
                       wxColour(0, 71, 111));
-            EXPECT_TRUE(showsButton(image, r, sub->m_hideButton, hideImage)) << name;
-            EXPECT_TRUE(showsButton(image, r, sub->m_detachButton, detachImage)) << name;
+            EXPECT_TRUE(quorvtest::ShotShowsImage(image, r, sub->m_hideButton, hideImage)) << name;
+            EXPECT_TRUE(quorvtest::ShotShowsImage(image, r, sub->m_detachButton, detachImage)) << name;
         }
         return r.height;
     };

@@ -8,6 +8,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 #include "gui_main.h"
+#include "image_util.h"
 #include "messages/message_list_panel.h"
 #include "resources/builtin_images.h"
 #include "test_util.h"
@@ -30,6 +31,7 @@
 using quorvtest::MovePointer;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::SameImage;
 
 namespace
 {
@@ -45,30 +47,6 @@ const quorvPcapApi NO_INTERFACE_API = {
     NoDevices,    pcap_freealldevs, pcap_create,   pcap_set_promisc, pcap_set_timeout, pcap_activate,
     pcap_compile, pcap_setfilter,   pcap_freecode, pcap_geterr,      pcap_breakloop,   pcap_close,
 };
-
-// Whether a bitmap is built-in picture `number`: same size, same transparent pixels, same colour
-// everywhere else.
-bool SameImage(const wxBitmap& bitmap, int number)
-{
-    if (!bitmap.IsOk())
-        return false;
-    const wxImage shown = bitmap.ConvertToImage();
-    const wxImage builtin(GetBuiltinImage(number));
-    if (shown.GetSize() != builtin.GetSize())
-        return false;
-    for (int y = 0; y < shown.GetHeight(); ++y)
-        for (int x = 0; x < shown.GetWidth(); ++x)
-        {
-            const bool clear = builtin.IsTransparent(x, y);
-            if (shown.IsTransparent(x, y) != clear)
-                return false;
-            if (!clear && (shown.GetRed(x, y) != builtin.GetRed(x, y) ||
-                           shown.GetGreen(x, y) != builtin.GetGreen(x, y) ||
-                           shown.GetBlue(x, y) != builtin.GetBlue(x, y)))
-                return false;
-        }
-    return true;
-}
 
 bool IsArial(const wxFont& font, int points, wxFontStyle style)
 {
@@ -794,25 +772,6 @@ TEST_F(MessageListTest, HeaderScreenshots)
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     ASSERT_TRUE(MovePointer(wxPoint(5, 5)));
 
-    auto showsButton = [&](const wxImage& shot, const wxRect& header, wxWindow* button, int number)
-    {
-        const wxImage builtin(GetBuiltinImage(number));
-        const wxRect b = button->GetScreenRect();
-        const wxPoint at(b.x - header.x + (b.width - builtin.GetWidth()) / 2,
-                         b.y - header.y + (b.height - builtin.GetHeight()) / 2);
-        for (int y = 0; y < builtin.GetHeight(); ++y)
-            for (int x = 0; x < builtin.GetWidth(); ++x)
-            {
-                if (builtin.IsTransparent(x, y))
-                    continue;
-                const wxPoint p = at + wxPoint(x, y);
-                if (!wxRect(shot.GetSize()).Contains(p) || shot.GetRed(p.x, p.y) != builtin.GetRed(x, y) ||
-                    shot.GetGreen(p.x, p.y) != builtin.GetGreen(x, y) ||
-                    shot.GetBlue(p.x, p.y) != builtin.GetBlue(x, y))
-                    return false;
-            }
-        return true;
-    };
     auto shoot = [&](const wxString& name, bool compact)
     {
         m_sub->Refresh();
@@ -832,7 +791,8 @@ TEST_F(MessageListTest, HeaderScreenshots)
                 continue;
             const bool on = b.id == ID_AUTO_SCROLL;
             const int* set = compact ? b.small : b.large;
-            EXPECT_TRUE(showsButton(image, r, button, on ? set[3] : set[0])) << name << ": " << b.name;
+            EXPECT_TRUE(quorvtest::ShotShowsImage(image, r, button, on ? set[3] : set[0]))
+                << name << ": " << b.name;
         }
     };
     shoot("messages_header_normal.png", false);
