@@ -1,5 +1,33 @@
 #include "messages/message_list_ctrl.h"
 
+wxString quorvMessageRow::GetText(int column) const
+{
+    size_t start = 0;
+    for (int i = 0; i < column; ++i)
+    {
+        const size_t tab = m_texts.find('\t', start);
+        if (tab == std::string::npos)
+            return wxString();
+        start = tab + 1;
+    }
+    const size_t end = m_texts.find('\t', start);
+    if (end == std::string::npos)
+        return wxString();
+    return wxString::FromUTF8(m_texts.data() + start, end - start);
+}
+
+void quorvMessageRow::SetTexts(const wxString* texts)
+{
+    m_texts.clear();
+    for (int i = 0; i < QUORV_MESSAGE_COLUMN_COUNT; ++i)
+    {
+        wxString text = texts[i];
+        text.Replace("\t", " ");
+        m_texts += text.utf8_string();
+        m_texts += '\t';
+    }
+}
+
 quorvMessageListCtrl::quorvMessageListCtrl(wxWindow* parent, wxWindowID id, const quorvMessageRowStore* store,
                                            long style, const wxString& name)
     : quorvListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style | wxLC_VIRTUAL, wxDefaultValidator,
@@ -16,16 +44,16 @@ wxString quorvMessageListCtrl::OnGetItemText(long item, long column) const
     const int index = m_store->m_columnIndexes[static_cast<size_t>(column)];
     if (index < 0 || index >= QUORV_MESSAGE_COLUMN_COUNT)
         return wxString();
-    return m_store->m_rows[static_cast<size_t>(item)].m_texts[index];
+    return m_store->m_rows[static_cast<size_t>(item)].GetText(index);
 }
 
 wxItemAttr* quorvMessageListCtrl::OnGetItemAttr(long item) const
 {
     if (!m_store || item < 0 || static_cast<size_t>(item) >= m_store->m_rows.size())
         return nullptr;
-    const wxColour& colour = m_store->m_rows[static_cast<size_t>(item)].m_colour;
-    if (!colour.IsOk())
+    const uint32_t colour = m_store->m_rows[static_cast<size_t>(item)].m_colour;
+    if (colour == quorvMessageRow::NO_COLOUR)
         return nullptr;
-    m_attr.SetBackgroundColour(colour);
+    m_attr.SetBackgroundColour(wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
     return &m_attr;
 }

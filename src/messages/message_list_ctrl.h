@@ -6,7 +6,9 @@
 #include "controls/controls.h"
 #include "messages/list_layout.h"
 
+#include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include <wx/colour.h>
@@ -15,15 +17,24 @@
 class quorvMsg;
 
 // One row of the list. Its texts are made when the row is added, by column index; a column
-// shown later stays empty in the rows that were there before.
+// shown later stays empty in the rows that were there before. A million rows must fit: the texts
+// are one UTF-8 string, the columns' texts in index order, each ended by a tab.
 struct quorvMessageRow
 {
+    static constexpr uint32_t NO_COLOUR = 0xFFFFFFFF;
+
+    // Empty when the row has no text for that column.
+    wxString GetText(int column) const;
+    // texts: one per column index, QUORV_MESSAGE_COLUMN_COUNT of them; a tab in a text becomes a
+    // blank.
+    void SetTexts(const wxString* texts);
+
     // One reference while the message is in the store; null once it has left (the row keeps its
     // texts).
     quorvMsg* m_message = nullptr;
-    wxString m_texts[QUORV_MESSAGE_COLUMN_COUNT];
-    // The row's background; an invalid colour leaves the list's own.
-    wxColour m_colour;
+    std::string m_texts;
+    // The row's background as red | green << 8 | blue << 16; NO_COLOUR leaves the list's own.
+    uint32_t m_colour = NO_COLOUR;
 };
 
 // The rows and which column index each list position shows. GUI thread only.

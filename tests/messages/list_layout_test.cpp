@@ -1,4 +1,5 @@
 #include "messages/list_layout.h"
+#include "messages/message_list_ctrl.h"
 
 #include <gtest/gtest.h>
 
@@ -92,4 +93,22 @@ TEST(MessageColumns, WidthSpread)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(quorvSpreadColumnWidths(c.widths, c.minimums, c.available, c.dragged), c.expected);
     }
+}
+
+// A row keeps its texts by column index in one string; a tab inside a text cannot shift the
+// columns, and texts outside ASCII come back as they went in.
+TEST(MessageRow, TextsByColumn)
+{
+    wxString texts[QUORV_MESSAGE_COLUMN_COUNT];
+    texts[0] = "17";
+    texts[3] = "Sync";
+    texts[7] = "a\tb";
+    texts[9] = wxString::FromUTF8("Gr\xc3\xa4tchen \xe2\x80\x94 clock");
+    quorvMessageRow row;
+    row.SetTexts(texts);
+    const wxString expected[] = {"17", "", "", "Sync", "", "", "", "a b", "", texts[9]};
+    for (int i = 0; i < QUORV_MESSAGE_COLUMN_COUNT; ++i)
+        EXPECT_EQ(row.GetText(i), expected[i]) << i;
+    EXPECT_EQ(row.GetText(QUORV_MESSAGE_COLUMN_COUNT), "");
+    EXPECT_EQ(quorvMessageRow().GetText(0), "");
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/settings.h>
+#include <wx/stopwatch.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -392,6 +394,43 @@ TEST_F(MessageListTest, AsBuilt)
     EXPECT_EQ(Widths(), (std::vector<int>{45, 95, 115, 70, 55, 70, 55, 90, 90, 140}));
 }
 
+// The list is virtual: a million rows cost the control nothing of its own; it asks the row store
+// for the texts of the rows it draws, by the column index at each position.
+TEST_F(MessageListTest, HoldsAMillionRows)
+{
+    CreatePanel({1, 3, 9});
+    constexpr size_t ROWS = 1000000;
+    wxString texts[QUORV_MESSAGE_COLUMN_COUNT];
+    texts[1] = "eth0";
+    texts[3] = "Sync";
+    texts[9] = "Device";
+    const wxStopWatch watch;
+    quorvMessageRow row;
+    row.SetTexts(texts);
+    auto& rows = m_panel->m_rowStore.m_rows;
+    for (size_t i = 0; i < ROWS; ++i)
+    {
+        rows.push_back(row);
+        rows.back().m_texts.insert(0, std::to_string(i + 1));
+    }
+    rows[ROWS - 1].m_colour = 0x0000FF;
+    m_panel->m_listCtrl->SetItemCount(long(ROWS));
+    m_panel->m_listCtrl->EnsureVisible(long(ROWS - 1));
+    m_panel->m_listCtrl->Refresh();
+    PumpFor(100);
+    const long elapsed = watch.Time();
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), long(ROWS));
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemText(long(ROWS - 1), 0), "1000000");
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemText(0, 1), "eth0");
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemText(0, 2), "Sync");
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemText(0, 3), "Device");
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemBackgroundColour(long(ROWS - 1)), wxColour(255, 0, 0));
+    std::cout << "[ info     ] " << ROWS << " rows stored and shown in " << elapsed << " ms\n";
+    m_panel->Clear();
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), 0);
+    EXPECT_TRUE(rows.empty());
+}
+
 // Real clicks on the rate buttons: the stored rate steps and the label shows it in eight
 // characters, also when the rate stays at an end.
 TEST_F(MessageListTest, RateButtonsClicked)
@@ -480,8 +519,9 @@ TEST_F(MessageListTest, TogglesAndWheel)
         // A real wheel turn down: X button 5 through XTest.
         EXPECT_EQ(wxExecute("xdotool click 5", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
         EXPECT_TRUE(PumpUntil([&] { return !scroll->m_value && !jump->m_value; }));
-        EXPECT_TRUE(SameImage(scroll->GetBitmap(), 146));
-        EXPECT_TRUE(SameImage(jump->GetBitmap(), 118));
+        // Both show their normal image once a hover left from the clicks has timed out.
+        EXPECT_TRUE(PumpUntil([&] { return SameImage(scroll->GetBitmap(), 146); }));
+        EXPECT_TRUE(PumpUntil([&] { return SameImage(jump->GetBitmap(), 118); }));
     }
     ASSERT_TRUE(MovePointer(wxPoint(5, 5)));
 }
