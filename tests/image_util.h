@@ -6,6 +6,7 @@
 #include <wx/bitmap.h>
 #include <wx/gdicmn.h>
 #include <wx/image.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 namespace quorvtest
@@ -54,5 +55,21 @@ inline bool ShotShowsImage(const wxImage& shot, const wxRect& area, const wxWind
                 return false;
         }
     return true;
+}
+
+// The X server's own picture of a screen area, after every repaint, written to `path` (PNG) and
+// read back; an image that is not Ok when the picture could not be taken.
+inline wxImage ShootScreen(const wxRect& area, const wxString& path)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", area.width,
+                                              area.height, area.x, area.y, path);
+    // A synchronous run disables every window meanwhile unless told not to, and the picture
+    // would then show the dimmed images of disabled buttons.
+    wxImage image;
+    if (wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE) == 0)
+        image.LoadFile(path, wxBITMAP_TYPE_PNG);
+    return image;
 }
 } // namespace quorvtest

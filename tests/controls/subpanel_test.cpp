@@ -857,13 +857,8 @@ TEST_F(SubPanelTest, HeaderScreenshots)
         PumpFor(300);
         const wxRect r = sub->m_headerPanel->GetScreenRect();
         const wxString path = folder + "/" + name;
-        const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", r.width,
-                                                  r.height, r.x, r.y, path);
-        // A synchronous run disables every window meanwhile unless told not to, and the picture
-        // would then show the dimmed images of disabled buttons.
-        EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << command;
-        wxImage image;
-        EXPECT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
+        const wxImage image = quorvtest::ShootScreen(r, path);
+        EXPECT_TRUE(image.IsOk()) << path;
         EXPECT_EQ(image.GetHeight(), r.height);
         if (image.IsOk())
         {

@@ -819,11 +819,8 @@ TEST_F(MessageListTest, HeaderScreenshots)
         PumpFor(300);
         const wxRect r = m_sub->m_headerPanel->GetScreenRect();
         const wxString path = folder + "/" + name;
-        const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", r.width,
-                                                  r.height, r.x, r.y, path);
-        EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << command;
-        wxImage image;
-        ASSERT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG)) << path;
+        const wxImage image = quorvtest::ShootScreen(r, path);
+        ASSERT_TRUE(image.IsOk()) << path;
         for (const ButtonCase& b : BUTTONS)
         {
             quorvBitmapButton* button = Button(b.id);
