@@ -710,11 +710,16 @@ TEST_F(MessageListTest, DetachedFrameRecorded)
     ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(900, 500); }));
     PumpFor(100);
     const wxRect placed(frame->GetPosition(), frame->GetSize());
-    m_panel->Show(true);
+    // Embedding by a real click shows the panel while its frame is still on screen.
+    Click(m_sub->m_embedButton);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsShown(); }));
     EXPECT_EQ(layoutRect(), placed);
     EXPECT_EQ(
         wxRect(m_sub->m_frameRect[0], m_sub->m_frameRect[1], m_sub->m_frameRect[2], m_sub->m_frameRect[3]),
         placed);
+    Click(m_sub->m_detachButton);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    PumpFor(100);
 
     quorvtest::WindowManager manager;
     if (!manager.Running())
