@@ -392,6 +392,10 @@ TEST_F(HeaderTlvPanelTest, WindowAndClassAsRegistered)
         EXPECT_TRUE(style & flag) << flag;
     EXPECT_EQ(panel->GetBorder(), wxBORDER_NONE);
     EXPECT_FALSE(panel->m_smallFont);
+    int unitX = 0, unitY = 0;
+    panel->GetScrollPixelsPerUnit(&unitX, &unitY);
+    EXPECT_EQ(unitX, 20);
+    EXPECT_EQ(unitY, 20);
 
     EXPECT_STREQ(panel->GetClassInfo()->GetClassName(), L"quorvHeaderTlvPanel");
     EXPECT_TRUE(panel->IsKindOf(wxCLASSINFO(wxScrolledWindow)));
@@ -617,6 +621,10 @@ TEST_F(HeaderTlvPanelTest, PointerEventsReachTheParent)
     ASSERT_FALSE(motions.empty());
     for (wxObject* object : motions)
         EXPECT_EQ(object, panel);
+    rightUps.clear();
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    ASSERT_TRUE(PumpUntil([&] { return !rightUps.empty(); }));
+    EXPECT_EQ(rightUps[0], panel);
 
     // Over the verdict image nothing is forwarded.
     ShowOnly(panel, {&quorvHeaderTlvPanel::m_authenticationSizer});
