@@ -263,6 +263,29 @@ protected:
         PumpFor(80);
     }
 
+    // Drags the outer sash with the pointer, in small steps as a hand would, to the position.
+    void DragSash(int position)
+    {
+        const int from = m_outer->GetSashPosition();
+        const int middle = m_outer->GetSashSize() / 2;
+        const int y = m_outer->GetClientSize().y / 2;
+        wxUIActionSimulator sim;
+        ASSERT_TRUE(MovePointer(m_outer->ClientToScreen(wxPoint(from + middle, y))));
+        sim.MouseDown();
+        PumpFor(50);
+        const int steps = 8;
+        for (int step = 1; step <= steps; ++step)
+        {
+            sim.MouseMove(
+                m_outer->ClientToScreen(wxPoint(from + (position - from) * step / steps + middle, y)));
+            PumpFor(20);
+        }
+        sim.MouseUp();
+        PumpUntil([&] { return m_outer->GetSashPosition() == position; }, 1000);
+        PumpUntil([&] { return m_sub->GetSize().x <= position; }, 1000);
+        PumpFor(80);
+    }
+
     std::vector<bool> NavigationShown() const
     {
         std::vector<bool> shown;
@@ -556,6 +579,16 @@ TEST_F(MessageListTest, NavigationButtonsByWidth)
                  m_panel->m_autoScrollButton, m_panel->m_autoJumpButton, m_panel->m_slowerRateButton,
                  m_panel->m_updateRateLabel, m_panel->m_fasterRateButton, m_panel->m_colourizationButton})
             EXPECT_TRUE(tool->IsShown());
+    }
+
+    // The same with the real pointer: the sash dragged across the four widths that change the
+    // buttons.
+    for (const Case& c : {cases[3], cases[4], cases[1], cases[0]})
+    {
+        SCOPED_TRACE(testing::Message() << "dragged to " << c.sash);
+        DragSash(c.sash);
+        ASSERT_EQ(m_outer->GetSashPosition(), c.sash);
+        EXPECT_EQ(NavigationShown(), c.shown);
     }
 
     // The device side hidden: the messages splitter alone fills the outer splitter.
