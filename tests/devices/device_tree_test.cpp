@@ -500,11 +500,21 @@ TEST_F(DeviceTreeTest, GoneSelectedDeviceIsNeitherSelectedNorRead)
     quorvDev* expanded = onlyListed(4);
     Follow(Listed(m_maker.Port(5)), expanded);
     Rebuild();
-    ClickCell(Item(expanded), 3);
+    m_view->UnselectAll();
     m_view->Expand(Item(expanded));
     PumpFor(30);
     ASSERT_EQ(Row(expanded)->m_expanded, 1);
     m_list->RemoveDevice(expanded);
+    Rebuild();
+    PumpFor(50);
+    EXPECT_FALSE(m_view->GetSelection().IsOk());
+
+    // Removed while selected, before the rebuild: its row held the last reference.
+    quorvDev* selected = onlyListed(6);
+    Rebuild();
+    ClickCell(Item(selected), 3);
+    ASSERT_EQ(m_view->GetSelection(), Item(selected));
+    m_list->RemoveDevice(selected);
     Rebuild();
     PumpFor(50);
     EXPECT_FALSE(m_view->GetSelection().IsOk());
