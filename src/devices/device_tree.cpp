@@ -59,7 +59,10 @@ quorvDeviceTreeNode::quorvDeviceTreeNode(quorvDeviceTreeNode* parent, quorvDev* 
     : m_expanded(device ? 0 : 1), m_parent(parent), m_device(device), m_container(IsDeviceContainer(device))
 {
     if (m_device)
+    {
         m_device->AddRef();
+        m_sortName = m_device->GetDisplayName();
+    }
 }
 
 quorvDeviceTreeNode::~quorvDeviceTreeNode()
@@ -189,7 +192,7 @@ bool quorvDataViewModel::IsEnabled(const wxDataViewItem&, unsigned int) const
 
 bool quorvDataViewModel::HasDefaultCompare() const
 {
-    return true;
+    return !m_building;
 }
 
 int quorvDataViewModel::Compare(const wxDataViewItem& item1, const wxDataViewItem& item2, unsigned int,
@@ -214,7 +217,7 @@ int quorvDataViewModel::Compare(const wxDataViewItem& item1, const wxDataViewIte
         return CompareKnownFirst(first->m_type, second->m_type);
     if (first->m_vlanId != second->m_vlanId)
         return first->m_vlanId - second->m_vlanId;
-    return first->GetDisplayName().compare(second->GetDisplayName());
+    return node1->m_sortName.compare(node2->m_sortName);
 }
 
 quorvDeviceTreeNode* quorvDataViewModel::FindNode(const quorvDev* device) const
@@ -320,7 +323,8 @@ quorvDeviceTreeNode* quorvDataViewModel::AddNode(quorvDev* device)
     auto* node = new quorvDeviceTreeNode(parent, device);
     device->m_treeNode = node;
     parent->m_children.push_back(node);
-    ItemAdded(wxDataViewItem(parent), wxDataViewItem(node));
+    if (!m_building)
+        ItemAdded(wxDataViewItem(parent), wxDataViewItem(node));
     return node;
 }
 
@@ -328,8 +332,8 @@ void quorvDataViewModel::Rebuild(bool smallFont)
 {
     quorvLocker lock(m_lock);
 
-    // The gathered and the selected devices may lose their last reference with their rows in
-    // Clear (a device removed from the list since the last rebuild): hold them until the end.
+    // The gathered and the selected devices may lose their last reference with
+    // the old rows (a device removed from the list since the last rebuild): hold them until the end.
     std::vector<quorvDev*> expanded;
     const bool gather = m_root->m_expanded != 0;
     if (gather)
@@ -344,17 +348,16 @@ void quorvDataViewModel::Rebuild(bool smallFont)
     if (selected)
         selected->AddRef();
 
-    Clear();
-    ApplyColumnVisibility();
-    ResizeColumns(m_dataView->GetSize().GetWidth(), smallFont);
-
+    // The control is told once, after the whole tree is made: announcing each row makes GTK sort
+    // the parent's children at every one, which with thousands of rows costs seconds. Nothing
+    // between the deletion of the old rows and Cleared lets the control ask about them.
+    m_building = true;
+    m_root->DeleteChildren();
     for (quorvDev* device : m_devices->m_devices)
         AddNode(device);
-    // Once for the whole rebuild, not per row: with a default compare the control already keeps
-    // each parent's children in order as rows arrive, and a full re-sort per row would make the
-    // rebuild worse than quadratic.
-    Resort();
-
+    Cleared();
+    ApplyColumnVisibility();
+    ResizeColumns(m_dataView->GetSize().GetWidth(), smallFont);
     if (gather)
     {
         m_dataView->Expand(wxDataViewItem(m_root));
@@ -364,6 +367,9 @@ void quorvDataViewModel::Rebuild(bool smallFont)
     }
     for (quorvDev* device : expanded)
         device->Release();
+    // Once for the whole rebuild, with every expanded branch built.
+    m_building = false;
+    Resort();
 
     if (selected)
     {

@@ -52,6 +52,9 @@ public:
     quorvDeviceTreeNode* m_parent;
     std::vector<quorvDeviceTreeNode*> m_children;
     quorvDev* m_device;
+    // The device's display name when the row was made: the sort key of last resort, asked for
+    // at every comparison, so made once per rebuild rather than per comparison.
+    wxString m_sortName;
 
 private:
     bool m_container;
@@ -151,4 +154,7 @@ private:
     wxBitmap m_noBitmap;
     // Devices whose row is being placed: a master chain that comes back to one of them ends there.
     std::unordered_set<quorvDev*> m_placing;
+    // While a rebuild makes the rows, they are not announced one by one and the control does not
+    // sort: it reads the finished tree once (Cleared) and sorts it once (Resort).
+    bool m_building = false;
 };

@@ -172,6 +172,22 @@ protected:
             return -1;
         return gtk_tree_model_iter_n_children(model, &iter);
     }
+    // The items of the control's rows below the row at path (null: top level), in shown order.
+    std::vector<void*> GtkChildItems(const char* path)
+    {
+        GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(m_view->GtkGetTreeView()));
+        GtkTreeIter parent;
+        GtkTreeIter* parentIter = nullptr;
+        if (path && gtk_tree_model_get_iter_from_string(model, &parent, path))
+            parentIter = &parent;
+        std::vector<void*> items;
+        GtkTreeIter child;
+        // Asked past the end, the toolkit's GTK model asserts instead of answering false.
+        const int count = gtk_tree_model_iter_n_children(model, parentIter);
+        for (int n = 0; n < count && gtk_tree_model_iter_nth_child(model, &child, parentIter, n); ++n)
+            items.push_back(child.user_data);
+        return items;
+    }
     // Every row below the root row, by walking the model's tree.
     static int CountRows(const quorvDeviceTreeNode* node)
     {
@@ -302,6 +318,17 @@ TEST_F(DeviceTreeTest, CompareOrdersRowsByDomainClockPortTypeVlanAndName)
     }
     quorvDeviceTreeNode any(m_model->GetRoot(), port1);
     EXPECT_EQ(m_model->Compare(wxDataViewItem(), wxDataViewItem(&any), 0, true), 0);
+
+    // The control shows the rows in that order whatever the list's order.
+    quorvDev* unknownDomain = Listed(withDomain(-1, 60));
+    quorvDev* untyped = Listed(withType(-1, 61));
+    quorvDev* tagged = Listed(withVlan(5, 62));
+    quorvDev* oc = Listed(withType(QUORV_TYPE_ORDINARY_CLOCK, 63));
+    quorvDev* gm = Listed(withType(QUORV_TYPE_GRANDMASTER, 64));
+    Rebuild();
+    const std::vector<void*> expected = {Item(gm).GetID(), Item(oc).GetID(), Item(tagged).GetID(),
+                                         Item(untyped).GetID(), Item(unknownDomain).GetID()};
+    EXPECT_EQ(GtkChildItems("0"), expected);
 }
 
 TEST_F(DeviceTreeTest, FilterTextAndCaptureFiltersDecideWhichDevicesHaveRows)
