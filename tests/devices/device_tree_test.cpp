@@ -7,6 +7,7 @@
 #include "core/base/types.h"
 #include "core/capture/pcap_intf.h"
 #include "core/fake_devices.h"
+#include "devices/fresh_prefs.h"
 #include "core/model/devlist.h"
 #include "core/model/net.h"
 #include "core/settings/prefs.h"
@@ -41,15 +42,8 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        // Interfaces 0 and 1 are live, 2 is the capture file's. Each test starts from the default
-        // filters and layout, not from what the previous one wrote back.
-        CreatePreferences(&m_lock, 2);
-        const wxString filtersFile = GetPreferences()->GetFilters()->m_path;
-        const wxString layoutFile = GetPreferences()->GetLayout()->m_path;
-        ReleasePreferences();
-        wxRemoveFile(filtersFile);
-        wxRemoveFile(layoutFile);
-        CreatePreferences(&m_lock, 2);
+        // Interfaces 0 and 1 are live, 2 is the capture file's.
+        CreateFreshPreferences(&m_lock, 2);
         m_list = new quorvDevList(&m_lock);
         // The control's fourth ancestor is the frame, as the main frame is for the device list
         // panel's control (sub panel, device list panel, inner panel).
