@@ -1,0 +1,23 @@
+// Settings for the device tree tests: every test starts from the default filters and layout, not
+// from what the test before it wrote back when it released them.
+#pragma once
+
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_filters.h"
+#include "core/settings/prefs_layout.h"
+
+#include <wx/filefn.h>
+
+namespace quorvtest
+{
+inline void CreateFreshPreferences(wxMutex* lock, int32_t fileInterfaceIndex)
+{
+    CreatePreferences(lock, fileInterfaceIndex);
+    const wxString filtersFile = GetPreferences()->GetFilters()->m_path;
+    const wxString layoutFile = GetPreferences()->GetLayout()->m_path;
+    ReleasePreferences();
+    wxRemoveFile(filtersFile);
+    wxRemoveFile(layoutFile);
+    CreatePreferences(lock, fileInterfaceIndex);
+}
+} // namespace quorvtest
