@@ -2,6 +2,7 @@
 // splitters and the four sub panels that host the content panels.
 #include "app/app_ids.h"
 #include "app/main_frame.h"
+#include "app/event_log.h"
 
 #include "controls/splitter.h"
 #include "controls/subpanel.h"
@@ -84,6 +85,12 @@ void quorvMainFrame::CreateContentPanels()
     for (int index = 0; index < QUORV_PANEL_COUNT; ++index)
     {
         quorvSubPanel* subPanel = subPanels[index];
+        if (index == QUORV_PANEL_EVENTS)
+        {
+            m_eventLog = new quorvEventLogPanel(subPanel);
+            subPanel->m_content = m_eventLog;
+            subPanel->m_topSizer->Add(m_eventLog, 1, wxEXPAND, 5);
+        }
         bool hidden;
         {
             quorvLocker locker(layout->GetLock());

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/app_ids.h"
+#include "app/event_log.h"
 #include "controls/splitter.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
@@ -100,6 +101,7 @@ void quorvMainFrame::Init()
     m_detailsSubPanel = nullptr;
     m_devicesSubPanel = nullptr;
     m_eventsSubPanel = nullptr;
+    m_eventLog = nullptr;
     m_messageList = nullptr;
     m_deviceList = nullptr;
 
@@ -198,6 +200,8 @@ void quorvMainFrame::StorePanelLayouts()
     // Each content panel's StoreLayout is called here, in the order messages, details, devices,
     // events, once the panels exist: the hidden flags and detached rectangles must be read
     // before the sub panels below are taken out of their splitters and destroyed.
+    if (m_eventLog)
+        m_eventLog->StoreLayout();
 }
 
 void quorvMainFrame::DestroySubPanel(quorvSubPanel*& subPanel)
@@ -240,6 +244,7 @@ quorvMainFrame::~quorvMainFrame()
         quorvReleaseAndClear(m_deviceList);
     }
     DestroySubPanel(m_devicesSubPanel);
+    m_eventLog = nullptr;
     DestroySubPanel(m_eventsSubPanel);
 
     // Every settings part writes its file once its last reference goes.

@@ -16,6 +16,7 @@
 #include <wx/thread.h>
 
 class quorvDevList;
+class quorvEventLogPanel;
 class quorvMsg;
 class quorvMsgEvent;
 class quorvMsgList;
@@ -57,6 +58,7 @@ public:
     quorvSubPanel* m_detailsSubPanel;
     quorvSubPanel* m_devicesSubPanel;
     quorvSubPanel* m_eventsSubPanel;
+    quorvEventLogPanel* m_eventLog;
 
     // The program's message store and device list, one reference each, handed to the capture
     // layer. The message list and device list panels will be these objects; until they exist

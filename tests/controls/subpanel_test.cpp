@@ -2,6 +2,7 @@
 #include "controls/subpanel.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
+#include "gui_images.h"
 #include "gui_main.h"
 #include "resources/builtin_images.h"
 #include "test_util.h"
@@ -26,6 +27,7 @@
 using quorvtest::MovePointer;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::SameImage;
 using quorvtest::WindowManager;
 
 namespace
@@ -119,30 +121,6 @@ const PanelSpec PANELS[QUORV_PANEL_COUNT] = {
     {"Devices", 1, 0},
     {"Events", 1, 1},
 };
-
-// Whether a shown image is built-in picture `number`: the same size, the same transparent
-// pixels and the same colour in every other pixel.
-bool SameImage(const wxBitmap& bitmap, int number)
-{
-    if (!bitmap.IsOk())
-        return false;
-    const wxImage shown = bitmap.ConvertToImage();
-    const wxImage builtin(GetBuiltinImage(number));
-    if (shown.GetSize() != builtin.GetSize())
-        return false;
-    for (int y = 0; y < shown.GetHeight(); ++y)
-        for (int x = 0; x < shown.GetWidth(); ++x)
-        {
-            const bool clear = builtin.IsTransparent(x, y);
-            if (shown.IsTransparent(x, y) != clear)
-                return false;
-            if (!clear && (shown.GetRed(x, y) != builtin.GetRed(x, y) ||
-                           shown.GetGreen(x, y) != builtin.GetGreen(x, y) ||
-                           shown.GetBlue(x, y) != builtin.GetBlue(x, y)))
-                return false;
-        }
-    return true;
-}
 
 // The main window's arrangement of splitters and sub panels, each sub panel hosting a TestContent.
 class SubPanelTest : public quorvtest::FrameTest
