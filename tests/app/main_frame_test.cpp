@@ -15,6 +15,11 @@
 #include "core/store/msg.h"
 #include "core/store/msg_event.h"
 #include "core/store/msglist.h"
+#include "app/main_status.h"
+#include "controls/bitmap_button.h"
+#include "controls/controls.h"
+#include "controls/label.h"
+#include "gui_images.h"
 #include "core/store_util.h"
 #include "gui_main.h"
 #include "test_util.h"
@@ -49,6 +54,7 @@ enum class Pcap
 {
     NoInterface,
     OneInterface,
+    TwoInterfaces,
     Failing,
 };
 
@@ -83,6 +89,10 @@ void UsePcap(Pcap pcap)
         break;
     case Pcap::OneInterface:
         quorvtest::UseFakeDevices({{"qfake0", 0, {{AF_INET, "10.240.0.1"}}}});
+        break;
+    case Pcap::TwoInterfaces:
+        quorvtest::UseFakeDevices(
+            {{"qfake0", 0, {{AF_INET, "10.240.0.1"}}}, {"qfake1", 0, {{AF_INET, "10.240.0.2"}}}});
         break;
     case Pcap::Failing:
         PcapSetApi(&FAILING_API);
@@ -291,7 +301,12 @@ TEST_F(MainFrameTest, MenuBarHoldsEveryMenuAndItem)
             {
                 EXPECT_TRUE(item->IsEnabled()) << item->GetItemLabel();
                 EXPECT_TRUE(item->GetHelp().empty()) << item->GetItemLabel();
-                if (item->IsCheckable())
+                // The column items show the saved columns (ColumnItemsShowTheLayout).
+                const int id = item->GetId();
+                const bool column =
+                    (id >= ID_MENU_MESSAGE_COLUMN_FIRST && id <= ID_MENU_MESSAGE_COLUMN_LAST) ||
+                    (id >= ID_MENU_DEVICE_COLUMN_FIRST && id <= ID_MENU_DEVICE_COLUMN_LAST);
+                if (item->IsCheckable() && !column)
                 {
                     EXPECT_FALSE(item->IsChecked()) << item->GetItemLabel();
                 }
@@ -630,3 +645,184 @@ TEST_F(MainFrameTest, GeometryComesBack)
     EXPECT_TRUE(PumpUntil([&] { return frame->IsMaximized(); }));
 }
 } // namespace
+
+// The top bar, filter bar and counter columns as the window shows them before capture starts.
+TEST_F(MainFrameTest, StatusAreaControls)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_EQ(frame->m_topBar->GetId(), ID_TOP_BAR);
+    EXPECT_EQ(frame->m_messageCounterPanel->GetId(), 10101);
+    EXPECT_EQ(frame->m_deviceCounterPanel->GetId(), 10301);
+    EXPECT_EQ(frame->m_mainTimer.GetId(), 10998);
+    EXPECT_TRUE(frame->m_mainTimer.IsRunning());
+    EXPECT_EQ(frame->m_mainTimer.GetInterval(), 100);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), GetVersionText());
+    EXPECT_EQ(GetVersionText(), "v0.1.0");
+    EXPECT_EQ(frame->m_versionLabel->GetFont().GetFaceName(), "Sans");
+    EXPECT_EQ(frame->m_memoryLabel->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(frame->m_memoryGauge->GetRange(), 100);
+    EXPECT_EQ(frame->m_memoryGauge->GetSize(), wxSize(250, 20));
+    // No tray on a bare X server.
+    EXPECT_EQ(frame->m_trayIcon, nullptr);
+
+    struct Image
+    {
+        wxStaticBitmap* bitmap;
+        int number;
+    };
+    const Image images[] = {
+        {frame->m_bannerBitmap, 257},        {frame->m_memoryChipBitmap, 218},
+        {frame->m_messagesBitmap, 217},      {frame->m_devicesBitmap, 219},
+        {frame->m_maximizeRightBitmap, 12},  {frame->m_leftSplitEvenBitmap, 11},
+        {frame->m_rightSplitEvenBitmap, 11}, {frame->m_maximizeLeftBitmap, 13},
+    };
+    for (const Image& image : images)
+        EXPECT_TRUE(quorvtest::SameImage(image.bitmap->GetBitmap(), image.number)) << image.number;
+
+    struct Button
+    {
+        quorvBitmapButton* button;
+        int pressed, normal, hover;
+        const char* tip;
+    };
+    const Button buttons[] = {
+        {frame->m_filterButtons[0], 138, 137, 139, "Change Interface(s) Filter"},
+        {frame->m_filterButtons[1], 138, 137, 139, "Change Protocol(s) Filter"},
+        {frame->m_filterButtons[2], 138, 137, 139, "Change Domain(s) Filter"},
+        {frame->m_filterButtons[3], 138, 137, 139, "Change Message(s) Filter"},
+        {frame->m_filterButtons[4], 138, 137, 139, "Change Device(s) Filter"},
+        {frame->m_pauseButton, 154, 153, 155, "Pause/Resume capturing"},
+        {frame->m_resetButton, 175, 174, 176, "Clear current capture"},
+        {frame->m_preferencesButton, 141, 140, 142, "Preferences"},
+    };
+    for (const Button& b : buttons)
+    {
+        SCOPED_TRACE(b.tip);
+        EXPECT_EQ(b.button->GetToolTipText(), b.tip);
+        EXPECT_TRUE(quorvtest::SameImage(b.button->GetBitmap(), b.normal));
+        EXPECT_TRUE(quorvtest::SameImage(b.button->m_pressedBitmap, b.pressed));
+        EXPECT_TRUE(quorvtest::SameImage(b.button->m_hoverBitmap, b.hover));
+        EXPECT_TRUE(b.button->IsEnabled());
+    }
+
+    const char* const captions[] = {
+        "Interface(s):", "Protocol(s):", "Domain(s):", "Message(s):", "Device(s):"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(frame->m_filterCaptions[i]->GetLabel(), captions[i]);
+    EXPECT_EQ(frame->m_filtersCaption->GetLabel(), "Filters");
+    EXPECT_EQ(frame->m_controlCaption->GetLabel(), "Control");
+
+    struct Counter
+    {
+        quorvLabel* caption;
+        quorvLabel* counter;
+        const char* text;
+        const char* tip;
+    };
+    const Counter counters[] = {
+        {nullptr, frame->m_messageCounters[0], nullptr, "Number of received messages"},
+        {frame->m_messageCaptions[1], frame->m_messageCounters[1], "ANN",
+         "Number of received announce messages"},
+        {frame->m_messageCaptions[4], frame->m_messageCounters[4], "REQ",
+         "Number of received request messages"},
+        {frame->m_messageCaptions[8], frame->m_messageCounters[8], "OTH",
+         "Number of received other messages"},
+        {nullptr, frame->m_deviceCounters[0], nullptr, "Number of discovered devices"},
+        {frame->m_deviceCaptions[1], frame->m_deviceCounters[1], "GM", "Number of discovered grandmasters"},
+        {frame->m_deviceCaptions[5], frame->m_deviceCounters[5], "SLA", "Number of discovered slaves"},
+        {frame->m_deviceCaptions[7], frame->m_deviceCounters[7], "OTH", "Number of discovered other devices"},
+    };
+    for (const Counter& c : counters)
+    {
+        SCOPED_TRACE(c.tip);
+        if (c.caption)
+        {
+            EXPECT_EQ(c.caption->GetLabel(), c.text);
+            EXPECT_EQ(c.caption->GetToolTipText(), c.tip);
+        }
+        EXPECT_EQ(c.counter->GetToolTipText(), c.tip);
+        EXPECT_EQ(c.counter->GetFont().GetPointSize(), 10);
+        EXPECT_EQ(c.counter->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    }
+    EXPECT_EQ(frame->m_messageCaptions[0], nullptr);
+    for (quorvLabel* blank : frame->m_blankLabels)
+    {
+        EXPECT_TRUE(blank->GetLabel().empty());
+        EXPECT_TRUE(blank->GetToolTipText().empty());
+    }
+    // Within a second the counters and the gauge have run on their ticks.
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_messageCounters[0]->GetLabel() == "0"; }, 2000));
+    EXPECT_EQ(frame->m_deviceCounters[7]->GetLabel(), "0");
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_memoryLabel->GetLabel() == "0% (0/64 MB)"; }, 2000))
+        << frame->m_memoryLabel->GetLabel();
+}
+
+// A capture file means nothing to pause.
+TEST_F(MainFrameTest, PauseButtonOffForAFile)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, CAPTURE);
+    EXPECT_FALSE(frame->m_pauseButton->IsEnabled());
+}
+
+TEST_F(MainFrameTest, ColumnItemsShowTheLayout)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    {
+        quorvPrefsLayout* layout = frame->m_prefs->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        for (int i = 0; i < 32; ++i)
+        {
+            layout->m_messageColumns[i] = i % 2 == 0;
+            layout->m_deviceColumns[i] = i % 3 == 0;
+        }
+    }
+    CloseFrame();
+    frame = OpenFrame(Pcap::OneInterface, "");
+    for (int id = ID_MENU_MESSAGE_COLUMN_FIRST; id <= ID_MENU_MESSAGE_COLUMN_LAST; ++id)
+        EXPECT_EQ(frame->GetMenuBar()->IsChecked(id), (id - 10961) % 2 == 0) << id;
+    for (int id = ID_MENU_DEVICE_COLUMN_FIRST; id <= ID_MENU_DEVICE_COLUMN_LAST; ++id)
+        EXPECT_EQ(frame->GetMenuBar()->IsChecked(id), (id - 10974) % 3 == 0) << id;
+}
+
+// The five filter labels read from "filters.tvx" files (interfaces, protocols, domains, message
+// types, device filter switch, devices), with two live interfaces.
+TEST_F(MainFrameTest, FilterLabelsFromTheFiltersFile)
+{
+    OpenFrame(Pcap::TwoInterfaces, "");
+    CloseFrame();
+    const std::string path = PrefsFile("filters.tvx");
+    ASSERT_FALSE(path.empty());
+    const std::string allTypes = "000 001 002 003 006 007 008 009 010 011 012 013 \n";
+    std::string allDomains;
+    for (int d = 0; d < 256; ++d)
+        allDomains += wxString::Format("%03d ", d).ToStdString();
+    allDomains += "\n";
+    const std::string allInterfaces = "000 001 \n";
+    const std::string allProtocols = "001 002 003 \n";
+    struct Case
+    {
+        std::string file;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {allInterfaces + allProtocols + allDomains + allTypes + "0\n", {"All", "All", "All", "All", "All"}},
+        {"\n" + allProtocols + allDomains + allTypes + "0\n", {"None", "All", "All", "All", "All"}},
+        {"001 \n001 \n000 \n" + allTypes + "1\n", {"qfake1", "IPv4", "0", "All", "None"}},
+        {allInterfaces + "001 003 \n005 007 \n000 \n1\n0x0011223344556677:00001\n",
+         {"All", "Selected", "Selected", "Sync", "Selected"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        {
+            std::ofstream out(path, std::ios::trunc);
+            out << c.file;
+        }
+        quorvMainFrame* frame = OpenFrame(Pcap::TwoInterfaces, "");
+        std::vector<std::string> labels;
+        for (quorvLabel* label : frame->m_filterLabels)
+            labels.push_back(label->GetLabel().utf8_string());
+        EXPECT_EQ(labels, c.labels);
+        CloseFrame();
+    }
+}
