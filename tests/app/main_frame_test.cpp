@@ -21,6 +21,8 @@
 #include "controls/label.h"
 #include "gui_images.h"
 #include "core/store_util.h"
+#include "core/model/dev.h"
+#include "core/model/devlist.h"
 #include "gui_main.h"
 #include "test_util.h"
 
@@ -29,6 +31,7 @@
 #include <clocale>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <fstream>
 #include <string>
@@ -825,4 +828,169 @@ TEST_F(MainFrameTest, FilterLabelsFromTheFiltersFile)
         EXPECT_EQ(labels, c.labels);
         CloseFrame();
     }
+}
+
+namespace
+{
+// One row of tshark's summary of the shared captures: the file, its link type, the PTP frames and
+// the counts by message type ("Announce=10 Delay_Req=6 ...").
+struct Reference
+{
+    std::string file;
+    std::string encapsulation;
+    uint64_t ptpFrames = 0;
+    std::map<std::string, uint64_t> types;
+};
+
+std::vector<Reference> ReadSummary()
+{
+    std::vector<Reference> rows;
+    std::ifstream in(QUORV_SHARED_CAPTURES "/reference/SUMMARY.tsv");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty() || line[0] == '#' || line.rfind("capture\t", 0) == 0)
+            continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t'))
+            fields.push_back(field);
+        if (fields.size() < 6)
+            continue;
+        Reference row;
+        row.file = fields[0];
+        row.encapsulation = fields[2];
+        row.ptpFrames = std::stoull(fields[4]);
+        std::stringstream types(fields[5]);
+        std::string entry;
+        while (types >> entry)
+        {
+            const size_t equals = entry.find('=');
+            row.types[entry.substr(0, equals)] = std::stoull(entry.substr(equals + 1));
+        }
+        // tshark also dissects the PTP message quoted in an ICMP "port unreachable" reply; the
+        // capture filter admits PTP over UDP only, so those three are not messages here.
+        if (row.file == "i1_unicast_udp4.pcap")
+        {
+            for (const char* type : {"Announce", "Sync", "Follow_Up"})
+                --row.types[type];
+            row.ptpFrames -= 3;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+} // namespace
+
+// Each shared Ethernet capture read through the core into the frame's store: once the file is
+// read and an even tick has run, the counter column shows tshark's numbers.
+TEST_F(MainFrameTest, MessageCountersMatchTshark)
+{
+    const std::vector<Reference> rows = ReadSummary();
+    ASSERT_FALSE(rows.empty());
+    int checked = 0;
+    for (const Reference& row : rows)
+    {
+        if (row.encapsulation != "Ethernet")
+            continue;
+        SCOPED_TRACE(row.file);
+        const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/" + row.file);
+        quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
+        ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
+        ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));
+        frame->m_mainTimer.Stop();
+        wxTimerEvent tick(frame->m_mainTimer);
+        do
+            frame->OnTimer(tick);
+        while (frame->m_tickCounter % 2 != 0);
+
+        auto count = [&](std::initializer_list<const char*> names)
+        {
+            uint64_t sum = 0;
+            for (const char* name : names)
+            {
+                auto it = row.types.find(name);
+                sum += it == row.types.end() ? 0 : it->second;
+            }
+            return std::to_string(sum);
+        };
+        const std::string known[] = {"Announce",   "Sync",        "Follow_Up", "Delay_Req", "Pdelay_Req",
+                                     "Delay_Resp", "Pdelay_Resp", "Signaling", "Management"};
+        uint64_t other = row.ptpFrames;
+        for (const std::string& name : known)
+            other -= row.types.count(name) ? row.types.at(name) : 0;
+        const std::vector<std::string> expected = {std::to_string(row.ptpFrames),
+                                                   count({"Announce"}),
+                                                   count({"Sync"}),
+                                                   count({"Follow_Up"}),
+                                                   count({"Delay_Req", "Pdelay_Req"}),
+                                                   count({"Delay_Resp", "Pdelay_Resp"}),
+                                                   count({"Signaling"}),
+                                                   count({"Management"}),
+                                                   std::to_string(other)};
+        std::vector<std::string> shown;
+        for (quorvLabel* label : frame->m_messageCounters)
+            shown.push_back(label->GetLabel().utf8_string());
+        EXPECT_EQ(shown, expected);
+        // The device total is the device list's size.
+        EXPECT_EQ(frame->m_deviceCounters[0]->GetLabel(),
+                  wxString::Format("%u", static_cast<unsigned>(frame->m_deviceList->m_devices.size())));
+        CloseFrame();
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+}
+
+// A master announcing a leap second turns the version label into a blinking warning at the next
+// check (ticks 25 and 50); a slave with the same flags does not count.
+TEST_F(MainFrameTest, LeapSecondBanner)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    frame->m_mainTimer.Stop();
+    wxTimerEvent tick(frame->m_mainTimer);
+    auto runTo = [&](int32_t target)
+    {
+        while (frame->m_tickCounter != target)
+            frame->OnTimer(tick);
+    };
+    auto addDevice = [&](uint8_t clock, int32_t state)
+    {
+        quorvDev* device = new quorvDev(frame->m_lock, quorvtest::Identity(clock, 1), nullptr, true);
+        device->m_state = state;
+        device->m_flagField[1] = 0x02;
+        frame->m_deviceList->AddDevice(device);
+        device->Release();
+    };
+    addDevice(1, QUORV_STATE_MASTER);
+    addDevice(2, QUORV_STATE_SLAVE);
+    runTo(24);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), GetVersionText());
+    runTo(25);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), "LEAP SECOND ANNOUNCED BY 1 DEVICE!");
+    EXPECT_TRUE(frame->m_versionLabel->IsShown());
+    runTo(30);
+    EXPECT_FALSE(frame->m_versionLabel->IsShown());
+    runTo(40);
+    EXPECT_TRUE(frame->m_versionLabel->IsShown());
+    addDevice(3, QUORV_STATE_MASTER_INFERRED);
+    runTo(0);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), "LEAP SECOND ANNOUNCED BY 2 DEVICES!");
+
+    // Once no master announces it, the version comes back, shown.
+    // One second shown, one hidden: hidden at 50, shown at 10, hidden at 20.
+    EXPECT_FALSE(frame->m_versionLabel->IsShown());
+    runTo(10);
+    EXPECT_TRUE(frame->m_versionLabel->IsShown());
+    runTo(20);
+    EXPECT_FALSE(frame->m_versionLabel->IsShown());
+    {
+        quorvLocker locker(frame->m_lock);
+        for (quorvDev* device : frame->m_deviceList->m_devices)
+            device->m_flagField[1] = 0;
+    }
+    runTo(25);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), GetVersionText());
+    EXPECT_TRUE(frame->m_versionLabel->IsShown());
+    frame->m_deviceList->Clear();
 }
