@@ -3,7 +3,9 @@
 #include "app/main_frame.h"
 
 #include "controls/splitter.h"
+#include "controls/extension_frame.h"
 #include "controls/subpanel.h"
+#include "app/event_log.h"
 #include "core/base/ids.h"
 #include "core/base/log.h"
 #include "core/base/result.h"
@@ -993,4 +995,40 @@ TEST_F(MainFrameTest, LeapSecondBanner)
     EXPECT_EQ(frame->m_versionLabel->GetLabel(), GetVersionText());
     EXPECT_TRUE(frame->m_versionLabel->IsShown());
     frame->m_deviceList->Clear();
+}
+
+// Closing the window while the event log is detached (or hidden) stores its layout before any
+// window goes; the next start shows the same choices. Run under the sanitizers, the exit reads
+// no freed window.
+TEST_F(MainFrameTest, ExitWithTheEventLogDetachedOrHidden)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    ASSERT_NE(frame->m_eventLog, nullptr);
+    EXPECT_EQ(frame->m_eventsSubPanel->m_content, frame->m_eventLog);
+    frame->m_eventLog->AddEvent("line", nullptr, *wxWHITE);
+    frame->m_eventsSubPanel->m_frameRect[0] = 150;
+    frame->m_eventsSubPanel->m_frameRect[1] = 160;
+    frame->m_eventsSubPanel->m_frameRect[2] = 500;
+    frame->m_eventsSubPanel->m_frameRect[3] = 400;
+    frame->m_eventsSubPanel->SetEmbedded(false);
+    quorvExtensionFrame* detached = frame->m_eventsSubPanel->m_extensionFrame;
+    ASSERT_NE(detached, nullptr);
+    ASSERT_TRUE(
+        PumpUntil([&] { return detached->IsShownOnScreen() && detached->GetSize() == wxSize(500, 400); }));
+    PumpFor(50);
+    const wxRect rect = detached->GetRect();
+    CloseFrame();
+
+    frame = OpenFrame(Pcap::OneInterface, "");
+    const std::vector<int32_t> stored(frame->m_eventsSubPanel->m_frameRect,
+                                      frame->m_eventsSubPanel->m_frameRect + 4);
+    EXPECT_EQ(stored, (std::vector<int32_t>{rect.x, rect.y, 500, 400}));
+    EXPECT_TRUE(frame->m_eventsSubPanel->IsShown());
+
+    wxMouseEvent blank(wxEVT_NULL);
+    frame->m_eventsSubPanel->ToggleShown(blank);
+    CloseFrame();
+    frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_FALSE(frame->m_eventsSubPanel->IsShown());
+    EXPECT_FALSE(frame->m_devicesSplitter->IsSplit());
 }
