@@ -1032,3 +1032,27 @@ TEST_F(MainFrameTest, ExitWithTheEventLogDetachedOrHidden)
     EXPECT_FALSE(frame->m_eventsSubPanel->IsShown());
     EXPECT_FALSE(frame->m_devicesSplitter->IsSplit());
 }
+
+// The whole window at 1920 x 1080 with a shared capture read into the store, for a person to look
+// at: written when QUORV_SHOT_DIR names a folder.
+TEST_F(MainFrameTest, ScreenshotWithACapture)
+{
+    const char* dir = getenv("QUORV_SHOT_DIR");
+    if (!dir || !*dir)
+        GTEST_SKIP() << "QUORV_SHOT_DIR not set";
+    const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/f_multidomain_udp4.pcap");
+    quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
+    frame->SetSize(0, 0, 1920, 1080);
+    ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));
+    frame->m_eventLog->AddEvent("Capture file opened", nullptr, wxColour(210, 228, 246));
+    {
+        quorvLocker locker(frame->m_lock);
+        for (quorvDev* device : frame->m_deviceList->m_devices)
+            frame->m_eventLog->AddEvent("Device added", device, *wxWHITE);
+    }
+    PumpFor(1500);
+    const std::string shot = std::string(dir) + "/main_window.png";
+    const std::string command = "import -window root " + shot;
+    EXPECT_EQ(system(command.c_str()), 0);
+}
