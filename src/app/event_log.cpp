@@ -14,8 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
-#include <wx/datetime.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
@@ -33,12 +33,19 @@ wxBitmap Builtin(int number)
     return wxBitmap(GetBuiltinImage(number));
 }
 
-// "2021-03-04, 17:05:09.042" in the local time zone.
+// "2021-03-04, 17:05:09.042" in the local time zone. Through the C library: lines arrive in
+// bursts of thousands, and the toolkit's date formatting costs several times more.
 wxString FormatTimeStamp(int64_t timeMs)
 {
-    const wxDateTime t{wxLongLong(timeMs)};
-    return wxString::Format("%s, %s.%03u", t.Format("%Y-%m-%d"), t.Format("%H:%M:%S"),
-                            static_cast<unsigned>(((timeMs % 1000) + 1000) % 1000));
+    const int64_t milliseconds = ((timeMs % 1000) + 1000) % 1000;
+    const time_t seconds = static_cast<time_t>((timeMs - milliseconds) / 1000);
+    struct tm local = {};
+    if (!localtime_r(&seconds, &local))
+        return wxString();
+    char text[64];
+    snprintf(text, sizeof text, "%04d-%02d-%02d, %02d:%02d:%02d.%03u", local.tm_year + 1900, local.tm_mon + 1,
+             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<unsigned>(milliseconds));
+    return wxString::FromAscii(text);
 }
 } // namespace
 
