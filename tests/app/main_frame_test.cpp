@@ -830,6 +830,14 @@ TEST_F(MainFrameTest, FilterLabelsFromTheFiltersFile)
         EXPECT_EQ(labels, c.labels);
         CloseFrame();
     }
+
+    // With a single live interface, selecting it is every interface: "All" comes before its name.
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << "000 \n" << allProtocols << allDomains << allTypes << "0\n";
+    }
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_EQ(frame->m_filterLabels[0]->GetLabel(), "All");
 }
 
 namespace
@@ -1055,4 +1063,18 @@ TEST_F(MainFrameTest, ScreenshotWithACapture)
     const std::string shot = std::string(dir) + "/main_window.png";
     const std::string command = "import -window root " + shot;
     EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// One tick has run when the frame is built, before it is first shown, and the timer runs.
+TEST_F(MainFrameTest, FirstTickRunsBeforeTheFrameShows)
+{
+    UsePcap(Pcap::OneInterface);
+    m_frame = new quorvMainFrame(nullptr, "", ID_MAIN_FRAME, "Quorvane", wxDefaultPosition, wxSize(1024, 730),
+                                 wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+    EXPECT_FALSE(m_frame->IsShown());
+    EXPECT_EQ(m_frame->m_tickCounter, 1);
+    EXPECT_EQ(m_frame->m_tickNumber, 1u);
+    EXPECT_TRUE(m_frame->m_mainTimer.IsRunning());
+    EXPECT_EQ(m_frame->m_versionLabel->GetLabel(), GetVersionText());
+    EXPECT_EQ(m_frame->m_messageCounters[0]->GetLabel(), "-"); // tick 1 is odd: no counters yet
 }
