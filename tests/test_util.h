@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 #include <fstream>
@@ -113,4 +114,31 @@ inline std::vector<std::string> ReadLines(const std::string& path)
         lines.push_back(line);
     return lines;
 }
+// Sets TZ (and the C library's idea of local time) for the object's life.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = getenv("TZ"))
+            m_old = old, m_hadOld = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_hadOld)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::string m_old;
+    bool m_hadOld = false;
+};
+
 } // namespace quorvtest

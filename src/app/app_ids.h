@@ -4,6 +4,10 @@
 enum quorvMainWindowId : int
 {
     ID_MAIN_FRAME = 10000,
+    ID_TOP_BAR = 10001,
+    ID_MESSAGE_COUNTER_PANEL = 10101,
+    ID_DEVICE_COUNTER_PANEL = 10301,
+    ID_MAIN_TIMER = 10998,
 
     // File menu
     ID_MENU_OPEN = 10901,

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/app_ids.h"
+#include "app/event_log.h"
 #include "controls/splitter.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
@@ -22,6 +23,7 @@
 #include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
+#include <wx/taskbar.h>
 
 namespace
 {
@@ -43,7 +45,7 @@ const SashStart SASH_STARTS[] = {
 wxIMPLEMENT_CLASS(quorvMainFrame, wxFrame);
 
 wxBEGIN_EVENT_TABLE(quorvMainFrame, quorvFrame) EVT_CLOSE(quorvMainFrame::OnClose)
-    EVT_MENU(ID_MENU_EXIT, quorvMainFrame::OnExit)
+    EVT_MENU(ID_MENU_EXIT, quorvMainFrame::OnExit) EVT_TIMER(ID_MAIN_TIMER, quorvMainFrame::OnTimer)
         EVT_QUORV_MESSAGE_SELECTED(ID_MESSAGE_SELECTED, quorvMainFrame::OnMessageSelected) wxEND_EVENT_TABLE()
 
             bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
@@ -78,6 +80,7 @@ quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wx
         QueueEvent(open);
         // Pausing means nothing for a capture file.
         m_controlMenu->Enable(ID_MENU_PAUSE_RESUME, false);
+        m_pauseButton->Enable(false);
     }
     else
     {
@@ -100,6 +103,55 @@ void quorvMainFrame::Init()
     m_detailsSubPanel = nullptr;
     m_devicesSubPanel = nullptr;
     m_eventsSubPanel = nullptr;
+    m_eventLog = nullptr;
+    m_topBar = nullptr;
+    m_upperRow = nullptr;
+    m_bannerBitmap = nullptr;
+    m_versionLabel = nullptr;
+    m_memoryChipBitmap = nullptr;
+    m_memoryColumn = nullptr;
+    m_memoryLabel = nullptr;
+    m_memoryGauge = nullptr;
+    m_memoryStatusBitmap = nullptr;
+    m_filterBar = nullptr;
+    m_filtersCaption = nullptr;
+    for (int i = 0; i < 5; ++i)
+    {
+        m_filterGroups[i] = nullptr;
+        m_filterCaptions[i] = nullptr;
+        m_filterLabels[i] = nullptr;
+        m_filterButtons[i] = nullptr;
+    }
+    m_controlCaption = nullptr;
+    m_pauseButton = nullptr;
+    m_resetButton = nullptr;
+    m_preferencesButton = nullptr;
+    m_messageCounterPanel = nullptr;
+    m_messagesBitmap = nullptr;
+    for (int i = 0; i < 9; ++i)
+    {
+        m_messageCounterSizers[i] = nullptr;
+        m_messageCaptions[i] = nullptr;
+        m_messageCounters[i] = nullptr;
+    }
+    m_maximizeRightBitmap = nullptr;
+    m_leftSplitEvenBitmap = nullptr;
+    m_deviceCounterPanel = nullptr;
+    m_devicesBitmap = nullptr;
+    for (int i = 0; i < 8; ++i)
+    {
+        m_deviceCounterSizers[i] = nullptr;
+        m_deviceCaptions[i] = nullptr;
+        m_deviceCounters[i] = nullptr;
+    }
+    for (quorvLabel*& blank : m_blankLabels)
+        blank = nullptr;
+    m_rightSplitEvenBitmap = nullptr;
+    m_maximizeLeftBitmap = nullptr;
+    m_trayIcon = nullptr;
+    m_tickCounter = 0;
+    m_tickNumber = 0;
+    m_leapBlink = false;
     m_messageList = nullptr;
     m_deviceList = nullptr;
 
@@ -198,6 +250,8 @@ void quorvMainFrame::StorePanelLayouts()
     // Each content panel's StoreLayout is called here, in the order messages, details, devices,
     // events, once the panels exist: the hidden flags and detached rectangles must be read
     // before the sub panels below are taken out of their splitters and destroyed.
+    if (m_eventLog)
+        m_eventLog->StoreLayout();
 }
 
 void quorvMainFrame::DestroySubPanel(quorvSubPanel*& subPanel)
@@ -220,6 +274,14 @@ void quorvMainFrame::DestroySubPanel(quorvSubPanel*& subPanel)
 
 quorvMainFrame::~quorvMainFrame()
 {
+    // No tick may run into a half-destroyed frame.
+    m_mainTimer.Stop();
+    if (m_trayIcon)
+    {
+        m_trayIcon->RemoveIcon();
+        delete m_trayIcon;
+        m_trayIcon = nullptr;
+    }
     StorePanelLayouts();
     quorvReleaseAndClear(m_selectedMessage);
     StopCapture();
@@ -240,6 +302,7 @@ quorvMainFrame::~quorvMainFrame()
         quorvReleaseAndClear(m_deviceList);
     }
     DestroySubPanel(m_devicesSubPanel);
+    m_eventLog = nullptr;
     DestroySubPanel(m_eventsSubPanel);
 
     // Every settings part writes its file once its last reference goes.

@@ -14,8 +14,17 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/thread.h>
+#include <wx/timer.h>
 
+class quorvBitmap;
+class quorvBitmapButton;
 class quorvDevList;
+class quorvGauge;
+class quorvLabel;
+class quorvPanel;
+class wxStaticBitmap;
+class wxTaskBarIcon;
+class quorvEventLogPanel;
 class quorvMsg;
 class quorvMsgEvent;
 class quorvMsgList;
@@ -34,6 +43,13 @@ public:
                 const wxSize& size, long style);
     void CreateControls();
 
+    // The main timer's tick (also called directly, counting as one more tick).
+    void OnTimer(wxTimerEvent& event);
+    void UpdateMessageCounters();
+    void UpdateDeviceCounters();
+    void UpdateTrayTooltip();
+    void UpdateMemoryGauge();
+
     void OnClose(wxCloseEvent& event);
     void OnExit(wxCommandEvent& event);
     // The message list's notice: the selected message, or none.
@@ -50,6 +66,55 @@ public:
     wxMenu* m_helpMenu;
     wxBoxSizer* m_frameSizer;
     wxBoxSizer* m_middleRow;
+
+    // Top bar: banner, version (or leap-second) label, memory display, filter bar, control buttons.
+    quorvPanel* m_topBar;
+    wxBoxSizer* m_upperRow;
+    quorvBitmap* m_bannerBitmap;
+    quorvLabel* m_versionLabel;
+    quorvBitmap* m_memoryChipBitmap;
+    wxBoxSizer* m_memoryColumn;
+    quorvLabel* m_memoryLabel;
+    quorvGauge* m_memoryGauge;
+    quorvBitmap* m_memoryStatusBitmap;
+    wxBoxSizer* m_filterBar;
+    quorvLabel* m_filtersCaption;
+    // By filter: interface, protocol, domain, message type, device.
+    wxBoxSizer* m_filterGroups[5];
+    quorvLabel* m_filterCaptions[5];
+    quorvLabel* m_filterLabels[5];
+    quorvBitmapButton* m_filterButtons[5];
+    quorvLabel* m_controlCaption;
+    quorvBitmapButton* m_pauseButton;
+    quorvBitmapButton* m_resetButton;
+    quorvBitmapButton* m_preferencesButton;
+
+    // Counter columns. Index 0 is the total (no caption); then the kinds in column order: ANN, SYN,
+    // FUP, REQ, RES, SIG, MNG, OTH for messages; GM, OC, BC, TC, SLA, MON, OTH for devices.
+    quorvPanel* m_messageCounterPanel;
+    quorvBitmap* m_messagesBitmap;
+    wxBoxSizer* m_messageCounterSizers[9];
+    quorvLabel* m_messageCaptions[9];
+    quorvLabel* m_messageCounters[9];
+    wxStaticBitmap* m_maximizeRightBitmap;
+    wxStaticBitmap* m_leftSplitEvenBitmap;
+    quorvPanel* m_deviceCounterPanel;
+    quorvBitmap* m_devicesBitmap;
+    wxBoxSizer* m_deviceCounterSizers[8];
+    quorvLabel* m_deviceCaptions[8];
+    quorvLabel* m_deviceCounters[8];
+    quorvLabel* m_blankLabels[4];
+    wxStaticBitmap* m_rightSplitEvenBitmap;
+    wxStaticBitmap* m_maximizeLeftBitmap;
+
+    // Only when the desktop offers a tray.
+    wxTaskBarIcon* m_trayIcon;
+    wxTimer m_mainTimer;
+    // 1 to 50 during a tick, set back to 0 after tick 50.
+    int32_t m_tickCounter;
+    // Ticks since the timer started, never set back: the update rate counts on it.
+    uint64_t m_tickNumber;
+    bool m_leapBlink;
     quorvSplitter* m_mainSplitter;
     quorvSplitter* m_messagesSplitter;
     quorvSplitter* m_devicesSplitter;
@@ -57,6 +122,7 @@ public:
     quorvSubPanel* m_detailsSubPanel;
     quorvSubPanel* m_devicesSubPanel;
     quorvSubPanel* m_eventsSubPanel;
+    quorvEventLogPanel* m_eventLog;
 
     // The program's message store and device list, one reference each, handed to the capture
     // layer. The message list and device list panels will be these objects; until they exist
@@ -94,6 +160,10 @@ private:
     wxMenuBar* CreateMenuBar();
     void CreateSplitters();
     void CreateContentPanels();
+    void CreateTopBar();
+    void CreateCounterColumns();
+    void SetControlImages();
+    void SetFilterLabels();
 
     wxDECLARE_CLASS(quorvMainFrame);
     wxDECLARE_EVENT_TABLE();

@@ -3,7 +3,9 @@
 #include "app/main_frame.h"
 
 #include "controls/splitter.h"
+#include "controls/extension_frame.h"
 #include "controls/subpanel.h"
+#include "app/event_log.h"
 #include "core/base/ids.h"
 #include "core/base/log.h"
 #include "core/base/result.h"
@@ -15,7 +17,14 @@
 #include "core/store/msg.h"
 #include "core/store/msg_event.h"
 #include "core/store/msglist.h"
+#include "app/main_status.h"
+#include "controls/bitmap_button.h"
+#include "controls/controls.h"
+#include "controls/label.h"
+#include "gui_images.h"
 #include "core/store_util.h"
+#include "core/model/dev.h"
+#include "core/model/devlist.h"
 #include "gui_main.h"
 #include "test_util.h"
 
@@ -24,6 +33,7 @@
 #include <clocale>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <fstream>
 #include <string>
@@ -49,6 +59,7 @@ enum class Pcap
 {
     NoInterface,
     OneInterface,
+    TwoInterfaces,
     Failing,
 };
 
@@ -83,6 +94,10 @@ void UsePcap(Pcap pcap)
         break;
     case Pcap::OneInterface:
         quorvtest::UseFakeDevices({{"qfake0", 0, {{AF_INET, "10.240.0.1"}}}});
+        break;
+    case Pcap::TwoInterfaces:
+        quorvtest::UseFakeDevices(
+            {{"qfake0", 0, {{AF_INET, "10.240.0.1"}}}, {"qfake1", 0, {{AF_INET, "10.240.0.2"}}}});
         break;
     case Pcap::Failing:
         PcapSetApi(&FAILING_API);
@@ -291,7 +306,12 @@ TEST_F(MainFrameTest, MenuBarHoldsEveryMenuAndItem)
             {
                 EXPECT_TRUE(item->IsEnabled()) << item->GetItemLabel();
                 EXPECT_TRUE(item->GetHelp().empty()) << item->GetItemLabel();
-                if (item->IsCheckable())
+                // The column items show the saved columns (ColumnItemsShowTheLayout).
+                const int id = item->GetId();
+                const bool column =
+                    (id >= ID_MENU_MESSAGE_COLUMN_FIRST && id <= ID_MENU_MESSAGE_COLUMN_LAST) ||
+                    (id >= ID_MENU_DEVICE_COLUMN_FIRST && id <= ID_MENU_DEVICE_COLUMN_LAST);
+                if (item->IsCheckable() && !column)
                 {
                     EXPECT_FALSE(item->IsChecked()) << item->GetItemLabel();
                 }
@@ -630,3 +650,431 @@ TEST_F(MainFrameTest, GeometryComesBack)
     EXPECT_TRUE(PumpUntil([&] { return frame->IsMaximized(); }));
 }
 } // namespace
+
+// The top bar, filter bar and counter columns as the window shows them before capture starts.
+TEST_F(MainFrameTest, StatusAreaControls)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_EQ(frame->m_topBar->GetId(), ID_TOP_BAR);
+    EXPECT_EQ(frame->m_messageCounterPanel->GetId(), 10101);
+    EXPECT_EQ(frame->m_deviceCounterPanel->GetId(), 10301);
+    EXPECT_EQ(frame->m_mainTimer.GetId(), 10998);
+    EXPECT_TRUE(frame->m_mainTimer.IsRunning());
+    EXPECT_EQ(frame->m_mainTimer.GetInterval(), 100);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), GetVersionText());
+    EXPECT_EQ(GetVersionText(), "v0.1.0");
+    EXPECT_EQ(frame->m_versionLabel->GetFont().GetFaceName(), "Sans");
+    EXPECT_EQ(frame->m_memoryLabel->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(frame->m_memoryGauge->GetRange(), 100);
+    EXPECT_EQ(frame->m_memoryGauge->GetSize(), wxSize(250, 20));
+    // No tray on a bare X server.
+    EXPECT_EQ(frame->m_trayIcon, nullptr);
+
+    struct Image
+    {
+        wxStaticBitmap* bitmap;
+        int number;
+    };
+    const Image images[] = {
+        {frame->m_bannerBitmap, 257},        {frame->m_memoryChipBitmap, 218},
+        {frame->m_messagesBitmap, 217},      {frame->m_devicesBitmap, 219},
+        {frame->m_maximizeRightBitmap, 12},  {frame->m_leftSplitEvenBitmap, 11},
+        {frame->m_rightSplitEvenBitmap, 11}, {frame->m_maximizeLeftBitmap, 13},
+    };
+    for (const Image& image : images)
+        EXPECT_TRUE(quorvtest::SameImage(image.bitmap->GetBitmap(), image.number)) << image.number;
+
+    struct Button
+    {
+        quorvBitmapButton* button;
+        int pressed, normal, hover;
+        const char* tip;
+    };
+    const Button buttons[] = {
+        {frame->m_filterButtons[0], 138, 137, 139, "Change Interface(s) Filter"},
+        {frame->m_filterButtons[1], 138, 137, 139, "Change Protocol(s) Filter"},
+        {frame->m_filterButtons[2], 138, 137, 139, "Change Domain(s) Filter"},
+        {frame->m_filterButtons[3], 138, 137, 139, "Change Message(s) Filter"},
+        {frame->m_filterButtons[4], 138, 137, 139, "Change Device(s) Filter"},
+        {frame->m_pauseButton, 154, 153, 155, "Pause/Resume capturing"},
+        {frame->m_resetButton, 175, 174, 176, "Clear current capture"},
+        {frame->m_preferencesButton, 141, 140, 142, "Preferences"},
+    };
+    for (const Button& b : buttons)
+    {
+        SCOPED_TRACE(b.tip);
+        EXPECT_EQ(b.button->GetToolTipText(), b.tip);
+        EXPECT_TRUE(quorvtest::SameImage(b.button->GetBitmap(), b.normal));
+        EXPECT_TRUE(quorvtest::SameImage(b.button->m_pressedBitmap, b.pressed));
+        EXPECT_TRUE(quorvtest::SameImage(b.button->m_hoverBitmap, b.hover));
+        EXPECT_TRUE(b.button->IsEnabled());
+    }
+
+    const char* const captions[] = {
+        "Interface(s):", "Protocol(s):", "Domain(s):", "Message(s):", "Device(s):"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(frame->m_filterCaptions[i]->GetLabel(), captions[i]);
+    EXPECT_EQ(frame->m_filtersCaption->GetLabel(), "Filters");
+    EXPECT_EQ(frame->m_controlCaption->GetLabel(), "Control");
+
+    struct Counter
+    {
+        quorvLabel* caption;
+        quorvLabel* counter;
+        const char* text;
+        const char* tip;
+    };
+    const Counter counters[] = {
+        {nullptr, frame->m_messageCounters[0], nullptr, "Number of received messages"},
+        {frame->m_messageCaptions[1], frame->m_messageCounters[1], "ANN",
+         "Number of received announce messages"},
+        {frame->m_messageCaptions[4], frame->m_messageCounters[4], "REQ",
+         "Number of received request messages"},
+        {frame->m_messageCaptions[8], frame->m_messageCounters[8], "OTH",
+         "Number of received other messages"},
+        {nullptr, frame->m_deviceCounters[0], nullptr, "Number of discovered devices"},
+        {frame->m_deviceCaptions[1], frame->m_deviceCounters[1], "GM", "Number of discovered grandmasters"},
+        {frame->m_deviceCaptions[5], frame->m_deviceCounters[5], "SLA", "Number of discovered slaves"},
+        {frame->m_deviceCaptions[7], frame->m_deviceCounters[7], "OTH", "Number of discovered other devices"},
+    };
+    for (const Counter& c : counters)
+    {
+        SCOPED_TRACE(c.tip);
+        if (c.caption)
+        {
+            EXPECT_EQ(c.caption->GetLabel(), c.text);
+            EXPECT_EQ(c.caption->GetToolTipText(), c.tip);
+        }
+        EXPECT_EQ(c.counter->GetToolTipText(), c.tip);
+        EXPECT_EQ(c.counter->GetFont().GetPointSize(), 10);
+        EXPECT_EQ(c.counter->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    }
+    EXPECT_EQ(frame->m_messageCaptions[0], nullptr);
+    for (quorvLabel* blank : frame->m_blankLabels)
+    {
+        EXPECT_TRUE(blank->GetLabel().empty());
+        EXPECT_TRUE(blank->GetToolTipText().empty());
+    }
+    // Within a second the counters and the gauge have run on their ticks.
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_messageCounters[0]->GetLabel() == "0"; }, 2000));
+    EXPECT_EQ(frame->m_deviceCounters[7]->GetLabel(), "0");
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_memoryLabel->GetLabel() == "0% (0/64 MB)"; }, 2000))
+        << frame->m_memoryLabel->GetLabel();
+}
+
+// A capture file means nothing to pause.
+TEST_F(MainFrameTest, PauseButtonOffForAFile)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, CAPTURE);
+    EXPECT_FALSE(frame->m_pauseButton->IsEnabled());
+}
+
+TEST_F(MainFrameTest, ColumnItemsShowTheLayout)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    {
+        quorvPrefsLayout* layout = frame->m_prefs->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        for (int i = 0; i < 32; ++i)
+        {
+            layout->m_messageColumns[i] = i % 2 == 0;
+            layout->m_deviceColumns[i] = i % 3 == 0;
+        }
+    }
+    CloseFrame();
+    frame = OpenFrame(Pcap::OneInterface, "");
+    for (int id = ID_MENU_MESSAGE_COLUMN_FIRST; id <= ID_MENU_MESSAGE_COLUMN_LAST; ++id)
+        EXPECT_EQ(frame->GetMenuBar()->IsChecked(id), (id - 10961) % 2 == 0) << id;
+    for (int id = ID_MENU_DEVICE_COLUMN_FIRST; id <= ID_MENU_DEVICE_COLUMN_LAST; ++id)
+        EXPECT_EQ(frame->GetMenuBar()->IsChecked(id), (id - 10974) % 3 == 0) << id;
+}
+
+// The five filter labels read from "filters.tvx" files (interfaces, protocols, domains, message
+// types, device filter switch, devices), with two live interfaces.
+TEST_F(MainFrameTest, FilterLabelsFromTheFiltersFile)
+{
+    OpenFrame(Pcap::TwoInterfaces, "");
+    CloseFrame();
+    const std::string path = PrefsFile("filters.tvx");
+    ASSERT_FALSE(path.empty());
+    const std::string allTypes = "000 001 002 003 006 007 008 009 010 011 012 013 \n";
+    std::string allDomains;
+    for (int d = 0; d < 256; ++d)
+        allDomains += wxString::Format("%03d ", d).ToStdString();
+    allDomains += "\n";
+    const std::string allInterfaces = "000 001 \n";
+    const std::string allProtocols = "001 002 003 \n";
+    struct Case
+    {
+        std::string file;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {allInterfaces + allProtocols + allDomains + allTypes + "0\n", {"All", "All", "All", "All", "All"}},
+        {"\n" + allProtocols + allDomains + allTypes + "0\n", {"None", "All", "All", "All", "All"}},
+        {"001 \n001 \n000 \n" + allTypes + "1\n", {"qfake1", "IPv4", "0", "All", "None"}},
+        {allInterfaces + "001 003 \n005 007 \n000 \n1\n0x0011223344556677:00001\n",
+         {"All", "Selected", "Selected", "Sync", "Selected"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        {
+            std::ofstream out(path, std::ios::trunc);
+            out << c.file;
+        }
+        quorvMainFrame* frame = OpenFrame(Pcap::TwoInterfaces, "");
+        std::vector<std::string> labels;
+        for (quorvLabel* label : frame->m_filterLabels)
+            labels.push_back(label->GetLabel().utf8_string());
+        EXPECT_EQ(labels, c.labels);
+        CloseFrame();
+    }
+
+    // With a single live interface, selecting it is every interface: "All" comes before its name.
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << "000 \n" << allProtocols << allDomains << allTypes << "0\n";
+    }
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_EQ(frame->m_filterLabels[0]->GetLabel(), "All");
+}
+
+namespace
+{
+// One row of tshark's summary of the shared captures: the file, its link type, the PTP frames and
+// the counts by message type ("Announce=10 Delay_Req=6 ...").
+struct Reference
+{
+    std::string file;
+    std::string encapsulation;
+    uint64_t ptpFrames = 0;
+    std::map<std::string, uint64_t> types;
+};
+
+std::vector<Reference> ReadSummary()
+{
+    std::vector<Reference> rows;
+    std::ifstream in(QUORV_SHARED_CAPTURES "/reference/SUMMARY.tsv");
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.empty() || line[0] == '#' || line.rfind("capture\t", 0) == 0)
+            continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        std::string field;
+        while (std::getline(split, field, '\t'))
+            fields.push_back(field);
+        if (fields.size() < 6)
+            continue;
+        Reference row;
+        row.file = fields[0];
+        row.encapsulation = fields[2];
+        row.ptpFrames = std::stoull(fields[4]);
+        std::stringstream types(fields[5]);
+        std::string entry;
+        while (types >> entry)
+        {
+            const size_t equals = entry.find('=');
+            row.types[entry.substr(0, equals)] = std::stoull(entry.substr(equals + 1));
+        }
+        // tshark also dissects the PTP message quoted in an ICMP "port unreachable" reply; the
+        // capture filter admits PTP over UDP only, so those three are not messages here.
+        if (row.file == "i1_unicast_udp4.pcap")
+        {
+            for (const char* type : {"Announce", "Sync", "Follow_Up"})
+                --row.types[type];
+            row.ptpFrames -= 3;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+} // namespace
+
+// Each shared Ethernet capture read through the core into the frame's store: once the file is
+// read and an even tick has run, the counter column shows tshark's numbers.
+TEST_F(MainFrameTest, MessageCountersMatchTshark)
+{
+    const std::vector<Reference> rows = ReadSummary();
+    ASSERT_FALSE(rows.empty());
+    int checked = 0;
+    for (const Reference& row : rows)
+    {
+        if (row.encapsulation != "Ethernet")
+            continue;
+        SCOPED_TRACE(row.file);
+        const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/" + row.file);
+        quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
+        ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
+        ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));
+        frame->m_mainTimer.Stop();
+        wxTimerEvent tick(frame->m_mainTimer);
+        do
+            frame->OnTimer(tick);
+        while (frame->m_tickCounter % 2 != 0);
+
+        auto count = [&](std::initializer_list<const char*> names)
+        {
+            uint64_t sum = 0;
+            for (const char* name : names)
+            {
+                auto it = row.types.find(name);
+                sum += it == row.types.end() ? 0 : it->second;
+            }
+            return std::to_string(sum);
+        };
+        const std::string known[] = {"Announce",   "Sync",        "Follow_Up", "Delay_Req", "Pdelay_Req",
+                                     "Delay_Resp", "Pdelay_Resp", "Signaling", "Management"};
+        uint64_t other = row.ptpFrames;
+        for (const std::string& name : known)
+            other -= row.types.count(name) ? row.types.at(name) : 0;
+        const std::vector<std::string> expected = {std::to_string(row.ptpFrames),
+                                                   count({"Announce"}),
+                                                   count({"Sync"}),
+                                                   count({"Follow_Up"}),
+                                                   count({"Delay_Req", "Pdelay_Req"}),
+                                                   count({"Delay_Resp", "Pdelay_Resp"}),
+                                                   count({"Signaling"}),
+                                                   count({"Management"}),
+                                                   std::to_string(other)};
+        std::vector<std::string> shown;
+        for (quorvLabel* label : frame->m_messageCounters)
+            shown.push_back(label->GetLabel().utf8_string());
+        EXPECT_EQ(shown, expected);
+        // The device total is the device list's size.
+        EXPECT_EQ(frame->m_deviceCounters[0]->GetLabel(),
+                  wxString::Format("%u", static_cast<unsigned>(frame->m_deviceList->m_devices.size())));
+        CloseFrame();
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+}
+
+// A master announcing a leap second turns the version label into a blinking warning at the next
+// check (ticks 25 and 50); a slave with the same flags does not count.
+TEST_F(MainFrameTest, LeapSecondBanner)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    frame->m_mainTimer.Stop();
+    wxTimerEvent tick(frame->m_mainTimer);
+    auto runTo = [&](int32_t target)
+    {
+        while (frame->m_tickCounter != target)
+            frame->OnTimer(tick);
+    };
+    auto addDevice = [&](uint8_t clock, int32_t state)
+    {
+        quorvDev* device = new quorvDev(frame->m_lock, quorvtest::Identity(clock, 1), nullptr, true);
+        device->m_state = state;
+        device->m_flagField[1] = 0x02;
+        frame->m_deviceList->AddDevice(device);
+        device->Release();
+    };
+    addDevice(1, QUORV_STATE_MASTER);
+    addDevice(2, QUORV_STATE_SLAVE);
+    runTo(24);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), GetVersionText());
+    runTo(25);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), "LEAP SECOND ANNOUNCED BY 1 DEVICE!");
+    EXPECT_TRUE(frame->m_versionLabel->IsShown());
+    runTo(30);
+    EXPECT_FALSE(frame->m_versionLabel->IsShown());
+    runTo(40);
+    EXPECT_TRUE(frame->m_versionLabel->IsShown());
+    addDevice(3, QUORV_STATE_MASTER_INFERRED);
+    runTo(0);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), "LEAP SECOND ANNOUNCED BY 2 DEVICES!");
+
+    // Once no master announces it, the version comes back, shown.
+    // One second shown, one hidden: hidden at 50, shown at 10, hidden at 20.
+    EXPECT_FALSE(frame->m_versionLabel->IsShown());
+    runTo(10);
+    EXPECT_TRUE(frame->m_versionLabel->IsShown());
+    runTo(20);
+    EXPECT_FALSE(frame->m_versionLabel->IsShown());
+    {
+        quorvLocker locker(frame->m_lock);
+        for (quorvDev* device : frame->m_deviceList->m_devices)
+            device->m_flagField[1] = 0;
+    }
+    runTo(25);
+    EXPECT_EQ(frame->m_versionLabel->GetLabel(), GetVersionText());
+    EXPECT_TRUE(frame->m_versionLabel->IsShown());
+    frame->m_deviceList->Clear();
+}
+
+// Closing the window while the event log is detached (or hidden) stores its layout before any
+// window goes; the next start shows the same choices. Run under the sanitizers, the exit reads
+// no freed window.
+TEST_F(MainFrameTest, ExitWithTheEventLogDetachedOrHidden)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    ASSERT_NE(frame->m_eventLog, nullptr);
+    EXPECT_EQ(frame->m_eventsSubPanel->m_content, frame->m_eventLog);
+    frame->m_eventLog->AddEvent("line", nullptr, *wxWHITE);
+    frame->m_eventsSubPanel->m_frameRect[0] = 150;
+    frame->m_eventsSubPanel->m_frameRect[1] = 160;
+    frame->m_eventsSubPanel->m_frameRect[2] = 500;
+    frame->m_eventsSubPanel->m_frameRect[3] = 400;
+    frame->m_eventsSubPanel->SetEmbedded(false);
+    quorvExtensionFrame* detached = frame->m_eventsSubPanel->m_extensionFrame;
+    ASSERT_NE(detached, nullptr);
+    ASSERT_TRUE(
+        PumpUntil([&] { return detached->IsShownOnScreen() && detached->GetSize() == wxSize(500, 400); }));
+    PumpFor(50);
+    const wxRect rect = detached->GetRect();
+    CloseFrame();
+
+    frame = OpenFrame(Pcap::OneInterface, "");
+    const std::vector<int32_t> stored(frame->m_eventsSubPanel->m_frameRect,
+                                      frame->m_eventsSubPanel->m_frameRect + 4);
+    EXPECT_EQ(stored, (std::vector<int32_t>{rect.x, rect.y, 500, 400}));
+    EXPECT_TRUE(frame->m_eventsSubPanel->IsShown());
+
+    wxMouseEvent blank(wxEVT_NULL);
+    frame->m_eventsSubPanel->ToggleShown(blank);
+    CloseFrame();
+    frame = OpenFrame(Pcap::OneInterface, "");
+    EXPECT_FALSE(frame->m_eventsSubPanel->IsShown());
+    EXPECT_FALSE(frame->m_devicesSplitter->IsSplit());
+}
+
+// The whole window at 1920 x 1080 with a shared capture read into the store, for a person to look
+// at: written when QUORV_SHOT_DIR names a folder.
+TEST_F(MainFrameTest, ScreenshotWithACapture)
+{
+    const char* dir = getenv("QUORV_SHOT_DIR");
+    if (!dir || !*dir)
+        GTEST_SKIP() << "QUORV_SHOT_DIR not set";
+    const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/f_multidomain_udp4.pcap");
+    quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
+    frame->SetSize(0, 0, 1920, 1080);
+    ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));
+    frame->m_eventLog->AddEvent("Capture file opened", nullptr, wxColour(210, 228, 246));
+    {
+        quorvLocker locker(frame->m_lock);
+        for (quorvDev* device : frame->m_deviceList->m_devices)
+            frame->m_eventLog->AddEvent("Device added", device, *wxWHITE);
+    }
+    PumpFor(1500);
+    const std::string shot = std::string(dir) + "/main_window.png";
+    const std::string command = "import -window root " + shot;
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// One tick has run when the frame is built, before it is first shown, and the timer runs.
+TEST_F(MainFrameTest, FirstTickRunsBeforeTheFrameShows)
+{
+    UsePcap(Pcap::OneInterface);
+    m_frame = new quorvMainFrame(nullptr, "", ID_MAIN_FRAME, "Quorvane", wxDefaultPosition, wxSize(1024, 730),
+                                 wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+    EXPECT_FALSE(m_frame->IsShown());
+    EXPECT_EQ(m_frame->m_tickCounter, 1);
+    EXPECT_EQ(m_frame->m_tickNumber, 1u);
+    EXPECT_TRUE(m_frame->m_mainTimer.IsRunning());
+    EXPECT_EQ(m_frame->m_versionLabel->GetLabel(), GetVersionText());
+    EXPECT_EQ(m_frame->m_messageCounters[0]->GetLabel(), "-"); // tick 1 is odd: no counters yet
+}

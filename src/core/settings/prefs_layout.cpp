@@ -67,6 +67,13 @@ quorvPrefsLayout::~quorvPrefsLayout()
     Write();
 }
 
+bool quorvPrefsLayout::IsOfferedUpdateRate(int32_t milliseconds)
+{
+    if (milliseconds >= 200 && milliseconds <= 1000)
+        return milliseconds % 100 == 0;
+    return milliseconds >= 2000 && milliseconds <= 5000 && milliseconds % 1000 == 0;
+}
+
 void quorvPrefsLayout::SetDefaults()
 {
     m_frameX = m_frameY = m_frameWidth = m_frameHeight = -1;
@@ -121,8 +128,8 @@ void quorvPrefsLayout::Read()
         if (ParseInts(lines[3 + p], 4, v) && IsValidRectangle(v))
             for (int i = 0; i < 4; ++i)
                 m_panelRect[p][i] = v[i];
-    // A timer period and a duration: neither can be zero or negative.
-    if (ParseInts(lines[7], 1, v) && v[0] >= 1)
+    // A rate the menu does not offer keeps the default.
+    if (ParseInts(lines[7], 1, v) && IsOfferedUpdateRate(v[0]))
         m_updateRate = v[0];
     ReadColumns(lines, 8, m_messageColumns);
     ReadColumns(lines, 8 + kColumnLines, m_deviceColumns);

@@ -16,6 +16,11 @@ class quorvPrefsLayout : public quorvClass
 public:
     static const int kColumnCount = 32;
 
+    // Whether the Update Rate menu offers this rate (200 to 1000 ms in steps of 100, 2000 to 5000
+    // in steps of 1000): the main timer runs the list update every rate / 100 ticks, so any other
+    // value would give a period of zero ticks or one that the menu cannot show.
+    static bool IsOfferedUpdateRate(int32_t milliseconds);
+
     // prefsDir ends with "/".
     quorvPrefsLayout(wxMutex* lock, const wxString& prefsDir);
     // Writes the file.

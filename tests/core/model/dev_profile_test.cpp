@@ -6,6 +6,7 @@
 #include "core/base/types.h"
 #include "core/fake_devices.h"
 #include "core/store_util.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -383,31 +384,6 @@ TEST_F(ProfileTest, IllegalMasterCheck)
     EXPECT_TRUE(device->IsIllegalMasterCheckOn());
 }
 
-// Sets TZ to a zone far from UTC for the test's life.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = getenv("TZ"))
-            m_old = old, m_hadOld = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_hadOld)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_hadOld = false;
-};
-
 TEST_F(ProfileTest, TimeToLeapSecond)
 {
     struct Case
@@ -437,7 +413,7 @@ TEST_F(ProfileTest, TimeToLeapSecond)
         {"an offset without announce data is not used", 0x05, 1711929620, false, 37, 91LL * 86400000 - 20000},
         {"the offset is an unsigned 16-bit number", 0x05, 1711929600 + 65535, true, -1, 91LL * 86400000},
     };
-    ScopedTimeZone zone("Pacific/Kiritimati"); // UTC+14: any local-time slip moves the date
+    quorvtest::ScopedTimeZone zone("Pacific/Kiritimati"); // UTC+14: any local-time slip moves the date
     quorvDev* device = Device(MASTER, IPV4, E2E, 0);
     for (const Case& c : cases)
     {

@@ -1,0 +1,418 @@
+#include "app/event_log.h"
+
+#include "controls/bitmap_button.h"
+#include "controls/extension_frame.h"
+#include "controls/label.h"
+#include "controls/subpanel.h"
+#include "core/base/model.h"
+#include "core/base/types.h"
+#include "core/model/dev.h"
+#include "core/model/net.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
+#include "resources/builtin_images.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/time.h>
+
+namespace
+{
+wxFont ArialFont(int points)
+{
+    return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial");
+}
+
+wxBitmap Builtin(int number)
+{
+    return wxBitmap(GetBuiltinImage(number));
+}
+
+// "2021-03-04, 17:05:09.042" in the local time zone. Through the C library: lines arrive in
+// bursts of thousands, and the toolkit's date formatting costs several times more.
+wxString FormatTimeStamp(int64_t timeMs)
+{
+    const int64_t milliseconds = ((timeMs % 1000) + 1000) % 1000;
+    const time_t seconds = static_cast<time_t>((timeMs - milliseconds) / 1000);
+    struct tm local = {};
+    if (!localtime_r(&seconds, &local))
+        return wxString();
+    char text[64];
+    snprintf(text, sizeof text, "%04d-%02d-%02d, %02d:%02d:%02d.%03u", local.tm_year + 1900, local.tm_mon + 1,
+             local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<unsigned>(milliseconds));
+    return wxString::FromAscii(text);
+}
+} // namespace
+
+quorvEventLogList::quorvEventLogList(quorvEventLogPanel* panel, wxWindow* parent, wxWindowID id, long style)
+    : quorvListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, "listCtrl"),
+      m_panel(panel)
+{
+}
+
+wxString quorvEventLogList::OnGetItemText(long item, long column) const
+{
+    if (item < 0 || static_cast<size_t>(item) >= m_panel->m_shown.size())
+        return wxString();
+    const size_t line = m_panel->LineOfRow(item);
+    switch (column)
+    {
+    case 0:
+        return m_panel->m_numbers[line];
+    case 1:
+        return m_panel->m_timeStamps[line];
+    case 2:
+        return m_panel->m_sources[line];
+    case 3:
+        return m_panel->m_texts[line];
+    default:
+        return wxString();
+    }
+}
+
+wxItemAttr* quorvEventLogList::OnGetItemAttr(long item) const
+{
+    if (item < 0 || static_cast<size_t>(item) >= m_panel->m_shown.size())
+        return nullptr;
+    const wxColour& colour = m_panel->m_colours[m_panel->LineOfRow(item)];
+    m_attr.SetBackgroundColour(wxColour(colour.Red(), colour.Green(), colour.Blue()));
+    return &m_attr;
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(quorvEventLogPanel, quorvPanel);
+
+wxBEGIN_EVENT_TABLE(quorvEventLogPanel, quorvPanel) EVT_WINDOW_DESTROY(quorvEventLogPanel::OnDestroy)
+    EVT_TEXT(ID_EVENT_LOG_FILTER_TEXT, quorvEventLogPanel::OnFilterText) wxEND_EVENT_TABLE()
+
+        quorvEventLogPanel::quorvEventLogPanel()
+{
+    Init();
+}
+
+quorvEventLogPanel::quorvEventLogPanel(wxWindow* parent)
+{
+    Init();
+    Create(parent, ID_EVENT_LOG_PANEL, wxDefaultPosition, wxDefaultSize,
+           wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+}
+
+void quorvEventLogPanel::Init()
+{
+    m_filterLabel = nullptr;
+    m_filterText = nullptr;
+    m_resetBitmap = nullptr;
+    m_list = nullptr;
+    m_saveButton = nullptr;
+    m_clock = [] { return static_cast<int64_t>(wxGetUTCTimeMillis().GetValue()); };
+    m_prefs = GetPreferences();
+    if (m_prefs)
+        m_prefs->AddRef();
+}
+
+quorvEventLogPanel::~quorvEventLogPanel()
+{
+    quorvReleaseAndClear(m_prefs);
+}
+
+bool quorvEventLogPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                long style)
+{
+    quorvPanel::Create(parent, id, pos, size, style, "panel");
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    return true;
+}
+
+void quorvEventLogPanel::CreateControls()
+{
+    SetForegroundColour(*wxWHITE);
+    SetBackgroundColour(wxColour(0, 105, 180));
+    SetFont(ArialFont(8));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(sizer);
+
+    auto* inner = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
+                                 wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
+    inner->SetForegroundColour(wxColour(82, 82, 82));
+    inner->SetBackgroundColour(*wxWHITE);
+    sizer->Add(inner, 1, wxEXPAND | wxALL, 10);
+    auto* innerSizer = new wxBoxSizer(wxVERTICAL);
+    inner->SetSizer(innerSizer);
+
+    auto* filterRow = new wxBoxSizer(wxHORIZONTAL);
+    innerSizer->Add(filterRow, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxTOP, 10);
+
+    m_filterLabel = new quorvLabel(inner, wxID_STATIC, wxGetTranslation("Filter:"), wxDefaultPosition,
+                                   wxDefaultSize, 0, "staticText");
+    filterRow->Add(m_filterLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    m_filterText = new quorvTextCtrl(inner, ID_EVENT_LOG_FILTER_TEXT, wxEmptyString, wxDefaultPosition,
+                                     wxSize(150, -1), 0, wxDefaultValidator, "text");
+    m_filterText->SetMaxLength(30);
+    filterRow->Add(m_filterText, 0, wxALIGN_CENTER_VERTICAL, 10);
+
+    m_resetBitmap = new wxStaticBitmap(inner, wxID_STATIC, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
+                                       "staticBitmap");
+    m_resetBitmap->SetToolTip(wxGetTranslation("Reset Filter"));
+    filterRow->Add(m_resetBitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    m_list =
+        new quorvEventLogList(this, inner, ID_EVENT_LOG_LIST,
+                              wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_HRULES |
+                                  wxLC_VRULES | wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+    m_list->SetForegroundColour(wxColour(82, 82, 82));
+    m_list->SetBackgroundColour(*wxWHITE);
+    innerSizer->Add(m_list, 1, wxEXPAND | wxALL, 10);
+
+    Bind(wxEVT_DESTROY, &quorvEventLogPanel::OnDestroy, this, ID_EVENT_LOG_PANEL);
+    m_filterText->Bind(wxEVT_KEY_UP, &quorvEventLogPanel::OnFilterKeyUp, this, ID_EVENT_LOG_FILTER_TEXT);
+    m_resetBitmap->Bind(wxEVT_LEFT_UP, &quorvEventLogPanel::OnResetFilter, this, wxID_STATIC);
+    m_list->Bind(wxEVT_SIZE, &quorvEventLogPanel::OnListSize, this, ID_EVENT_LOG_LIST);
+
+    for (int column = 0; column < 4; ++column)
+        m_list->AppendColumn(wxEmptyString, wxLIST_FORMAT_LEFT, 0);
+    wxListItem centred;
+    centred.SetMask(wxLIST_MASK_FORMAT);
+    centred.SetAlign(wxLIST_FORMAT_CENTRE);
+    m_list->SetColumn(0, centred);
+
+    if (quorvSubPanel* subPanel = GetSubPanel())
+    {
+        m_saveButton = new quorvBitmapButton(subPanel->m_headerPanel, ID_EVENT_LOG_SAVE, wxNullBitmap,
+                                             wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+        m_saveButton->SetToolTip(wxGetTranslation("Save event log"));
+        m_saveButton->Bind(wxEVT_LEFT_UP, &quorvEventLogPanel::SaveLog, this, ID_EVENT_LOG_SAVE);
+        m_saveButton->SetPressedBitmap(Builtin(181));
+        m_saveButton->SetNormalBitmap(Builtin(180));
+        m_saveButton->SetHoverBitmap(Builtin(182));
+        subPanel->m_toolSizer3->Add(m_saveButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
+    }
+
+    m_resetBitmap->SetBitmap(Builtin(6));
+}
+
+quorvSubPanel* quorvEventLogPanel::GetSubPanel() const
+{
+    return dynamic_cast<quorvSubPanel*>(GetParent());
+}
+
+bool quorvEventLogPanel::Matches(size_t line, const wxString& filter) const
+{
+    if (filter.empty())
+        return true;
+    const wxString& number = m_numbers[line];
+    if (number.length() == filter.length() && number.CmpNoCase(filter) == 0)
+        return true;
+    const wxString upper = filter.Upper();
+    return m_sources[line].Upper().Contains(upper) || m_texts[line].Upper().Contains(upper);
+}
+
+void quorvEventLogPanel::AddEvent(const wxString& text, quorvDev* device, const wxColour& colour)
+{
+    if (device)
+        AddLine(text, device->GetLastSeen(), device->GetDisplayName(), colour);
+    else
+        AddLine(text, m_clock(), "Global", colour);
+}
+
+void quorvEventLogPanel::AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour)
+{
+    if (!network)
+        return;
+    AddLine(text, network->GetLastSeen(), network->GetLabel(), colour);
+}
+
+void quorvEventLogPanel::AddLine(const wxString& text, int64_t timeMs, const wxString& source,
+                                 const wxColour& colour)
+{
+    const wxString filter = m_filterText->GetValue();
+    const size_t n = m_numbers.size();
+    m_numbers.Add(wxString::Format("%d", static_cast<int>(n + 1)));
+    m_timeStamps.Add(FormatTimeStamp(timeMs));
+    m_sources.Add(source);
+    m_texts.Add(text);
+    m_colours.push_back(colour);
+
+    BeginUpdate();
+    if (Matches(n, filter))
+    {
+        m_shown.push_back(n);
+        ShowRows();
+    }
+    EndUpdate();
+}
+
+void quorvEventLogPanel::ShowRows()
+{
+    m_list->SetItemCount(static_cast<long>(m_shown.size()));
+    m_list->Refresh();
+}
+
+void quorvEventLogPanel::Rebuild()
+{
+    const wxString filter = m_filterText->GetValue();
+    BeginUpdate();
+    m_shown.clear();
+    for (size_t line = 0; line < m_numbers.size(); ++line)
+        if (Matches(line, filter))
+            m_shown.push_back(line);
+    ShowRows();
+    EndUpdate();
+}
+
+void quorvEventLogPanel::Clear()
+{
+    BeginUpdate();
+    m_numbers.Clear();
+    m_timeStamps.Clear();
+    m_sources.Clear();
+    m_texts.Clear();
+    m_colours.clear();
+    m_shown.clear();
+    ShowRows();
+    EndUpdate();
+}
+
+void quorvEventLogPanel::OnFilterText(wxCommandEvent& event)
+{
+    Rebuild();
+    event.Skip();
+}
+
+void quorvEventLogPanel::OnFilterKeyUp(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        m_filterText->SetValue(wxEmptyString);
+    event.Skip();
+}
+
+void quorvEventLogPanel::OnResetFilter(wxMouseEvent& event)
+{
+    m_filterText->SetValue(wxEmptyString);
+    event.Skip();
+}
+
+void quorvEventLogPanel::OnListSize(wxSizeEvent& event)
+{
+    int sum = 0;
+    for (int column = 0; column < 4; ++column)
+        sum += m_list->GetColumnWidth(column);
+    const int d = event.GetSize().GetWidth() - 2 - sum;
+    BeginUpdate();
+    if (std::abs(d) > 20)
+        for (int column = 0; column < 4; ++column)
+        {
+            const int width =
+                m_list->GetColumnWidth(column) + static_cast<int>(d * QUORV_EVENT_LOG_SHARES[column]);
+            // The toolkit reads -1, -2 and -3 as automatic widths.
+            m_list->SetColumnWidth(column, width < 0 ? 0 : width);
+        }
+    EndUpdate();
+    event.Skip();
+}
+
+void quorvEventLogPanel::SaveLog(wxMouseEvent& event)
+{
+    wxFileDialog dialog(this, "Save event log", wxStandardPaths::Get().GetDocumentsDir(), "events",
+                        "Log File (*.txt)|*.txt", wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
+                        wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_CANCEL)
+        SaveLogTo(dialog.GetPath());
+    (void)event; // the click ends here: the button's own release handling does not run
+}
+
+bool quorvEventLogPanel::SaveLogTo(const wxString& path)
+{
+    // The file system's conversion of the name, and UTF-8 inside: the locale's multibyte
+    // conversion empties any text it cannot represent (a device name with "ü" under "C").
+    FILE* file = path.empty() ? nullptr : fopen(path.fn_str(), "w");
+    bool written = file != nullptr;
+    if (file)
+    {
+        for (auto line = m_shown.begin(); line != m_shown.end(); ++line)
+            fprintf(file, "%s, %s, %s, %s\n", static_cast<const char*>(m_numbers[*line].utf8_str()),
+                    static_cast<const char*>(m_timeStamps[*line].utf8_str()),
+                    static_cast<const char*>(m_sources[*line].utf8_str()),
+                    static_cast<const char*>(m_texts[*line].utf8_str()));
+        // A full disk shows only when the buffer is flushed: check the stream and the close.
+        if (ferror(file))
+            written = false;
+        if (fclose(file) != 0)
+            written = false;
+    }
+    if (!written)
+        wxMessageBox("Event log could not be saved. Please try again.", "Error", wxOK | wxICON_ERROR);
+    return written;
+}
+
+void quorvEventLogPanel::SetSmallFont(bool smallFont)
+{
+    quorvPanel::SetSmallFont(smallFont);
+    BeginUpdate();
+    const wxFont font = ArialFont(smallFont ? 7 : 8);
+    m_filterLabel->SetFont(font);
+    m_filterText->SetFont(font);
+    m_list->SetFont(font);
+    if (m_saveButton)
+    {
+        m_saveButton->SetPressedBitmap(Builtin(smallFont ? 84 : 181));
+        m_saveButton->SetNormalBitmap(Builtin(smallFont ? 83 : 180));
+        m_saveButton->SetHoverBitmap(Builtin(smallFont ? 85 : 182));
+    }
+    EndUpdate();
+}
+
+bool quorvEventLogPanel::Show(bool show)
+{
+    quorvSubPanel* subPanel = GetSubPanel();
+    if (subPanel && subPanel->m_extensionFrame && subPanel->m_extensionFrame->IsShown() &&
+        !subPanel->m_extensionFrame->IsMaximized())
+    {
+        const wxRect rect = subPanel->m_extensionFrame->GetRect();
+        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
+        for (int i = 0; i < 4; ++i)
+            subPanel->m_frameRect[i] = values[i];
+        if (m_prefs)
+        {
+            quorvPrefsLayout* layout = m_prefs->GetLayout();
+            quorvLocker locker(layout->GetLock());
+            for (int i = 0; i < 4; ++i)
+                layout->m_panelRect[QUORV_PANEL_EVENTS][i] = values[i];
+        }
+    }
+    return quorvPanel::Show(show);
+}
+
+void quorvEventLogPanel::StoreLayout()
+{
+    quorvSubPanel* subPanel = GetSubPanel();
+    if (!subPanel || !m_prefs)
+        return;
+    const bool hidden = !subPanel->IsShown();
+    const bool detached = subPanel->m_extensionFrame && subPanel->m_extensionFrame->IsShown();
+    const wxRect rect = detached ? subPanel->m_extensionFrame->GetRect() : wxRect();
+    quorvPrefsLayout* layout = m_prefs->GetLayout();
+    quorvLocker locker(layout->GetLock());
+    layout->m_panelHidden[QUORV_PANEL_EVENTS] = hidden;
+    if (detached)
+    {
+        layout->m_panelRect[QUORV_PANEL_EVENTS][0] = rect.x;
+        layout->m_panelRect[QUORV_PANEL_EVENTS][1] = rect.y;
+        layout->m_panelRect[QUORV_PANEL_EVENTS][2] = rect.width;
+        layout->m_panelRect[QUORV_PANEL_EVENTS][3] = rect.height;
+    }
+}
+
+void quorvEventLogPanel::OnDestroy(wxWindowDestroyEvent& event)
+{
+    // Destroy events of the children reach this handler too, and by now the sub panel may be
+    // half gone: the layout was stored by StoreLayout before any window went, so nothing is read.
+    event.Skip();
+}

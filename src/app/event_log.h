@@ -1,0 +1,123 @@
+// The main window's event log: numbered, time-stamped, coloured lines, newest at the top, with a
+// filter field above the list and a save button in the hosting sub panel's header bar.
+//
+// Lines are never dropped until Clear, so the list is virtual: it shows rows from the line store
+// through an index of the lines that pass the filter, and adding a line moves no row.
+#pragma once
+
+#include "controls/controls.h"
+#include "controls/windows.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <wx/arrstr.h>
+#include <wx/colour.h>
+#include <wx/listctrl.h>
+#include <wx/statbmp.h>
+
+class quorvBitmapButton;
+class quorvDev;
+class quorvLabel;
+class quorvNet;
+class quorvPrefs;
+class quorvSubPanel;
+class quorvEventLogPanel;
+
+constexpr int ID_EVENT_LOG_PANEL = 16000;
+constexpr int ID_EVENT_LOG_LIST = 16001;
+constexpr int ID_EVENT_LOG_FILTER_TEXT = 16002;
+constexpr int ID_EVENT_LOG_SAVE = 16101;
+
+// Column shares of the list's width: number, time stamp, source, text.
+constexpr double QUORV_EVENT_LOG_SHARES[4] = {0.075, 0.25, 0.25, 0.425};
+
+// The event list: rows come from the panel's line store, row 0 being the newest shown line.
+class quorvEventLogList : public quorvListCtrl
+{
+public:
+    quorvEventLogList(quorvEventLogPanel* panel, wxWindow* parent, wxWindowID id, long style);
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
+private:
+    quorvEventLogPanel* m_panel;
+    mutable wxItemAttr m_attr;
+};
+
+class quorvEventLogPanel : public quorvPanel
+{
+public:
+    quorvEventLogPanel();
+    // The parent is the "Events" sub panel.
+    explicit quorvEventLogPanel(wxWindow* parent);
+    ~quorvEventLogPanel() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+    void CreateControls();
+
+    // A line about a device, or with none about the capture as a whole ("Global"). The device is
+    // only read.
+    void AddEvent(const wxString& text, quorvDev* device, const wxColour& colour);
+    // A line about a network, which must not be null; only read.
+    void AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour);
+    // Forgets every line; the filter stays.
+    void Clear();
+    // Asks for a file and writes the shown lines to it, oldest first.
+    void SaveLog(wxMouseEvent& event);
+    // Writes the shown lines to the file, oldest first, in UTF-8; on failure shows the error box.
+    // Returns whether the file was written.
+    bool SaveLogTo(const wxString& path);
+    void SetSmallFont(bool smallFont) override;
+    // Records the detached frame's geometry (when it is shown and not maximised), then shows or
+    // hides the panel.
+    bool Show(bool show = true) override;
+    // Writes the sub panel's hidden flag and the detached frame's rectangle (maximised or not)
+    // into the layout settings. The main window calls it before any window is taken down.
+    void StoreLayout();
+
+    void OnDestroy(wxWindowDestroyEvent& event);
+    void OnFilterText(wxCommandEvent& event);
+    void OnFilterKeyUp(wxKeyEvent& event);
+    void OnResetFilter(wxMouseEvent& event);
+    void OnListSize(wxSizeEvent& event);
+
+    // Whether line i passes the filter text.
+    bool Matches(size_t line, const wxString& filter) const;
+    // Number of lines stored, shown or not.
+    size_t GetLineCount() const { return m_numbers.size(); }
+    // The line store index of list row `row` (row 0 = newest shown line).
+    size_t LineOfRow(long row) const { return m_shown[m_shown.size() - 1 - static_cast<size_t>(row)]; }
+
+    quorvLabel* m_filterLabel;
+    quorvTextCtrl* m_filterText;
+    wxStaticBitmap* m_resetBitmap;
+    quorvEventLogList* m_list;
+    quorvBitmapButton* m_saveButton;
+    quorvPrefs* m_prefs;
+
+    // The line store: entry i of each belongs to line i (number i + 1), oldest first.
+    wxArrayString m_numbers;
+    wxArrayString m_timeStamps;
+    wxArrayString m_sources;
+    wxArrayString m_texts;
+    std::vector<wxColour> m_colours;
+    // Store indexes of the lines that pass the current filter, oldest first.
+    std::vector<size_t> m_shown;
+    // UTC milliseconds of a line without a device; the tests set a fixed clock.
+    std::function<int64_t()> m_clock;
+
+private:
+    void Init();
+    void AddLine(const wxString& text, int64_t timeMs, const wxString& source, const wxColour& colour);
+    void Rebuild();
+    // Shows the shown index in the list.
+    void ShowRows();
+    quorvSubPanel* GetSubPanel() const;
+
+    wxDECLARE_DYNAMIC_CLASS(quorvEventLogPanel);
+    wxDECLARE_EVENT_TABLE();
+};

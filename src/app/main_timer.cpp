@@ -1,0 +1,153 @@
+// The main timer's tick: the GUI polls the store and the device list that the capture threads
+// fill, spreading the work over the ticks so that each stays short.
+#include "app/app_ids.h"
+#include "app/main_frame.h"
+#include "app/main_status.h"
+
+#include "controls/bitmap_button.h"
+#include "controls/controls.h"
+#include "controls/label.h"
+#include "core/base/model.h"
+#include "core/model/devlist.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
+#include "core/store/msglist.h"
+#include "resources/builtin_images.h"
+
+#include <limits>
+
+#include <wx/taskbar.h>
+#include <wx/time.h>
+
+namespace
+{
+// The labels show 32-bit numbers; a larger count shows as the largest.
+uint32_t Shown(uint64_t value)
+{
+    return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                        : static_cast<uint32_t>(value);
+}
+// Each counter label shows its value, and the sizer that holds it makes room for the new text.
+void ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const uint64_t* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        labels[i]->SetNumber(Shown(values[i]));
+        sizers[i]->Layout();
+    }
+}
+} // namespace
+
+void quorvMainFrame::OnTimer(wxTimerEvent& event)
+{
+    (void)event;
+    ++m_tickCounter;
+    ++m_tickNumber;
+    int32_t updateRate;
+    {
+        quorvPrefsLayout* layout = m_prefs->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        updateRate = layout->m_updateRate;
+    }
+    const quorvTickWork work = TickSchedule(m_tickCounter, m_tickNumber, updateRate);
+
+    if (work.updateList)
+    {
+        // Call site of the message list panel: once it takes m_messageList's place, its
+        // UpdateList (with an empty command event) adds rows for new messages here.
+    }
+    if (work.updateTitle)
+    {
+        // Call site of the device list panel: once it takes m_deviceList's place, its
+        // UpdateTitle runs here.
+    }
+    if (work.countdown)
+    {
+        if (m_filterQuietCountdown > 0)
+            --m_filterQuietCountdown;
+        m_topBar->BeginUpdate();
+        if (m_leapBlink)
+            m_versionLabel->Show(!m_versionLabel->IsShown());
+        m_topBar->EndUpdate();
+    }
+    if (work.leapCheck)
+    {
+        const uint32_t announcers = CountLeapAnnouncers(m_deviceList);
+        m_topBar->BeginUpdate();
+        if (announcers > 0)
+        {
+            m_leapBlink = true;
+            m_versionLabel->SetText(LeapText(announcers));
+        }
+        else
+        {
+            m_leapBlink = false;
+            m_versionLabel->SetText(GetVersionText());
+            m_versionLabel->Show(true);
+        }
+        m_versionLabel->GetContainingSizer()->Layout();
+        m_topBar->Layout();
+        m_topBar->EndUpdate();
+    }
+    if (work.counters)
+    {
+        UpdateMessageCounters();
+        UpdateDeviceCounters();
+    }
+    if (work.trayAndGauge)
+    {
+        UpdateTrayTooltip();
+        UpdateMemoryGauge();
+    }
+    if (m_tickCounter >= QUORV_TICK_CYCLE)
+        m_tickCounter = 0;
+}
+
+void quorvMainFrame::UpdateMessageCounters()
+{
+    if (!m_messageList)
+        return;
+    uint64_t values[QUORV_MESSAGE_COUNTERS];
+    ReadMessageCounters(m_messageList, values);
+    ShowCounters(m_messageCounters, m_messageCounterSizers, values, QUORV_MESSAGE_COUNTERS);
+}
+
+void quorvMainFrame::UpdateDeviceCounters()
+{
+    if (!m_deviceList)
+        return;
+    uint64_t values[QUORV_DEVICE_COUNTERS];
+    ReadDeviceCounters(m_deviceList, values);
+    ShowCounters(m_deviceCounters, m_deviceCounterSizers, values, QUORV_DEVICE_COUNTERS);
+}
+
+void quorvMainFrame::UpdateTrayTooltip()
+{
+    if (!m_trayIcon || !m_messageList || !m_deviceList)
+        return;
+    uint64_t messages;
+    {
+        quorvLocker locker(m_messageList->GetLock());
+        messages = m_messageList->m_count;
+    }
+    uint64_t devices;
+    {
+        quorvLocker locker(m_deviceList->GetLock());
+        devices = m_deviceList->m_devices.size();
+    }
+    m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(223)), TrayTooltip(messages, devices));
+}
+
+void quorvMainFrame::UpdateMemoryGauge()
+{
+    if (!m_messageList)
+        return;
+    const quorvGaugeReading reading =
+        GaugeReading(ReadGaugeInput(m_messageList, static_cast<int64_t>(wxGetUTCTimeMillis().GetValue())));
+    if (!reading.keepText)
+        m_memoryLabel->SetText(reading.text);
+    m_memoryGauge->SetValue(static_cast<int>(reading.percent));
+    m_memoryStatusBitmap->SetBitmap(
+        wxBitmap(GetBuiltinImage(TrafficLightImage(reading.percent, GetSize().x))));
+    m_memoryColumn->Layout();
+}

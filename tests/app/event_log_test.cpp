@@ -1,0 +1,470 @@
+#include "app/event_log.h"
+
+#include "controls/bitmap_button.h"
+#include "controls/extension_frame.h"
+#include "controls/label.h"
+#include "controls/splitter.h"
+#include "controls/subpanel.h"
+#include "core/base/types.h"
+#include "core/fake_devices.h"
+#include "core/model/dev.h"
+#include "core/store/msg.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
+#include "gui_images.h"
+#include "gui_main.h"
+#include "resources/builtin_images.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
+
+using quorvtest::MovePointer;
+using quorvtest::PumpFor;
+using quorvtest::PumpUntil;
+using quorvtest::SameImage;
+
+namespace
+{
+// 2021-03-04 17:05:09.042 UTC.
+constexpr int64_t MARCH_4_2021 = 1614877509042LL;
+
+// Answers every message box with OK without showing it, and remembers what it said.
+class BoxCatcher : public wxModalDialogHook
+{
+public:
+    BoxCatcher() { Register(); }
+    ~BoxCatcher() override { Unregister(); }
+    std::vector<wxString> m_texts;
+    std::vector<wxString> m_captions;
+    bool m_errorIcon = false;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        m_texts.push_back(box ? box->GetMessage() : wxString("?"));
+        m_captions.push_back(box ? box->GetTitle() : wxString("?"));
+        m_errorIcon = box && (box->GetMessageDialogStyle() & wxICON_ERROR);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+std::string ReadFile(const wxString& path)
+{
+    std::ifstream in(path.fn_str(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The event log in its "Events" sub panel below a "Devices" sub panel, as the main window has it.
+class EventLogTest : public quorvtest::FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatePreferences(&m_lock);
+        FrameTest::SetUp();
+        wxTheApp->SetTopWindow(m_frame);
+        m_frame->SetSize(40, 40, 1100, 760);
+        m_splitter = new quorvSplitter(m_frame, 10207, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
+        m_splitter->SetMinimumPaneSize(1);
+        m_devices = new quorvSubPanel("Devices", m_splitter, 0);
+        m_events = new quorvSubPanel("Events", m_splitter, 1);
+        m_log = new quorvEventLogPanel(m_events);
+        m_events->m_content = m_log;
+        m_events->m_topSizer->Add(m_log, 1, wxEXPAND, 5);
+        m_log->m_clock = [this] { return m_now; };
+        m_splitter->SplitHorizontally(m_devices, m_events, 200);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_splitter, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        m_frame->Layout();
+        ASSERT_TRUE(PumpUntil([this] { return m_log->IsShownOnScreen() && m_list()->GetSize().x > 100; }));
+        PumpFor(30);
+    }
+
+    void TearDown() override
+    {
+        ASSERT_TRUE(MovePointer(wxPoint(5, 5)));
+        FrameTest::TearDown();
+        EXPECT_TRUE(PumpUntil(
+            []
+            {
+                for (wxWindow* window : wxTopLevelWindows)
+                    if (dynamic_cast<quorvExtensionFrame*>(window))
+                        return false;
+                return true;
+            }));
+        ReleasePreferences();
+    }
+
+    wxListCtrl* m_list() const { return m_log->m_list; }
+
+    std::vector<std::string> Row(long row) const
+    {
+        std::vector<std::string> texts;
+        for (int column = 0; column < 4; ++column)
+            texts.push_back(m_list()->GetItemText(row, column).utf8_string());
+        return texts;
+    }
+
+    // The number column from the top row down.
+    std::string Numbers() const
+    {
+        std::string numbers;
+        for (long row = 0; row < m_list()->GetItemCount(); ++row)
+            numbers += (row ? " " : "") + m_list()->GetItemText(row, 0).utf8_string();
+        return numbers;
+    }
+
+    void Add(const wxString& text) { m_log->AddEvent(text, nullptr, *wxWHITE); }
+
+    void Type(const wxString& text)
+    {
+        m_log->m_filterText->SetFocus();
+        ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->HasFocus(); }));
+        m_sim.Text(text.utf8_str());
+        ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->GetValue().EndsWith(text.Right(1)); }))
+            << m_log->m_filterText->GetValue();
+        PumpFor(30);
+    }
+
+    void Click(wxWindow* window)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
+        const wxRect r = window->GetScreenRect();
+        ASSERT_TRUE(MovePointer(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+        m_sim.MouseClick();
+    }
+
+    wxString TempPath(const char* name) const
+    {
+        return wxFileName(wxFileName::GetTempDir(), name).GetFullPath();
+    }
+
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+    quorvSplitter* m_splitter = nullptr;
+    quorvSubPanel* m_devices = nullptr;
+    quorvSubPanel* m_events = nullptr;
+    quorvEventLogPanel* m_log = nullptr;
+    int64_t m_now = MARCH_4_2021;
+    wxUIActionSimulator m_sim;
+};
+} // namespace
+
+TEST_F(EventLogTest, IdsTextsAndImages)
+{
+    EXPECT_EQ(m_log->GetId(), ID_EVENT_LOG_PANEL);
+    EXPECT_EQ(m_list()->GetId(), ID_EVENT_LOG_LIST);
+    EXPECT_EQ(m_log->m_filterText->GetId(), ID_EVENT_LOG_FILTER_TEXT);
+    ASSERT_NE(m_log->m_saveButton, nullptr);
+    EXPECT_EQ(m_log->m_saveButton->GetId(), ID_EVENT_LOG_SAVE);
+    EXPECT_EQ(m_log->m_saveButton->GetParent(), m_events->m_headerPanel);
+    EXPECT_NE(m_events->m_toolSizer3->GetItem(m_log->m_saveButton), nullptr);
+    EXPECT_EQ(m_log->m_filterLabel->GetLabel(), "Filter:");
+    EXPECT_EQ(m_log->m_resetBitmap->GetToolTipText(), "Reset Filter");
+    EXPECT_EQ(m_log->m_saveButton->GetToolTipText(), "Save event log");
+    EXPECT_TRUE(m_list()->HasFlag(wxLC_VIRTUAL));
+    EXPECT_TRUE(m_list()->HasFlag(wxLC_NO_HEADER));
+    EXPECT_EQ(m_list()->GetColumnCount(), 4);
+    EXPECT_TRUE(SameImage(m_log->m_resetBitmap->GetBitmap(), 6));
+    EXPECT_TRUE(SameImage(m_log->m_saveButton->m_normalBitmap, 180));
+    EXPECT_TRUE(SameImage(m_log->m_saveButton->m_pressedBitmap, 181));
+    EXPECT_TRUE(SameImage(m_log->m_saveButton->m_hoverBitmap, 182));
+
+    // Small: 24-pixel images; back to 32 pixels.
+    struct Case
+    {
+        bool small;
+        int normal, pressed, hover, points;
+    };
+    for (const Case& c : {Case{true, 83, 84, 85, 7}, Case{false, 180, 181, 182, 8}})
+    {
+        SCOPED_TRACE(c.small);
+        m_log->SetSmallFont(c.small);
+        EXPECT_TRUE(SameImage(m_log->m_saveButton->m_normalBitmap, c.normal));
+        EXPECT_TRUE(SameImage(m_log->m_saveButton->GetBitmap(), c.normal));
+        EXPECT_TRUE(SameImage(m_log->m_saveButton->m_pressedBitmap, c.pressed));
+        EXPECT_TRUE(SameImage(m_log->m_saveButton->m_hoverBitmap, c.hover));
+        EXPECT_EQ(m_list()->GetFont().GetPointSize(), c.points);
+        EXPECT_EQ(m_log->m_filterLabel->GetFont().GetPointSize(), c.points);
+    }
+}
+
+TEST_F(EventLogTest, NewestFirstWithTimeAndSource)
+{
+    quorvtest::ScopedTimeZone zone("CET-1");
+    Add("first");
+    m_now += 1000;
+    Add("second");
+    ASSERT_EQ(m_list()->GetItemCount(), 2);
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"2", "2021-03-04, 18:05:10.042", "Global", "second"}));
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"1", "2021-03-04, 18:05:09.042", "Global", "first"}));
+
+    // A device line carries the time of the device's last message and its name.
+    quorvDev* device = new quorvDev(&m_lock, quorvtest::Identity(1, 1), nullptr, true);
+    device->m_vendorName = wxString::FromUTF8("Müller");
+    device->m_deviceName = "GM";
+    const quorvCaptureTime heard{1614877500, 7000};
+    device->SetLastSeen(&heard);
+    m_log->AddEvent("added", device, *wxGREEN);
+    device->Release();
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"3", "2021-03-04, 18:05:00.007", "Müller GM", "added"}));
+}
+
+// Typed for real into the filter field; each case starts from the same twelve lines.
+TEST_F(EventLogTest, TypedFilter)
+{
+    for (int i = 1; i <= 12; ++i)
+        Add(wxString::Format("event %s", i == 3 ? "seven" : i == 9 ? "port 107" : "x"));
+    struct Case
+    {
+        const char* typed;
+        const char* numbers;
+    };
+    const Case cases[] = {
+        {"7", "9 7"}, // line 7 by number, line 9 by its text
+        {"07", "9"},  // line 9 by its text, not line 7 by number
+        {"global", "12 11 10 9 8 7 6 5 4 3 2 1"},
+        {"SEVEN", "3"},     // case ignored
+        {"2021-03-04", ""}, // the time stamp is never searched
+        {"17:05", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        m_log->m_filterText->SetValue(wxEmptyString);
+        Type(c.typed);
+        EXPECT_EQ(m_log->m_filterText->GetValue(), c.typed);
+        EXPECT_EQ(Numbers(), c.numbers);
+    }
+
+    // A line hidden by the filter is stored and shows in its place once the filter is emptied.
+    m_log->m_filterText->SetValue(wxEmptyString);
+    Type("seven");
+    Add("hidden");
+    Add("seven again");
+    EXPECT_EQ(Numbers(), "14 3");
+    m_log->m_filterText->SetValue(wxEmptyString);
+    EXPECT_EQ(m_list()->GetItemCount(), 14);
+    EXPECT_EQ(Row(1)[3], "hidden");
+}
+
+TEST_F(EventLogTest, EscapeResetBitmapAndLength)
+{
+    Add("alpha");
+    Add("beta");
+    Type("beta");
+    EXPECT_EQ(Numbers(), "2");
+    m_sim.Char(WXK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->GetValue().empty(); }));
+    EXPECT_EQ(Numbers(), "2 1");
+
+    Type("alpha");
+    EXPECT_EQ(Numbers(), "1");
+    Click(m_log->m_resetBitmap);
+    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->GetValue().empty(); }));
+    EXPECT_EQ(Numbers(), "2 1");
+
+    // Thirty characters at most: the thirty-first typed is dropped.
+    const wxString typed = "abcdefghijklmnopqrstuvwxyz01234";
+    m_log->m_filterText->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->HasFocus(); }));
+    m_sim.Text(typed.utf8_str());
+    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->GetValue().length() >= 30; }));
+    PumpFor(100);
+    EXPECT_EQ(m_log->m_filterText->GetValue(), typed.Left(30));
+}
+
+TEST_F(EventLogTest, ClearRestartsNumbersAndKeepsFilter)
+{
+    Add("keep me");
+    Add("other");
+    Type("keep");
+    m_log->Clear();
+    EXPECT_EQ(m_list()->GetItemCount(), 0);
+    EXPECT_EQ(m_log->GetLineCount(), 0u);
+    EXPECT_EQ(m_log->m_filterText->GetValue(), "keep");
+    Add("other");
+    Add("keep this");
+    EXPECT_EQ(Numbers(), "2");
+    EXPECT_EQ(Row(0)[3], "keep this");
+}
+
+TEST_F(EventLogTest, SaveWritesShownLinesOldestFirst)
+{
+    quorvtest::ScopedTimeZone zone("UTC0");
+    for (int i = 1; i <= 12; ++i)
+        Add(i % 2 ? "odd" : "text");
+    m_log->m_filterText->SetValue("text");
+    quorvDev* device = new quorvDev(&m_lock, quorvtest::Identity(2, 1), nullptr, true);
+    device->m_vendorName = wxString::FromUTF8("Jürgen");
+    device->m_deviceName = "Uhr";
+    const quorvCaptureTime heard{1614877509, 42000};
+    device->SetLastSeen(&heard);
+    m_log->AddEvent(wxString::FromUTF8("text ü"), device, *wxRED);
+    device->Release();
+
+    // The locale's conversion cannot write "ü" under "C": the file is UTF-8 whatever the locale.
+    const std::string oldLocale = setlocale(LC_CTYPE, nullptr);
+    setlocale(LC_CTYPE, "C");
+    const wxString path = TempPath("events.txt");
+    BoxCatcher boxes;
+    const bool saved = m_log->SaveLogTo(path);
+    setlocale(LC_CTYPE, oldLocale.c_str());
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(boxes.m_texts.empty());
+    std::string expected;
+    for (int i = 2; i <= 12; i += 2)
+        expected += std::to_string(i) + ", 2021-03-04, 17:05:09.042, Global, text\n";
+    expected += "13, 2021-03-04, 17:05:09.042, Jürgen Uhr, text ü\n";
+    EXPECT_EQ(ReadFile(path), expected);
+
+    // An empty list gives an empty file (an existing one is truncated).
+    m_log->m_filterText->SetValue("nothing matches");
+    EXPECT_TRUE(m_log->SaveLogTo(path));
+    EXPECT_TRUE(wxFileName::FileExists(path));
+    EXPECT_EQ(ReadFile(path), "");
+    wxRemoveFile(path);
+}
+
+TEST_F(EventLogTest, SaveFailuresShowTheBox)
+{
+    for (int i = 0; i < 50; ++i)
+        Add("a line long enough to fill the stream buffer now and then");
+    const wxString paths[] = {"/dev/full", wxFileName::GetTempDir() + "/no such folder/events.txt", ""};
+    for (const wxString& path : paths)
+    {
+        SCOPED_TRACE(path.utf8_string());
+        BoxCatcher boxes;
+        EXPECT_FALSE(m_log->SaveLogTo(path));
+        ASSERT_EQ(boxes.m_texts.size(), 1u);
+        EXPECT_EQ(boxes.m_texts[0], "Event log could not be saved. Please try again.");
+        EXPECT_EQ(boxes.m_captions[0], "Error");
+        EXPECT_TRUE(boxes.m_errorIcon);
+    }
+}
+
+TEST_F(EventLogTest, ColumnWidthsByShares)
+{
+    auto widths = [&]
+    {
+        std::vector<int> w;
+        for (int column = 0; column < 4; ++column)
+            w.push_back(m_list()->GetColumnWidth(column));
+        return w;
+    };
+    auto sum = [&]
+    {
+        int total = 0;
+        for (int w : widths())
+            total += w;
+        return total;
+    };
+    const int height = m_list()->GetSize().y;
+    // From widths of 0, one size event divides the whole width less 2 pixels by the shares.
+    for (int column = 0; column < 4; ++column)
+        m_list()->SetColumnWidth(column, 0);
+    int current = 1000;
+    m_list()->SetSize(current, height);
+    PumpFor(30);
+    EXPECT_EQ(widths(), (std::vector<int>{74, 249, 249, 424}));
+
+    // Then the difference to the columns' total decides: up to 20 pixels change nothing, and the
+    // rounding losses add to it.
+    struct Case
+    {
+        int difference;
+        bool changes;
+    };
+    for (const Case& c :
+         {Case{20, false}, Case{-20, false}, Case{21, true}, Case{-21, true}, Case{300, true}})
+    {
+        SCOPED_TRACE(c.difference);
+        const std::vector<int> before = widths();
+        current = sum() + 2 + c.difference;
+        m_list()->SetSize(current, height);
+        PumpFor(30);
+        if (c.changes)
+        {
+            EXPECT_NE(widths(), before);
+            EXPECT_LE(std::abs(current - 2 - sum()), 3);
+        }
+        else
+            EXPECT_EQ(widths(), before);
+    }
+}
+
+TEST_F(EventLogTest, StoreLayoutRecordsHiddenFlagAndDetachedFrame)
+{
+    quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+    m_log->StoreLayout();
+    EXPECT_FALSE(layout->m_panelHidden[QUORV_PANEL_EVENTS]);
+
+    wxMouseEvent blank(wxEVT_NULL);
+    m_events->ToggleShown(blank);
+    m_log->StoreLayout();
+    EXPECT_TRUE(layout->m_panelHidden[QUORV_PANEL_EVENTS]);
+    m_events->ToggleShown(blank);
+
+    m_events->m_frameRect[0] = 120;
+    m_events->m_frameRect[1] = 130;
+    m_events->m_frameRect[2] = 640;
+    m_events->m_frameRect[3] = 480;
+    m_events->SetEmbedded(false);
+    quorvExtensionFrame* frame = m_events->m_extensionFrame;
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && frame->GetSize() == wxSize(640, 480); }));
+    PumpFor(50);
+    const wxRect rect = frame->GetRect();
+    m_log->StoreLayout();
+    EXPECT_FALSE(layout->m_panelHidden[QUORV_PANEL_EVENTS]);
+    EXPECT_EQ(layout->m_panelRect[QUORV_PANEL_EVENTS][0], rect.x);
+    EXPECT_EQ(layout->m_panelRect[QUORV_PANEL_EVENTS][1], rect.y);
+    EXPECT_EQ(layout->m_panelRect[QUORV_PANEL_EVENTS][2], 640);
+    EXPECT_EQ(layout->m_panelRect[QUORV_PANEL_EVENTS][3], 480);
+
+    // Show records the detached frame into the sub panel and the layout.
+    frame->SetSize(200, 210, 700, 500);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(700, 500); }));
+    m_log->Show(true);
+    EXPECT_EQ(m_events->m_frameRect[2], 700);
+    EXPECT_EQ(layout->m_panelRect[QUORV_PANEL_EVENTS][3], 500);
+}
+
+// Maximised, the detached frame's rectangle is still stored at exit, whereas Show skips it.
+TEST_F(EventLogTest, StoreLayoutKeepsMaximisedRectangle)
+{
+    quorvtest::WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager";
+    quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+    m_events->SetEmbedded(false);
+    quorvExtensionFrame* frame = m_events->m_extensionFrame;
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    m_events->m_frameRect[2] = 333;
+    frame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1000; }, 5000));
+    PumpFor(100);
+    m_log->Show(true);
+    EXPECT_EQ(m_events->m_frameRect[2], 333);
+    m_log->StoreLayout();
+    EXPECT_EQ(layout->m_panelRect[QUORV_PANEL_EVENTS][2], frame->GetSize().x);
+}
