@@ -11,7 +11,7 @@
 #include "core/store/msg.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
-#include "gui_images.h"
+#include "image_util.h"
 #include "gui_main.h"
 #include "resources/builtin_images.h"
 #include "test_util.h"

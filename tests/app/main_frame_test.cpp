@@ -21,7 +21,7 @@
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
 #include "controls/label.h"
-#include "gui_images.h"
+#include "image_util.h"
 #include "core/store_util.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
