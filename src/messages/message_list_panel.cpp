@@ -1,15 +1,19 @@
 #include "messages/message_list_panel.h"
 
 #include "controls/extension_frame.h"
+#include "core/base/ids.h"
 #include "core/base/types.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 #include "core/store/msg.h"
+#include "messages/colour_rules_dialog.h"
 #include "resources/builtin_images.h"
 
 #include <iterator>
 
+#include <wx/app.h>
 #include <wx/intl.h>
+#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -596,14 +600,42 @@ void quorvMessageListPanel::OnMenuPreviousSameType(wxCommandEvent& event)
     event.Skip();
 }
 
-// Filled by the dropped capture files; consumes the event.
-void quorvMessageListPanel::OnDropFiles(wxDropFilesEvent&) {}
-
-// Filled by the colour rules dialog. Until a dialog opens, the release goes on to the button, which
-// would otherwise keep its pressed image.
-void quorvMessageListPanel::OpenColourizationRules(wxMouseEvent& event)
+// The panel opens nothing itself: the main window opens the file as from its File menu, after
+// this handler has returned. The panel's grandparent is the splitter that embeds its sub panel or
+// the sub panel's detached frame; from either the command travels up to the main window.
+void quorvMessageListPanel::OnDropFiles(wxDropFilesEvent& event)
 {
-    event.Skip();
+    wxWindow* target = GetGrandParent();
+    if (event.GetNumberOfFiles() > 1)
+    {
+        wxMessageBox(wxGetTranslation("Can not open more than one capture file at the same time."),
+                     wxGetTranslation("Error"), wxOK | wxICON_ERROR, target);
+        return;
+    }
+    if (event.GetNumberOfFiles() < 1)
+        return;
+    const wxString path = event.GetFiles()[0];
+    // Only the name counts, case-sensitively; whether the file can be read is the main window's
+    // concern when it opens it.
+    if (path.EndsWith(".pcap") || path.EndsWith(".pcapng"))
+    {
+        auto* command = new wxCommandEvent(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
+        command->SetString(path);
+        (target ? target : static_cast<wxWindow*>(this))->GetEventHandler()->QueueEvent(command);
+        return;
+    }
+    wxMessageBox(wxGetTranslation("Can not open file. Invalid file type."), wxGetTranslation("Error"),
+                 wxOK | wxICON_ERROR, target);
+}
+
+// Also the main window's menu entry, with a blank event. The release is not passed on: the button
+// keeps its pressed image until its hover timer finds the pointer gone.
+void quorvMessageListPanel::OpenColourizationRules(wxMouseEvent&)
+{
+    auto* dialog =
+        new quorvColourizationRulesDialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, m_smallFont);
+    dialog->ShowModal();
+    dialog->Destroy();
 }
 
 void quorvMessageListPanel::SetSmallFont(bool smallFont)

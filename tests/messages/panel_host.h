@@ -1,0 +1,118 @@
+// The main window's arrangement around a message list panel, for the window tests of what the
+// panel opens: the frame (the application's top window, standing in for the main window) holds
+// the outer splitter, whose left side is the messages splitter with the "Messages" sub panel
+// above the details; the panel lives in that sub panel. The frame records the path of every
+// open-capture-file command that reaches it.
+#pragma once
+
+#include "controls/extension_frame.h"
+#include "controls/subpanel.h"
+#include "core/base/ids.h"
+#include "core/settings/prefs.h"
+#include "gui_main.h"
+#include "messages/message_list_panel.h"
+#include "test_util.h"
+
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+namespace quorvtest
+{
+class PanelHostTest : public FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatePreferences(&m_lock);
+        FrameTest::SetUp();
+        wxTheApp->SetTopWindow(m_frame);
+        m_frame->SetSize(40, 40, 1100, 700);
+        m_frame->Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent& event) { m_opened.push_back(event.GetString().ToStdString()); },
+            ID_OPEN_CAPTURE_FILE);
+        m_outer = new quorvSplitter(m_frame, 10201, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
+        m_outer->SetMinimumPaneSize(1);
+        m_inner = new quorvSplitter(m_outer, 10202, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
+        m_inner->SetMinimumPaneSize(1);
+        m_devices = new quorvSplitter(m_outer, 10207, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
+        m_devices->SetMinimumPaneSize(1);
+        m_outer->m_paneOne = m_inner;
+        m_outer->m_paneTwo = m_devices;
+        m_sub = NewSubPanel("Messages", m_inner, 0);
+        quorvSubPanel* details = NewSubPanel("Message Details", m_inner, 1);
+        quorvSubPanel* devices = NewSubPanel("Devices", m_devices, 0);
+        for (quorvSubPanel* other : {details, devices})
+        {
+            auto* content = new quorvPanel(other, wxID_ANY);
+            other->m_topSizer->Add(content, 1, wxEXPAND, 5);
+            other->m_content = content;
+        }
+        m_inner->SplitHorizontally(m_sub, details, 300);
+        m_devices->Initialize(devices);
+        m_outer->SplitVertically(m_inner, m_devices, 560);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_outer, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        m_frame->Layout();
+
+        m_panel = new quorvMessageListPanel(&m_lock, m_sub);
+        m_sub->m_topSizer->Add(m_panel, 1, wxEXPAND, 5);
+        m_sub->m_content = m_panel;
+        m_sub->Layout();
+        m_frame->Layout();
+        ASSERT_TRUE(PumpUntil([this] { return m_panel->m_listCtrl->IsShownOnScreen(); }));
+        PumpFor(50);
+    }
+
+    void TearDown() override
+    {
+        MovePointer(wxPoint(5, 5));
+        m_panel = nullptr;
+        FrameTest::TearDown();
+        // A detached sub panel's frame goes with the sub panel.
+        EXPECT_TRUE(PumpUntil(
+            []
+            {
+                for (wxWindow* window : wxTopLevelWindows)
+                    if (dynamic_cast<quorvExtensionFrame*>(window))
+                        return false;
+                return true;
+            }));
+        ReleasePreferences();
+    }
+
+    static quorvSubPanel* NewSubPanel(const char* title, quorvSplitter* splitter, int side)
+    {
+        auto* sub = new quorvSubPanel(title, splitter, side);
+        sub->SetForegroundColour(*wxWHITE);
+        sub->SetBackgroundColour(wxColour(0, 105, 180));
+        return sub;
+    }
+
+    // Moves the real pointer to the middle of `window` and presses and releases the left button
+    // there; returns at once, so that what the click opens runs in the caller's pumping.
+    static void StartClick(wxWindow* window)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
+        const wxRect r = window->GetScreenRect();
+        ASSERT_TRUE(MovePointer(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+        PumpFor(30);
+        wxUIActionSimulator().MouseClick();
+    }
+
+    ScopedTempDir m_home;
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+    quorvSplitter* m_outer = nullptr;
+    quorvSplitter* m_inner = nullptr;
+    quorvSplitter* m_devices = nullptr;
+    quorvSubPanel* m_sub = nullptr;
+    quorvMessageListPanel* m_panel = nullptr;
+    // Paths of the open-capture-file commands that reached the frame, in order.
+    std::vector<std::string> m_opened;
+};
+} // namespace quorvtest
