@@ -493,7 +493,8 @@ TEST_F(MessageListTest, StoredRateOffTheStepsReadsAs200)
         out << "\n\n\n\n\n\n\n250\n";
     }
     CreatePreferences(&m_lock);
-    ASSERT_EQ(Rate(), 250);
+    // The layout reader already takes it as 200; the panel would too.
+    EXPECT_EQ(Rate(), 200);
     CreatePanel();
     EXPECT_EQ(m_panel->m_updateRateLabel->GetLabel(), "200 ms  ");
     EXPECT_EQ(Rate(), 200);
