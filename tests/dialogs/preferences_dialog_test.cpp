@@ -803,6 +803,9 @@ TEST_F(PreferencesDialogTest, PageScreenshots)
         Run(
             [&]
             {
+                // Away from the bitmaps, so no tool tip covers the header.
+                ASSERT_TRUE(MovePointer(dialog->GetScreenRect().GetBottomRight() + wxPoint(40, 40)));
+                PumpFor(400);
                 for (int page = 0; page < 4; ++page)
                 {
                     ShowPage(page);
