@@ -22,8 +22,10 @@ quorvPrefsKey::quorvPrefsKey(wxMutex* lock, uint8_t spp, uint32_t keyId, const u
     memcpy(m_key, key, kKeySize);
 }
 
-bool ParseKeyLine(const std::string& line, quorvKeyLine& key)
+bool ParseKeyLine(const std::string& line, quorvKeyLine& key, bool* outOfRange)
 {
+    if (outOfRange)
+        *outOfRange = false;
     quorvLineScanner scan(line);
     int64_t spp;
     int64_t keyId;
@@ -31,26 +33,37 @@ bool ParseKeyLine(const std::string& line, quorvKeyLine& key)
     if (!scan.ReadInt64(spp) || !scan.Expect(';') || !scan.ReadInt64(keyId) || !scan.Expect(';') ||
         !scan.ReadWord(text, kKeyTextLength))
         return false;
+    key.writtenSpp = spp;
+    key.writtenKeyId = keyId;
     // A number outside its field would otherwise wrap and file the key under another pair.
-    if (!quorvInRange(spp, 0, UINT8_MAX) || !quorvInRange(keyId, 0, UINT32_MAX))
+    if (!quorvInRange(spp, 0, UINT8_MAX) || !quorvInRange(keyId, INT32_MIN, UINT32_MAX))
+    {
+        if (outOfRange)
+            *outOfRange = true;
         return false;
+    }
     key.spp = static_cast<uint8_t>(spp);
     key.keyId = static_cast<uint32_t>(keyId);
     key.keyText = text;
     return true;
 }
 
-bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys)
+bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys, std::vector<quorvKeyLine>* refused)
 {
     keys.clear();
+    if (refused)
+        refused->clear();
     std::vector<std::string> lines;
     if (!quorvReadSettingsLines(path, lines))
         return false;
     for (const std::string& line : lines)
     {
         quorvKeyLine key;
-        if (ParseKeyLine(line, key))
+        bool outOfRange = false;
+        if (ParseKeyLine(line, key, &outOfRange))
             keys.push_back(key);
+        else if (outOfRange && refused)
+            refused->push_back(key);
     }
     return true;
 }

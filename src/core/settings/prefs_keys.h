@@ -52,12 +52,20 @@ struct quorvKeyLine
     uint32_t keyId;
     // At most 64 characters: the first blank-free word of the third field.
     std::string keyText;
+    // The two numbers as the line writes them, set whenever the line has all three fields, also
+    // when a number does not fit, so that a refused line can be named as written.
+    int64_t writtenSpp = 0;
+    int64_t writtenKeyId = 0;
 };
 
 // Parses a line of "keys.txt" or of a key file the user imports. Each number is decimal with an
-// optional sign and must fit its field (SPP 0 to 255, key id 0 to 2^32 - 1); a number outside
-// it or a line without all three fields gives false.
-bool ParseKeyLine(const std::string& line, quorvKeyLine& key);
+// optional sign and must fit its field: SPP 0 to 255, key id -2^31 to 2^32 - 1, a negative key id
+// standing for its 32-bit two's complement (-1 is 4294967295, as key files have always written
+// it). A line without all three fields gives false; so does one with a number outside its field,
+// which also sets *outOfRange when given.
+bool ParseKeyLine(const std::string& line, quorvKeyLine& key, bool* outOfRange = nullptr);
 
-// Every line of a key file that parses, in file order. False when the file cannot be opened.
-bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys);
+// Every line of a key file that parses, in file order. Lines refused for a number outside its
+// field go to *refused when given. False when the file cannot be opened.
+bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys,
+                 std::vector<quorvKeyLine>* refused = nullptr);

@@ -10,11 +10,11 @@ namespace
 // Longest dump path taken from the file, in bytes.
 constexpr size_t kMaxPathBytes = 4095;
 
-// A limit outside the dialog's range keeps the field's default.
+// A limit outside the dialog's range takes the nearest end of it, so the dialog shows what the
+// store will use and every block count selects one of its entries.
 void ApplyLimit(int64_t value, uint32_t low, uint32_t high, uint32_t& field)
 {
-    if (quorvInRange(value, low, high))
-        field = static_cast<uint32_t>(value);
+    field = static_cast<uint32_t>(value < low ? low : value > high ? high : value);
 }
 } // namespace
 

@@ -12,8 +12,9 @@
 class quorvPrefsMemory : public quorvClass
 {
 public:
-    // The ranges the preferences dialog offers. A value read from the file outside them keeps its
-    // default, so a damaged file cannot leave the store without room (0 blocks) or without a limit.
+    // The ranges the preferences dialog offers. A value read from the file outside them takes the
+    // nearest end, so a damaged file cannot leave the store without room (0 blocks) or without a
+    // limit.
     static constexpr uint32_t kMinBlocks = 4, kMaxBlocks = 512;
     static constexpr uint32_t kMinMessages = 10000, kMaxMessages = 1000000;
     static constexpr uint32_t kMinAge = 60, kMaxAge = 18000;

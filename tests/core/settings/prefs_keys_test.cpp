@@ -119,8 +119,11 @@ TEST(KeyLine, ParseTable)
         // Numbers outside their fields are refused rather than wrapped onto another pair.
         {"largest pair", "255; 4294967295; ab", true, 255, 4294967295u, "ab"},
         {"negative SPP", "-1; 1; ab", false, 0, 0, ""},
-        {"negative key id", "1; -1; ab", false, 0, 0, ""},
-        {"signed", "+5; -3; ab", false, 0, 0, ""},
+        // A negative key id is its 32-bit two's complement, as key files write 4294967295.
+        {"negative key id", "1; -1; ab", true, 1, 4294967295u, "ab"},
+        {"signed", "+5; -3; ab", true, 5, 4294967293u, "ab"},
+        {"lowest key id", "1; -2147483648; ab", true, 1, 2147483648u, "ab"},
+        {"key id below -2^31", "1; -2147483649; ab", false, 0, 0, ""},
         {"plus sign", "+5; +3; ab", true, 5, 3, "ab"},
         {"SPP above 255", "256; 1; ab", false, 0, 0, ""},
         {"key id above 2^32 - 1", "1; 4294967296; ab", false, 0, 0, ""},
@@ -175,6 +178,35 @@ TEST_F(PrefsKeysTest, ReaderSkipsBadLinesAndConvertsShortTexts)
     EXPECT_EQ(odd[1], 0x12);
     EXPECT_EQ(list->FindKey(9, 10)[31], 0xAA);
     list->Release();
+}
+
+// Lines refused only for a number outside its field come back with the numbers as written, so an
+// import can name them; lines that are no key line at all are not reported.
+TEST_F(PrefsKeysTest, ReaderReportsNumbersOutsideTheirFields)
+{
+    WriteFile(FilePath(), "300; 5; ab\n"
+                          "-1; 5; ab\n"
+                          "1; 4294967296; ab\n"
+                          "1; 2\n"
+                          "# 1; 2; ab\n"
+                          "7; -1; abc\n");
+    std::vector<quorvKeyLine> keys;
+    std::vector<quorvKeyLine> refused;
+    ASSERT_TRUE(ReadKeyFile(FilePath(), keys, &refused));
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].keyId, 4294967295u);
+    EXPECT_EQ(keys[0].keyText, "abc");
+    ASSERT_EQ(refused.size(), 3u);
+    const int64_t written[3][2] = {{300, 5}, {-1, 5}, {1, 4294967296LL}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(refused[i].writtenSpp, written[i][0]) << i;
+        EXPECT_EQ(refused[i].writtenKeyId, written[i][1]) << i;
+    }
+    bool outOfRange = true;
+    quorvKeyLine key;
+    EXPECT_FALSE(ParseKeyLine("1; 2", key, &outOfRange));
+    EXPECT_FALSE(outOfRange);
 }
 
 TEST_F(PrefsKeysTest, FileIsPrivateAndEmptyListWritesEmptyFile)

@@ -56,17 +56,17 @@ TEST(PrefsMemory, ReadsEachLineOnItsOwn)
         {"a flag without a comma",
          "2, 16, 100000, 900\n1 /data/x.pcap\n",
          {2, 16, 100000, 900, 1000000, false, ""}},
-        // A number outside the preferences dialog's range keeps its default.
-        {"limits below their ranges", "0, 0, -1, 5\n0, /x\n0\n", {0, 16, 100000, 900, 1000000, false, "/x"}},
+        // A number outside the preferences dialog's range takes the nearest end of it.
+        {"limits below their ranges", "0, 0, -1, 5\n0, /x\n0\n", {0, 4, 10000, 60, 1000, false, "/x"}},
         {"limits above their ranges",
          "1, 4294967296, 4000000000, 99999\n0, /x\n4294967295\n",
-         {1, 16, 100000, 900, 1000000, false, "/x"}},
+         {1, 512, 1000000, 18000, 1000000, false, "/x"}},
         {"limits one past their ranges",
          "1, 3, 9999, 59\n0, /x\n999\n",
-         {1, 16, 100000, 900, 1000000, false, "/x"}},
+         {1, 4, 10000, 60, 1000, false, "/x"}},
         {"limits one past the other ends",
          "1, 513, 1000001, 18001\n0, /x\n1000001\n",
-         {1, 16, 100000, 900, 1000000, false, "/x"}},
+         {1, 512, 1000000, 18000, 1000000, false, "/x"}},
         {"limits at the ends of their ranges",
          "0, 4, 10000, 60\n0, /x\n1000\n",
          {0, 4, 10000, 60, 1000, false, "/x"}},
@@ -93,7 +93,7 @@ TEST(PrefsMemory, ReadsEachLineOnItsOwn)
          {0, 32, 50000, 120, 1000000, false, ""}},
         {"limits at the ends of their fields",
          "1, 9223372036854775807, -9223372036854775808, 600\n-2147483648, /x\n9223372036854775807\n",
-         {1, 16, 100000, 600, 1000000, false, "/x"}},
+         {1, 512, 10000, 600, 1000000, false, "/x"}},
     };
     for (const auto& c : cases)
     {
