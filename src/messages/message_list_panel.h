@@ -194,8 +194,6 @@ private:
     void RequestSelection(int64_t row);
     // Queues ID_MESSAGE_SELECTED with message (may be null) to the hosting sub panel's parent.
     void QueueMessageSelected(quorvMsg* message);
-    // A new row for the message, with its texts, background and red flag; model lock held.
-    quorvMessageRow MakeRow(quorvMsg* message) const;
     // Whether the message passes the filters; model lock held.
     bool PassesFilters(quorvMsg* message) const;
     // Removes from the store every message up to and including the one numbered last.

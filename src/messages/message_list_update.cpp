@@ -15,6 +15,10 @@
 #include "core/texts/texts.h"
 
 #include <algorithm>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,56 +88,167 @@ uint32_t TypeColour(const quorvPrefsColouring& colouring, int32_t type)
     return uint32_t(colour) & 0xFFFFFF;
 }
 
-wxString AddressText(const quorvMsg& message, bool source)
+// Writes rows' texts straight into their UTF-8 strings. The texts that repeat from message to
+// message (time of day, names, addresses, type and version texts) are made once per update: a
+// million rows must be written within seconds.
+class quorvRowWriter
 {
-    if (const Ipv4Header* ip = message.GetIpv4())
-        return Ipv4AddressToText(source ? ip->sourceAddress : ip->destinationAddress);
-    if (const Ipv6Header* ip = message.GetIpv6())
-        return Ipv6AddressToText(source ? ip->sourceAddress : ip->destinationAddress);
-    if (const EthernetHeader* ethernet = message.GetEthernet())
-        return MacAddressToText(source ? ethernet->source : ethernet->destination);
-    return wxString();
-}
+public:
+    quorvRowWriter(const std::vector<int>& columns, quorvPrefs* prefs) : m_prefs(prefs)
+    {
+        for (int column : columns)
+            if (column >= 0 && column < QUORV_MESSAGE_COLUMN_COUNT)
+                m_shown[column] = true;
+    }
 
-wxString CellText(const quorvMsg& message, int column)
-{
-    switch (column)
+    // Model lock held.
+    quorvMessageRow Make(quorvMsg* message)
     {
-    case 0:
-        return wxString::Format("%llu", static_cast<unsigned long long>(message.m_number));
-    case 1:
-        return message.m_intf ? message.m_intf->m_name : wxString();
-    case 2:
+        quorvMessageRow row;
+        std::string& texts = row.m_texts;
+        for (int column = 0; column < QUORV_MESSAGE_COLUMN_COUNT; ++column)
+        {
+            if (m_shown[column])
+                AppendCell(*message, column, texts);
+            texts += '\t';
+        }
+        texts.shrink_to_fit();
+        quorvPrefsColouring* colouring = m_prefs ? m_prefs->GetColouring() : nullptr;
+        if (colouring && colouring->m_active > 0)
+            row.m_colour = TypeColour(*colouring, message->m_messageType);
+        // The one checksum verdict the details view gives too.
+        row.m_red = !message->IsUdpChecksumOk() || message->m_authResult == 2;
+        row.m_message = message;
+        return row;
+    }
+
+private:
+    // A text as a cell holds it: UTF-8, a tab as a blank.
+    static std::string Cell(const wxString& text)
     {
-        if (message.m_captureTime.seconds == -1)
-            return wxString();
-        // Local time: the capture time is when the frame arrived here.
-        const wxDateTime time(static_cast<time_t>(message.m_captureTime.seconds));
-        return time.IsValid() ? time.Format("%Y-%m-%d, %H:%M:%S") : wxString();
+        std::string utf8 = text.utf8_string();
+        std::replace(utf8.begin(), utf8.end(), '\t', ' ');
+        return utf8;
     }
-    case 3:
-        return MessageTypeToText(message.m_messageType) + (message.m_isDuplicate ? " (+)" : "");
-    case 4:
-        return VersionToShortText(uint32_t(message.GetVersion()));
-    case 5:
+
+    template <typename Key, typename Make>
+    const std::string& Cached(std::map<Key, std::string>& cache, const Key& key, Make make)
     {
-        const unsigned domain = unsigned(message.GetDomain()) & 0xFF;
-        if (message.GetVersion() <= 2)
-            return wxString::Format("%u", domain);
-        return wxString::Format("0x%03X/%u", unsigned(message.GetSdoId()), domain);
+        auto found = cache.find(key);
+        if (found == cache.end())
+            found = cache.emplace(key, Cell(make())).first;
+        return found->second;
     }
-    case 6:
-        return wxString::Format("%u", unsigned(message.GetSequenceId()) & 0xFFFF);
-    case 7:
-        return AddressText(message, true);
-    case 8:
-        return AddressText(message, false);
-    case 9:
-        return message.m_dev ? message.m_dev->GetDisplayName() : wxString();
-    default:
-        return wxString();
+
+    void AppendAddress(const quorvMsg& message, bool source, std::string& out)
+    {
+        if (const Ipv4Header* ip = message.GetIpv4())
+        {
+            const uint32_t address = source ? ip->sourceAddress : ip->destinationAddress;
+            out += Cached(m_ipv4, address, [&] { return Ipv4AddressToText(address); });
+        }
+        else if (const Ipv6Header* ip = message.GetIpv6())
+        {
+            const uint8_t* address = source ? ip->sourceAddress : ip->destinationAddress;
+            out += Cached(m_bytes, std::string(reinterpret_cast<const char*>(address), 16),
+                          [&] { return Ipv6AddressToText(address); });
+        }
+        else if (const EthernetHeader* ethernet = message.GetEthernet())
+        {
+            const uint8_t* address = source ? ethernet->source : ethernet->destination;
+            out += Cached(m_bytes, std::string(reinterpret_cast<const char*>(address), 6),
+                          [&] { return MacAddressToText(address); });
+        }
     }
-}
+
+    void AppendCell(const quorvMsg& message, int column, std::string& out)
+    {
+        char number[32];
+        switch (column)
+        {
+        case 0:
+            std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(message.m_number));
+            out += number;
+            break;
+        case 1:
+            if (message.m_intf)
+                out += Cached(m_names, static_cast<const void*>(message.m_intf),
+                              [&] { return message.m_intf->m_name; });
+            break;
+        case 2:
+        {
+            const int64_t seconds = message.m_captureTime.seconds;
+            if (seconds != m_timeSeconds)
+            {
+                // Local time: the capture time is when the frame arrived here.
+                m_timeSeconds = seconds;
+                m_timeText.clear();
+                const time_t time = static_cast<time_t>(seconds);
+                struct tm local;
+                char text[64];
+                if (seconds != -1 && localtime_r(&time, &local) &&
+                    std::strftime(text, sizeof text, "%Y-%m-%d, %H:%M:%S", &local) > 0)
+                    m_timeText = text;
+            }
+            out += m_timeText;
+            break;
+        }
+        case 3:
+        {
+            const int64_t key = int64_t(message.m_messageType) * 2 + (message.m_isDuplicate ? 1 : 0);
+            out += Cached(
+                m_types, key,
+                [&]
+                { return MessageTypeToText(message.m_messageType) + (message.m_isDuplicate ? " (+)" : ""); });
+            break;
+        }
+        case 4:
+        {
+            const int64_t version = message.GetVersion();
+            out += Cached(m_versions, version, [&] { return VersionToShortText(uint32_t(version)); });
+            break;
+        }
+        case 5:
+        {
+            const unsigned domain = unsigned(message.GetDomain()) & 0xFF;
+            if (message.GetVersion() <= 2)
+                std::snprintf(number, sizeof number, "%u", domain);
+            else
+                std::snprintf(number, sizeof number, "0x%03X/%u", unsigned(message.GetSdoId()), domain);
+            out += number;
+            break;
+        }
+        case 6:
+            std::snprintf(number, sizeof number, "%u", unsigned(message.GetSequenceId()) & 0xFFFF);
+            out += number;
+            break;
+        case 7:
+            AppendAddress(message, true, out);
+            break;
+        case 8:
+            AppendAddress(message, false, out);
+            break;
+        case 9:
+            // Names are read once per update: a device renamed meanwhile shows in later rows.
+            if (message.m_dev)
+                out += Cached(m_names, static_cast<const void*>(message.m_dev),
+                              [&] { return message.m_dev->GetDisplayName(); });
+            break;
+        default:
+            break;
+        }
+    }
+
+    quorvPrefs* m_prefs;
+    bool m_shown[QUORV_MESSAGE_COLUMN_COUNT] = {};
+    int64_t m_timeSeconds = INT64_MIN;
+    std::string m_timeText;
+    std::map<const void*, std::string> m_names;
+    std::map<uint32_t, std::string> m_ipv4;
+    std::map<std::string, std::string> m_bytes;
+    std::map<int64_t, std::string> m_types;
+    std::map<int64_t, std::string> m_versions;
+};
 } // namespace
 
 int quorvReadMemoryUsage()
@@ -175,7 +290,8 @@ void quorvMessageListPanel::ClearRows()
         m_listCtrl->SetItemCount(0);
         m_quietSelection = false;
     }
-    quorvLocker locker(m_lock);
+    // Each release takes the model lock for itself: a million of them under one hold would keep
+    // the capture threads waiting.
     for (quorvMessageRow& row : m_rowStore.m_rows)
         quorvReleaseAndClear(row.m_message);
     m_rowStore.m_rows.clear();
@@ -186,10 +302,10 @@ void quorvMessageListPanel::ClearRows()
 
 void quorvMessageListPanel::Clear()
 {
+    RequestDeselection();
+    ClearRows();
     {
         quorvLocker locker(m_lock);
-        RequestDeselection();
-        ClearRows();
         quorvMsgList::Clear();
     }
     // The store's numbers start again at 1: an update that goes on would list the next capture
@@ -205,11 +321,8 @@ void quorvMessageListPanel::ReloadList()
         m_reloadPending = true;
         return;
     }
-    {
-        quorvLocker locker(m_lock);
-        RequestDeselection();
-        ClearRows();
-    }
+    RequestDeselection();
+    ClearRows();
     UpdateList();
 }
 
@@ -322,23 +435,6 @@ bool quorvMessageListPanel::PassesFilters(quorvMsg* message) const
            filters->IsDeviceSelected(message->m_sourcePortIdentity);
 }
 
-quorvMessageRow quorvMessageListPanel::MakeRow(quorvMsg* message) const
-{
-    quorvMessageRow row;
-    wxString texts[QUORV_MESSAGE_COLUMN_COUNT];
-    for (int column : m_rowStore.m_columnIndexes)
-        if (column >= 0 && column < QUORV_MESSAGE_COLUMN_COUNT)
-            texts[column] = CellText(*message, column);
-    row.SetTexts(texts);
-    quorvPrefsColouring* colouring = m_prefs ? m_prefs->GetColouring() : nullptr;
-    if (colouring && colouring->m_active > 0)
-        row.m_colour = TypeColour(*colouring, message->m_messageType);
-    // The one checksum verdict the details view gives too.
-    row.m_red = !message->IsUdpChecksumOk() || message->m_authResult == 2;
-    row.m_message = message;
-    return row;
-}
-
 void quorvMessageListPanel::RemoveStoredUpTo(uint64_t last)
 {
     quorvLocker locker(m_lock);
@@ -426,19 +522,30 @@ void quorvMessageListPanel::UpdateList()
 
     // A trimmed list is rebuilt; the selected message, when it stays, is selected again quietly.
     uint64_t keptSelection = 0;
+    // Rows whose messages have left the store; an empty store has none of them left. In chunks:
+    // the oldest number only grows meanwhile, so a later chunk finds the same or more.
+    for (bool more = true; more;)
     {
         quorvLocker locker(m_lock);
-        // Rows whose messages have left the store. An empty store has none of them left.
         const quorvMsg* oldest = GetAt(0);
         const uint64_t oldestNumber = oldest ? oldest->m_number : UINT64_MAX;
-        while (m_releasedRows < int64_t(rows.size()))
+        more = false;
+        for (size_t done = 0; m_releasedRows < int64_t(rows.size()); ++done)
         {
             quorvMessageRow& row = rows[size_t(m_releasedRows)];
             if (row.m_message->m_number >= oldestNumber)
                 break;
+            if (done == WALK_CHUNK * 10)
+            {
+                more = true;
+                break;
+            }
             quorvReleaseAndClear(row.m_message);
             ++m_releasedRows;
         }
+    }
+    {
+        quorvLocker locker(m_lock);
 
         if (m_memoryUsage >= TRIM_PERCENT && rows.size() >= TRIM_ROWS)
         {
@@ -473,6 +580,7 @@ void quorvMessageListPanel::UpdateList()
     // chunks and the dialog's Update runs timers that remove messages or clear the store.
     size_t examined = 0;
     int shownPercent = 0;
+    quorvRowWriter writer(m_rowStore.m_columnIndexes, m_prefs);
     while (!m_walkStopped)
     {
         size_t storeSize = 0;
@@ -496,7 +604,7 @@ void quorvMessageListPanel::UpdateList()
                     if (rows.empty())
                         m_listCtrl->SetBackgroundColour(*wxWHITE);
                     message->AddRef();
-                    rows.push_back(MakeRow(message));
+                    rows.push_back(writer.Make(message));
                 }
                 more = end < storeSize;
             }
