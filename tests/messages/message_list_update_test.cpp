@@ -783,3 +783,30 @@ TEST_F(MessageListUpdateTest, ColoursScreenshot)
         quorvtest::ShootScreen(m_panel->m_listCtrl->GetScreenRect(), folder + "/message_list_colours.png");
     ASSERT_TRUE(image.IsOk());
 }
+
+// Clear inside the progress dialog (a timer there) acts at once and stops the walk: the next
+// capture's messages, numbered from 1 again, are listed once each by the next update.
+TEST_F(MessageListUpdateTest, ClearDuringRebuild)
+{
+    StoreMany(20000);
+    bool cleared = false;
+    wxTimer inside;
+    inside.Bind(wxEVT_TIMER,
+                [&](wxTimerEvent&)
+                {
+                    if (!m_panel->m_updating || cleared)
+                        return;
+                    m_panel->Clear();
+                    cleared = true;
+                    StoreMany(10);
+                });
+    inside.Start(1);
+    m_panel->ReloadList();
+    inside.Stop();
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(Rows(), 0);
+    m_panel->UpdateList();
+    std::vector<uint64_t> expected(10);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(RowNumbers(), expected);
+}
