@@ -51,9 +51,14 @@ wxItemAttr* quorvMessageListCtrl::OnGetItemAttr(long item) const
 {
     if (!m_store || item < 0 || static_cast<size_t>(item) >= m_store->m_rows.size())
         return nullptr;
-    const uint32_t colour = m_store->m_rows[static_cast<size_t>(item)].m_colour;
-    if (colour == quorvMessageRow::NO_COLOUR)
+    const quorvMessageRow& row = m_store->m_rows[static_cast<size_t>(item)];
+    const uint32_t colour = row.m_colour;
+    if (colour == quorvMessageRow::NO_COLOUR && !row.m_red)
         return nullptr;
-    m_attr.SetBackgroundColour(wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-    return &m_attr;
+    wxItemAttr& attr = row.m_red ? m_redAttr : m_attr;
+    attr.SetBackgroundColour(colour == quorvMessageRow::NO_COLOUR
+                                 ? wxColour()
+                                 : wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+    attr.SetTextColour(row.m_red ? wxColour(255, 0, 0) : wxColour());
+    return &attr;
 }

@@ -35,6 +35,8 @@ struct quorvMessageRow
     std::string m_texts;
     // The row's background as red | green << 8 | blue << 16; NO_COLOUR leaves the list's own.
     uint32_t m_colour = NO_COLOUR;
+    // Red text: a wrong UDP checksum or integrity check value.
+    bool m_red = false;
 };
 
 // The rows and which column index each list position shows. GUI thread only.
@@ -56,4 +58,5 @@ public:
 private:
     const quorvMessageRowStore* m_store;
     mutable wxItemAttr m_attr;
+    mutable wxItemAttr m_redAttr;
 };

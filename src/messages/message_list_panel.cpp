@@ -219,7 +219,7 @@ void quorvMessageListPanel::Init()
     m_listCtrl = nullptr;
     m_selectedRow = -1;
     m_releasedRows = 0;
-    m_nextMessageIndex = 0;
+    m_nextMessageNumber = 0;
     m_prefs = GetPreferences();
     if (m_prefs)
         m_prefs->AddRef();
@@ -240,6 +240,9 @@ void quorvMessageListPanel::Init()
     m_memoryCheckCounter = 10;
     m_memoryUsage = 0;
     m_updating = false;
+    m_reloadPending = false;
+    m_walkStopped = false;
+    m_memorySampler = quorvReadMemoryUsage;
 }
 
 bool quorvMessageListPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -492,36 +495,6 @@ void quorvMessageListPanel::OnListMouseWheel(wxMouseEvent& event)
     for (quorvBitmapToggleButton* toggle : {m_autoScrollButton, m_autoJumpButton})
         if (toggle && toggle->m_value)
             toggle->SetValue(false);
-    event.Skip();
-}
-
-void quorvMessageListPanel::ClearRows()
-{
-    if (m_listCtrl)
-        m_listCtrl->SetItemCount(0);
-    for (quorvMessageRow& row : m_rowStore.m_rows)
-        quorvReleaseAndClear(row.m_message);
-    m_rowStore.m_rows.clear();
-    m_selectedRow = -1;
-    m_releasedRows = 0;
-    m_nextMessageIndex = 0;
-}
-
-void quorvMessageListPanel::Clear()
-{
-    ClearRows();
-    quorvMsgList::Clear();
-}
-
-// Filled by the list update from the store.
-void quorvMessageListPanel::UpdateList() {}
-void quorvMessageListPanel::ReloadList() {}
-void quorvMessageListPanel::OnItemSelected(wxListEvent& event)
-{
-    event.Skip();
-}
-void quorvMessageListPanel::OnItemDeselected(wxListEvent& event)
-{
     event.Skip();
 }
 

@@ -18,10 +18,15 @@
 #include "messages/message_list_ctrl.h"
 
 #include <cstdint>
+#include <functional>
 
 #include <wx/listctrl.h>
 
 class quorvPrefs;
+
+// The system's memory use in percent: (total - MemAvailable) / total from /proc/meminfo, rounded;
+// -1 when it cannot be read. Page cache is available memory, not used.
+int quorvReadMemoryUsage();
 
 constexpr int ID_MESSAGE_LIST_PANEL = 13000;
 constexpr int ID_MESSAGE_LIST_CTRL = 13001;
@@ -109,6 +114,11 @@ public:
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnItemSelected(wxListEvent& event);
     void OnItemDeselected(wxListEvent& event);
+    // Clears the selected state of the selected row and, unless row is out of range, selects row.
+    void SelectRow(int64_t row, bool setFocus);
+    // Selects the newest live row whose message type's bit (1 << type) is in mask; mask 0: the
+    // last row. Nothing changes when no live row matches.
+    void SelectLatestOfType(uint32_t mask);
     void OnColumnEndDrag(wxListEvent& event);
     void OnItemRightClick(wxListEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
@@ -130,7 +140,10 @@ public:
     quorvMessageListCtrl* m_listCtrl;
     int64_t m_selectedRow;
     int64_t m_releasedRows;
-    uint64_t m_nextMessageIndex;
+    // Number of the first message the update has not examined; 0: the next update rebuilds the
+    // rows from the oldest stored message. A number, not a store position: the store changes
+    // whenever the model lock is let go.
+    uint64_t m_nextMessageNumber;
     quorvPrefs* m_prefs;
     quorvBitmap* m_limitIcon;
     quorvBitmapButton* m_previousSameTypeButton;
@@ -149,6 +162,13 @@ public:
     uint8_t m_memoryCheckCounter;
     uint8_t m_memoryUsage;
     bool m_updating;
+    // A ReloadList asked for while an update runs (a timer inside the progress dialog); done when
+    // the update ends.
+    bool m_reloadPending;
+    // Set by Clear while an update runs: the interrupted walk stops.
+    bool m_walkStopped;
+    // System memory use in percent, or -1 when it cannot be read. Tests put in their own.
+    std::function<int()> m_memorySampler;
     // The list control draws from here.
     quorvMessageRowStore m_rowStore;
 
@@ -168,6 +188,23 @@ private:
     void StepUpdateRate(bool slower);
     // Drops every row and its message reference.
     void ClearRows();
+    // Deselects by selection request.
+    void RequestDeselection();
+    // Deselects, then selects row by selection request.
+    void RequestSelection(int64_t row);
+    // Queues ID_MESSAGE_SELECTED with message (may be null) to the hosting sub panel's parent.
+    void QueueMessageSelected(quorvMsg* message);
+    // Whether the message passes the filters; model lock held.
+    bool PassesFilters(quorvMsg* message) const;
+    // Removes from the store every message up to and including the one numbered last.
+    void RemoveStoredUpTo(uint64_t last);
+    // Drops the first count rows (released ones first) and the stored messages they showed; moves
+    // the selection up by count without a notice, or deselects when it was among them.
+    void DropTopRows(int64_t count);
+    // The row store and the control agree on the number of rows.
+    void SyncItemCount();
+    // Suppresses the handlers while the panel moves the control's selection itself.
+    bool m_quietSelection = false;
 
     wxDECLARE_DYNAMIC_CLASS(quorvMessageListPanel);
     wxDECLARE_EVENT_TABLE();

@@ -10,6 +10,7 @@
 #include "gui_main.h"
 #include "image_util.h"
 #include "messages/message_list_panel.h"
+#include "no_interface_api.h"
 #include "resources/builtin_images.h"
 #include "test_util.h"
 
@@ -31,6 +32,7 @@
 #include <wx/utils.h>
 
 using quorvtest::MovePointer;
+using quorvtest::NO_INTERFACE_API;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
 using quorvtest::SameImage;
@@ -38,17 +40,6 @@ using quorvtest::SameImage;
 namespace
 {
 const std::string CAPTURE = QUORV_TEST_DATA "/captures/b_udp4_e2e.pcap";
-
-int NoDevices(pcap_if_t** devices, char*)
-{
-    *devices = nullptr;
-    return 0;
-}
-// libpcap without any interface: only capture files can be read.
-const quorvPcapApi NO_INTERFACE_API = {
-    NoDevices,    pcap_freealldevs, pcap_create,   pcap_set_promisc, pcap_set_timeout, pcap_activate,
-    pcap_compile, pcap_setfilter,   pcap_freecode, pcap_geterr,      pcap_breakloop,   pcap_close,
-};
 
 bool IsArial(const wxFont& font, int points, wxFontStyle style)
 {
@@ -333,7 +324,7 @@ TEST_F(MessageListTest, AsBuilt)
     EXPECT_TRUE(IsArial(m_panel->GetFont(), 8, wxFONTSTYLE_NORMAL));
     EXPECT_EQ(m_panel->m_selectedRow, -1);
     EXPECT_EQ(m_panel->m_releasedRows, 0);
-    EXPECT_EQ(m_panel->m_nextMessageIndex, 0u);
+    EXPECT_EQ(m_panel->m_nextMessageNumber, 0u);
     EXPECT_EQ(m_panel->m_memoryCheckCounter, 10);
     EXPECT_EQ(m_panel->m_memoryUsage, 0);
     EXPECT_FALSE(m_panel->m_updating);

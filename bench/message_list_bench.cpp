@@ -1,0 +1,383 @@
+// The message list over a million messages: a real panel in a frame, its store filled from a
+// capture file through the capture path (message-count mode, up to 1M messages), with the list
+// updated every 200 ms while the file is read, as the main window's timer does. Reports how long
+// the list takes to catch up once the file is read, the longest update and the longest gap between
+// two turns of the event loop outside the progress dialog, a rebuild of 1M rows, one update adding
+// 1000 rows and one dropping 5000 for the list limit at 1M rows, the bytes per row (live and
+// released), Clear and a memory trim at 1M, and the longest wait of another thread for the model
+// lock in each phase. Needs a display (run it under xvfb-run with GDK_BACKEND=x11):
+//   gen_capture /tmp/1m.pcap 1000000 && message_list_bench /tmp/1m.pcap
+#include "controls/controls.h"
+#include "controls/subpanel.h"
+#include "controls/x11_backend.h"
+#include "core/capture/capture.h"
+#include "core/capture/pcap_intf.h"
+#include "core/model/devlist.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_memory.h"
+#include "core/store/msg.h"
+#include "messages/message_list_panel.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/sizer.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <ftw.h>
+#include <unistd.h>
+
+namespace
+{
+class BenchApp : public wxApp
+{
+public:
+    bool OnInit() override { return true; }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+long RssKiB()
+{
+    long kib = -1;
+    if (FILE* file = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof line, file))
+            if (std::sscanf(line, "VmRSS: %ld", &kib) == 1)
+                break;
+        std::fclose(file);
+    }
+    return kib;
+}
+
+// Another thread that takes the model lock every half millisecond, as the capture threads do,
+// and notes the longest wait: how long the GUI thread held the lock at a stretch.
+class LockProbe
+{
+public:
+    explicit LockProbe(wxMutex* lock) : m_lock(lock), m_thread([this] { Run(); }) {}
+    ~LockProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // The longest wait since the last call.
+    double TakeMaxMs() { return double(m_maxMicro.exchange(0)) / 1000.0; }
+
+private:
+    void Run()
+    {
+        while (!m_stop)
+        {
+            const auto start = Clock::now();
+            m_lock->Lock();
+            const auto waited =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            m_lock->Unlock();
+            long long seen = m_maxMicro.load();
+            while (waited > seen && !m_maxMicro.compare_exchange_weak(seen, waited))
+            {
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    wxMutex* m_lock;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_maxMicro{0};
+    std::thread m_thread;
+};
+
+void Pump(int ms)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end)
+    {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        wxMilliSleep(1);
+    }
+}
+
+size_t RowBytes(const quorvMessageRowStore& store, bool live)
+{
+    size_t bytes = 0;
+    size_t rows = 0;
+    for (const quorvMessageRow& row : store.m_rows)
+    {
+        if ((row.m_message != nullptr) != live)
+            continue;
+        ++rows;
+        bytes += sizeof(quorvMessageRow);
+        // Short texts live inside the string object.
+        if (row.m_texts.capacity() > 15)
+            bytes += row.m_texts.capacity() + 1;
+    }
+    return rows ? bytes / rows : 0;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return remove(path);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: %s CAPTURE_FILE\n", argv[0]);
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    char folder[] = "/tmp/quorv_listbench.XXXXXX";
+    if (!mkdtemp(folder))
+        return 1;
+    setenv("HOME", folder, 1);
+    setenv("TMPDIR", folder, 1);
+    quorvForceX11Backend();
+    wxApp::SetInstance(new BenchApp);
+    int toolkitArgc = 1;
+    if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
+    {
+        std::fprintf(stderr, "message_list_bench: the toolkit does not start (no display?)\n");
+        return 1;
+    }
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    PcapInitialize(&lock);
+    CreatePreferences(&lock, PcapGetFileInterfaceIndex());
+    {
+        quorvLocker locker(&lock);
+        quorvPrefsMemory* memory = GetPreferences()->GetMemory();
+        memory->m_mode = QUORV_MEMORY_MODE_COUNT;
+        memory->m_maxMessages = quorvPrefsMemory::kMaxMessages;
+        memory->m_listLimit = quorvPrefsMemory::kMaxListLimit;
+    }
+
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "message list bench", wxPoint(40, 40), wxSize(1100, 700));
+    auto* splitter = new quorvSplitter(frame, 10202, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
+    auto* sub = new quorvSubPanel("Messages", splitter, 0);
+    splitter->Initialize(sub);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(splitter, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    auto* panel = new quorvMessageListPanel(&lock, sub);
+    // No trim while measuring: the machine's own memory use would decide it.
+    panel->m_memorySampler = [] { return 0; };
+    sub->m_topSizer->Add(panel, 1, wxEXPAND, 5);
+    sub->m_content = panel;
+    frame->Show();
+    frame->Layout();
+    Pump(300);
+    auto* devices = new quorvDevList(&lock);
+    LockProbe probe(&lock);
+
+    // Reading the file with updates every 200 ms, timed between turns of the loop.
+    double longestUpdate = 0;
+    double longestUpdateNoDialog = 0;
+    int updates = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   const bool rebuild = panel->m_nextMessageNumber == 0;
+                   const auto start = Clock::now();
+                   panel->UpdateList();
+                   const double ms = Ms(Clock::now() - start);
+                   ++updates;
+                   longestUpdate = std::max(longestUpdate, ms);
+                   if (!rebuild)
+                       longestUpdateNoDialog = std::max(longestUpdateNoDialog, ms);
+               });
+    const auto openStart = Clock::now();
+    if (PcapOpenCaptureFile(wxString::FromUTF8(argv[1]), panel, devices) != 1)
+    {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    timer.Start(200);
+    double longestGap = 0;
+    auto last = Clock::now();
+    Clock::time_point readAt{};
+    Clock::time_point listedAt{};
+    probe.TakeMaxMs();
+    while (true)
+    {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        const auto now = Clock::now();
+        longestGap = std::max(longestGap, Ms(now - last));
+        last = now;
+        if (readAt == Clock::time_point{} && PcapIsCaptureFileRead())
+            readAt = now;
+        if (readAt != Clock::time_point{})
+        {
+            quorvLocker locker(&lock);
+            const quorvMsg* newest = panel->m_messages.empty() ? nullptr : panel->m_messages.back();
+            if (newest && panel->m_nextMessageNumber == newest->m_number + 1 && !panel->m_updating)
+            {
+                listedAt = now;
+                break;
+            }
+        }
+        if (Ms(now - openStart) > 120000)
+            break;
+        wxMilliSleep(1);
+    }
+    timer.Stop();
+    PcapStopCapture();
+    const double readLock = probe.TakeMaxMs();
+    size_t stored;
+    {
+        quorvLocker locker(&lock);
+        stored = panel->m_messages.size();
+    }
+    std::printf("file read in %.0f ms; %zu messages stored, %zu rows\n", Ms(readAt - openStart), stored,
+                panel->m_rowStore.m_rows.size());
+    std::printf("fully listed %.0f ms after the file was read (%d updates)\n", Ms(listedAt - readAt),
+                updates);
+    std::printf("longest update %.1f ms (%.1f ms without the progress dialog); longest loop gap %.1f ms\n",
+                longestUpdate, longestUpdateNoDialog, longestGap);
+    std::printf("longest lock wait while reading and updating %.1f ms\n", readLock);
+
+    // A rebuild of every row.
+    const long rssBefore = RssKiB();
+    {
+        quorvLocker locker(&lock);
+        for (quorvMessageRow& row : panel->m_rowStore.m_rows)
+            quorvReleaseAndClear(row.m_message);
+        panel->m_rowStore.m_rows.clear();
+        panel->m_rowStore.m_rows.shrink_to_fit();
+        panel->m_listCtrl->SetItemCount(0);
+        panel->m_releasedRows = 0;
+        panel->m_nextMessageNumber = 0;
+        panel->m_selectedRow = -1;
+    }
+    const long rssNoRows = RssKiB();
+    auto start = Clock::now();
+    panel->ReloadList();
+    std::printf("reload of %zu rows: %.0f ms; longest lock wait %.1f ms\n", panel->m_rowStore.m_rows.size(),
+                Ms(Clock::now() - start), probe.TakeMaxMs());
+    const long rssRows = RssKiB();
+    std::printf("live rows: %zu bytes each by count; RSS %+.0f bytes per row (before rows: %ld KiB)\n",
+                RowBytes(panel->m_rowStore, true),
+                double(rssRows - rssNoRows) * 1024.0 /
+                    double(std::max<size_t>(1, panel->m_rowStore.m_rows.size())),
+                rssBefore);
+    Pump(100);
+
+    // One update adding 1000 rows at 1M rows: the store, in count mode, lets 1000 go.
+    std::vector<std::vector<uint8_t>> frames;
+    {
+        quorvLocker locker(&lock);
+        for (size_t i = 0; i < 1000; ++i)
+        {
+            const quorvMsg* message = panel->m_messages[i];
+            frames.emplace_back(message->m_data, message->m_data + message->m_length);
+        }
+    }
+    auto addMessages = [&](size_t count)
+    {
+        quorvLocker locker(&lock);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const auto& bytes = frames[i % frames.size()];
+            auto* message =
+                new quorvMsg(&lock, panel->m_count + 1, nullptr, nullptr, panel->m_memoryManager,
+                             bytes.data(), uint32_t(bytes.size()), quorvCaptureTime{1800000000, 0});
+            message->Dissect();
+            panel->Add(message);
+            message->Release();
+        }
+    };
+    std::vector<double> adds;
+    for (int round = 0; round < 5; ++round)
+    {
+        addMessages(1000);
+        start = Clock::now();
+        panel->UpdateList();
+        adds.push_back(Ms(Clock::now() - start));
+        Pump(50);
+    }
+    std::sort(adds.begin(), adds.end());
+    std::printf(
+        "update adding 1000 rows at %zu rows: median %.1f ms, worst %.1f ms; longest lock wait %.1f ms\n",
+        panel->m_rowStore.m_rows.size(), adds[adds.size() / 2], adds.back(), probe.TakeMaxMs());
+
+    // Dropping 5000 rows for the list limit.
+    {
+        quorvLocker locker(&lock);
+        GetPreferences()->GetMemory()->m_listLimit = uint32_t(panel->m_rowStore.m_rows.size() - 5000);
+    }
+    start = Clock::now();
+    panel->UpdateList();
+    std::printf("update dropping 5000 rows for the limit: %.1f ms; longest lock wait %.1f ms\n",
+                Ms(Clock::now() - start), probe.TakeMaxMs());
+    Pump(50);
+    {
+        quorvLocker locker(&lock);
+        GetPreferences()->GetMemory()->m_listLimit = quorvPrefsMemory::kMaxListLimit;
+    }
+
+    // Released rows: every message leaves the store.
+    const size_t rows = panel->m_rowStore.m_rows.size();
+    {
+        quorvLocker locker(&lock);
+        while (!panel->m_messages.empty())
+            panel->RemoveAt(0);
+    }
+    start = Clock::now();
+    panel->UpdateList();
+    std::printf("update releasing %zu rows: %.1f ms; released rows: %zu bytes each by count\n", rows,
+                Ms(Clock::now() - start), RowBytes(panel->m_rowStore, false));
+    probe.TakeMaxMs();
+
+    // A trim at 1M: refill the store, rebuild, then report memory pressure.
+    panel->Clear();
+    addMessages(quorvPrefsMemory::kMaxMessages);
+    panel->ReloadList();
+    probe.TakeMaxMs();
+    panel->m_memorySampler = [] { return 60; };
+    panel->m_memoryCheckCounter = 10;
+    const size_t untrimmed = panel->m_rowStore.m_rows.size();
+    start = Clock::now();
+    panel->UpdateList();
+    std::printf("trim at %zu rows: %.0f ms, %zu rows left; longest lock wait %.1f ms\n", untrimmed,
+                Ms(Clock::now() - start), panel->m_rowStore.m_rows.size(), probe.TakeMaxMs());
+    panel->m_memorySampler = [] { return 0; };
+    addMessages(quorvPrefsMemory::kMaxMessages - panel->m_rowStore.m_rows.size());
+    panel->UpdateList();
+    probe.TakeMaxMs();
+    start = Clock::now();
+    const size_t before = panel->m_rowStore.m_rows.size();
+    panel->Clear();
+    std::printf("Clear of %zu rows: %.0f ms; longest lock wait %.1f ms\n", before, Ms(Clock::now() - start),
+                probe.TakeMaxMs());
+
+    frame->Destroy();
+    Pump(50);
+    devices->Clear();
+    devices->Release();
+    ReleasePreferences();
+    PcapTerminate();
+    nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    return 0;
+}

@@ -1,0 +1,721 @@
+// The message list's rows follow the store: the periodic update, the rebuild, Clear and the
+// selection that tells the main window which message is shown.
+#include "messages/message_list_panel.h"
+
+#include "controls/extension_frame.h"
+#include "core/capture/pcap_intf.h"
+#include "core/model/dev.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_colouring.h"
+#include "core/settings/prefs_filters.h"
+#include "core/settings/prefs_memory.h"
+#include "core/store/msg.h"
+#include "core/store/msg_event.h"
+#include "core/texts/formatters.h"
+#include "core/texts/texts.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <wx/datetime.h>
+#include <wx/intl.h>
+#include <wx/progdlg.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+namespace
+{
+// Messages examined per hold of the model lock: short enough that capture threads and the age
+// timer are not kept waiting, long enough that locking costs nothing next to the rows' texts.
+constexpr size_t WALK_CHUNK = 2000;
+// A rebuild of more stored messages than this shows a progress dialog.
+constexpr size_t PROGRESS_ABOVE = 3000;
+constexpr int TRIM_PERCENT = 50;
+constexpr size_t TRIM_ROWS = 200000;
+constexpr uint32_t ANNOUNCE_MASK = 1u << 11;
+
+uint32_t TypeColour(const quorvPrefsColouring& colouring, int32_t type)
+{
+    int64_t colour;
+    switch (type)
+    {
+    case 0:
+        colour = colouring.m_syncColour;
+        break;
+    case 1:
+        colour = colouring.m_delayReqColour;
+        break;
+    case 2:
+        colour = colouring.m_pdelayReqColour;
+        break;
+    case 3:
+        colour = colouring.m_pdelayRespColour;
+        break;
+    case 6:
+        colour = colouring.m_monitoringReqColour;
+        break;
+    case 7:
+        colour = colouring.m_monitoringRespColour;
+        break;
+    case 8:
+        colour = colouring.m_followUpColour;
+        break;
+    case 9:
+        colour = colouring.m_delayRespColour;
+        break;
+    case 10:
+        colour = colouring.m_pdelayRespFollowUpColour;
+        break;
+    case 11:
+        colour = colouring.m_announceColour;
+        break;
+    case 12:
+        colour = colouring.m_signallingColour;
+        break;
+    case 13:
+        colour = colouring.m_managementColour;
+        break;
+    default:
+        colour = colouring.m_otherColour;
+        break;
+    }
+    return uint32_t(colour) & 0xFFFFFF;
+}
+
+// Writes rows' texts straight into their UTF-8 strings. The texts that repeat from message to
+// message (time of day, names, addresses, type and version texts) are made once per update: a
+// million rows must be written within seconds.
+class quorvRowWriter
+{
+public:
+    quorvRowWriter(const std::vector<int>& columns, quorvPrefs* prefs) : m_prefs(prefs)
+    {
+        for (int column : columns)
+            if (column >= 0 && column < QUORV_MESSAGE_COLUMN_COUNT)
+                m_shown[column] = true;
+    }
+
+    // Model lock held.
+    quorvMessageRow Make(quorvMsg* message)
+    {
+        quorvMessageRow row;
+        std::string& texts = row.m_texts;
+        for (int column = 0; column < QUORV_MESSAGE_COLUMN_COUNT; ++column)
+        {
+            if (m_shown[column])
+                AppendCell(*message, column, texts);
+            texts += '\t';
+        }
+        texts.shrink_to_fit();
+        quorvPrefsColouring* colouring = m_prefs ? m_prefs->GetColouring() : nullptr;
+        if (colouring && colouring->m_active > 0)
+            row.m_colour = TypeColour(*colouring, message->m_messageType);
+        // The one checksum verdict the details view gives too.
+        row.m_red = !message->IsUdpChecksumOk() || message->m_authResult == 2;
+        row.m_message = message;
+        return row;
+    }
+
+private:
+    // A text as a cell holds it: UTF-8, a tab as a blank.
+    static std::string Cell(const wxString& text)
+    {
+        std::string utf8 = text.utf8_string();
+        std::replace(utf8.begin(), utf8.end(), '\t', ' ');
+        return utf8;
+    }
+
+    template <typename Key, typename Make>
+    const std::string& Cached(std::map<Key, std::string>& cache, const Key& key, Make make)
+    {
+        auto found = cache.find(key);
+        if (found == cache.end())
+            found = cache.emplace(key, Cell(make())).first;
+        return found->second;
+    }
+
+    void AppendAddress(const quorvMsg& message, bool source, std::string& out)
+    {
+        if (const Ipv4Header* ip = message.GetIpv4())
+        {
+            const uint32_t address = source ? ip->sourceAddress : ip->destinationAddress;
+            out += Cached(m_ipv4, address, [&] { return Ipv4AddressToText(address); });
+        }
+        else if (const Ipv6Header* ip = message.GetIpv6())
+        {
+            const uint8_t* address = source ? ip->sourceAddress : ip->destinationAddress;
+            out += Cached(m_bytes, std::string(reinterpret_cast<const char*>(address), 16),
+                          [&] { return Ipv6AddressToText(address); });
+        }
+        else if (const EthernetHeader* ethernet = message.GetEthernet())
+        {
+            const uint8_t* address = source ? ethernet->source : ethernet->destination;
+            out += Cached(m_bytes, std::string(reinterpret_cast<const char*>(address), 6),
+                          [&] { return MacAddressToText(address); });
+        }
+    }
+
+    void AppendCell(const quorvMsg& message, int column, std::string& out)
+    {
+        char number[32];
+        switch (column)
+        {
+        case 0:
+            std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(message.m_number));
+            out += number;
+            break;
+        case 1:
+            if (message.m_intf)
+                out += Cached(m_names, static_cast<const void*>(message.m_intf),
+                              [&] { return message.m_intf->m_name; });
+            break;
+        case 2:
+        {
+            const int64_t seconds = message.m_captureTime.seconds;
+            if (seconds != m_timeSeconds)
+            {
+                // Local time: the capture time is when the frame arrived here.
+                m_timeSeconds = seconds;
+                m_timeText.clear();
+                const time_t time = static_cast<time_t>(seconds);
+                struct tm local;
+                char text[64];
+                if (seconds != -1 && localtime_r(&time, &local) &&
+                    std::strftime(text, sizeof text, "%Y-%m-%d, %H:%M:%S", &local) > 0)
+                    m_timeText = text;
+            }
+            out += m_timeText;
+            break;
+        }
+        case 3:
+        {
+            const int64_t key = int64_t(message.m_messageType) * 2 + (message.m_isDuplicate ? 1 : 0);
+            out += Cached(
+                m_types, key,
+                [&]
+                { return MessageTypeToText(message.m_messageType) + (message.m_isDuplicate ? " (+)" : ""); });
+            break;
+        }
+        case 4:
+        {
+            const int64_t version = message.GetVersion();
+            out += Cached(m_versions, version, [&] { return VersionToShortText(uint32_t(version)); });
+            break;
+        }
+        case 5:
+        {
+            const unsigned domain = unsigned(message.GetDomain()) & 0xFF;
+            if (message.GetVersion() <= 2)
+                std::snprintf(number, sizeof number, "%u", domain);
+            else
+                std::snprintf(number, sizeof number, "0x%03X/%u", unsigned(message.GetSdoId()), domain);
+            out += number;
+            break;
+        }
+        case 6:
+            std::snprintf(number, sizeof number, "%u", unsigned(message.GetSequenceId()) & 0xFFFF);
+            out += number;
+            break;
+        case 7:
+            AppendAddress(message, true, out);
+            break;
+        case 8:
+            AppendAddress(message, false, out);
+            break;
+        case 9:
+            // Names are read once per update: a device renamed meanwhile shows in later rows.
+            if (message.m_dev)
+                out += Cached(m_names, static_cast<const void*>(message.m_dev),
+                              [&] { return message.m_dev->GetDisplayName(); });
+            break;
+        default:
+            break;
+        }
+    }
+
+    quorvPrefs* m_prefs;
+    bool m_shown[QUORV_MESSAGE_COLUMN_COUNT] = {};
+    int64_t m_timeSeconds = INT64_MIN;
+    std::string m_timeText;
+    std::map<const void*, std::string> m_names;
+    std::map<uint32_t, std::string> m_ipv4;
+    std::map<std::string, std::string> m_bytes;
+    std::map<int64_t, std::string> m_types;
+    std::map<int64_t, std::string> m_versions;
+};
+} // namespace
+
+int quorvReadMemoryUsage()
+{
+    FILE* file = std::fopen("/proc/meminfo", "r");
+    if (!file)
+        return -1;
+    unsigned long long total = 0;
+    unsigned long long available = 0;
+    bool haveTotal = false;
+    bool haveAvailable = false;
+    char line[256];
+    while (std::fgets(line, sizeof line, file))
+    {
+        unsigned long long value;
+        if (std::sscanf(line, "MemTotal: %llu", &value) == 1)
+            haveTotal = true, total = value;
+        else if (std::sscanf(line, "MemAvailable: %llu", &value) == 1)
+            haveAvailable = true, available = value;
+    }
+    std::fclose(file);
+    if (!haveTotal || !haveAvailable || total == 0 || available > total)
+        return -1;
+    return int(double(total - available) / double(total) * 100.0 + 0.5);
+}
+
+void quorvMessageListPanel::SyncItemCount()
+{
+    if (m_listCtrl && size_t(m_listCtrl->GetItemCount()) != m_rowStore.m_rows.size())
+        m_listCtrl->SetItemCount(long(m_rowStore.m_rows.size()));
+}
+
+void quorvMessageListPanel::ClearRows()
+{
+    if (m_listCtrl)
+    {
+        // The control forgets its selection with its rows; nobody is to hear of it.
+        m_quietSelection = true;
+        m_listCtrl->SetItemCount(0);
+        m_quietSelection = false;
+    }
+    // Each release takes the model lock for itself: a million of them under one hold would keep
+    // the capture threads waiting.
+    for (quorvMessageRow& row : m_rowStore.m_rows)
+        quorvReleaseAndClear(row.m_message);
+    m_rowStore.m_rows.clear();
+    m_selectedRow = -1;
+    m_releasedRows = 0;
+    m_nextMessageNumber = 0;
+}
+
+void quorvMessageListPanel::Clear()
+{
+    RequestDeselection();
+    ClearRows();
+    {
+        quorvLocker locker(m_lock);
+        quorvMsgList::Clear();
+    }
+    // The store's numbers start again at 1: an update that goes on would list the next capture
+    // from wherever it had come to.
+    if (m_updating)
+        m_walkStopped = true;
+}
+
+void quorvMessageListPanel::ReloadList()
+{
+    if (m_updating)
+    {
+        m_reloadPending = true;
+        return;
+    }
+    RequestDeselection();
+    ClearRows();
+    UpdateList();
+}
+
+void quorvMessageListPanel::QueueMessageSelected(quorvMsg* message)
+{
+    wxWindow* parent = GetParent();
+    wxWindow* target = parent ? parent->GetParent() : nullptr;
+    if (!target)
+        return;
+    // The event takes its own reference, under the model lock, while the row still holds one.
+    target->GetEventHandler()->QueueEvent(new quorvMsgEvent(message));
+}
+
+void quorvMessageListPanel::RequestDeselection()
+{
+    wxListEvent request(wxEVT_NULL, 0);
+    request.m_itemIndex = -1;
+    OnItemDeselected(request);
+}
+
+void quorvMessageListPanel::RequestSelection(int64_t row)
+{
+    RequestDeselection();
+    wxListEvent request(wxEVT_NULL, 0);
+    request.m_itemIndex = long(row);
+    OnItemSelected(request);
+}
+
+void quorvMessageListPanel::SelectRow(int64_t row, bool setFocus)
+{
+    if (!m_listCtrl)
+        return;
+    const int64_t count = int64_t(m_rowStore.m_rows.size());
+    if (m_selectedRow >= 0 && m_selectedRow < count)
+        m_listCtrl->SetItemState(long(m_selectedRow), 0, wxLIST_STATE_SELECTED);
+    if (row < 0 || row >= count)
+        return;
+    if (setFocus)
+        m_listCtrl->SetFocus();
+    m_listCtrl->SetItemState(long(row), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+void quorvMessageListPanel::OnItemDeselected(wxListEvent& event)
+{
+    event.Skip();
+    if (m_quietSelection)
+        return;
+    if (event.GetId() == 0)
+        SelectRow(-1, true);
+    m_selectedRow = -1;
+    QueueMessageSelected(nullptr);
+}
+
+void quorvMessageListPanel::OnItemSelected(wxListEvent& event)
+{
+    event.Skip();
+    if (m_quietSelection)
+        return;
+    int64_t row = event.GetIndex();
+    if (event.GetId() == 0)
+    {
+        SelectRow(row, false);
+        row = event.GetIndex();
+    }
+    const int64_t count = int64_t(m_rowStore.m_rows.size());
+    m_selectedRow = row >= 0 && row < count ? row : -1;
+    quorvLocker locker(m_lock);
+    quorvMsg* message = nullptr;
+    if (m_selectedRow >= m_releasedRows)
+    {
+        message = m_rowStore.m_rows[size_t(m_selectedRow)].m_message;
+        if (m_listCtrl)
+            m_listCtrl->EnsureVisible(long(m_selectedRow));
+    }
+    QueueMessageSelected(message);
+}
+
+void quorvMessageListPanel::SelectLatestOfType(uint32_t mask)
+{
+    int64_t target = -1;
+    {
+        quorvLocker locker(m_lock);
+        const int64_t count = int64_t(m_rowStore.m_rows.size());
+        if (mask == 0)
+            target = count - 1;
+        else
+            for (int64_t row = count - 1; row >= m_releasedRows && row >= 0; --row)
+            {
+                const int32_t type = m_rowStore.m_rows[size_t(row)].m_message->m_messageType;
+                if (type >= 0 && type < 32 && (mask & (1u << type)))
+                {
+                    target = row;
+                    break;
+                }
+            }
+    }
+    if (target >= 0 && target >= m_releasedRows)
+        RequestSelection(target);
+}
+
+bool quorvMessageListPanel::PassesFilters(quorvMsg* message) const
+{
+    quorvPrefsFilters* filters = m_prefs ? m_prefs->GetFilters() : nullptr;
+    if (!filters)
+        return true;
+    return filters->IsInterfaceSelected(message->m_intf ? message->m_intf->m_index : -1) &&
+           filters->IsProtocolSelected(message->m_protocol) &&
+           filters->IsDomainSelected(int16_t(message->GetDomain() & 0xFF)) &&
+           filters->IsMessageTypeSelected(message->m_messageType) &&
+           filters->IsDeviceSelected(message->m_sourcePortIdentity);
+}
+
+void quorvMessageListPanel::RemoveStoredUpTo(uint64_t last)
+{
+    quorvLocker locker(m_lock);
+    const quorvMsg* oldest = GetAt(0);
+    if (!oldest || oldest->m_number > last)
+        return;
+    const size_t size = m_messages.size();
+    const size_t count = size_t(std::min<uint64_t>(size, last - oldest->m_number + 1));
+    if (count < size)
+        RemoveRange(0, uint32_t(count));
+    else
+    {
+        // RemoveRange leaves the newest message alone.
+        if (count > 1)
+            RemoveRange(0, uint32_t(count - 1));
+        RemoveAt(0);
+    }
+}
+
+void quorvMessageListPanel::DropTopRows(int64_t count)
+{
+    quorvLocker locker(m_lock);
+    auto& rows = m_rowStore.m_rows;
+    count = std::min<int64_t>(count, int64_t(rows.size()));
+    if (count <= 0)
+        return;
+    if (m_selectedRow < count)
+        RequestDeselection();
+    else if (m_listCtrl)
+    {
+        // The same message stays selected: the control's state moves with it, unannounced.
+        m_quietSelection = true;
+        m_listCtrl->SetItemState(long(m_selectedRow), 0, wxLIST_STATE_SELECTED);
+        m_quietSelection = false;
+    }
+    bool anyLive = false;
+    uint64_t lastLive = 0;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        quorvMessageRow& row = rows.front();
+        if (row.m_message)
+        {
+            anyLive = true;
+            lastLive = row.m_message->m_number;
+            quorvReleaseAndClear(row.m_message);
+        }
+        rows.pop_front();
+    }
+    rows.shrink_to_fit();
+    m_releasedRows = std::max<int64_t>(0, m_releasedRows - count);
+    // Filtered messages between the dropped rows' messages go too: the store never keeps what
+    // the list has passed by.
+    if (anyLive)
+        RemoveStoredUpTo(lastLive);
+    if (m_listCtrl)
+    {
+        m_quietSelection = true;
+        m_listCtrl->SetItemCount(long(rows.size()));
+        if (m_selectedRow >= 0)
+        {
+            m_selectedRow -= count;
+            m_listCtrl->SetItemState(long(m_selectedRow), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        m_quietSelection = false;
+    }
+}
+
+void quorvMessageListPanel::UpdateList()
+{
+    if (m_updating || !m_listCtrl)
+        return;
+    wxString progressText = _("Reloading message list...");
+    m_updating = true;
+    m_walkStopped = false;
+    auto& rows = m_rowStore.m_rows;
+
+    if (++m_memoryCheckCounter > 9)
+    {
+        const int usage = m_memorySampler ? m_memorySampler() : -1;
+        // Unreadable figures never trim.
+        m_memoryUsage = uint8_t(usage < 0 ? 0 : std::min(usage, 100));
+        m_memoryCheckCounter = 0;
+    }
+    BeginUpdate();
+
+    // A trimmed list is rebuilt; the selected message, when it stays, is selected again quietly.
+    uint64_t keptSelection = 0;
+    // Rows whose messages have left the store; an empty store has none of them left. In chunks:
+    // the oldest number only grows meanwhile, so a later chunk finds the same or more.
+    for (bool more = true; more;)
+    {
+        quorvLocker locker(m_lock);
+        const quorvMsg* oldest = GetAt(0);
+        const uint64_t oldestNumber = oldest ? oldest->m_number : UINT64_MAX;
+        more = false;
+        for (size_t done = 0; m_releasedRows < int64_t(rows.size()); ++done)
+        {
+            quorvMessageRow& row = rows[size_t(m_releasedRows)];
+            if (row.m_message->m_number >= oldestNumber)
+                break;
+            if (done == WALK_CHUNK * 10)
+            {
+                more = true;
+                break;
+            }
+            quorvReleaseAndClear(row.m_message);
+            ++m_releasedRows;
+        }
+    }
+    {
+        quorvLocker locker(m_lock);
+
+        if (m_memoryUsage >= TRIM_PERCENT && rows.size() >= TRIM_ROWS)
+        {
+            const int64_t half = int64_t(rows.size() / 2);
+            if (m_selectedRow < half || m_selectedRow < m_releasedRows)
+                RequestDeselection();
+            else
+                keptSelection = rows[size_t(m_selectedRow)].m_message->m_number;
+            if (half > m_releasedRows)
+                RemoveStoredUpTo(rows[size_t(half - 1)].m_message->m_number);
+            ClearRows();
+            m_memoryCheckCounter = 10;
+            progressText = _("Deleting old messages to reduce memory usage...");
+        }
+    }
+
+    std::unique_ptr<wxWindowDisabler> disabler;
+    std::unique_ptr<wxProgressDialog> dialog;
+    bool rebuild;
+    {
+        quorvLocker locker(m_lock);
+        rebuild = m_nextMessageNumber == 0 && m_messages.size() > PROGRESS_ABOVE;
+    }
+    if (rebuild)
+    {
+        disabler = std::make_unique<wxWindowDisabler>();
+        dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", progressText),
+                                                    100, this, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    }
+
+    // The walk: by message number, never by a store position, since the lock is let go between
+    // chunks and the dialog's Update runs timers that remove messages or clear the store.
+    size_t examined = 0;
+    int shownPercent = 0;
+    quorvRowWriter writer(m_rowStore.m_columnIndexes, m_prefs);
+    while (!m_walkStopped)
+    {
+        size_t storeSize = 0;
+        bool more = false;
+        {
+            quorvLocker locker(m_lock);
+            storeSize = m_messages.size();
+            if (const quorvMsg* first = GetAt(0))
+            {
+                const uint64_t firstNumber = first->m_number;
+                size_t index =
+                    m_nextMessageNumber > firstNumber ? size_t(m_nextMessageNumber - firstNumber) : 0;
+                const size_t end = std::min(storeSize, index + WALK_CHUNK);
+                for (; index < end; ++index)
+                {
+                    quorvMsg* message = m_messages[index];
+                    m_nextMessageNumber = message->m_number + 1;
+                    ++examined;
+                    if (!PassesFilters(message))
+                        continue;
+                    if (rows.empty())
+                        m_listCtrl->SetBackgroundColour(*wxWHITE);
+                    message->AddRef();
+                    rows.push_back(writer.Make(message));
+                }
+                more = end < storeSize;
+            }
+        }
+        SyncItemCount();
+        if (!more)
+            break;
+        if (dialog && storeSize > 0)
+        {
+            const int percent = int(std::min<uint64_t>(100, uint64_t(examined) * 100 / storeSize));
+            if (percent != shownPercent)
+            {
+                shownPercent = percent;
+                dialog->Update(percent, wxString::Format("%s\n%u%%", progressText, unsigned(percent)));
+            }
+        }
+    }
+
+    if (keptSelection && !m_walkStopped)
+    {
+        // Rows are in number order: the kept message's row is found by halving.
+        auto found = std::lower_bound(rows.begin() + m_releasedRows, rows.end(), keptSelection,
+                                      [](const quorvMessageRow& row, uint64_t number)
+                                      { return row.m_message->m_number < number; });
+        if (found != rows.end() && found->m_message->m_number == keptSelection)
+        {
+            m_selectedRow = found - rows.begin();
+            m_quietSelection = true;
+            m_listCtrl->SetItemState(long(m_selectedRow), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            m_quietSelection = false;
+        }
+        else
+            RequestDeselection();
+    }
+
+    // The list limit.
+    quorvSubPanel* host = GetHost();
+    int64_t topBeforeDrop = -1;
+    int64_t dropped = 0;
+    {
+        quorvLocker locker(m_lock);
+        quorvPrefsMemory* memory = m_prefs ? m_prefs->GetMemory() : nullptr;
+        const int64_t limit = memory ? int64_t(int32_t(memory->m_listLimit)) : INT32_MAX;
+        const int64_t count = int64_t(rows.size());
+        if (count > limit)
+        {
+            dropped = count - std::max<int64_t>(limit, 0);
+            topBeforeDrop = m_listCtrl->GetTopItem();
+            DropTopRows(dropped);
+        }
+    }
+    if (host)
+    {
+        host->m_toolSizer1->ShowItems(dropped > 0);
+        host->m_headerSizer->Layout();
+    }
+
+    const int64_t count = int64_t(rows.size());
+    if (count > 0 && (m_selectedRow < 0 || m_selectedRow >= count))
+        RequestSelection(count - 1);
+
+    if (dialog)
+    {
+        dialog->Update(100, wxString::Format("%s\n100%%", progressText));
+        dialog.reset();
+    }
+
+    if (count > 0 && m_autoScrollButton && m_autoScrollButton->m_value)
+        m_listCtrl->EnsureVisible(long(count - 1));
+    else if (count > 0 && m_autoJumpButton && m_autoJumpButton->m_value)
+    {
+        uint32_t mask = ANNOUNCE_MASK;
+        {
+            quorvLocker locker(m_lock);
+            if (m_selectedRow >= m_releasedRows && m_selectedRow < count)
+            {
+                const int32_t type = rows[size_t(m_selectedRow)].m_message->m_messageType;
+                if (type >= 0 && type < 32)
+                    mask = 1u << type;
+            }
+        }
+        SelectLatestOfType(mask);
+    }
+    else if (dropped > 0 && topBeforeDrop >= 0)
+    {
+        // The same messages stay in view after rows went from above them.
+        const int64_t wanted = std::max<int64_t>(0, topBeforeDrop - dropped);
+        const int64_t now = m_listCtrl->GetTopItem();
+        wxRect rect;
+        if (now != wanted && count > 0 && m_listCtrl->GetItemRect(0, rect, wxLIST_RECT_BOUNDS))
+            m_listCtrl->ScrollList(0, int((wanted - now) * rect.height));
+    }
+
+    disabler.reset();
+
+    const wxString title = wxString::Format(
+        "%-25s", wxString::Format(_("Messages (%llu)"), static_cast<unsigned long long>(count)));
+    if (host)
+    {
+        host->m_titleLabel->BeginUpdate();
+        host->m_titleLabel->SetText(title);
+        host->m_titleLabel->EndUpdate();
+        if (host->m_extensionFrame)
+            host->m_extensionFrame->SetTitle(title);
+    }
+
+    EndUpdate();
+    m_updating = false;
+    if (m_reloadPending)
+    {
+        m_reloadPending = false;
+        ReloadList();
+    }
+}

@@ -1,0 +1,812 @@
+// The message list's rows follow the store: read through the capture path and compared with
+// tshark, coloured, limited, trimmed, rebuilt, and selected by real clicks and keys.
+#include "controls/subpanel.h"
+#include "core/base/ids.h"
+#include "core/base/result.h"
+#include "core/capture/capture.h"
+#include "core/capture/pcap_api.h"
+#include "core/capture/pcap_intf.h"
+#include "core/model/devlist.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_colouring.h"
+#include "core/settings/prefs_filters.h"
+#include "core/settings/prefs_layout.h"
+#include "core/settings/prefs_memory.h"
+#include "core/store/msg.h"
+#include "core/store/msg_event.h"
+#include "core/texts/texts.h"
+#include "core/ptp_frame.h"
+#include "gui_main.h"
+#include "image_util.h"
+#include "messages/message_list_panel.h"
+#include "no_interface_api.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <algorithm>
+#include <iostream>
+#include <numeric>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/progdlg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+using quorvtest::MovePointer;
+using quorvtest::NO_INTERFACE_API;
+using quorvtest::PumpFor;
+using quorvtest::PumpUntil;
+
+namespace
+{
+const std::string CAPTURES = QUORV_TEST_DATA "/captures/";
+
+std::vector<std::string> Split(const std::string& line, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(line);
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    if (!line.empty() && line.back() == separator)
+        parts.emplace_back();
+    return parts;
+}
+
+std::vector<std::vector<std::string>> Tshark(const std::string& file)
+{
+    // Frames that ICMP errors quote never pass the capture filter, so they have no row.
+    const std::string command =
+        "tshark -r '" + file +
+        "' -o udp.check_checksum:TRUE -Y \"ptp && !icmp\" -T fields -E separator=/t -e frame.time_epoch -e "
+        "ptp.v2.messagetype "
+        "-e ptp.v2.versionptp -e ptp.v2.minorversionptp -e ptp.v2.majorsdoid -e ptp.v2.minorsdoid "
+        "-e ptp.v2.domainnumber -e ptp.v2.sequenceid -e ip.src -e ip.dst -e ipv6.src -e ipv6.dst -e eth.src "
+        "-e eth.dst -e udp.checksum.status 2>/dev/null";
+    std::vector<std::vector<std::string>> rows;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return rows;
+    char buffer[4096];
+    std::string text;
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, n);
+    pclose(pipe);
+    for (const std::string& line : Split(text, '\n'))
+        if (!line.empty())
+            rows.push_back(Split(line, '\t'));
+    return rows;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Where tshark gives a comma list (tunnelled addresses), the first one.
+std::string First(const std::string& text)
+{
+    return text.substr(0, text.find(','));
+}
+
+// Records the message-selected events that reach the frame: the message (null: none) and
+// whether it was still referenced when handled.
+struct SelectionLog
+{
+    std::vector<quorvMsg*> messages;
+    void OnSelected(quorvMsgEvent& event) { messages.push_back(event.GetMessage()); }
+};
+
+class MessageListUpdateTest : public quorvtest::FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        ReleasePreferences();
+        PcapSetApi(&NO_INTERFACE_API);
+        PcapInitialize(&m_lock);
+        CreatePreferences(&m_lock, PcapGetFileInterfaceIndex());
+        FrameTest::SetUp();
+        wxTheApp->SetTopWindow(m_frame);
+        m_frame->SetSize(40, 40, 1300, 700);
+        m_splitter = new quorvSplitter(m_frame, 10202, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
+        m_sub = new quorvSubPanel("Messages", m_splitter, 0);
+        m_sub->SetForegroundColour(*wxWHITE);
+        m_sub->SetBackgroundColour(wxColour(0, 105, 180));
+        m_splitter->Initialize(m_sub);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_splitter, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        {
+            quorvLocker locker(&m_lock);
+            quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+            for (int i = 1; i < QUORV_MESSAGE_COLUMN_COUNT; ++i)
+                layout->m_messageColumns[i] = true;
+        }
+        m_panel = new quorvMessageListPanel(&m_lock, m_sub);
+        m_panel->m_memorySampler = [] { return 10; };
+        m_sub->m_topSizer->Add(m_panel, 1, wxEXPAND, 5);
+        m_sub->m_content = m_panel;
+        m_frame->Layout();
+        m_frame->Bind(quorvEVT_MESSAGE_SELECTED, &SelectionLog::OnSelected, &m_log);
+        ASSERT_TRUE(PumpUntil([this] { return m_panel->m_listCtrl->IsShownOnScreen(); }));
+        m_devices = new quorvDevList(&m_lock);
+    }
+
+    void TearDown() override
+    {
+        PcapStopCapture();
+        PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000);
+        if (m_frame)
+            m_frame->Unbind(quorvEVT_MESSAGE_SELECTED, &SelectionLog::OnSelected, &m_log);
+        if (m_panel)
+            m_panel->Clear();
+        PumpFor(20);
+        FrameTest::TearDown();
+        m_panel = nullptr;
+        m_devices->Clear();
+        m_devices->Release();
+        ReleasePreferences();
+        PcapTerminate();
+        PcapSetApi(nullptr);
+    }
+
+    // Reads the file through the capture path while updates run every 200 ms.
+    void ReadFile(const std::string& path)
+    {
+        ASSERT_EQ(PcapOpenCaptureFile(wxString(path), m_panel, m_devices), QUORV_RESULT_SUCCESS);
+        for (int i = 0; i < 100 && !PcapIsCaptureFileRead(); ++i)
+        {
+            PumpFor(200);
+            m_panel->UpdateList();
+        }
+        ASSERT_TRUE(PcapIsCaptureFileRead());
+        PcapStopCapture();
+        ASSERT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000));
+        m_panel->UpdateList();
+    }
+
+    // A Sync frame (UDP/IPv4 unless layer2) dissected and stored; the store keeps the only
+    // reference.
+    quorvMsg* Store(uint8_t typeByte = 0x00, uint8_t version = 0x02, uint8_t domain = 0, bool layer2 = false)
+    {
+        quorvtest::PtpFrame frame;
+        if (layer2)
+            frame.Ethernet(0x88F7);
+        else
+            frame.Ethernet(0x0800).Ipv4().Udp(319);
+        frame.PtpHeader(typeByte, 0x1234, version, domain).Timestamp().EndPtp();
+        if (!layer2)
+            frame.EndUdp();
+        quorvLocker locker(&m_lock);
+        auto* message =
+            new quorvMsg(&m_lock, m_panel->m_count + 1, nullptr, nullptr, m_panel->m_memoryManager,
+                         frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
+        EXPECT_EQ(message->Dissect(), 1);
+        m_panel->Add(message);
+        message->Release();
+        return message;
+    }
+    void StoreMany(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            Store(uint8_t(i % 2 ? 0x08 : 0x00));
+    }
+    // Removes the oldest stored messages, as the memory manager does.
+    void Forget(size_t count)
+    {
+        quorvLocker locker(&m_lock);
+        for (size_t i = 0; i < count && !m_panel->m_messages.empty(); ++i)
+            m_panel->RemoveAt(0);
+    }
+    std::vector<uint64_t> RowNumbers() const
+    {
+        std::vector<uint64_t> numbers;
+        for (const quorvMessageRow& row : m_panel->m_rowStore.m_rows)
+            numbers.push_back(std::stoull(row.GetText(0).ToStdString()));
+        return numbers;
+    }
+    // Handles what is queued, then the recorded events are gone.
+    void Settle()
+    {
+        PumpFor(30);
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    wxString Cell(long row, int column) const
+    {
+        return m_panel->m_rowStore.m_rows[size_t(row)].GetText(column);
+    }
+    long Rows() const { return long(m_panel->m_rowStore.m_rows.size()); }
+    size_t Stored()
+    {
+        quorvLocker locker(&m_lock);
+        return m_panel->m_messages.size();
+    }
+    uint64_t OldestNumber()
+    {
+        quorvLocker locker(&m_lock);
+        return m_panel->m_messages.empty() ? 0 : m_panel->m_messages.front()->m_number;
+    }
+
+    // Settings are read from and written to a home of the test's own.
+    quorvtest::ScopedTempDir m_home;
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+    quorvSplitter* m_splitter = nullptr;
+    quorvSubPanel* m_sub = nullptr;
+    quorvMessageListPanel* m_panel = nullptr;
+    quorvDevList* m_devices = nullptr;
+    SelectionLog m_log;
+};
+} // namespace
+
+// Every row of each Ethernet capture, listed through the capture path with updates on a timer,
+// shows what tshark reads in the same frames; red rows exactly where tshark finds a bad UDP
+// checksum.
+TEST_F(MessageListUpdateTest, RowsMatchTshark)
+{
+    const char* oldTz = getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct Case
+    {
+        const char* file;
+        int red; // -1: any, 0: none, 1: all
+    };
+    const Case cases[] = {
+        {"a_l2_e2e.pcap", -1},        {"b_udp4_e2e.pcap", 0},          {"c_udp6_e2e.pcap", 0},
+        {"d_l2_p2p.pcap", -1},        {"e1_changeover_udp4.pcap", -1}, {"f_multidomain_udp4.pcap", 1},
+        {"g1_mgmt_udp4.pcap", -1},    {"g2_mgmt_l2.pcap", -1},         {"h_vlan_tagged.pcap", -1},
+        {"i1_unicast_udp4.pcap", -1}, {"j1_gptp_8021as.pcap", -1},     {"j4_bc_pcapng.pcapng", -1},
+        {"j5_g8275_1.pcap", -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = CAPTURES + c.file;
+        m_panel->Clear();
+        ReadFile(path);
+        const auto expected = Tshark(path);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_EQ(Rows(), long(expected.size()));
+        int redRows = 0;
+        for (long r = 0; r < Rows(); ++r)
+        {
+            SCOPED_TRACE(r);
+            const auto& f = expected[size_t(r)];
+            ASSERT_GE(f.size(), 15u);
+            EXPECT_EQ(Cell(r, 0), wxString::Format("%ld", r + 1));
+            EXPECT_EQ(Cell(r, 1), wxFileName(path).GetFullName());
+            const time_t seconds = time_t(std::stoll(f[0]));
+            struct tm local;
+            localtime_r(&seconds, &local);
+            char when[64];
+            strftime(when, sizeof when, "%Y-%m-%d, %H:%M:%S", &local);
+            EXPECT_EQ(Cell(r, 2), when);
+            const int type = std::stoi(f[1], nullptr, 16);
+            // tshark has no word on duplicates.
+            wxString typeText = Cell(r, 3);
+            typeText.EndsWith(" (+)", &typeText);
+            EXPECT_EQ(typeText, MessageTypeToText(type));
+            const int minor = f[3].empty() ? 0 : std::stoi(f[3]);
+            EXPECT_EQ(Cell(r, 4), minor ? wxString::Format("v%s.%d", f[2], minor) : wxString("v" + f[2]));
+            const unsigned sdoId =
+                (unsigned(std::stoul(f[4], nullptr, 16)) << 8) | unsigned(std::stoul(f[5]));
+            EXPECT_EQ(Cell(r, 5), minor ? wxString::Format("0x%03X/%s", sdoId, f[6]) : wxString(f[6]));
+            EXPECT_EQ(Cell(r, 6), f[7]);
+            const std::string source = !f[8].empty() ? First(f[8]) : !f[10].empty() ? f[10] : Upper(f[12]);
+            const std::string destination = !f[9].empty()    ? First(f[9])
+                                            : !f[11].empty() ? f[11]
+                                                             : Upper(f[13]);
+            EXPECT_EQ(Cell(r, 7), source);
+            EXPECT_EQ(Cell(r, 8), destination);
+            const bool bad = f[14] == "0";
+            EXPECT_EQ(m_panel->m_rowStore.m_rows[size_t(r)].m_red, bad);
+            redRows += bad;
+        }
+        if (c.red == 0)
+        {
+            EXPECT_EQ(redRows, 0);
+        }
+        else if (c.red == 1)
+        {
+            EXPECT_EQ(redRows, Rows());
+        }
+    }
+    if (oldTz)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+// Cells made from hand-built frames, colours by type, and the red rule.
+TEST_F(MessageListUpdateTest, CellsAndColours)
+{
+    struct Case
+    {
+        uint8_t typeByte;
+        uint8_t version;
+        uint8_t domain;
+        bool duplicate;
+        const char* type;
+        const char* versionText;
+        const char* domainText;
+    };
+    const Case cases[] = {
+        {0x10, 0x12, 4, false, "Sync", "v2.1", "0x100/4"},
+        {0x00, 0x02, 4, false, "Sync", "v2", "4"},
+        {0x00, 0x02, 0, true, "Sync (+)", "v2", "0"},
+        {0x18, 0x02, 7, false, "Follow Up", "v2", "7"}, // the sdoId of 2.0 is not shown
+    };
+    for (const Case& c : cases)
+    {
+        quorvMsg* message = Store(c.typeByte, c.version, c.domain);
+        message->m_isDuplicate = c.duplicate;
+    }
+    // The duplicate flag is set after Add, as the handler does before it: list afterwards.
+    m_panel->UpdateList();
+    ASSERT_EQ(Rows(), 4);
+    for (long r = 0; r < 4; ++r)
+    {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Cell(r, 3), cases[r].type);
+        EXPECT_EQ(Cell(r, 4), cases[r].versionText);
+        EXPECT_EQ(Cell(r, 5), cases[r].domainText);
+        EXPECT_EQ(Cell(r, 6), "4660");
+        EXPECT_EQ(Cell(r, 7), "192.0.2.1");
+        EXPECT_EQ(Cell(r, 8), "224.0.1.129");
+        EXPECT_FALSE(m_panel->m_rowStore.m_rows[size_t(r)].m_red);
+    }
+
+    // Every type's colour; 4, 5 and anything else take the colour of other messages.
+    quorvPrefsColouring* colouring = GetPreferences()->GetColouring();
+    const std::vector<std::pair<int32_t, int64_t>> colours = {
+        {0, colouring->m_syncColour},
+        {1, colouring->m_delayReqColour},
+        {2, colouring->m_pdelayReqColour},
+        {3, colouring->m_pdelayRespColour},
+        {4, colouring->m_otherColour},
+        {5, colouring->m_otherColour},
+        {6, colouring->m_monitoringReqColour},
+        {7, colouring->m_monitoringRespColour},
+        {8, colouring->m_followUpColour},
+        {9, colouring->m_delayRespColour},
+        {10, colouring->m_pdelayRespFollowUpColour},
+        {11, colouring->m_announceColour},
+        {12, colouring->m_signallingColour},
+        {13, colouring->m_managementColour},
+        {14, colouring->m_otherColour},
+    };
+    {
+        quorvLocker locker(&m_lock);
+        auto& types = GetPreferences()->GetFilters()->m_messageTypes;
+        types.resize(16);
+        std::iota(types.begin(), types.end(), 0);
+        colouring->m_otherColour = 0x123456;
+        colouring->m_syncColour = 0x00FF00;
+    }
+    m_panel->Clear();
+    for (const auto& typeColour : colours)
+        Store()->m_messageType = typeColour.first;
+    m_panel->UpdateList();
+    ASSERT_EQ(Rows(), long(colours.size()));
+    for (size_t r = 0; r < colours.size(); ++r)
+    {
+        SCOPED_TRACE(colours[r].first);
+        const int64_t expected = colours[r].first == 0 ? 0x00FF00
+                                 : colours[r].second == 0xFFFFFF || colours[r].first == 14 ||
+                                         colours[r].first == 4 || colours[r].first == 5
+                                     ? 0x123456
+                                     : colours[r].second;
+        EXPECT_EQ(m_panel->m_rowStore.m_rows[r].m_colour, uint32_t(expected));
+        const wxColour shown = m_panel->m_listCtrl->GetItemBackgroundColour(long(r));
+        EXPECT_EQ(shown, wxColour(expected & 0xFF, (expected >> 8) & 0xFF, (expected >> 16) & 0xFF));
+    }
+
+    // Colouring off: no background; integrity check value wrong: red text all the same; a wrong
+    // UDP checksum: red.
+    {
+        quorvLocker locker(&m_lock);
+        colouring->m_active = 0;
+    }
+    m_panel->Clear();
+    Store()->m_authResult = 2;
+    quorvMsg* badChecksum = Store();
+    {
+        quorvLocker locker(&m_lock);
+        UdpHeader* udp = badChecksum->GetUdp();
+        ASSERT_NE(udp, nullptr);
+        udp->checksum = uint16_t(~badChecksum->m_udpChecksum);
+        if (udp->checksum == 0)
+            udp->checksum = 1;
+    }
+    Store()->m_authResult = 1;
+    m_panel->UpdateList();
+    ASSERT_EQ(Rows(), 3);
+    const bool red[] = {true, true, false};
+    for (long r = 0; r < 3; ++r)
+    {
+        EXPECT_EQ(m_panel->m_rowStore.m_rows[size_t(r)].m_colour, quorvMessageRow::NO_COLOUR) << r;
+        EXPECT_EQ(m_panel->m_rowStore.m_rows[size_t(r)].m_red, red[r]) << r;
+        EXPECT_EQ(m_panel->m_listCtrl->GetItemTextColour(r) == wxColour(255, 0, 0), red[r]) << r;
+    }
+    EXPECT_EQ(m_panel->m_listCtrl->GetBackgroundColour(), *wxWHITE);
+}
+
+// New colour rules leave the rows made before alone; rows made later and a rebuild use them.
+TEST_F(MessageListUpdateTest, ColourChangeReachesNewRowsAndRebuilds)
+{
+    quorvPrefsColouring* colouring = GetPreferences()->GetColouring();
+    Store();
+    m_panel->UpdateList();
+    const uint32_t before = m_panel->m_rowStore.m_rows[0].m_colour;
+    {
+        quorvLocker locker(&m_lock);
+        colouring->m_syncColour = 0x0000FF;
+    }
+    Store();
+    m_panel->UpdateList();
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(m_panel->m_rowStore.m_rows[0].m_colour, before);
+    EXPECT_EQ(m_panel->m_rowStore.m_rows[1].m_colour, 0x0000FFu);
+    m_panel->ReloadList();
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(m_panel->m_rowStore.m_rows[0].m_colour, 0x0000FFu);
+}
+
+// The title counts the rows, padded to 25 characters.
+TEST_F(MessageListUpdateTest, Title)
+{
+    m_panel->UpdateList();
+    EXPECT_EQ(m_sub->m_titleLabel->GetLabel(), wxString("Messages (0)").Pad(13));
+    StoreMany(3);
+    m_panel->UpdateList();
+    EXPECT_EQ(m_sub->m_titleLabel->GetLabel(), wxString("Messages (3)").Pad(13));
+    m_panel->Clear();
+    EXPECT_EQ(m_sub->m_titleLabel->GetLabel(), wxString("Messages (3)").Pad(13));
+}
+
+// The store loses its oldest messages between updates, down to nothing, while new ones come:
+// every message gets exactly one row, and rows of gone messages are released.
+TEST_F(MessageListUpdateTest, StoreEmptiedBetweenUpdates)
+{
+    StoreMany(5);
+    m_panel->UpdateList();
+    Forget(2);
+    StoreMany(3);
+    m_panel->UpdateList();
+    EXPECT_EQ(m_panel->m_releasedRows, 2);
+    Forget(100);
+    m_panel->UpdateList();
+    // An empty store leaves no live row.
+    EXPECT_EQ(m_panel->m_releasedRows, 8);
+    for (const quorvMessageRow& row : m_panel->m_rowStore.m_rows)
+        EXPECT_EQ(row.m_message, nullptr);
+    StoreMany(4);
+    Forget(1);
+    m_panel->UpdateList();
+    std::vector<uint64_t> expected(12);
+    std::iota(expected.begin(), expected.end(), 1);
+    expected.erase(expected.begin() + 8); // gone before any update saw it
+    EXPECT_EQ(RowNumbers(), expected);
+    EXPECT_EQ(m_panel->m_releasedRows, 8);
+}
+
+// The list limit: 1005 rows of which 2 released, limit 1000: 5 rows go, 3 references are given
+// back, those 3 messages leave the store, the icon shows, and the top row shown stays.
+TEST_F(MessageListUpdateTest, ListLimit)
+{
+    {
+        quorvLocker locker(&m_lock);
+        GetPreferences()->GetMemory()->m_listLimit = 1000;
+    }
+    m_panel->m_autoScrollButton->SetValue(false);
+    StoreMany(1000);
+    m_panel->UpdateList();
+    EXPECT_FALSE(m_panel->m_limitIcon->IsShown());
+    m_panel->m_listCtrl->EnsureVisible(600);
+    m_panel->m_listCtrl->EnsureVisible(500);
+    PumpFor(50);
+    const long top = m_panel->m_listCtrl->GetTopItem();
+    ASSERT_GT(top, 10);
+    const wxString topNumber = Cell(top, 0);
+    m_panel->m_listCtrl->SetItemState(top + 3, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    Settle();
+    ASSERT_EQ(m_panel->m_selectedRow, top + 3);
+    std::vector<quorvMsg*> dropping;
+    for (int r = 2; r < 5; ++r)
+        dropping.push_back(m_panel->m_rowStore.m_rows[size_t(r)].m_message);
+    for (quorvMsg* message : dropping)
+        message->AddRef();
+    Forget(2);
+    StoreMany(5);
+    m_log.messages.clear();
+    m_panel->UpdateList();
+    Settle();
+    EXPECT_EQ(Rows(), 1000);
+    EXPECT_EQ(m_panel->m_releasedRows, 0);
+    EXPECT_EQ(OldestNumber(), 6u);
+    EXPECT_EQ(Stored(), 1000u);
+    for (quorvMsg* message : dropping)
+    {
+        EXPECT_EQ(message->GetRefCount(), 1) << "the row's and the store's references are gone";
+        message->Release();
+    }
+    EXPECT_TRUE(m_panel->m_limitIcon->IsShown());
+    EXPECT_EQ(Cell(m_panel->m_listCtrl->GetTopItem(), 0), topNumber);
+    // The selection moved with its message, unannounced.
+    EXPECT_EQ(m_panel->m_selectedRow, top + 3 - 5);
+    EXPECT_TRUE(m_panel->m_listCtrl->GetItemState(top - 2, wxLIST_STATE_SELECTED));
+    EXPECT_TRUE(m_log.messages.empty());
+
+    // An update that drops nothing hides the icon again.
+    m_panel->UpdateList();
+    EXPECT_FALSE(m_panel->m_limitIcon->IsShown());
+}
+
+// With a filter hiding half the messages, the store loses exactly the messages up to the last
+// dropped row's, the hidden ones among them.
+TEST_F(MessageListUpdateTest, ListLimitWithFilter)
+{
+    {
+        quorvLocker locker(&m_lock);
+        GetPreferences()->GetMemory()->m_listLimit = 10;
+        auto& types = GetPreferences()->GetFilters()->m_messageTypes;
+        types.erase(std::remove(types.begin(), types.end(), int32_t(QUORV_MSG_FOLLOW_UP)), types.end());
+    }
+    StoreMany(30); // Sync, Follow_Up, Sync, ...: numbers 1, 3, 5, ... listed
+    m_panel->UpdateList();
+    ASSERT_EQ(Rows(), 10);
+    // 15 rows, 5 dropped: the last dropped one shows message 9.
+    EXPECT_EQ(OldestNumber(), 10u);
+    EXPECT_EQ(Cell(0, 0), "11");
+}
+
+// Trimming at 50 % memory use and 200000 rows, not below either.
+TEST_F(MessageListUpdateTest, TrimThresholds)
+{
+    struct Case
+    {
+        int percent;
+        size_t rows;
+        bool trimmed;
+    };
+    const Case cases[] = {{50, 200000, true}, {49, 200000, false}, {50, 199999, false}, {-1, 200000, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.percent << "% " << c.rows);
+        m_panel->Clear();
+        m_panel->m_memorySampler = [] { return 10; };
+        StoreMany(c.rows);
+        m_panel->UpdateList();
+        ASSERT_EQ(size_t(Rows()), c.rows);
+        const int percent = c.percent;
+        m_panel->m_memorySampler = [percent] { return percent; };
+        m_panel->m_memoryCheckCounter = 10;
+        m_panel->UpdateList();
+        EXPECT_EQ(size_t(Rows()), c.trimmed ? c.rows - c.rows / 2 : c.rows);
+        EXPECT_EQ(Stored(), size_t(Rows()));
+        if (c.trimmed)
+        {
+            EXPECT_EQ(Cell(0, 0), wxString::Format("%zu", c.rows / 2 + 1));
+        }
+    }
+}
+
+// The memory figure: page cache is not used memory.
+TEST(MessageListMemory, ReadsAvailableMemory)
+{
+    const int usage = quorvReadMemoryUsage();
+    ASSERT_GE(usage, 0);
+    EXPECT_LE(usage, 100);
+    FILE* file = fopen("/proc/meminfo", "r");
+    ASSERT_NE(file, nullptr);
+    unsigned long long total = 0, available = 0, value;
+    char line[256];
+    while (fgets(line, sizeof line, file))
+    {
+        if (sscanf(line, "MemTotal: %llu", &value) == 1)
+            total = value;
+        if (sscanf(line, "MemAvailable: %llu", &value) == 1)
+            available = value;
+    }
+    fclose(file);
+    EXPECT_NEAR(usage, double(total - available) * 100.0 / double(total), 2.0);
+}
+
+// A rebuild of 3000 messages shows no progress dialog, of 3001 it does; a reload asked for and
+// the age timer running inside the dialog neither lose nor repeat rows.
+TEST_F(MessageListUpdateTest, ProgressDialogAndTimersInside)
+{
+    bool dialogSeen = false;
+    wxTimer probe;
+    probe.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   for (wxWindow* window : wxTopLevelWindows)
+                       if (dynamic_cast<wxProgressDialog*>(window))
+                           dialogSeen = true;
+               });
+    probe.Start(1);
+    StoreMany(3000);
+    m_panel->ReloadList();
+    EXPECT_FALSE(dialogSeen);
+    EXPECT_EQ(Rows(), 3000);
+    Store();
+    m_panel->ReloadList();
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(Rows(), 3001);
+    probe.Stop();
+
+    StoreMany(40000);
+    int reloads = 0;
+    int removals = 0;
+    wxTimer inside;
+    inside.Bind(wxEVT_TIMER,
+                [&](wxTimerEvent&)
+                {
+                    if (!m_panel->m_updating)
+                        return;
+                    Forget(50);
+                    ++removals;
+                    if (reloads++ == 0)
+                        m_panel->ReloadList();
+                });
+    inside.Start(1);
+    m_panel->ReloadList();
+    inside.Stop();
+    std::cout << "[ info     ] timer ran " << removals << " times inside the dialog\n";
+    m_panel->UpdateList();
+    // After the pending rebuild and one more update every stored message has one live row.
+    std::vector<uint64_t> live;
+    for (int64_t r = m_panel->m_releasedRows; r < Rows(); ++r)
+        live.push_back(m_panel->m_rowStore.m_rows[size_t(r)].m_message->m_number);
+    const uint64_t oldest = OldestNumber();
+    ASSERT_EQ(live.size(), Stored());
+    for (size_t i = 0; i < live.size(); ++i)
+        ASSERT_EQ(live[i], oldest + i);
+    EXPECT_EQ(m_panel->m_selectedRow, Rows() - 1);
+}
+
+// A real click on a row, then the Down key: the frame hears each selection with its message, and
+// every reference the events took is given back; a released row sends no message and does not
+// scroll; after the user clears the selection an update selects the last row.
+TEST_F(MessageListUpdateTest, SelectionByClickAndKey)
+{
+    m_panel->m_autoScrollButton->SetValue(false);
+    StoreMany(50);
+    m_panel->UpdateList();
+    Settle();
+    EXPECT_EQ(m_panel->m_selectedRow, 49);
+    ASSERT_FALSE(m_log.messages.empty());
+    EXPECT_EQ(m_log.messages.back(), m_panel->m_rowStore.m_rows[49].m_message);
+    m_panel->m_listCtrl->EnsureVisible(0);
+    PumpFor(50);
+    m_log.messages.clear();
+
+    wxRect rect;
+    ASSERT_TRUE(m_panel->m_listCtrl->GetItemRect(3, rect));
+    const wxPoint at = m_panel->m_listCtrl->ClientToScreen(wxPoint(rect.x + 40, rect.y + rect.height / 2));
+    ASSERT_TRUE(MovePointer(at));
+    wxUIActionSimulator sim;
+    sim.MouseClick();
+    PumpUntil([&] { return m_panel->m_selectedRow == 3; }, 2000);
+    Settle();
+    EXPECT_EQ(m_panel->m_selectedRow, 3);
+    sim.Char(WXK_DOWN);
+    PumpUntil([&] { return m_panel->m_selectedRow == 4; }, 2000);
+    Settle();
+    EXPECT_EQ(m_panel->m_selectedRow, 4);
+    // The control's own notices: row 49 off, row 3 on, row 3 off, row 4 on.
+    const std::vector<quorvMsg*> expected = {nullptr, m_panel->m_rowStore.m_rows[3].m_message, nullptr,
+                                             m_panel->m_rowStore.m_rows[4].m_message};
+    EXPECT_EQ(m_log.messages, expected);
+    for (const quorvMessageRow& row : m_panel->m_rowStore.m_rows)
+        EXPECT_EQ(row.m_message->GetRefCount(), 2) << "store and row only";
+
+    // A released row: no message, no scroll.
+    Forget(10);
+    m_panel->UpdateList();
+    Settle();
+    ASSERT_EQ(m_panel->m_releasedRows, 10);
+    m_panel->m_listCtrl->EnsureVisible(49);
+    PumpFor(50);
+    const long top = m_panel->m_listCtrl->GetTopItem();
+    m_log.messages.clear();
+    wxListEvent request(wxEVT_NULL, 0);
+    request.m_itemIndex = 2;
+    m_panel->OnItemDeselected(request);
+    m_panel->OnItemSelected(request);
+    Settle();
+    EXPECT_EQ(m_panel->m_selectedRow, 2);
+    EXPECT_EQ(m_panel->m_listCtrl->GetTopItem(), top);
+    ASSERT_FALSE(m_log.messages.empty());
+    for (quorvMsg* message : m_log.messages)
+        EXPECT_EQ(message, nullptr);
+
+    // The user clears the selection with a click below the last row; the next update selects
+    // the last row.
+    m_panel->Clear();
+    StoreMany(3);
+    m_panel->UpdateList();
+    Settle();
+    ASSERT_EQ(m_panel->m_selectedRow, 2);
+    ASSERT_TRUE(m_panel->m_listCtrl->GetItemRect(2, rect));
+    ASSERT_TRUE(
+        MovePointer(m_panel->m_listCtrl->ClientToScreen(wxPoint(rect.x + 40, rect.GetBottom() + 60))));
+    sim.MouseClick();
+    PumpUntil([&] { return m_panel->m_selectedRow == -1; }, 2000);
+    ASSERT_EQ(m_panel->m_selectedRow, -1);
+    m_panel->UpdateList();
+    Settle();
+    EXPECT_EQ(m_panel->m_selectedRow, 2);
+    EXPECT_TRUE(m_panel->m_listCtrl->GetItemState(2, wxLIST_STATE_SELECTED));
+}
+
+// Every row colour and a red row, for a human look.
+TEST_F(MessageListUpdateTest, ColoursScreenshot)
+{
+    m_panel->m_autoScrollButton->SetValue(false);
+    {
+        quorvLocker locker(&m_lock);
+        auto& types = GetPreferences()->GetFilters()->m_messageTypes;
+        types.resize(16);
+        std::iota(types.begin(), types.end(), 0);
+    }
+    for (int32_t type = 0; type <= 14; ++type)
+        Store()->m_messageType = type;
+    Store()->m_authResult = 2;
+    m_panel->UpdateList();
+    m_panel->m_listCtrl->EnsureVisible(0);
+    m_panel->m_listCtrl->SetItemState(15, 0, wxLIST_STATE_SELECTED);
+    PumpFor(300);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    const wxString folder = wxString(QUORV_SHOT_DIR);
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxImage image =
+        quorvtest::ShootScreen(m_panel->m_listCtrl->GetScreenRect(), folder + "/message_list_colours.png");
+    ASSERT_TRUE(image.IsOk());
+}
+
+// Clear inside the progress dialog (a timer there) acts at once and stops the walk: the next
+// capture's messages, numbered from 1 again, are listed once each by the next update.
+TEST_F(MessageListUpdateTest, ClearDuringRebuild)
+{
+    StoreMany(20000);
+    bool cleared = false;
+    wxTimer inside;
+    inside.Bind(wxEVT_TIMER,
+                [&](wxTimerEvent&)
+                {
+                    if (!m_panel->m_updating || cleared)
+                        return;
+                    m_panel->Clear();
+                    cleared = true;
+                    StoreMany(10);
+                });
+    inside.Start(1);
+    m_panel->ReloadList();
+    inside.Stop();
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(Rows(), 0);
+    m_panel->UpdateList();
+    std::vector<uint64_t> expected(10);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(RowNumbers(), expected);
+}
