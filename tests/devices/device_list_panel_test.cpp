@@ -6,8 +6,10 @@
 #include "controls/extension_frame.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
+#include "core/base/result.h"
 #include "core/base/types.h"
 #include "core/capture/capture.h"
+#include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
 #include "core/fake_devices.h"
 #include "core/model/dev.h"
@@ -54,7 +56,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        CreateFreshPreferences(&m_lock, 2);
+        CreateFreshPreferences(&m_lock, FileInterfaceIndex());
         wxTheApp->SetTopWindow(m_frame);
         m_frame->SetSize(40, 40, 1600, 900);
         m_windows = BuildMainWindow(m_frame, &m_lock,
@@ -88,6 +90,9 @@ protected:
             }));
         ReleasePreferences();
     }
+
+    // Interfaces 0 and 1 are live, 2 is the capture file's.
+    virtual int32_t FileInterfaceIndex() { return 2; }
 
     quorvDev* Listed(quorvDev* device)
     {
@@ -519,4 +524,122 @@ TEST_F(DeviceListPanelTest, StateImageByStateTypeAndClockEntry)
     ClickRow(entry);
     EXPECT_TRUE(SameImage(m_panel->m_stateBitmap->GetBitmap(), 2));
 }
+
+std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t'))
+        fields.push_back(field);
+    if (!line.empty() && line.back() == '\t')
+        fields.push_back("");
+    return fields;
+}
+
+// The panel as the program's device list for a capture file read through the packet handler.
+class DeviceListPanelCaptureTest : public DeviceListPanelTest,
+                                   public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        // No interface of this machine is listed: only the capture file's.
+        UseFakeDevices({});
+        const int32_t result = PcapInitialize(&m_lock);
+        ASSERT_TRUE(result == QUORV_RESULT_SUCCESS || result == QUORV_RESULT_NO_INTERFACE) << result;
+        m_store = new quorvMsgList(&m_lock);
+        DeviceListPanelTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PcapStopCapture();
+        DeviceListPanelTest::TearDown();
+        {
+            quorvLocker locker(&m_lock);
+            m_store->Clear();
+        }
+        m_store->Release();
+        PcapTerminate();
+        PcapSetApi(nullptr);
+    }
+    int32_t FileInterfaceIndex() override { return PcapGetFileInterfaceIndex(); }
+
+    quorvMsgList* m_store = nullptr;
+};
+
+// The grandmaster's last Announce as tshark reads it, against the details shown for its row.
+TEST_P(DeviceListPanelCaptureTest, GrandmasterDetailsMatchTshark)
+{
+    const std::string file = GetParam();
+    const std::vector<std::string> lines =
+        ReadLines(std::string(QUORV_SHARED_CAPTURES) + "/reference/" + file + ".tsv");
+    ASSERT_FALSE(lines.empty());
+    const std::vector<std::string> header = SplitTabs(lines[0]);
+    std::map<std::string, std::string> announce;
+    bool peerDelay = false;
+    std::string gmClock;
+    for (size_t n = 1; n < lines.size(); ++n)
+    {
+        std::vector<std::string> fields = SplitTabs(lines[n]);
+        fields.resize(header.size());
+        std::map<std::string, std::string> row;
+        for (size_t i = 0; i < header.size(); ++i)
+            row[header[i]] = fields[i];
+        if (row["ptp.v2.messagetype"] == "0x0b")
+            announce = row;
+    }
+    ASSERT_FALSE(announce.empty()) << file;
+    gmClock = announce["ptp.v2.an.grandmasterclockidentity"];
+    ASSERT_EQ(announce["ptp.v2.clockidentity"], gmClock) << "the grandmaster announces itself";
+    for (size_t n = 1; n < lines.size(); ++n)
+    {
+        std::vector<std::string> fields = SplitTabs(lines[n]);
+        fields.resize(header.size());
+        std::map<std::string, std::string> row;
+        for (size_t i = 0; i < header.size(); ++i)
+            row[header[i]] = fields[i];
+        const std::string& type = row["ptp.v2.messagetype"];
+        if (row["ptp.v2.clockidentity"] == gmClock && (type == "0x02" || type == "0x03" || type == "0x0a"))
+            peerDelay = true;
+    }
+
+    const std::string path = std::string(QUORV_TEST_DATA) + "/captures/" + file;
+    ASSERT_EQ(PcapOpenCaptureFile(wxString::FromUTF8(path.c_str()), m_store, m_panel), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000));
+    PcapStopCapture();
+    m_panel->UpdateList();
+    PumpFor(50);
+
+    PtpPortIdentity identity = {};
+    for (int i = 0; i < 8; ++i)
+        identity.clockIdentity[i] =
+            static_cast<uint8_t>(std::stoul(gmClock.substr(2 + 2 * i, 2), nullptr, 16));
+    identity.portNumber = static_cast<uint16_t>(std::stoul(announce["ptp.v2.sourceportid"]));
+    quorvDev* gm;
+    {
+        quorvLocker locker(&m_lock);
+        gm = m_panel->FindDevice(identity);
+    }
+    ASSERT_NE(gm, nullptr);
+    ClickRow(gm);
+    m_panel->UpdateTitle();
+
+    const unsigned accuracy = std::stoul(announce["ptp.v2.an.grandmasterclockaccuracy"], nullptr, 16);
+    const wxString quality =
+        wxString::Format("P1 %s, CC %s, CA 0x%02X (%s), CV %s, P2 %s, SR %s", announce["ptp.v2.an.priority1"],
+                         announce["ptp.v2.an.grandmasterclockclass"], accuracy, ClockAccuracyToText(accuracy),
+                         announce["ptp.v2.an.grandmasterclockvariance"], announce["ptp.v2.an.priority2"],
+                         announce["ptp.v2.an.localstepsremoved"]);
+    EXPECT_EQ(Text(m_panel->m_gmQualityValue), quality);
+    EXPECT_EQ(Text(m_panel->m_portIdentityValue), PortIdentityToText(identity));
+    EXPECT_EQ(Text(m_panel->m_addressValue).Lower(), wxString(announce["eth.src"]).Lower());
+    EXPECT_EQ(Text(m_panel->m_delayMechValue), peerDelay ? "P2P" : "E2E");
+    // Capture-file devices stay in state 0: no leap notice, no illegal marker.
+    EXPECT_EQ(Text(m_panel->m_noticeLabel), "");
+    EXPECT_FALSE(Text(m_panel->m_portStateValue).Contains("illegal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedCaptures, DeviceListPanelCaptureTest,
+                         ::testing::Values("j5_g8275_1.pcap", "d_l2_p2p.pcap"));
 } // namespace
