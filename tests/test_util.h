@@ -113,4 +113,17 @@ inline std::vector<std::string> ReadLines(const std::string& path)
         lines.push_back(line);
     return lines;
 }
+
+// The fields of one line of tshark's tab-separated output; a trailing tab ends an empty field.
+inline std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t'))
+        fields.push_back(field);
+    if (!line.empty() && line.back() == '\t')
+        fields.push_back("");
+    return fields;
+}
 } // namespace quorvtest

@@ -525,16 +525,92 @@ TEST_F(DeviceListPanelTest, StateImageByStateTypeAndClockEntry)
     EXPECT_TRUE(SameImage(m_panel->m_stateBitmap->GetBitmap(), 2));
 }
 
-std::vector<std::string> SplitTabs(const std::string& line)
+// The details are refreshed five times a second: the picture is made again only when the device,
+// its image path, its vendor or the size changes, not at every refresh.
+TEST_F(DeviceListPanelTest, DevicePictureIsKeptAcrossRefreshes)
 {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '\t'))
-        fields.push_back(field);
-    if (!line.empty() && line.back() == '\t')
-        fields.push_back("");
-    return fields;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    const wxString path = wxFileName::CreateTempFileName("quorvpic") + ".png";
+    auto write = [&path](unsigned char red)
+    {
+        wxImage image(40, 40);
+        image.SetRGB(wxRect(0, 0, 40, 40), red, 0, 255 - red);
+        ASSERT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    };
+    auto shownRed = [this] { return m_panel->m_deviceBitmap->GetBitmap().ConvertToImage().GetRed(64, 64); };
+    write(255);
+    quorvDev* device = Listed(m_maker.Master(1));
+    device->m_imageFile = path;
+    m_panel->UpdateList();
+    ClickRow(device);
+    m_panel->UpdateTitle();
+    EXPECT_EQ(shownRed(), 255);
+
+    write(0);
+    m_panel->UpdateTitle();
+    m_panel->UpdateTitle();
+    EXPECT_EQ(shownRed(), 255) << "decoded again at a refresh";
+
+    device->m_vendorName = "Acme";
+    m_panel->UpdateTitle();
+    EXPECT_EQ(shownRed(), 0);
+    m_panel->SetSmallFont(true);
+    EXPECT_EQ(m_panel->m_deviceBitmap->GetBitmap().GetWidth(), 64);
+    wxRemoveFile(path);
+}
+
+// Before the network's first evaluation there is no best master: no master is illegal yet.
+TEST_F(DeviceListPanelTest, NoIllegalMasterBeforeTheFirstEvaluation)
+{
+    quorvDev* first = Listed(m_maker.Port(1, 1, QUORV_TYPE_ORDINARY_CLOCK));
+    first->m_state = QUORV_STATE_MASTER;
+    auto* net = new quorvNet(&m_lock, NET_VERSION, NET_PROTOCOL, NET_SDO_ID, NET_DOMAIN, NET_VLAN, nullptr);
+    m_panel->AddNet(net);
+    net->Release();
+    m_panel->UpdateList();
+    ClickRow(first);
+    EXPECT_EQ(Text(m_panel->m_portStateValue), "Master");
+    EXPECT_TRUE(SameImage(m_panel->m_stateBitmap->GetBitmap(), 1));
+}
+
+// Pictures for a human look: a clock of two ports, a master announcing a leap second, an illegal
+// master and a slave, normal and compact.
+TEST_F(DeviceListPanelTest, Screenshots)
+{
+    quorvDev* leapMaster = m_maker.Master(1);
+    leapMaster->m_flagField[1] = 0x01;
+    SetOrigin(leapMaster, kNewYear2027 - 3661);
+    leapMaster->m_address = "10.0.0.1";
+    leapMaster->m_managementAddress = "http://10.0.0.1";
+    leapMaster->m_vendorName = "Acme";
+    leapMaster->m_deviceName = "Grandmaster A";
+    leapMaster->m_announceRateText = "1/s";
+    NetWithBestMaster(leapMaster);
+    quorvDev* illegal = m_maker.Port(2, 1, QUORV_TYPE_ORDINARY_CLOCK);
+    illegal->m_state = QUORV_STATE_MASTER;
+    quorvDev* slave = m_maker.Port(3, 1, QUORV_TYPE_SLAVE);
+    slave->m_state = QUORV_STATE_SLAVE;
+    quorvDev* port1 = m_maker.Port(4, 1, QUORV_TYPE_BOUNDARY_CLOCK);
+    quorvDev* port2 = m_maker.Port(4, 2, QUORV_TYPE_BOUNDARY_CLOCK);
+    port1->m_state = QUORV_STATE_SLAVE;
+    port2->m_state = QUORV_STATE_MASTER;
+    for (quorvDev* device : {leapMaster, illegal, slave, port1, port2})
+        Listed(device);
+    m_panel->UpdateList();
+    m_panel->m_tree->ExpandAncestors(wxDataViewItem(m_panel->m_model->FindNode(port2)));
+    wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxRect area = m_sub->GetScreenRect();
+    for (bool compact : {false, true})
+    {
+        m_sub->SetCompactLayout(compact);
+        ClickRow(compact ? illegal : leapMaster);
+        m_panel->UpdateTitle();
+        PumpFor(200);
+        const wxString shot =
+            wxString::Format("%s/device_list_%s.png", QUORV_SHOT_DIR, compact ? "compact" : "normal");
+        EXPECT_TRUE(ShootScreen(area, shot).IsOk()) << shot;
+    }
 }
 
 // The panel as the program's device list for a capture file read through the packet handler.
@@ -576,31 +652,27 @@ TEST_P(DeviceListPanelCaptureTest, GrandmasterDetailsMatchTshark)
         ReadLines(std::string(QUORV_SHARED_CAPTURES) + "/reference/" + file + ".tsv");
     ASSERT_FALSE(lines.empty());
     const std::vector<std::string> header = SplitTabs(lines[0]);
-    std::map<std::string, std::string> announce;
-    bool peerDelay = false;
-    std::string gmClock;
+    std::vector<std::map<std::string, std::string>> rows;
     for (size_t n = 1; n < lines.size(); ++n)
     {
         std::vector<std::string> fields = SplitTabs(lines[n]);
         fields.resize(header.size());
-        std::map<std::string, std::string> row;
+        std::map<std::string, std::string>& row = rows.emplace_back();
         for (size_t i = 0; i < header.size(); ++i)
             row[header[i]] = fields[i];
-        if (row["ptp.v2.messagetype"] == "0x0b")
-            announce = row;
     }
+    std::map<std::string, std::string> announce;
+    for (const auto& row : rows)
+        if (row.at("ptp.v2.messagetype") == "0x0b")
+            announce = row;
     ASSERT_FALSE(announce.empty()) << file;
-    gmClock = announce["ptp.v2.an.grandmasterclockidentity"];
+    const std::string gmClock = announce["ptp.v2.an.grandmasterclockidentity"];
     ASSERT_EQ(announce["ptp.v2.clockidentity"], gmClock) << "the grandmaster announces itself";
-    for (size_t n = 1; n < lines.size(); ++n)
+    bool peerDelay = false;
+    for (const auto& row : rows)
     {
-        std::vector<std::string> fields = SplitTabs(lines[n]);
-        fields.resize(header.size());
-        std::map<std::string, std::string> row;
-        for (size_t i = 0; i < header.size(); ++i)
-            row[header[i]] = fields[i];
-        const std::string& type = row["ptp.v2.messagetype"];
-        if (row["ptp.v2.clockidentity"] == gmClock && (type == "0x02" || type == "0x03" || type == "0x0a"))
+        const std::string& type = row.at("ptp.v2.messagetype");
+        if (row.at("ptp.v2.clockidentity") == gmClock && (type == "0x02" || type == "0x03" || type == "0x0a"))
             peerDelay = true;
     }
 
