@@ -4,6 +4,7 @@
 // again by the rebuild. Optional argument: the number of grandmasters (followers stay 99 each).
 #include "controls/controls.h"
 #include "controls/x11_backend.h"
+#include "gui_bench.h"
 #include "core/base/types.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
@@ -23,40 +24,6 @@
 
 namespace
 {
-class BenchApp : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
-
-void Pump(wxWindow* window)
-{
-    wxTheApp->ProcessPendingEvents();
-    while (wxTheApp->Pending())
-        wxTheApp->Dispatch();
-    window->Update();
-}
-
-// With withPaint, the toolkit's own work after the call (queued events, the repaint, which
-// builds the shown branches) is timed as well.
-double MedianMs(int runs, wxWindow* window, bool withPaint, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run)
-    {
-        window->Refresh();
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        if (withPaint)
-            Pump(window);
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        Pump(window);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 quorvDev* MakeDevice(wxMutex* lock, uint16_t clock, uint8_t port, int32_t type)
 {
     PtpPortIdentity identity = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, uint8_t(clock >> 8), uint8_t(clock)},
@@ -75,7 +42,7 @@ int main(int argc, char** argv)
 {
     const int masters = argc > 1 ? std::atoi(argv[1]) : 20;
     quorvForceX11Backend();
-    wxApp::SetInstance(new BenchApp);
+    wxApp::SetInstance(new quorvBenchApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
     {
         std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
@@ -115,10 +82,10 @@ int main(int argc, char** argv)
             if (expandAll)
                 for (quorvDeviceTreeNode* row : model->GetRoot()->m_children)
                     row->m_expanded = 1;
-            const double rebuild = MedianMs(15, view, false, [&] { model->Rebuild(false); });
-            const double rebuildPaint = MedianMs(15, view, true, [&] { model->Rebuild(false); });
-            const double refresh = MedianMs(15, view, false, [&] { model->RefreshNodes(nullptr); });
-            const double refreshPaint = MedianMs(15, view, true, [&] { model->RefreshNodes(nullptr); });
+            const double rebuild = BenchMedianMs(15, view, false, [&] { model->Rebuild(false); });
+            const double rebuildPaint = BenchMedianMs(15, view, true, [&] { model->Rebuild(false); });
+            const double refresh = BenchMedianMs(15, view, false, [&] { model->RefreshNodes(nullptr); });
+            const double refreshPaint = BenchMedianMs(15, view, true, [&] { model->RefreshNodes(nullptr); });
             std::printf("devices %zu, %s: Rebuild %.1f ms (with repaint %.1f ms), RefreshNodes %.2f ms (with "
                         "repaint %.1f ms)\n",
                         list->m_devices.size(), expandAll ? "every master expanded" : "root row expanded",

@@ -141,4 +141,17 @@ private:
     bool m_hadOld = false;
 };
 
+
+// The fields of one line of tshark's tab-separated output; a trailing tab ends an empty field.
+inline std::vector<std::string> SplitTabs(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t'))
+        fields.push_back(field);
+    if (!line.empty() && line.back() == '\t')
+        fields.push_back("");
+    return fields;
+}
 } // namespace quorvtest

@@ -4,6 +4,7 @@
 #include "core/settings/prefs_layout.h"
 #include "image_util.h"
 #include "gui_main.h"
+#include "main_window.h"
 #include "resources/builtin_images.h"
 #include "test_util.h"
 
@@ -107,20 +108,9 @@ const char* PlaceName(Place place)
     return "?";
 }
 
-struct PanelSpec
-{
-    const char* title;
-    int splitter;
-    int side;
-};
 // As the main window builds them: messages above details on the left, devices above events on
 // the right.
-const PanelSpec PANELS[QUORV_PANEL_COUNT] = {
-    {"Messages", 0, 0},
-    {"Message Details", 0, 1},
-    {"Devices", 1, 0},
-    {"Events", 1, 1},
-};
+const quorvtest::MainWindowPanelSpec* const PANELS = quorvtest::MAIN_WINDOW_PANELS;
 
 // The main window's arrangement of splitters and sub panels, each sub panel hosting a TestContent.
 class SubPanelTest : public quorvtest::FrameTest
@@ -133,34 +123,18 @@ protected:
         wxTheApp->SetTopWindow(m_frame);
         m_frame->SetSize(40, 40, 1100, 760);
 
-        m_outer = new quorvSplitter(m_frame, 10201, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
-        m_outer->SetMinimumPaneSize(1);
-        m_inner[0] = new quorvSplitter(m_outer, 10202, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
-        m_inner[1] = new quorvSplitter(m_outer, 10207, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
-        m_outer->m_paneOne = m_inner[0];
-        m_outer->m_paneTwo = m_inner[1];
-        quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+        const quorvtest::MainWindowArrangement made = quorvtest::BuildMainWindow(
+            m_frame, &m_lock,
+            [this](quorvSubPanel* sub, int i) -> wxWindow*
+            { return new TestContent(sub, static_cast<quorvLayoutPanel>(i), &m_lock); });
+        m_outer = made.outer;
+        m_inner[0] = made.inner[0];
+        m_inner[1] = made.inner[1];
         for (int i = 0; i < QUORV_PANEL_COUNT; ++i)
         {
-            m_inner[i / 2]->SetMinimumPaneSize(1);
-            auto* sub = new quorvSubPanel(PANELS[i].title, m_inner[PANELS[i].splitter], PANELS[i].side);
-            sub->SetForegroundColour(*wxWHITE);
-            sub->SetBackgroundColour(wxColour(0, 105, 180));
-            auto* content = new TestContent(sub, static_cast<quorvLayoutPanel>(i), &m_lock);
-            sub->m_topSizer->Add(content, 1, wxEXPAND | wxALL, 5);
-            sub->m_content = content;
-            for (int k = 0; k < 4; ++k)
-                sub->m_frameRect[k] = layout->m_panelRect[i][k];
-            m_sub[i] = sub;
-            m_content[i] = content;
+            m_sub[i] = made.sub[i];
+            m_content[i] = static_cast<TestContent*>(made.content[i]);
         }
-        m_inner[0]->SplitHorizontally(m_sub[0], m_sub[1], 300);
-        m_inner[1]->SplitHorizontally(m_sub[2], m_sub[3], 300);
-        m_outer->SplitVertically(m_inner[0], m_inner[1], 512);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_outer, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Layout();
         ASSERT_TRUE(PumpUntil(
             [this]
             {

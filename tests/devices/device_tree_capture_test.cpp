@@ -39,18 +39,6 @@ struct SenderRecord
     uint64_t byType[QUORV_DEV_MESSAGE_TYPES] = {};
 };
 
-std::vector<std::string> SplitTabs(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '\t'))
-        fields.push_back(field);
-    if (!line.empty() && line.back() == '\t')
-        fields.push_back("");
-    return fields;
-}
-
 std::string Lower(std::string text)
 {
     for (char& c : text)

@@ -1,0 +1,44 @@
+// What the window benchmarks share: an application object for the toolkit, pumping its pending
+// work, and the median time of a piece of work.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+#include <wx/app.h>
+#include <wx/window.h>
+
+class quorvBenchApp : public wxApp
+{
+public:
+    bool OnInit() override { return true; }
+};
+
+inline void BenchPump(wxWindow* window)
+{
+    wxTheApp->ProcessPendingEvents();
+    while (wxTheApp->Pending())
+        wxTheApp->Dispatch();
+    window->Update();
+}
+
+// With withPaint, the toolkit's own work after the call (queued events, the repaint) is timed as
+// well.
+inline double BenchMedianMs(int runs, wxWindow* window, bool withPaint, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run)
+    {
+        window->Refresh();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        if (withPaint)
+            BenchPump(window);
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        BenchPump(window);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}

@@ -1,0 +1,855 @@
+// The device list panel: construction, layout, font switch, title, filter field and details text.
+#include "devices/device_list_panel.h"
+
+#include "controls/extension_frame.h"
+#include "controls/subpanel.h"
+#include "core/base/ids.h"
+#include "core/base/types.h"
+#include "core/model/dev.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
+#include "core/texts/formatters.h"
+#include "core/texts/texts.h"
+#include "devices/device_tree.h"
+#include "resources/builtin_images.h"
+
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(quorvDeviceListPanel, wxPanel);
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(quorvDeviceListPanel, quorvPanel)
+    EVT_TEXT(ID_DEVICE_FILTER_TEXT, quorvDeviceListPanel::OnFilterText)
+    EVT_BUTTON(ID_DEVICE_ADDED, quorvDeviceListPanel::OnDeviceEvent)
+    EVT_BUTTON(ID_DEVICE_MASTER_CHANGED, quorvDeviceListPanel::OnDeviceEvent)
+    EVT_BUTTON(ID_DEVICE_REMOVED, quorvDeviceListPanel::OnDeviceEvent)
+    EVT_QUORV_NETWORK(ID_NETWORK_EVENT, quorvDeviceListPanel::OnNetworkEvent)
+    EVT_MENU(ID_MENU_OPEN_MASTER_MONITOR, quorvDeviceListPanel::OnMenuOpenMasterMonitor)
+    EVT_MENU(ID_MENU_EDIT_DEVICE_PREFERENCES, quorvDeviceListPanel::OnMenuEditPreferences)
+    EVT_MENU(ID_MENU_APPLY_DEVICE_FILTER, quorvDeviceListPanel::OnMenuApplyDeviceFilter)
+    EVT_MENU(ID_MENU_DELETE_DEVICE, quorvDeviceListPanel::OnMenuDeleteDevice)
+    EVT_TIMER(ID_DEVICE_LIST_TIMER, quorvDeviceListPanel::OnUpdateTimer)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    namespace
+{
+    const wxColour kBlue(0, 105, 180);
+    const wxColour kGrey(82, 82, 82);
+    const wxColour kRed(255, 17, 17);
+
+    wxFont Arial(int points, wxFontWeight weight = wxFONTWEIGHT_NORMAL,
+                 wxFontStyle style = wxFONTSTYLE_NORMAL, bool underlined = false)
+    {
+        return wxFont(points, wxFONTFAMILY_SWISS, style, weight, underlined, "Arial");
+    }
+
+    wxBitmap Builtin(int32_t number)
+    {
+        return wxBitmap(GetBuiltinImage(number));
+    }
+
+    // The six header tools: normal, hover and pressed images, normal and compact; -1 for no toggle.
+    struct ToolImages
+    {
+        int normal, hover, pressed, toggled;
+    };
+    const ToolImages kToolImages[2][6] = {
+        {{165, 167, 166, -1},
+         {186, 188, 187, -1},
+         {183, 185, 184, -1},
+         {189, 191, 190, 192},
+         {193, 195, 194, -1},
+         {196, 198, 197, -1}},
+        {{68, 70, 69, -1},
+         {89, 91, 90, -1},
+         {86, 88, 87, -1},
+         {92, 94, 93, 95},
+         {96, 98, 97, -1},
+         {99, 101, 100, -1}},
+    };
+
+    wxString InactivityText(int32_t seconds)
+    {
+        const wxString text = wxString::Format("%u s", static_cast<unsigned>(seconds));
+        return wxString::Format("%-6s", text);
+    }
+} // namespace
+
+wxString LeapSecondNotice(int64_t ms, bool leap59)
+{
+    // The hours are not wrapped at a day: a leap second is announced up to months ahead.
+    const int64_t minutes = ms / 60000;
+    const wxString time =
+        wxString::Format("%02d:%02d:%02ld", static_cast<int>(minutes / 60), static_cast<int>(minutes % 60),
+                         static_cast<long>((ms / 1000) % 60));
+    return wxString::Format(wxGetTranslation("LEAP SECOND (%c1) SCHEDULED: %s"), leap59 ? '-' : '+', time);
+}
+
+bool IsLeapSecondImminent(int64_t ms)
+{
+    return ms / 1000 < 11;
+}
+
+quorvDeviceListPanel::quorvDeviceListPanel() : quorvDevList(nullptr)
+{
+    Init();
+}
+
+quorvDeviceListPanel::quorvDeviceListPanel(wxMutex* lock, wxWindow* parent) : quorvDevList(lock)
+{
+    Init();
+    Create(parent, ID_DEVICE_LIST_PANEL, wxDefaultPosition, wxDefaultSize,
+           wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+}
+
+quorvDeviceListPanel::~quorvDeviceListPanel()
+{
+    m_timer.Stop();
+    if (m_prefs)
+        m_prefs->Release();
+    m_prefs = nullptr;
+}
+
+void quorvDeviceListPanel::Init()
+{
+    m_filterLabel = nullptr;
+    m_filterText = nullptr;
+    m_resetFilterBitmap = nullptr;
+    m_tree = nullptr;
+    m_detailsTitle = nullptr;
+    m_noticeLabel = nullptr;
+    m_portIdentityCaption = m_portIdentityValue = nullptr;
+    m_portStateCaption = m_portStateValue = nullptr;
+    m_stateBitmap = nullptr;
+    m_addressCaption = m_addressValue = nullptr;
+    m_delayMechCaption = m_delayMechValue = nullptr;
+    m_vendorCaption = m_vendorValue = nullptr;
+    m_announceRateCaption = m_announceRateValue = nullptr;
+    m_deviceNameCaption = m_deviceNameValue = nullptr;
+    m_syncRateCaption = m_syncRateValue = nullptr;
+    m_managementCaption = m_managementValue = nullptr;
+    m_requestRateCaption = m_requestRateValue = nullptr;
+    m_gmQualityCaption = m_gmQualityValue = nullptr;
+    m_deviceBitmap = nullptr;
+    m_model = nullptr;
+    m_prefs = GetPreferences();
+    if (m_prefs)
+        m_prefs->AddRef();
+    m_selectedDevice = nullptr;
+    m_openMonitorButton = m_editPrefsButton = m_deleteButton = nullptr;
+    m_autoDeleteButton = nullptr;
+    m_decreaseButton = m_increaseButton = nullptr;
+    m_inactivityLabel = nullptr;
+    m_noticeCountdown = 0;
+}
+
+bool quorvDeviceListPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                  long style)
+{
+    quorvPanel::Create(parent, id, pos, size, style, "panel");
+    CreateControls();
+    if (GetSizer())
+        GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    return true;
+}
+
+quorvSubPanel* quorvDeviceListPanel::GetSubPanel() const
+{
+    return dynamic_cast<quorvSubPanel*>(GetParent());
+}
+
+void quorvDeviceListPanel::CreateControls()
+{
+    // 1. The panel.
+    SetBackgroundColour(kBlue);
+    SetForegroundColour(*wxWHITE);
+    SetFont(Arial(8));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(sizer);
+
+    // 2. The inner panel with the filter row, the tree and the details.
+    auto* inner = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
+                                 wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
+    inner->SetForegroundColour(kGrey);
+    inner->SetBackgroundColour(*wxWHITE);
+    sizer->Add(inner, 1, wxEXPAND | wxALL, 10);
+    auto* innerSizer = new wxBoxSizer(wxVERTICAL);
+    inner->SetSizer(innerSizer);
+
+    auto* filterRow = new wxBoxSizer(wxHORIZONTAL);
+    innerSizer->Add(filterRow, 0, wxALIGN_RIGHT | wxTOP | wxRIGHT, 10);
+    m_filterLabel = new quorvLabel(inner, wxID_STATIC, wxGetTranslation("Filter:"), wxDefaultPosition,
+                                   wxDefaultSize, 0, "staticText");
+    filterRow->Add(m_filterLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_filterText = new quorvTextCtrl(inner, ID_DEVICE_FILTER_TEXT, wxEmptyString, wxDefaultPosition,
+                                     wxDefaultSize, 0, wxDefaultValidator, "text");
+    m_filterText->SetMaxLength(30);
+    filterRow->Add(m_filterText, 0, wxALIGN_CENTER_VERTICAL, 0);
+    m_resetFilterBitmap = new wxStaticBitmap(inner, wxID_STATIC, Builtin(6), wxDefaultPosition, wxDefaultSize,
+                                             0, "staticBitmap");
+    m_resetFilterBitmap->SetToolTip(wxGetTranslation("Reset Filter"));
+    filterRow->Add(m_resetFilterBitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    m_tree = new quorvDataView(inner, ID_DEVICE_TREE, wxDefaultPosition, wxDefaultSize,
+                               wxDV_NO_HEADER | wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE,
+                               wxDefaultValidator, "dataviewCtrl");
+    m_tree->SetForegroundColour(kGrey);
+    m_tree->SetBackgroundColour(*wxWHITE);
+    m_tree->SetFont(Arial(8));
+    innerSizer->Add(m_tree, 1, wxEXPAND | wxALL, 10);
+    m_model = new quorvDataViewModel(GetLock(), this, m_tree);
+    m_tree->AssociateModel(m_model);
+    m_model->DecRef();
+
+    auto* details = new quorvPanel(inner, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
+                                   wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
+    details->SetForegroundColour(kGrey);
+    details->SetBackgroundColour(*wxWHITE);
+    innerSizer->Add(details, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    auto* detailsSizer = new wxBoxSizer(wxVERTICAL);
+    details->SetSizer(detailsSizer);
+
+    auto label = [details](const char* text)
+    {
+        return new quorvLabel(details, wxID_STATIC, wxGetTranslation(text), wxDefaultPosition, wxDefaultSize,
+                              0, "staticText");
+    };
+    auto* headingRow = new wxBoxSizer(wxHORIZONTAL);
+    detailsSizer->Add(headingRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    m_detailsTitle = label("Device Details");
+    headingRow->Add(m_detailsTitle, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    m_noticeLabel = label("");
+    m_noticeLabel->SetForegroundColour(kRed);
+    m_noticeLabel->SetFont(Arial(8, wxFONTWEIGHT_BOLD));
+    headingRow->Add(m_noticeLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 5);
+    detailsSizer->Add(new wxStaticLine(details, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
+                                       wxLI_HORIZONTAL, "staticLine"),
+                      0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+
+    auto* body = new wxBoxSizer(wxHORIZONTAL);
+    detailsSizer->Add(body, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    auto* grid = new wxBoxSizer(wxVERTICAL);
+    body->Add(grid, 1, wxEXPAND);
+    struct Cell
+    {
+        const char* caption;
+        quorvLabel** captionLabel;
+        quorvLabel** value;
+    };
+    const Cell rows[5][2] = {
+        {{"Port Identity:", &m_portIdentityCaption, &m_portIdentityValue},
+         {"Port State:", &m_portStateCaption, &m_portStateValue}},
+        {{"Address:", &m_addressCaption, &m_addressValue},
+         {"Delay Mech.:", &m_delayMechCaption, &m_delayMechValue}},
+        {{"Vendor:", &m_vendorCaption, &m_vendorValue},
+         {"Ann. Rate:", &m_announceRateCaption, &m_announceRateValue}},
+        {{"Device:", &m_deviceNameCaption, &m_deviceNameValue},
+         {"Sync Rate:", &m_syncRateCaption, &m_syncRateValue}},
+        {{"Management:", &m_managementCaption, &m_managementValue},
+         {"Req. Rate:", &m_requestRateCaption, &m_requestRateValue}},
+    };
+    for (const auto& row : rows)
+    {
+        grid->AddStretchSpacer(1);
+        auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
+        grid->Add(rowSizer, 0, wxEXPAND);
+        for (const Cell& cell : row)
+        {
+            auto* cellSizer = new wxBoxSizer(wxHORIZONTAL);
+            rowSizer->Add(cellSizer, 1, wxALIGN_CENTER_VERTICAL);
+            *cell.captionLabel = label(cell.caption);
+            cellSizer->Add(*cell.captionLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+            *cell.value = label("-");
+            if (cell.value == &m_portStateValue)
+            {
+                cellSizer->Add(*cell.value, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
+                m_stateBitmap = new quorvBitmap(details, wxID_STATIC, wxNullBitmap, wxDefaultPosition,
+                                                wxDefaultSize, 0, "staticBitmap");
+                cellSizer->Add(m_stateBitmap, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+                cellSizer->AddStretchSpacer(1);
+            }
+            else
+                cellSizer->Add(*cell.value, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+        }
+    }
+    grid->AddStretchSpacer(1);
+    auto* qualityRow = new wxBoxSizer(wxHORIZONTAL);
+    grid->Add(qualityRow, 0, wxEXPAND);
+    m_gmQualityCaption = label("GM Clock Quality:");
+    qualityRow->Add(m_gmQualityCaption, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    m_gmQualityValue = label("-");
+    qualityRow->Add(m_gmQualityValue, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    grid->AddStretchSpacer(1);
+
+    auto* imageColumn = new wxBoxSizer(wxVERTICAL);
+    body->Add(imageColumn, 0, wxEXPAND);
+    imageColumn->AddStretchSpacer(1);
+    m_deviceBitmap = new quorvBitmap(details, wxID_STATIC, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
+                                     "staticBitmap");
+    imageColumn->Add(m_deviceBitmap, 0, wxALIGN_CENTER_HORIZONTAL);
+    imageColumn->AddStretchSpacer(1);
+
+    // 3. Handlers on the controls. The destroy handler reaches the panel for its children too;
+    // it looks at the event's object.
+    Bind(wxEVT_DESTROY, &quorvDeviceListPanel::OnDestroy, this, ID_DEVICE_LIST_PANEL);
+    m_filterText->Bind(wxEVT_KEY_UP, &quorvDeviceListPanel::OnFilterKeyUp, this);
+    m_resetFilterBitmap->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnResetFilter, this);
+    m_tree->Bind(wxEVT_SIZE, &quorvDeviceListPanel::OnTreeSize, this);
+    m_managementValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
+    m_gmQualityValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &quorvDeviceListPanel::OnItemCollapsed, this, ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &quorvDeviceListPanel::OnItemExpanded, this, ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &quorvDeviceListPanel::OnSelectionChanged, this,
+                 ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &quorvDeviceListPanel::OnContextMenu, this,
+                 ID_DEVICE_TREE);
+
+    // 4.-5. The tools in the sub panel's header.
+    if (quorvSubPanel* sub = GetSubPanel())
+    {
+        wxWindow* header = sub->m_headerPanel;
+        auto button = [header](wxWindowID id, const char* tip)
+        {
+            auto* made = new quorvBitmapButton(header, id, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
+                                               "staticBitmap");
+            made->SetToolTip(wxGetTranslation(tip));
+            return made;
+        };
+        m_openMonitorButton = button(ID_OPEN_MASTER_MONITOR_BUTTON, "Open Master Monitor");
+        m_editPrefsButton =
+            button(ID_EDIT_DEVICE_PREFERENCES_BUTTON,
+                   "Edit preferences (i.e. vendor, name, management address) of the selected device");
+        m_deleteButton = button(ID_DELETE_DEVICE_BUTTON, "Delete selected device");
+        m_autoDeleteButton = new quorvBitmapToggleButton(header, ID_AUTO_DELETE_BUTTON, wxNullBitmap,
+                                                         wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+        m_autoDeleteButton->SetToolTip(wxGetTranslation("Automatically delete inactive devices"));
+        m_decreaseButton =
+            button(ID_DECREASE_INACTIVITY_BUTTON, "Reduce duration of inactivity before automatic deletion");
+        m_inactivityLabel = new quorvLabel(header, wxID_STATIC, wxEmptyString, wxDefaultPosition,
+                                           wxDefaultSize, 0, "staticText");
+        m_increaseButton = button(ID_INCREASE_INACTIVITY_BUTTON,
+                                  "Increase duration of inactivity before automatic deletion");
+        SetToolImages(false);
+        bool autoDelete = true;
+        int32_t duration = 60;
+        if (m_prefs)
+        {
+            quorvPrefsLayout* layout = m_prefs->GetLayout();
+            quorvLocker locker(layout->GetLock());
+            autoDelete = layout->m_autoDelete;
+            duration = layout->m_inactivityDuration;
+        }
+        m_autoDeleteButton->SetValue(autoDelete);
+        m_inactivityLabel->SetFont(Arial(8, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_ITALIC));
+        m_inactivityLabel->SetText(InactivityText(duration));
+
+        const int flags = wxALIGN_CENTER_VERTICAL | wxRIGHT;
+        sub->m_toolSizer2->Add(m_openMonitorButton, 0, flags, 1);
+        sub->m_toolSizer2->Add(m_editPrefsButton, 0, flags, 1);
+        sub->m_toolSizer2->Add(m_deleteButton, 0, flags, 1);
+        sub->m_toolSizer3->Add(m_autoDeleteButton, 0, flags, 1);
+        sub->m_toolSizer3->Add(m_decreaseButton, 0, flags, 1);
+        sub->m_toolSizer3->Add(m_inactivityLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+        sub->m_toolSizer3->Add(m_increaseButton, 0, flags, 1);
+        m_openMonitorButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OpenMasterMonitor, this);
+        m_editPrefsButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnEditPreferences, this);
+        m_deleteButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDeleteSelectedDevice, this);
+        m_decreaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDecreaseInactivity, this);
+        m_increaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnIncreaseInactivity, this);
+        sub->m_headerPanel->Layout();
+    }
+
+    // 7. (6 is the reset image above.)
+    m_tree->SetIndent(2);
+    // 8. The empty details.
+    wxDataViewEvent blank;
+    OnSelectionChanged(blank);
+    // 9.
+    m_timer.SetOwner(this, ID_DEVICE_LIST_TIMER);
+    m_timer.Start(1000, wxTIMER_CONTINUOUS);
+}
+
+void quorvDeviceListPanel::SetToolImages(bool small)
+{
+    quorvBitmapButton* buttons[6] = {m_openMonitorButton, m_editPrefsButton, m_deleteButton,
+                                     m_autoDeleteButton,  m_decreaseButton,  m_increaseButton};
+    for (int i = 0; i < 6; ++i)
+    {
+        if (!buttons[i])
+            continue;
+        const ToolImages& images = kToolImages[small ? 1 : 0][i];
+        if (images.toggled >= 0)
+            static_cast<quorvBitmapToggleButton*>(buttons[i])->SetToggledBitmap(Builtin(images.toggled));
+        buttons[i]->SetPressedBitmap(Builtin(images.pressed));
+        buttons[i]->SetNormalBitmap(Builtin(images.normal));
+        buttons[i]->SetHoverBitmap(Builtin(images.hover));
+    }
+}
+
+void quorvDeviceListPanel::SetSmallFont(bool small)
+{
+    quorvPanel::SetSmallFont(small);
+    BeginUpdate();
+    SetToolImages(small);
+    const int points = small ? 7 : 8;
+    const wxFont font = Arial(points);
+    if (m_inactivityLabel)
+        m_inactivityLabel->SetFont(font);
+    m_filterLabel->SetFont(font);
+    m_filterText->SetFont(font);
+    m_tree->SetFont(font);
+    m_detailsTitle->SetFont(Arial(points, wxFONTWEIGHT_BOLD));
+    for (quorvLabel* label :
+         {m_portIdentityCaption, m_portIdentityValue,  m_portStateCaption,    m_portStateValue,
+          m_addressCaption,      m_addressValue,       m_delayMechCaption,    m_delayMechValue,
+          m_vendorCaption,       m_vendorValue,        m_announceRateCaption, m_announceRateValue,
+          m_deviceNameCaption,   m_deviceNameValue,    m_syncRateCaption,     m_syncRateValue,
+          m_managementCaption,   m_requestRateCaption, m_requestRateValue,    m_gmQualityCaption,
+          m_gmQualityValue})
+        label->SetFont(font);
+    const bool link = m_managementValue->GetLabel() != "-";
+    m_managementValue->SetFont(Arial(points, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_NORMAL, link));
+    ShowDeviceDetails();
+    wxSizeEvent size(m_tree->GetSize(), m_tree->GetId());
+    size.SetEventObject(m_tree);
+    OnTreeSize(size);
+    EndUpdate();
+}
+
+bool quorvDeviceListPanel::Show(bool show)
+{
+    quorvSubPanel* sub = GetSubPanel();
+    quorvExtensionFrame* frame = sub ? sub->m_extensionFrame : nullptr;
+    if (frame && frame->IsShown() && !frame->IsMaximized())
+    {
+        const wxRect rect(frame->GetPosition(), frame->GetSize());
+        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
+        quorvPrefsLayout* layout = m_prefs ? m_prefs->GetLayout() : nullptr;
+        quorvLocker locker(layout ? layout->GetLock() : nullptr);
+        for (int i = 0; i < 4; ++i)
+        {
+            sub->m_frameRect[i] = values[i];
+            if (layout)
+                layout->m_panelRect[QUORV_PANEL_DEVICES][i] = values[i];
+        }
+    }
+    return quorvPanel::Show(show);
+}
+
+void quorvDeviceListPanel::StoreLayout()
+{
+    quorvSubPanel* sub = GetSubPanel();
+    if (!sub || !m_prefs)
+        return;
+    quorvPrefsLayout* layout = m_prefs->GetLayout();
+    const bool hidden = !sub->IsShown();
+    const bool detached = sub->GetParent() != sub->m_splitter && sub->m_extensionFrame;
+    wxRect rect;
+    if (detached)
+    {
+        // A maximised frame keeps the rectangle it had before, which the toolkit reports as its
+        // restored geometry only through the window manager; store what it shows.
+        rect = wxRect(sub->m_extensionFrame->GetPosition(), sub->m_extensionFrame->GetSize());
+    }
+    quorvLocker locker(layout->GetLock());
+    layout->m_panelHidden[QUORV_PANEL_DEVICES] = hidden;
+    if (detached)
+    {
+        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
+        for (int i = 0; i < 4; ++i)
+            layout->m_panelRect[QUORV_PANEL_DEVICES][i] = values[i];
+    }
+}
+
+void quorvDeviceListPanel::OnDestroy(wxWindowDestroyEvent& event)
+{
+    // The sub panel is half destroyed by now and the panel's children send their destroy events
+    // here too: the layout was stored by StoreLayout before any window went. Only the timer stops.
+    if (event.GetEventObject() == this)
+        m_timer.Stop();
+    event.Skip();
+}
+
+void quorvDeviceListPanel::UpdateList()
+{
+    BeginUpdate();
+    m_model->Rebuild(m_smallFont);
+    Refresh(true);
+    EndUpdate();
+}
+
+void quorvDeviceListPanel::UpdateTitle()
+{
+    m_tree->Freeze();
+    m_model->RefreshNodes(nullptr);
+    uint32_t rows;
+    {
+        quorvLocker locker(GetLock());
+        rows = m_model->GetRoot()->GetChildCount(true);
+    }
+    const wxString title = wxString::Format(
+        "%-25s", wxString::Format(wxGetTranslation("Devices (%u)"), static_cast<unsigned>(rows)));
+    if (quorvSubPanel* sub = GetSubPanel())
+    {
+        sub->m_titleLabel->BeginUpdate();
+        sub->m_titleLabel->SetText(title);
+        sub->m_titleLabel->EndUpdate();
+        sub->m_titleLabel->Refresh(true);
+        if (sub->m_extensionFrame)
+            sub->m_extensionFrame->SetTitle(title);
+    }
+    ShowDeviceDetails();
+    m_tree->Thaw();
+}
+
+void quorvDeviceListPanel::OnFilterText(wxCommandEvent& event)
+{
+    m_model->SetFilterText(m_filterText->GetValue());
+    UpdateList();
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnFilterKeyUp(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        m_filterText->SetValue(wxEmptyString);
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnResetFilter(wxMouseEvent& event)
+{
+    m_filterText->SetValue(wxEmptyString);
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnTreeSize(wxSizeEvent& event)
+{
+    BeginUpdate();
+    m_model->ResizeColumns(event.GetSize().GetWidth(), m_smallFont);
+    EndUpdate();
+    event.Skip();
+}
+
+void quorvDeviceListPanel::SetDeviceBitmap(quorvDev* device)
+{
+    wxString imageFile;
+    wxString vendorName;
+    {
+        quorvLocker locker(device->GetLock());
+        imageFile = device->m_imageFile;
+        vendorName = device->m_vendorName;
+    }
+    BitmapCache& cache = m_bitmapCache;
+    if (cache.device != device || cache.imageFile != imageFile || cache.vendorName != vendorName ||
+        cache.small != m_smallFont || !cache.bitmap.IsOk())
+    {
+        cache.bitmap = device->GetBitmap(m_smallFont);
+        cache.device = device;
+        // GetBitmap forgets a path that does not load: key the picture by what is left.
+        quorvLocker locker(device->GetLock());
+        cache.imageFile = device->m_imageFile;
+        cache.vendorName = vendorName;
+        cache.small = m_smallFont;
+    }
+    if (!m_deviceBitmap->GetBitmap().IsSameAs(cache.bitmap))
+        m_deviceBitmap->SetBitmap(cache.bitmap);
+}
+
+void quorvDeviceListPanel::ShowDeviceDetails()
+{
+    BeginUpdate();
+    const int points = m_smallFont ? 7 : 8;
+    quorvDev* d = m_selectedDevice;
+    if (!d)
+    {
+        m_bitmapCache = BitmapCache();
+        m_detailsTitle->SetText(wxGetTranslation("Device Details"));
+        m_noticeLabel->SetText(wxEmptyString);
+        m_noticeLabel->Show();
+        m_noticeCountdown = 0;
+        wxBitmap none(GetBuiltinImage(254));
+        if (m_smallFont)
+            none = wxBitmap(none.ConvertToImage().Rescale(64, 64, wxIMAGE_QUALITY_HIGH));
+        m_deviceBitmap->SetBitmap(none);
+        for (quorvLabel* label : {m_portIdentityValue, m_addressValue, m_vendorValue, m_deviceNameValue,
+                                  m_managementValue, m_gmQualityValue, m_portStateValue, m_delayMechValue,
+                                  m_announceRateValue, m_syncRateValue, m_requestRateValue})
+            label->ClearText();
+        m_managementValue->SetForegroundColour(kGrey);
+        m_managementValue->SetFont(Arial(points));
+        m_stateBitmap->SetBitmap(Builtin(2));
+        Layout();
+        EndUpdate();
+        return;
+    }
+
+    wxString management;
+    int32_t state, version, type;
+    bool handSet, hasAnnounce;
+    uint8_t leapFlags;
+    PtpAnnounceBody announce;
+    PtpPortIdentity identity;
+    wxString address, vendor, name, announceRate, syncRate, requestRate;
+    double announceInterval, syncInterval, requestInterval;
+    int32_t delayMechanism;
+    const quorvNet* net;
+    wxString netLabel;
+    {
+        quorvLocker locker(d->GetLock());
+        management = d->m_managementAddress;
+        state = d->m_state;
+        version = d->m_version;
+        type = d->m_type;
+        handSet = d->m_typeHandSet;
+        leapFlags = d->m_flagField[1];
+        hasAnnounce = d->m_hasAnnounceData;
+        announce = d->m_announceData;
+        identity = d->m_portIdentity;
+        address = d->m_address;
+        vendor = d->m_vendorName;
+        name = d->m_deviceName;
+        announceInterval = d->m_announceInterval;
+        announceRate = d->m_announceRateText;
+        syncInterval = d->m_syncInterval;
+        syncRate = d->m_syncRateText;
+        requestInterval = d->m_delayReqInterval;
+        requestRate = d->m_delayReqRateText;
+        delayMechanism = d->m_delayMechanism;
+        net = FindNetOfDevice(d);
+        if (net)
+            netLabel = net->GetLabel();
+    }
+
+    const wxString typeText = DeviceTypeToText(type, version, handSet);
+    if (net)
+        m_detailsTitle->SetText(
+            wxString::Format(wxGetTranslation("Device Details (%s, Network: %s)"), typeText, netLabel));
+    else
+        m_detailsTitle->SetText(wxString::Format(wxGetTranslation("Device Details (%s)"), typeText));
+
+    const bool leap61 = leapFlags & 0x01;
+    const bool leap59 = leapFlags & 0x02;
+    if ((state == QUORV_STATE_MASTER || state == QUORV_STATE_MASTER_INFERRED) && (leap61 || leap59))
+    {
+        const int64_t ms = d->GetTimeToLeapSecond();
+        if (IsLeapSecondImminent(ms))
+            m_noticeCountdown = 7;
+        m_noticeLabel->SetText(LeapSecondNotice(ms, leap59));
+        m_noticeLabel->Show();
+    }
+    else if (m_noticeCountdown < 1)
+    {
+        m_noticeLabel->SetText(wxEmptyString);
+        m_noticeLabel->Show();
+    }
+    else
+        m_noticeLabel->SetText(wxGetTranslation("HAPPY NEW UTC OFFSET!"));
+
+    SetDeviceBitmap(d);
+    m_portIdentityValue->SetText(PortIdentityToText(identity));
+    m_addressValue->SetText(address);
+    if (vendor.empty())
+        m_vendorValue->ClearText();
+    else
+        m_vendorValue->SetText(vendor);
+    if (name.empty())
+        m_deviceNameValue->ClearText();
+    else
+        m_deviceNameValue->SetText(name);
+    if (!management.empty())
+    {
+        m_managementValue->SetText(management);
+        m_managementValue->SetForegroundColour(kBlue);
+        m_managementValue->SetFont(Arial(points, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_NORMAL, true));
+    }
+    else
+    {
+        m_managementValue->ClearText();
+        m_managementValue->SetForegroundColour(kGrey);
+        m_managementValue->SetFont(Arial(points));
+    }
+    if (hasAnnounce)
+        m_gmQualityValue->SetText(
+            wxString::Format("P1 %u, CC %u, CA 0x%02X (%s), CV %u, P2 %u, SR %u",
+                             static_cast<unsigned>(announce.grandmasterPriority1),
+                             static_cast<unsigned>(announce.grandmasterClockQuality.clockClass),
+                             static_cast<unsigned>(announce.grandmasterClockQuality.clockAccuracy),
+                             ClockAccuracyToText(announce.grandmasterClockQuality.clockAccuracy),
+                             static_cast<unsigned>(announce.grandmasterClockQuality.offsetScaledLogVariance),
+                             static_cast<unsigned>(announce.grandmasterPriority2),
+                             static_cast<unsigned>(announce.stepsRemoved)));
+    else
+        m_gmQualityValue->ClearText();
+
+    const bool illegal = IsIllegalMaster(this, d);
+    wxString stateText = DeviceStateToText(state);
+    if (illegal)
+        stateText += wxGetTranslation(" (illegal!)");
+    m_portStateValue->SetText(stateText);
+
+    int image;
+    if (identity.portNumber == 0xFFFE)
+        image = 2;
+    else if (illegal)
+        image = 4;
+    else if (state >= QUORV_STATE_MASTER && state <= QUORV_STATE_ACTIVE)
+        image = type == QUORV_TYPE_MONITOR ? 0 : 1;
+    else if (state == QUORV_STATE_PASSIVE)
+        image = 5;
+    else if (state == QUORV_STATE_TEMPORARILY_DISABLED)
+        image = 3;
+    else if (state == QUORV_STATE_PERMANENTLY_DISABLED)
+        image = 4;
+    else
+        image = 2;
+    m_stateBitmap->SetBitmap(Builtin(image));
+
+    m_delayMechValue->SetText(DelayMechanismToText(static_cast<uint8_t>(delayMechanism & 0xFF)));
+    if (version == 1 || announceInterval == 0)
+        m_announceRateValue->ClearText();
+    else
+        m_announceRateValue->SetText(announceRate);
+    if (syncInterval == 0)
+        m_syncRateValue->ClearText();
+    else
+        m_syncRateValue->SetText(syncRate);
+    if (requestInterval == 0)
+        m_requestRateValue->ClearText();
+    else
+        m_requestRateValue->SetText(requestRate);
+    Layout();
+    EndUpdate();
+}
+
+// ---- Model overrides, commands, events and the timer: minimal until they are built ----------
+
+void quorvDeviceListPanel::AddDevice(quorvDev* device)
+{
+    quorvDevList::AddDevice(device);
+}
+
+void quorvDeviceListPanel::Clear()
+{
+    m_selectedDevice = nullptr;
+    m_noticeCountdown = 0;
+    if (m_model)
+        m_model->Clear();
+    quorvDevList::Clear();
+}
+
+void quorvDeviceListPanel::DeleteDevice(quorvDev* device, bool)
+{
+    if (device == m_selectedDevice)
+        m_selectedDevice = nullptr;
+    RemoveDevice(device);
+}
+
+void quorvDeviceListPanel::DeviceChanged(quorvDev* device, quorvDev* previousMaster, int32_t previousState,
+                                         int32_t previousType)
+{
+    quorvDevList::DeviceChanged(device, previousMaster, previousState, previousType);
+}
+
+void quorvDeviceListPanel::OnSelectionChanged(wxDataViewEvent& event)
+{
+    if (m_model && m_model->SelectCarriedDevice(event))
+        return;
+    quorvDev* device = nullptr;
+    if (m_tree && m_tree->GetSelection().IsOk())
+        if (auto* node = static_cast<quorvDeviceTreeNode*>(m_tree->GetSelection().GetID()))
+            device = node->m_device;
+    m_selectedDevice = device;
+    ShowDeviceDetails();
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnItemCollapsed(wxDataViewEvent& event)
+{
+    if (auto* node = static_cast<quorvDeviceTreeNode*>(event.GetItem().GetID()))
+        node->m_expanded = 0;
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnItemExpanded(wxDataViewEvent& event)
+{
+    if (auto* node = static_cast<quorvDeviceTreeNode*>(event.GetItem().GetID()))
+        node->m_expanded = 1;
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnContextMenu(wxDataViewEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnManagementLinkClick(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OpenMasterMonitor(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnEditPreferences(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnDeleteSelectedDevice(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnDecreaseInactivity(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnIncreaseInactivity(wxMouseEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnDeviceEvent(wxCommandEvent& event)
+{
+    UpdateList();
+    // The device's reference travels on to the main frame, which reports and releases it.
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnNetworkEvent(quorvNetEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnMenuOpenMasterMonitor(wxCommandEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnMenuEditPreferences(wxCommandEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnMenuApplyDeviceFilter(wxCommandEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnMenuDeleteDevice(wxCommandEvent& event)
+{
+    event.Skip();
+}
+
+void quorvDeviceListPanel::OnUpdateTimer(wxTimerEvent& event)
+{
+    event.Skip();
+}

@@ -1,0 +1,168 @@
+// The device list panel: the device tree with its filter field, the details of the selected
+// device below it, and the device tools in the header of its sub panel.
+//
+// The panel is also the program's one device list: the capture threads fill it through the
+// quorvDevList part. It is a window first: the toolkit destroys it with its parent, and nothing
+// releases it through the reference count its device list part carries.
+#pragma once
+
+#include "controls/bitmap_button.h"
+#include "controls/controls.h"
+#include "controls/label.h"
+#include "controls/windows.h"
+#include "core/model/devlist.h"
+#include "core/model/net.h"
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/dataview.h>
+#include <wx/statbmp.h>
+#include <wx/timer.h>
+
+class quorvDataViewModel;
+class quorvPrefs;
+class quorvSubPanel;
+
+enum
+{
+    ID_DEVICE_LIST_PANEL = 15000,
+    ID_DEVICE_FILTER_TEXT = 15001,
+    ID_DEVICE_TREE = 15002,
+    ID_OPEN_MASTER_MONITOR_BUTTON = 15101,
+    ID_EDIT_DEVICE_PREFERENCES_BUTTON = 15102,
+    ID_DELETE_DEVICE_BUTTON = 15103,
+    ID_AUTO_DELETE_BUTTON = 15104,
+    ID_DECREASE_INACTIVITY_BUTTON = 15105,
+    ID_INCREASE_INACTIVITY_BUTTON = 15106,
+    ID_MENU_OPEN_MASTER_MONITOR = 15200,
+    ID_MENU_EDIT_DEVICE_PREFERENCES = 15201,
+    ID_MENU_APPLY_DEVICE_FILTER = 15202,
+    ID_MENU_DELETE_DEVICE = 15203,
+    ID_DEVICE_LIST_TIMER = 15999,
+};
+
+// The notice of a leap second ms milliseconds away: "LEAP SECOND (+1) SCHEDULED: hh:mm:ss".
+wxString LeapSecondNotice(int64_t ms, bool leap59);
+// Less than 11 whole seconds to go: the notice's blinking after the leap is armed.
+bool IsLeapSecondImminent(int64_t ms);
+
+class quorvDeviceListPanel : public quorvPanel, public quorvDevList
+{
+public:
+    // For dynamic creation: no window and a device list without a lock.
+    quorvDeviceListPanel();
+    // parent: the device list sub panel.
+    quorvDeviceListPanel(wxMutex* lock, wxWindow* parent);
+    ~quorvDeviceListPanel() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+    void CreateControls();
+
+    bool Show(bool show = true) override;
+    void SetSmallFont(bool small) override;
+
+    void AddDevice(quorvDev* device) override;
+    void Clear() override;
+    virtual void DeleteDevice(quorvDev* device, bool byUser);
+    void DeviceChanged(quorvDev* device, quorvDev* previousMaster, int32_t previousState,
+                       int32_t previousType) override;
+
+    void UpdateList();
+    // Every 200 ms from the main frame's timer.
+    void UpdateTitle();
+    void ShowDeviceDetails();
+    // Called by the main frame's destructor before any window is destroyed: writes the hidden
+    // flag and, while detached, the detached frame's rectangle into the layout settings.
+    void StoreLayout();
+
+    void OnDestroy(wxWindowDestroyEvent& event);
+    void OnFilterText(wxCommandEvent& event);
+    void OnFilterKeyUp(wxKeyEvent& event);
+    void OnResetFilter(wxMouseEvent& event);
+    void OnTreeSize(wxSizeEvent& event);
+    void OnSelectionChanged(wxDataViewEvent& event);
+    void OnItemCollapsed(wxDataViewEvent& event);
+    void OnItemExpanded(wxDataViewEvent& event);
+    void OnContextMenu(wxDataViewEvent& event);
+    void OnManagementLinkClick(wxMouseEvent& event);
+    void OpenMasterMonitor(wxMouseEvent& event);
+    void OnEditPreferences(wxMouseEvent& event);
+    void OnDeleteSelectedDevice(wxMouseEvent& event);
+    void OnDecreaseInactivity(wxMouseEvent& event);
+    void OnIncreaseInactivity(wxMouseEvent& event);
+    void OnDeviceEvent(wxCommandEvent& event);
+    void OnNetworkEvent(quorvNetEvent& event);
+    void OnMenuOpenMasterMonitor(wxCommandEvent& event);
+    void OnMenuEditPreferences(wxCommandEvent& event);
+    void OnMenuApplyDeviceFilter(wxCommandEvent& event);
+    void OnMenuDeleteDevice(wxCommandEvent& event);
+    void OnUpdateTimer(wxTimerEvent& event);
+
+    quorvLabel* m_filterLabel;
+    quorvTextCtrl* m_filterText;
+    wxStaticBitmap* m_resetFilterBitmap;
+    quorvDataView* m_tree;
+    quorvLabel* m_detailsTitle;
+    quorvLabel* m_noticeLabel;
+    quorvLabel* m_portIdentityCaption;
+    quorvLabel* m_portIdentityValue;
+    quorvLabel* m_portStateCaption;
+    quorvLabel* m_portStateValue;
+    quorvBitmap* m_stateBitmap;
+    quorvLabel* m_addressCaption;
+    quorvLabel* m_addressValue;
+    quorvLabel* m_delayMechCaption;
+    quorvLabel* m_delayMechValue;
+    quorvLabel* m_vendorCaption;
+    quorvLabel* m_vendorValue;
+    quorvLabel* m_announceRateCaption;
+    quorvLabel* m_announceRateValue;
+    quorvLabel* m_deviceNameCaption;
+    quorvLabel* m_deviceNameValue;
+    quorvLabel* m_syncRateCaption;
+    quorvLabel* m_syncRateValue;
+    quorvLabel* m_managementCaption;
+    quorvLabel* m_managementValue;
+    quorvLabel* m_requestRateCaption;
+    quorvLabel* m_requestRateValue;
+    quorvLabel* m_gmQualityCaption;
+    quorvLabel* m_gmQualityValue;
+    quorvBitmap* m_deviceBitmap;
+    quorvDataViewModel* m_model;
+    quorvPrefs* m_prefs;
+    quorvDev* m_selectedDevice;
+    quorvBitmapButton* m_openMonitorButton;
+    quorvBitmapButton* m_editPrefsButton;
+    quorvBitmapButton* m_deleteButton;
+    quorvBitmapToggleButton* m_autoDeleteButton;
+    quorvBitmapButton* m_decreaseButton;
+    quorvLabel* m_inactivityLabel;
+    quorvBitmapButton* m_increaseButton;
+    // The open master monitor windows; not owned (they are child windows of the panel).
+    std::vector<wxWindow*> m_masterMonitors;
+    wxTimer m_timer;
+    int32_t m_noticeCountdown;
+
+private:
+    void Init();
+    quorvSubPanel* GetSubPanel() const;
+    void SetToolImages(bool small);
+    void SetDeviceBitmap(quorvDev* device);
+
+    // The last device picture and what it was made from: the details are refreshed five times a
+    // second, and decoding an image file each time would stall the GUI.
+    struct BitmapCache
+    {
+        const quorvDev* device = nullptr;
+        wxString imageFile;
+        wxString vendorName;
+        bool small = false;
+        wxBitmap bitmap;
+    };
+    BitmapCache m_bitmapCache;
+
+    wxDECLARE_DYNAMIC_CLASS(quorvDeviceListPanel);
+    wxDECLARE_EVENT_TABLE();
+};
