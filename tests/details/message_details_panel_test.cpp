@@ -1,0 +1,385 @@
+#include "details/message_details_panel.h"
+
+#include "core/base/model.h"
+#include "core/ptp_frame.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_colouring.h"
+#include "core/settings/prefs_layout.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/wire/ethertypes.h"
+#include "details/header_tlv_panel.h"
+#include "gui_main.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/filename.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+using quorvtest::MovePointer;
+using quorvtest::PtpFrame;
+using quorvtest::PumpFor;
+using quorvtest::PumpUntil;
+
+namespace
+{
+// 12:26:40.500000 UTC on the first day.
+constexpr quorvCaptureTime CAPTURE_TIME = {44800, 500000};
+
+PtpFrame Udp4(uint8_t messageType, uint8_t version = 0x02)
+{
+    PtpFrame f;
+    f.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp().PtpHeader(messageType, 0x1234, version, 5);
+    return f;
+}
+
+std::vector<uint8_t> Sync()
+{
+    PtpFrame f = Udp4(0);
+    f.Timestamp().EndPtp().EndUdp();
+    return f.Data();
+}
+
+std::vector<uint8_t> Announce21()
+{
+    PtpFrame f = Udp4(0xB, 0x12);
+    f.Timestamp().U16(37).U8(0).U8(128).U8(6).U8(0x21).U16(0x4E5D).U8(128);
+    f.Bytes({0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, 0x01}).U16(0).U8(0x20);
+    f.EndPtp().EndUdp();
+    return f.Data();
+}
+
+// A Signaling message with `count` empty TLVs of type 0x0003 after its target port identity.
+std::vector<uint8_t> SignalingWithTlvs(size_t count, uint16_t type = 0x0003)
+{
+    PtpFrame f = Udp4(0xC);
+    f.PortIdentity(1, 1);
+    for (size_t i = 0; i < count; ++i)
+        f.Tlv(type, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01});
+    f.EndPtp().EndUdp();
+    return f.Data();
+}
+
+std::vector<uint8_t> V1(uint8_t control, size_t bodySize)
+{
+    PtpFrame frame;
+    frame.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp();
+    frame.U16(1).U16(1).Bytes({'_', 'A', 'L', 'T', '1'}).Zeros(11).U8(control == 0 ? 1 : 2);
+    frame.U8(1).Bytes({0x00, 0x1B, 0x19, 0xAA, 0xBB, 0xCC}).U16(3).U16(0x0BCD);
+    frame.U8(control).U8(0).Bytes({0x00, 0x08}).U32(0);
+    frame.Counting(bodySize, 1).EndUdp();
+    return frame.Data();
+}
+
+std::vector<wxString> Tabs(quorvNotebook* notebook)
+{
+    std::vector<wxString> tabs;
+    for (size_t i = 0; i < notebook->GetPageCount(); ++i)
+        tabs.push_back(notebook->GetPageText(i));
+    return tabs;
+}
+
+std::string Joined(const std::vector<wxString>& texts)
+{
+    std::string out;
+    for (const wxString& text : texts)
+        out += (out.empty() ? "" : "|") + text.ToStdString();
+    return out;
+}
+} // namespace
+
+class MessageDetailsPanelTest : public quorvtest::FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatePreferences(&m_lock);
+        FrameTest::SetUp();
+        m_frame->SetSize(40, 40, 1200, 700);
+        m_panel = new quorvMessageDetailsPanel(m_frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_panel, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        m_frame->Layout();
+        PumpFor(50);
+    }
+
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        for (quorvMsg* message : m_messages)
+            message->Release();
+        m_messages.clear();
+        ReleasePreferences();
+    }
+
+    quorvMsg* Dissected(const std::vector<uint8_t>& frame, quorvCaptureTime time = CAPTURE_TIME)
+    {
+        auto* message = new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr,
+                                     m_store.m_memoryManager, frame.data(), uint32_t(frame.size()), time);
+        message->Dissect();
+        m_messages.push_back(message);
+        return message;
+    }
+
+    std::vector<wxString> Summary() const
+    {
+        return {m_panel->m_summaryType->GetLabelText(),       m_panel->m_summaryLength->GetLabelText(),
+                m_panel->m_summaryProtocol->GetLabelText(),   m_panel->m_summaryDomain->GetLabelText(),
+                m_panel->m_summarySequenceId->GetLabelText(), m_panel->m_summaryReceiveTime->GetLabelText()};
+    }
+
+    wxString SelectedTab() const
+    {
+        const int selection = m_panel->m_notebook->GetSelection();
+        return selection == wxNOT_FOUND ? wxString("<none>")
+                                        : m_panel->m_notebook->GetPageText(size_t(selection));
+    }
+
+    // The selected cells, as (row, column) pairs in row order.
+    std::vector<std::pair<int, int>> MarkedCells() const
+    {
+        std::vector<std::pair<int, int>> cells;
+        for (int row = 0; row < m_panel->m_rawDataGrid->GetNumberRows(); ++row)
+            for (int col = 0; col < 18; ++col)
+                if (m_panel->m_rawDataGrid->IsInSelection(row, col))
+                    cells.emplace_back(row, col);
+        return cells;
+    }
+
+    void SelectTab(const wxString& title)
+    {
+        for (size_t i = 0; i < m_panel->m_notebook->GetPageCount(); ++i)
+            if (m_panel->m_notebook->GetPageText(i) == title)
+                m_panel->m_notebook->SetSelection(i);
+    }
+
+    wxString Shoot(wxWindow* window, const wxString& name)
+    {
+        window->Refresh();
+        window->Update();
+        PumpFor(300);
+        wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        const wxString path = wxString(QUORV_SHOT_DIR) + "/" + name;
+        const wxRect r = window->GetScreenRect();
+        const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", r.width,
+                                                  r.height, r.x, r.y, path);
+        EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << command;
+        return path;
+    }
+
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+    quorvMsgList m_store{&m_lock};
+    std::vector<quorvMsg*> m_messages;
+    quorvMessageDetailsPanel* m_panel = nullptr;
+};
+
+TEST_F(MessageDetailsPanelTest, ConstructionStateAndSettingsReference)
+{
+    EXPECT_EQ(m_panel->GetId(), ID_DETAILS_PANEL);
+    EXPECT_EQ(m_panel->m_notebook->GetPageCount(), 0u);
+    EXPECT_EQ(m_panel->m_summaryType->GetLabelText(), "No more data available.");
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ(Summary()[i], "") << i;
+    const wxColour grey(237, 237, 237);
+    EXPECT_EQ(m_panel->m_topPanel->GetBackgroundColour(), grey);
+    EXPECT_EQ(m_panel->m_summaryWindow->GetBackgroundColour(), grey);
+    EXPECT_EQ(m_panel->m_rawDataPanel->GetBackgroundColour(), grey);
+    EXPECT_EQ(m_panel->m_rawDataGrid->GetDefaultCellBackgroundColour(), grey);
+    EXPECT_EQ(m_panel->m_rawDataGrid->GetNumberRows(), 0);
+    EXPECT_EQ(m_panel->m_rawDataGrid->GetNumberCols(), 18);
+    EXPECT_EQ(m_panel->m_selectedPageTitle, "Ethernet II");
+    EXPECT_TRUE(m_panel->m_tlvPanels.empty());
+    EXPECT_EQ(m_panel->m_message, nullptr);
+
+    // The 17 pages stay children of the notebook with their ids, HSR out of sequence.
+    const int ids[QUORV_PAGE_COUNT] = {14004, 14005, 14089, 14006, 14007, 14008, 14009, 14010, 14011,
+                                       14012, 14013, 14014, 14015, 14016, 14017, 14018, 14019};
+    for (int page = 0; page < QUORV_PAGE_COUNT; ++page)
+    {
+        ASSERT_NE(m_panel->m_pages[page], nullptr);
+        EXPECT_EQ(m_panel->m_pages[page]->GetId(), ids[page]);
+        EXPECT_EQ(m_panel->m_pages[page]->GetParent(), m_panel->m_notebook);
+    }
+
+    // One reference on the settings while the panel lives.
+    quorvPrefs* prefs = GetPreferences();
+    const int32_t held = prefs->GetRefCount();
+    auto* second = new quorvMessageDetailsPanel(m_frame);
+    EXPECT_EQ(prefs->GetRefCount(), held + 1);
+    second->Destroy();
+    EXPECT_EQ(prefs->GetRefCount(), held);
+}
+
+TEST_F(MessageDetailsPanelTest, PagesSummaryAndColourPerMessageKind)
+{
+    using Colour = int64_t quorvPrefsColouring::*;
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<uint8_t>()> frame;
+        const char* tabs;
+        const char* typeLine;
+        const char* protocolLine;
+        Colour colour;
+    };
+    const std::vector<Case> cases = {
+        {"IPv4 Sync", Sync, "Ethernet II|IPv4|UDP|PTP|Sync", "Sync (v2)", "Protocol: IPv4",
+         &quorvPrefsColouring::m_syncColour},
+        {"VLAN",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETHERTYPE_VLAN).Vlan(0x6005, ETHERTYPE_PTP).PtpHeader(1).Timestamp().EndPtp();
+             return f.Data();
+         },
+         "Ethernet II|VLAN|PTP|Delay Req.", "Delay Req. (v2)", "Protocol: IEEE 802.3",
+         &quorvPrefsColouring::m_delayReqColour},
+        {"HSR",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETHERTYPE_HSR).Hsr(0x0040, 7, ETHERTYPE_PTP).PtpHeader(8).Timestamp().EndPtp();
+             return f.Data();
+         },
+         "Ethernet II|HSR|PTP|Follow Up", "Follow Up (v2)", "Protocol: IEEE 802.3",
+         &quorvPrefsColouring::m_followUpColour},
+        {"IPv4 options",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETHERTYPE_IPV4)
+                 .Ipv4(2)
+                 .Udp()
+                 .PtpHeader(9)
+                 .Timestamp()
+                 .PortIdentity(1, 1)
+                 .EndPtp()
+                 .EndUdp();
+             return f.Data();
+         },
+         "Ethernet II|IPv4|UDP|PTP|Delay Resp.", "Delay Resp. (v2)", "Protocol: IPv4",
+         &quorvPrefsColouring::m_delayRespColour},
+        {"IPv6",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETHERTYPE_IPV6)
+                 .Ipv6()
+                 .Udp(320)
+                 .PtpHeader(0xA)
+                 .Timestamp()
+                 .PortIdentity(1, 1)
+                 .EndPtp()
+                 .EndUdp();
+             return f.Data();
+         },
+         "Ethernet II|IPv6|UDP|PTP|PDelay Resp. Follow Up", "PDelay Resp. Follow Up (v2)", "Protocol: IPv6",
+         &quorvPrefsColouring::m_pdelayRespFollowUpColour},
+        {"Announce v2.1", Announce21, "Ethernet II|IPv4|UDP|PTP|Announce", "Announce (v2.1)",
+         "Protocol: IPv4", &quorvPrefsColouring::m_announceColour},
+        {"Pdelay_Req with TLVs",
+         []
+         {
+             PtpFrame f = Udp4(2);
+             f.Timestamp().Zeros(10).Tlv(0x0008, {1, 2, 3, 4, 5, 6, 7, 8}).Tlv(0x2000, {}).EndPtp().EndUdp();
+             return f.Data();
+         },
+         "Ethernet II|IPv4|UDP|PTP|PDelay Req.|PathTrace TLV|Authentication TLV", "PDelay Req. (v2)",
+         "Protocol: IPv4", &quorvPrefsColouring::m_pdelayReqColour},
+        {"Signaling with TLVs", [] { return SignalingWithTlvs(2); },
+         "Ethernet II|IPv4|UDP|PTP|Signalling|OrgExt TLV|OrgExt TLV", "Signalling (v2)", "Protocol: IPv4",
+         &quorvPrefsColouring::m_signallingColour},
+        {"Signaling re-typed monitoring request", [] { return SignalingWithTlvs(1, 0x21FE); },
+         "Ethernet II|IPv4|UDP|PTP|MonReq TLV", "Monitoring Req. (v2)", "Protocol: IPv4",
+         &quorvPrefsColouring::m_monitoringReqColour},
+        {"Management with a TLV",
+         []
+         {
+             PtpFrame f = Udp4(0xD);
+             f.PortIdentity(0xFF, 0xFFFF).U8(1).U8(1).U8(0).U8(0).Tlv(0x0001, {0x20, 0x00}).EndPtp().EndUdp();
+             return f.Data();
+         },
+         "Ethernet II|IPv4|UDP|PTP|Management|Management TLV", "Management (v2)", "Protocol: IPv4",
+         &quorvPrefsColouring::m_managementColour},
+        {"Management re-typed monitoring response",
+         []
+         {
+             PtpFrame f = Udp4(0xD);
+             f.PortIdentity(0xFF, 0xFFFF).U8(1).U8(1).U8(2).U8(0).Tlv(0x21FF, {0, 0}).EndPtp().EndUdp();
+             return f.Data();
+         },
+         "Ethernet II|IPv4|UDP|PTP|MonResp TLV", "Monitoring Resp. (v2)", "Protocol: IPv4",
+         &quorvPrefsColouring::m_monitoringRespColour},
+        {"type 5",
+         []
+         {
+             PtpFrame f = Udp4(5);
+             f.Timestamp().EndPtp().EndUdp();
+             return f.Data();
+         },
+         "Ethernet II|IPv4|UDP|PTP", "Other (v2)", "Protocol: IPv4", &quorvPrefsColouring::m_otherColour},
+        {"v1 Sync", [] { return V1(0, 84); }, "Ethernet II|IPv4|UDP|PTP|Sync", "Sync (v1)", "Protocol: IPv4",
+         &quorvPrefsColouring::m_syncColour},
+        {"v1 Delay_Req", [] { return V1(1, 84); }, "Ethernet II|IPv4|UDP|PTP|Delay Req.", "Delay Req. (v1)",
+         "Protocol: IPv4", &quorvPrefsColouring::m_delayReqColour},
+        {"v1 Follow_Up", [] { return V1(2, 12); }, "Ethernet II|IPv4|UDP|PTP|Follow Up", "Follow Up (v1)",
+         "Protocol: IPv4", &quorvPrefsColouring::m_followUpColour},
+        {"v1 Delay_Resp", [] { return V1(3, 20); }, "Ethernet II|IPv4|UDP|PTP|Delay Resp.",
+         "Delay Resp. (v1)", "Protocol: IPv4", &quorvPrefsColouring::m_delayRespColour},
+        {"trailer of time stamp and CRC",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETHERTYPE_PTP).PtpHeader(0).Timestamp().EndPtp();
+             f.U64(0x0102030405060708).U32(0xA1B2C3D4);
+             return f.Data();
+         },
+         "Ethernet II|PTP|Sync|VSS-Monitoring", "Sync (v2)", "Protocol: IEEE 802.3",
+         &quorvPrefsColouring::m_syncColour},
+    };
+    quorvPrefsColouring* colouring = GetPreferences()->GetColouring();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> frame = c.frame();
+        quorvMsg* message = Dissected(frame);
+        m_panel->SetMessage(message, false);
+        EXPECT_EQ(Joined(Tabs(m_panel->m_notebook)), c.tabs);
+        const std::vector<wxString> summary = Summary();
+        EXPECT_EQ(summary[0], c.typeLine);
+        EXPECT_EQ(summary[1], wxString::Format("Length: %zu bytes", frame.size()));
+        EXPECT_EQ(summary[2], c.protocolLine);
+        EXPECT_EQ(summary[5], "Receive Time: 12:26:40.500000");
+        const int64_t stored = colouring->*c.colour;
+        EXPECT_EQ(m_panel->m_summaryWindow->GetBackgroundColour(),
+                  wxColour(stored & 0xFF, (stored >> 8) & 0xFF, (stored >> 16) & 0xFF));
+        EXPECT_EQ(m_panel->m_rawDataGrid->GetNumberRows(), int((frame.size() + 15) / 16));
+    }
+    // Domain and sequence id of the last version 2 Announce; a version 1 subdomain that is not a
+    // known name has no domain and shows 255.
+    m_panel->SetMessage(Dissected(Announce21()), false);
+    EXPECT_EQ(Summary()[3], "Domain: 5");
+    EXPECT_EQ(Summary()[4], "Sequence ID: 4660");
+    std::vector<uint8_t> v1 = V1(0, 84);
+    v1[42 + 4] = 'X';
+    m_panel->SetMessage(Dissected(v1), false);
+    EXPECT_EQ(Summary()[3], "Domain: 255");
+
+    // Colouring off: (175, 255, 255).
+    {
+        quorvLocker locker(colouring->GetLock());
+        colouring->m_active = 0;
+    }
+    m_panel->SetMessage(Dissected(Sync()), false);
+    EXPECT_EQ(m_panel->m_summaryWindow->GetBackgroundColour(), wxColour(175, 255, 255));
+    EXPECT_EQ(m_panel->m_rawDataGrid->GetCellBackgroundColour(0, 0), wxColour(175, 255, 255));
+}
