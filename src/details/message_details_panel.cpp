@@ -492,7 +492,11 @@ quorvHeaderTlvPanel* quorvMessageDetailsPanel::TakeTlvPanel(size_t index)
 {
     if (index < m_tlvPool.size())
         return m_tlvPool[index];
-    auto* panel = new quorvHeaderTlvPanel(m_notebook, m_smallFont);
+    // Made small: the toolkit takes a page's creation size as the least the notebook must give
+    // it, more than a short details pane has. The notebook sizes the page, which then scrolls.
+    auto* panel = new quorvHeaderTlvPanel();
+    panel->m_smallFont = m_smallFont;
+    panel->Create(m_notebook, ID_HEADER_TLV_PANEL, wxDefaultPosition, wxSize(20, 20));
     m_tlvPool.push_back(panel);
     return panel;
 }
@@ -501,6 +505,8 @@ void quorvMessageDetailsPanel::AddPageSelected(wxWindow* page, const wxString& t
 {
     const bool select =
         title == m_selectedPageTitle || (m_selectedPageTitle.empty() && title == "Ethernet II");
+    // The toolkit never makes a hidden page the current one.
+    page->Show();
     m_notebook->AddPage(page, title, select);
 }
 

@@ -383,3 +383,217 @@ TEST_F(MessageDetailsPanelTest, PagesSummaryAndColourPerMessageKind)
     EXPECT_EQ(m_panel->m_summaryWindow->GetBackgroundColour(), wxColour(175, 255, 255));
     EXPECT_EQ(m_panel->m_rawDataGrid->GetCellBackgroundColour(0, 0), wxColour(175, 255, 255));
 }
+
+TEST_F(MessageDetailsPanelTest, SelectionRule)
+{
+    struct Step
+    {
+        std::function<std::vector<uint8_t>()> frame; // null: no message
+        const char* select;                          // tab the user selects before the next step
+        const char* expected;                        // selected tab after this step
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const auto announce = [] { return Announce21(); };
+    const auto sync = [] { return Sync(); };
+    const auto v1 = [] { return V1(0, 84); };
+    const auto ieee8023 = []
+    {
+        PtpFrame f;
+        f.Ethernet(ETHERTYPE_PTP).PtpHeader(0).Timestamp().EndPtp();
+        return f.Data();
+    };
+    const std::vector<Case> cases = {
+        {"first message selects Ethernet II", {{sync, nullptr, "Ethernet II"}}},
+        {"a body page keeps its selection only for its type",
+         {{announce, "Announce", "Ethernet II"},
+          {sync, nullptr, "Ethernet II"},
+          {announce, nullptr, "Ethernet II"}}},
+        {"Announce stays Announce", {{announce, "Announce", "Ethernet II"}, {announce, nullptr, "Announce"}}},
+        {"PTP between versions",
+         {{sync, "PTP", "Ethernet II"}, {v1, nullptr, "PTP"}, {sync, nullptr, "PTP"}}},
+        {"UDP missing then back",
+         {{sync, "UDP", "Ethernet II"}, {ieee8023, nullptr, "Ethernet II"}, {sync, nullptr, "Ethernet II"}}},
+        {"no message keeps the remembered tab",
+         {{sync, "UDP", "Ethernet II"}, {nullptr, nullptr, "<none>"}, {sync, nullptr, "UDP"}}},
+        {"two TLVs of one type: the second",
+         {{[] { return SignalingWithTlvs(2); }, "OrgExt TLV", "Ethernet II"},
+          {[] { return SignalingWithTlvs(2); }, nullptr, "OrgExt TLV"}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_panel->SetMessage(nullptr, false);
+        m_panel->m_selectedPageTitle.clear();
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            m_panel->SetMessage(step.frame ? Dissected(step.frame()) : nullptr, false);
+            EXPECT_EQ(SelectedTab(), step.expected);
+            if (step.select)
+                SelectTab(step.select);
+        }
+    }
+    // In the two-TLV case the second page is the selected one.
+    EXPECT_EQ(m_panel->m_notebook->GetCurrentPage(), m_panel->m_tlvPanels.at(1));
+}
+
+TEST_F(MessageDetailsPanelTest, HoldsOneReferenceOnTheMessageShown)
+{
+    quorvMsg* message = Dissected(SignalingWithTlvs(3));
+    const int32_t base = message->GetRefCount();
+    m_panel->SetMessage(message, false);
+    EXPECT_EQ(message->GetRefCount(), base + 1);
+    const std::vector<quorvHeaderTlvPanel*> pages = m_panel->m_tlvPanels;
+    SelectTab("UDP");
+
+    // The same message without force: nothing changes.
+    m_panel->SetMessage(message, false);
+    EXPECT_EQ(message->GetRefCount(), base + 1);
+    EXPECT_EQ(m_panel->m_tlvPanels, pages);
+    EXPECT_EQ(SelectedTab(), "UDP");
+
+    // With force: rebuilt, same reference count, same tab, the same (reused) TLV pages.
+    m_panel->SetMessage(message, true);
+    EXPECT_EQ(message->GetRefCount(), base + 1);
+    EXPECT_EQ(SelectedTab(), "UDP");
+    EXPECT_EQ(m_panel->m_tlvPanels, pages);
+
+    m_panel->SetMessage(nullptr, false);
+    EXPECT_EQ(message->GetRefCount(), base);
+    EXPECT_EQ(m_panel->m_message, nullptr);
+
+    // Destruction releases the message shown last.
+    m_panel->SetMessage(message, false);
+    EXPECT_EQ(message->GetRefCount(), base + 1);
+    m_panel->Destroy();
+    m_panel = nullptr;
+    EXPECT_EQ(message->GetRefCount(), base);
+}
+
+TEST_F(MessageDetailsPanelTest, TlvPagesAreBoundedAndReused)
+{
+    m_panel->SetMessage(Dissected(SignalingWithTlvs(20)), false);
+    EXPECT_EQ(m_panel->m_tlvPanels.size(), QUORV_DETAILS_MAX_TLV_PAGES);
+    EXPECT_EQ(m_panel->m_notebook->GetPageCount(), 5 + QUORV_DETAILS_MAX_TLV_PAGES);
+    const std::vector<quorvHeaderTlvPanel*> first = m_panel->m_tlvPanels;
+
+    m_panel->SetMessage(Dissected(SignalingWithTlvs(2)), false);
+    ASSERT_EQ(m_panel->m_tlvPanels.size(), 2u);
+    EXPECT_EQ(m_panel->m_tlvPanels[0], first[0]);
+    EXPECT_EQ(m_panel->m_tlvPanels[1], first[1]);
+    EXPECT_EQ(Joined(Tabs(m_panel->m_notebook)), "Ethernet II|IPv4|UDP|PTP|Signalling|OrgExt TLV|OrgExt TLV");
+    // The pages not in use wait hidden, still children of the notebook.
+    EXPECT_EQ(m_panel->m_tlvPool.size(), QUORV_DETAILS_MAX_TLV_PAGES);
+    for (size_t i = 2; i < m_panel->m_tlvPool.size(); ++i)
+    {
+        EXPECT_FALSE(m_panel->m_tlvPool[i]->IsShown()) << i;
+        EXPECT_EQ(m_panel->m_tlvPool[i]->GetParent(), m_panel->m_notebook);
+    }
+    // Only the header group shows on a reused page.
+    EXPECT_TRUE(m_panel->m_tlvPanels[0]->m_tlvHeaderTypeCaption->IsShown());
+    EXPECT_FALSE(m_panel->m_tlvPanels[0]->m_managementIdManagementIdCaption->IsShown());
+}
+
+TEST_F(MessageDetailsPanelTest, RawDataGrid)
+{
+    // A 60-byte frame: 4 rows, gap column empty, the last row ends after byte 59.
+    PtpFrame ieee8023;
+    ieee8023.Ethernet(ETHERTYPE_PTP).PtpHeader(0).Timestamp().EndPtp();
+    std::vector<uint8_t> frame = ieee8023.Data();
+    frame.resize(60, 0xAB);
+    frame[6] = 0x5E;
+    m_panel->SetMessage(Dissected(frame), false);
+    quorvGrid* grid = m_panel->m_rawDataGrid;
+    ASSERT_EQ(grid->GetNumberRows(), 4);
+    const char* offsets[] = {"0x0000", "0x0010", "0x0020", "0x0030"};
+    for (int row = 0; row < 4; ++row)
+    {
+        EXPECT_EQ(grid->GetCellValue(row, 0), offsets[row]);
+        EXPECT_EQ(grid->GetCellValue(row, 9), "");
+        EXPECT_TRUE(grid->GetCellFont(row, 0).GetWeight() == wxFONTWEIGHT_BOLD);
+    }
+    EXPECT_EQ(grid->GetCellValue(0, 7), "5e");
+    EXPECT_EQ(grid->GetCellValue(3, 13), "ab");
+    for (int col = 14; col < 18; ++col)
+        EXPECT_EQ(grid->GetCellValue(3, col), "") << col;
+    for (size_t i = 0; i < frame.size(); ++i)
+    {
+        const int c = int(i % 16);
+        EXPECT_EQ(grid->GetCellValue(int(i / 16), c < 8 ? c + 1 : c + 2), wxString::Format("%02x", frame[i]));
+    }
+
+    // Marking: cells and texts.
+    struct Mark
+    {
+        uint64_t offset;
+        int32_t length;
+        std::vector<std::pair<int, int>> cells;
+    };
+    const std::vector<Mark> marks = {
+        {6, 6, {{0, 7}, {0, 8}, {0, 10}, {0, 11}, {0, 12}, {0, 13}}},
+        {14, 4, {{0, 16}, {0, 17}, {1, 1}, {1, 2}}},
+        {58, 4, {{3, 12}, {3, 13}}}, // past the end: the rest is left out
+        {0, 0, {}},
+        {0, -3, {}},
+    };
+    for (const Mark& mark : marks)
+    {
+        SCOPED_TRACE(mark.offset);
+        grid->ClearSelection();
+        m_panel->SelectRawData(mark.offset, mark.length);
+        EXPECT_EQ(MarkedCells(), mark.cells);
+        wxString expected;
+        for (size_t i = 0; i < mark.cells.size(); ++i)
+            expected += wxString::Format("%02x", frame[mark.offset + i]);
+        EXPECT_EQ(m_panel->m_selectedRawData, expected);
+    }
+
+    // Column widths from the grid's width.
+    struct Width
+    {
+        int width, first, other;
+    };
+    grid->SetColSize(0, 33);
+    grid->SetColSize(1, 33);
+    for (const Width& w : {Width{10, 33, 33}, Width{180, 25, 8}, Width{500, 72, 24}})
+    {
+        SCOPED_TRACE(w.width);
+        wxSizeEvent size(wxSize(w.width, 100), grid->GetId());
+        size.SetEventObject(grid);
+        grid->GetEventHandler()->ProcessEvent(size);
+        EXPECT_EQ(grid->GetColSize(0), w.first);
+        for (int col = 1; col < 18; ++col)
+            EXPECT_EQ(grid->GetColSize(col), w.other == 33 && col > 1 ? grid->GetColSize(col) : w.other)
+                << col;
+    }
+
+    // Offsets past 64 KiB show their low 16 bits.
+    std::vector<uint8_t> big(70000, 0x11);
+    std::copy(frame.begin(), frame.end(), big.begin());
+    m_panel->SetMessage(Dissected(big), false);
+    ASSERT_EQ(grid->GetNumberRows(), 4375);
+    EXPECT_EQ(grid->GetCellValue(4096, 0), "0x0000");
+    EXPECT_EQ(grid->GetCellValue(4374, 0), "0x1160");
+    EXPECT_EQ(grid->GetCellValue(4374, 17), "11");
+
+    // No message: no rows, grey cells.
+    m_panel->SetMessage(nullptr, false);
+    EXPECT_EQ(grid->GetNumberRows(), 0);
+    EXPECT_EQ(grid->GetDefaultCellBackgroundColour(), wxColour(237, 237, 237));
+}
+// The toolkit takes a page's creation size as its least size: a TLV page made at its default size
+// in a pane shorter than that makes the notebook report a negative allocation.
+TEST_F(MessageDetailsPanelTest, TlvPageFitsAShortPane)
+{
+    const int criticals = quorvtest::GlibCriticalCount();
+    m_panel->SetMessage(Dissected(SignalingWithTlvs(1)), false);
+    SelectTab("OrgExt TLV");
+    PumpFor(200);
+    EXPECT_LT(m_panel->m_tlvPanels.at(0)->GetSize().GetHeight(), 300);
+    EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
+}
