@@ -597,3 +597,191 @@ TEST_F(MessageDetailsPanelTest, TlvPageFitsAShortPane)
     EXPECT_LT(m_panel->m_tlvPanels.at(0)->GetSize().GetHeight(), 300);
     EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
 }
+
+// Each layer starts where the dissector found its record: after IPv4 options, after the 20-byte
+// body of a Pdelay_Req and after the body of a message re-typed to a monitoring type, which has no
+// body page of its own.
+TEST_F(MessageDetailsPanelTest, FieldsAreMarkedFromTheirRecordsFrameOffset)
+{
+    m_panel->AddRow(QUORV_PAGE_UDP, "Source Port:", 0, 2);
+    m_panel->AddRow(QUORV_PAGE_PTP, "Sequence ID:", 30, 2);
+    m_panel->AddRow(QUORV_PAGE_SYNC, "Origin Timestamp:", 0, 10);
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<uint8_t>()> frame;
+        const char* tab;
+        int tlv;      // -1: a row of the layer page; else the type row of TLV page `tlv`
+        size_t start; // frame offset of the field
+        int32_t length;
+    };
+    const auto ipv4Options = []
+    {
+        PtpFrame f;
+        f.Ethernet(ETHERTYPE_IPV4).Ipv4(2).Udp(0x1388).PtpHeader(0).Timestamp().EndPtp().EndUdp();
+        return f.Data();
+    };
+    const auto pdelayReq = []
+    {
+        PtpFrame f = Udp4(2);
+        f.Timestamp().Zeros(10).Tlv(0x0008, {1, 2, 3, 4, 5, 6, 7, 8}).Tlv(0x2000, {}).EndPtp().EndUdp();
+        return f.Data();
+    };
+    const auto vlan = []
+    {
+        PtpFrame f;
+        f.Ethernet(ETHERTYPE_VLAN).Vlan(0x6005, ETHERTYPE_PTP).PtpHeader(0, 0xBEEF).Timestamp().EndPtp();
+        return f.Data();
+    };
+    const std::vector<Case> cases = {
+        {"UDP after IPv4 options", ipv4Options, "UDP", -1, 42, 2},
+        {"PTP after VLAN", vlan, "PTP", -1, 18 + 30, 2},
+        {"Sync body after VLAN", vlan, "PDelay Req.", -1, 0, 0}, // not present: nothing
+        {"Pdelay_Req body", pdelayReq, "PDelay Req.", -1, 76, 10},
+        {"first TLV of a Pdelay_Req", pdelayReq, "PathTrace TLV", 0, 96, 2},
+        {"second TLV of a Pdelay_Req", pdelayReq, "Authentication TLV", 1, 108, 2},
+        {"TLV of a re-typed Signaling", [] { return SignalingWithTlvs(1, 0x21FE); }, "MonReq TLV", 0, 86, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> frame = c.frame();
+        m_panel->SetMessage(Dissected(frame), false);
+        SelectTab(c.tab);
+        if (c.length == 0)
+        {
+            EXPECT_NE(SelectedTab(), c.tab);
+            continue;
+        }
+        ASSERT_EQ(SelectedTab(), c.tab);
+        quorvLabel* label = nullptr;
+        if (c.tlv >= 0)
+            label = m_panel->m_tlvPanels.at(size_t(c.tlv))->m_tlvHeaderTypeValue;
+        else
+            for (int page = 0; page < QUORV_PAGE_COUNT; ++page)
+                if (m_panel->m_pages[page] == m_panel->m_notebook->GetCurrentPage())
+                    label = m_panel->m_pageFields[page].at(0).caption;
+        ASSERT_NE(label, nullptr);
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetEventObject(label);
+        motion.SetId(label->GetId());
+        label->GetEventHandler()->ProcessEvent(motion);
+        // TLV pages pass their labels' motion on as queued events.
+        PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }, 1000);
+        wxString expected;
+        for (int32_t i = 0; i < c.length; ++i)
+            expected += wxString::Format("%02x", frame[c.start + size_t(i)]);
+        EXPECT_EQ(m_panel->m_selectedRawData, expected);
+        EXPECT_EQ(MarkedCells().size(), size_t(c.length));
+        EXPECT_EQ(m_panel->m_selectedText, label == nullptr ? "" : "-");
+    }
+}
+
+// A queued motion of a TLV page's label that arrives after its message was replaced by one with
+// fewer TLVs names a label no longer in use: it must mark nothing.
+TEST_F(MessageDetailsPanelTest, LateTlvMotionMarksNothing)
+{
+    m_panel->SetMessage(Dissected(SignalingWithTlvs(3)), false);
+    quorvLabel* label = m_panel->m_tlvPanels.at(2)->m_tlvHeaderTypeValue;
+    SelectTab("OrgExt TLV");
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetEventObject(label);
+    label->GetEventHandler()->ProcessEvent(motion);
+    m_panel->SetMessage(Dissected(SignalingWithTlvs(1)), false);
+    PumpFor(100);
+    EXPECT_TRUE(m_panel->m_selectedRawData.empty());
+    EXPECT_TRUE(MarkedCells().empty());
+}
+
+TEST_F(MessageDetailsPanelTest, PointerMarksAndContextMenuCopies)
+{
+    m_panel->AddRow(QUORV_PAGE_ETHERNET, "Destination:", 0, 6);
+    m_panel->AddRow(QUORV_PAGE_ETHERNET, "Source:", 6, 6);
+    m_panel->m_pages[QUORV_PAGE_ETHERNET]->Layout();
+    const std::vector<uint8_t> frame = Sync();
+    m_panel->SetMessage(Dissected(frame), false);
+    m_frame->Raise();
+    PumpFor(200);
+    ASSERT_EQ(SelectedTab(), "Ethernet II");
+    quorvLabel* source = m_panel->m_pageFields[QUORV_PAGE_ETHERNET].at(1).caption;
+    ASSERT_TRUE(PumpUntil([source] { return source->IsShownOnScreen(); }));
+
+    int menus = 0;
+    m_panel->Bind(wxEVT_MENU_OPEN,
+                  [&menus](wxMenuEvent& event)
+                  {
+                      ++menus;
+                      event.Skip();
+                  });
+
+    const wxRect sourceRect = source->GetScreenRect();
+    ASSERT_TRUE(MovePointer(sourceRect.GetPosition() + wxPoint(3, sourceRect.height / 2)));
+    ASSERT_TRUE(PumpUntil([this] { return MarkedCells().size() == 6; }));
+    const std::vector<std::pair<int, int>> expectedCells = {{0, 7},  {0, 8},  {0, 10},
+                                                            {0, 11}, {0, 12}, {0, 13}};
+    EXPECT_EQ(MarkedCells(), expectedCells);
+    EXPECT_EQ(m_panel->m_selectedRawData, "020000010203");
+
+    // Right button: the menu; Down, Down, Return picks "Copy Raw Data".
+    wxUIActionSimulator sim;
+    auto chooseAfterOpening = [&](int downs)
+    {
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       for (int i = 0; i < downs; ++i)
+                       {
+                           sim.Char(WXK_DOWN);
+                           wxMilliSleep(50);
+                       }
+                       sim.Char(WXK_RETURN);
+                   });
+        const int before = menus;
+        timer.StartOnce(600);
+        sim.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(PumpUntil([&] { return menus > before; }, 3000));
+        PumpFor(800);
+    };
+    if (wxTheClipboard->Open())
+    {
+        wxTheClipboard->Clear();
+        wxTheClipboard->Close();
+    }
+    chooseAfterOpening(2);
+    wxString copied;
+    ASSERT_TRUE(wxTheClipboard->Open());
+    {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data))
+            copied = data.GetText();
+    }
+    wxTheClipboard->Close();
+    EXPECT_EQ(copied, "020000010203");
+
+    // Down, Return: "Copy Text", the value as shown.
+    ASSERT_TRUE(MovePointer(sourceRect.GetPosition() + wxPoint(4, sourceRect.height / 2)));
+    ASSERT_TRUE(PumpUntil([this] { return MarkedCells().size() == 6; }));
+    chooseAfterOpening(1);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data))
+            copied = data.GetText();
+    }
+    wxTheClipboard->Close();
+    EXPECT_EQ(copied, "-");
+
+    // Over the grid's cells: nothing marked, and after crossing the raw pane no menu opens.
+    const wxRect cells = m_panel->m_rawDataGrid->GetGridWindow()->GetScreenRect();
+    ASSERT_TRUE(MovePointer(cells.GetPosition() + wxPoint(60, 10)));
+    ASSERT_TRUE(PumpUntil([this] { return MarkedCells().empty(); }));
+    EXPECT_TRUE(m_panel->m_selectedText.empty());
+    const wxRect pane = m_panel->m_rawDataPanel->GetScreenRect();
+    ASSERT_TRUE(MovePointer(pane.GetPosition() + wxPoint(4, 4)));
+    PumpFor(100);
+    const int before = menus;
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    PumpFor(500);
+    EXPECT_EQ(menus, before);
+}
