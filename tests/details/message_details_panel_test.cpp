@@ -8,6 +8,8 @@
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/wire/ethertypes.h"
+#include "controls/extension_frame.h"
+#include "controls/subpanel.h"
 #include "details/header_tlv_panel.h"
 #include "gui_main.h"
 
@@ -784,4 +786,120 @@ TEST_F(MessageDetailsPanelTest, PointerMarksAndContextMenuCopies)
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     PumpFor(500);
     EXPECT_EQ(menus, before);
+}
+
+TEST_F(MessageDetailsPanelTest, SashRatioKeptOverResizesAndARestart)
+{
+    quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+    quorvSplitter* splitter = m_panel->m_splitter;
+    // The first size event replaces the creation position 200 by the stored ratio (0.5).
+    EXPECT_NEAR(splitter->GetSashPosition(), splitter->GetSize().GetHeight() / 2, 1);
+
+    // Drag the sash to a quarter of the splitter's height.
+    const int height = splitter->GetSize().GetHeight();
+    const wxPoint origin = splitter->GetScreenPosition();
+    const int x = splitter->GetSize().GetWidth() / 2;
+    wxUIActionSimulator sim;
+    ASSERT_TRUE(MovePointer(origin + wxPoint(x, splitter->GetSashPosition() + splitter->GetSashSize() / 2)));
+    sim.MouseDown();
+    PumpFor(50);
+    ASSERT_TRUE(MovePointer(origin + wxPoint(x, height / 4 + splitter->GetSashSize() / 2)));
+    PumpFor(50);
+    sim.MouseUp();
+    PumpFor(200);
+    double ratio;
+    {
+        quorvLocker locker(layout->GetLock());
+        ratio = layout->m_detailsSashRatio;
+    }
+    EXPECT_NEAR(ratio, 0.25, 0.02);
+    EXPECT_DOUBLE_EQ(ratio, double(splitter->GetSashPosition()) / height);
+
+    for (const wxSize& size : {wxSize(1000, 900), wxSize(900, 500)})
+    {
+        m_frame->SetSize(size);
+        ASSERT_TRUE(PumpUntil([&] { return m_frame->GetSize() == size; }));
+        PumpFor(100);
+        EXPECT_EQ(splitter->GetSashPosition(), int(splitter->GetSize().GetHeight() * ratio)) << size.y;
+    }
+
+    // A new panel (the next run) starts at the stored ratio.
+    m_panel->Destroy();
+    m_panel = new quorvMessageDetailsPanel(m_frame);
+    m_frame->GetSizer()->Add(m_panel, 1, wxEXPAND);
+    m_frame->Layout();
+    PumpFor(100);
+    EXPECT_EQ(m_panel->m_splitter->GetSashPosition(),
+              int(m_panel->m_splitter->GetSize().GetHeight() * ratio));
+
+    // A sash event while the splitter has no height stores nothing (the ratio would be inf or NaN).
+    m_panel->m_splitter->SetSize(300, 0);
+    wxSplitterEvent changed(wxEVT_SPLITTER_SASH_POS_CHANGED, m_panel->m_splitter);
+    m_panel->m_splitter->GetEventHandler()->ProcessEvent(changed);
+    quorvLocker locker(layout->GetLock());
+    EXPECT_DOUBLE_EQ(layout->m_detailsSashRatio, ratio);
+}
+
+TEST_F(MessageDetailsPanelTest, ShowAndStoreLayoutRecordTheDetachedWindow)
+{
+    quorvtest::WindowManager windowManager;
+    m_panel->Destroy();
+    auto* splitter = new quorvSplitter(m_frame, wxID_ANY);
+    auto* host = new quorvSubPanel("Message Details", splitter, 0);
+    m_panel = new quorvMessageDetailsPanel(host);
+    host->m_topSizer->Add(m_panel, 1, wxEXPAND | wxALL, 5);
+    host->m_content = m_panel;
+    splitter->Initialize(host);
+    m_frame->GetSizer()->Clear();
+    m_frame->GetSizer()->Add(splitter, 1, wxEXPAND);
+    m_frame->Layout();
+    PumpFor(100);
+    quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+    auto stored = [layout]
+    {
+        quorvLocker locker(layout->GetLock());
+        const int32_t* r = layout->m_panelRect[QUORV_PANEL_DETAILS];
+        return wxRect(r[0], r[1], r[2], r[3]);
+    };
+    auto setStored = [layout](const wxRect& r)
+    {
+        quorvLocker locker(layout->GetLock());
+        int32_t* values = layout->m_panelRect[QUORV_PANEL_DETAILS];
+        values[0] = r.x, values[1] = r.y, values[2] = r.width, values[3] = r.height;
+    };
+    const wxRect sentinel(1, 2, 3, 4);
+
+    // Embedded: no rectangle, and the hidden flag follows the sub panel.
+    setStored(sentinel);
+    m_panel->Show(true);
+    m_panel->StoreLayout();
+    EXPECT_EQ(stored(), sentinel);
+    EXPECT_FALSE(layout->m_panelHidden[QUORV_PANEL_DETAILS]);
+    host->Hide();
+    m_panel->StoreLayout();
+    EXPECT_TRUE(layout->m_panelHidden[QUORV_PANEL_DETAILS]);
+    host->Show();
+
+    // Detached: Show records the window's place.
+    host->SetEmbedded(false);
+    ASSERT_NE(host->m_extensionFrame, nullptr);
+    ASSERT_TRUE(PumpUntil([host] { return host->m_extensionFrame->IsShownOnScreen(); }));
+    PumpFor(200);
+    const wxRect detached = host->m_extensionFrame->GetRect();
+    m_panel->Show(true);
+    EXPECT_EQ(stored(), detached);
+    EXPECT_EQ(wxRect(host->m_frameRect[0], host->m_frameRect[1], host->m_frameRect[2], host->m_frameRect[3]),
+              detached);
+
+    if (!windowManager.Running())
+        GTEST_SKIP() << "no window manager: maximising cannot be checked";
+    host->m_extensionFrame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([host] { return host->m_extensionFrame->IsMaximized(); }));
+    PumpFor(300);
+    setStored(sentinel);
+    m_panel->Show(true);
+    EXPECT_EQ(stored(), sentinel);
+    m_panel->StoreLayout();
+    EXPECT_EQ(stored(), host->m_extensionFrame->GetRect());
+    EXPECT_NE(stored(), sentinel);
 }
