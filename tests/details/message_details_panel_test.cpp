@@ -903,3 +903,18 @@ TEST_F(MessageDetailsPanelTest, ShowAndStoreLayoutRecordTheDetachedWindow)
     EXPECT_EQ(stored(), host->m_extensionFrame->GetRect());
     EXPECT_NE(stored(), sentinel);
 }
+
+// Pictures for a human look: the empty state, and an Announce with a field marked.
+TEST_F(MessageDetailsPanelTest, Screenshots)
+{
+    m_panel->AddRow(QUORV_PAGE_ETHERNET, "Destination:", 0, 6);
+    m_panel->AddRow(QUORV_PAGE_ETHERNET, "Source:", 6, 6);
+    PumpFor(200);
+    Shoot(m_panel, "details_empty.png");
+    m_panel->SetMessage(Dissected(Announce21()), false);
+    PumpFor(200);
+    quorvLabel* source = m_panel->m_pageFields[QUORV_PAGE_ETHERNET].at(1).value;
+    ASSERT_TRUE(MovePointer(source->GetScreenRect().GetPosition() + wxPoint(2, 4)));
+    ASSERT_TRUE(PumpUntil([this] { return MarkedCells().size() == 6; }));
+    Shoot(m_panel, "details_announce_marked.png");
+}
