@@ -480,6 +480,7 @@ TEST_F(MessageDetailsPanelTest, HoldsOneReferenceOnTheMessageShown)
 TEST_F(MessageDetailsPanelTest, TlvPagesAreBoundedAndReused)
 {
     m_panel->SetMessage(Dissected(SignalingWithTlvs(20)), false);
+    PumpFor(300);
     EXPECT_EQ(m_panel->m_tlvPanels.size(), QUORV_DETAILS_MAX_TLV_PAGES);
     EXPECT_EQ(m_panel->m_notebook->GetPageCount(), 5 + QUORV_DETAILS_MAX_TLV_PAGES);
     const std::vector<quorvHeaderTlvPanel*> first = m_panel->m_tlvPanels;
