@@ -68,13 +68,7 @@ wxFont ArialFont(bool smallFont, wxFontWeight weight = wxFONTWEIGHT_NORMAL)
     return wxFont(smallFont ? 7 : 8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, weight, false, "Arial");
 }
 
-// Everything SetMessage reads of a message, taken in one locked pass.
-struct Snapshot
-{
-    uint16_t at[QUORV_PAGE_COUNT] = {};
-    bool hasTimestamp, hasRequesting, hasAnnounce, hasTrailer;
-    int32_t messageType, version;
-};
+using Snapshot = quorvDetailsSnapshot;
 
 Snapshot TakeSnapshot(quorvMsg* msg)
 {
@@ -96,15 +90,19 @@ Snapshot TakeSnapshot(quorvMsg* msg)
     s.at[QUORV_PAGE_V1_EVENT] = msg->m_v1SyncBodyAt;
     s.at[QUORV_PAGE_V1_FOLLOW_UP] = msg->m_v1FollowUpBodyAt;
     s.at[QUORV_PAGE_V1_DELAY_RESP] = msg->m_v1DelayRespBodyAt;
-    s.hasTimestamp = msg->m_timestampAt != 0;
-    s.hasRequesting = msg->m_requestingPortIdentityAt != 0;
-    s.hasAnnounce = msg->m_announceBodyAt != 0;
     s.hasTrailer = msg->m_trailerTimestampAt || msg->m_trailerPortstamp8At || msg->m_trailerPortstamp16At ||
                    msg->m_trailerCrcAt;
     // Trailer fields are placed from the end of the frame by the trailer page's fill.
     s.at[QUORV_PAGE_TRAILER] = s.hasTrailer ? 1 : 0;
     s.messageType = msg->m_messageType;
+    s.protocol = msg->m_protocol;
+    s.length = msg->m_length;
+    s.data = msg->m_data;
+    s.captureTime = msg->m_captureTime;
+    // The lock is recursive: these take it again inside.
     s.version = msg->GetVersion();
+    s.domain = msg->GetDomain();
+    s.sequenceId = msg->GetSequenceId();
     return s;
 }
 
@@ -572,58 +570,43 @@ void quorvMessageDetailsPanel::SetMessage(quorvMsg* msg, bool force)
         return;
     }
 
+    // One locked read of everything shown; the records behind the offsets never change.
+    const Snapshot s = TakeSnapshot(msg);
     m_topPanel->SetBackgroundColour(QUORV_WHITE);
-    m_summaryWindow->SetBackgroundColour(TypeColour(msg->GetMessageType()));
+    m_summaryWindow->SetBackgroundColour(TypeColour(s.messageType));
     m_summaryWindow->Refresh();
     m_rawDataPanel->SetBackgroundColour(QUORV_WHITE);
     m_rawDataPanel->Refresh();
     m_rawDataGrid->SetDefaultCellBackgroundColour(QUORV_WHITE);
     m_rawDataGrid->SetDefaultCellFont(ArialFont(m_smallFont));
 
-    FillSummary(msg);
-    AddLayerPages(msg);
+    FillSummary(s);
+    AddLayerPages(s);
     AddTlvPages(msg);
-    {
-        const Snapshot s = TakeSnapshot(msg);
-        if (s.hasTrailer)
-            AddPageSelected(m_pages[QUORV_PAGE_TRAILER], QUORV_PAGE_INFO[QUORV_PAGE_TRAILER].title);
-    }
-    FillRawData(msg);
+    if (s.hasTrailer)
+        AddPageSelected(m_pages[QUORV_PAGE_TRAILER], QUORV_PAGE_INFO[QUORV_PAGE_TRAILER].title);
+    FillRawData(s);
     m_topPanel->Layout();
     EndUpdate();
 }
 
-void quorvMessageDetailsPanel::FillSummary(quorvMsg* msg)
+void quorvMessageDetailsPanel::FillSummary(const quorvDetailsSnapshot& s)
 {
-    int32_t messageType;
-    uint32_t length;
-    int32_t protocol;
-    quorvCaptureTime time;
-    {
-        quorvLocker locker(msg->GetLock());
-        messageType = msg->m_messageType;
-        length = msg->m_length;
-        protocol = msg->m_protocol;
-        time = msg->m_captureTime;
-    }
-    const int32_t version = msg->GetVersion();
-    const int32_t domain = msg->GetDomain();
-    const int32_t sequenceId = msg->GetSequenceId();
-    m_summaryType->SetText(
-        wxString::Format("%s (%s)", MessageTypeToText(messageType), VersionToShortText(uint32_t(version))));
-    m_summaryLength->SetText(wxString::Format("Length: %lu bytes", (unsigned long)length));
-    m_summaryProtocol->SetText(wxString::Format("Protocol: %s", ProtocolToText(protocol)));
-    m_summaryDomain->SetText(wxString::Format("Domain: %u", unsigned(uint8_t(domain))));
-    m_summarySequenceId->SetText(wxString::Format("Sequence ID: %u", unsigned(uint16_t(sequenceId))));
-    m_summaryReceiveTime->SetText(wxString::Format(
-        "Receive Time: %s.%06ld", FormatTimeOfDay(uint64_t(time.seconds)), long(time.microseconds)));
+    m_summaryType->SetText(wxString::Format("%s (%s)", MessageTypeToText(s.messageType),
+                                            VersionToShortText(uint32_t(s.version))));
+    m_summaryLength->SetText(wxString::Format("Length: %lu bytes", (unsigned long)s.length));
+    m_summaryProtocol->SetText(wxString::Format("Protocol: %s", ProtocolToText(s.protocol)));
+    m_summaryDomain->SetText(wxString::Format("Domain: %u", unsigned(uint8_t(s.domain))));
+    m_summarySequenceId->SetText(wxString::Format("Sequence ID: %u", unsigned(uint16_t(s.sequenceId))));
+    m_summaryReceiveTime->SetText(wxString::Format("Receive Time: %s.%06ld",
+                                                   FormatTimeOfDay(uint64_t(s.captureTime.seconds)),
+                                                   long(s.captureTime.microseconds)));
 }
 
-void quorvMessageDetailsPanel::AddLayerPages(quorvMsg* msg)
+void quorvMessageDetailsPanel::AddLayerPages(const quorvDetailsSnapshot& s)
 {
-    const Snapshot s = TakeSnapshot(msg);
     const quorvDetailsPage body = BodyPage(s);
-    const wxString bodyTitle = MessageTypeToText(msg->GetMessageType());
+    const wxString bodyTitle = MessageTypeToText(s.messageType);
     for (int page = 0; page < QUORV_PAGE_SYNC; ++page)
     {
         if (page == QUORV_PAGE_PTP)
@@ -686,24 +669,17 @@ void quorvMessageDetailsPanel::AddTlvPages(quorvMsg* msg)
     }
 }
 
-void quorvMessageDetailsPanel::FillRawData(quorvMsg* msg)
+void quorvMessageDetailsPanel::FillRawData(const quorvDetailsSnapshot& s)
 {
-    const uint8_t* data;
-    uint32_t length;
-    int32_t messageType;
-    {
-        quorvLocker locker(msg->GetLock());
-        data = msg->m_data;
-        length = msg->m_length;
-        messageType = msg->m_messageType;
-    }
+    const uint8_t* data = s.data;
+    const uint32_t length = s.length;
     if (!length || !data)
         return;
     const int rows = int((uint64_t(length) + 15) / 16);
     // One attribute for the offset column instead of one per cell: a 64 KiB frame has 4096 rows.
     auto* offsetAttr = new wxGridCellAttr();
     offsetAttr->SetFont(ArialFont(m_smallFont, wxFONTWEIGHT_BOLD));
-    offsetAttr->SetBackgroundColour(TypeColour(messageType));
+    offsetAttr->SetBackgroundColour(TypeColour(s.messageType));
     m_rawDataGrid->BeginBatch();
     m_rawDataGrid->SetColAttr(0, offsetAttr);
     m_rawDataGrid->AppendRows(rows);

@@ -26,8 +26,9 @@
 #include "controls/splitter.h"
 #include "controls/windows.h"
 
+#include "core/store/msg.h"
+
 class quorvHeaderTlvPanel;
-class quorvMsg;
 class quorvPrefs;
 class quorvPrefsColouring;
 
@@ -81,6 +82,18 @@ enum quorvDetailsPage
     QUORV_PAGE_V1_DELAY_RESP,
     QUORV_PAGE_TRAILER,
     QUORV_PAGE_COUNT
+};
+
+// Everything SetMessage reads of a message, taken in one locked pass: the frame offset + 1 of each
+// layer page's record (0: no page), and the scalar fields.
+struct quorvDetailsSnapshot
+{
+    uint16_t at[QUORV_PAGE_COUNT] = {};
+    bool hasTrailer = false;
+    int32_t messageType = -1, protocol = 0, version = 1, domain = -1, sequenceId = -1;
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    quorvCaptureTime captureTime = {0, 0};
 };
 
 // One row of a page: its two labels and its bytes, counted from the start of its layer (for the
@@ -168,10 +181,10 @@ public:
 private:
     void BindMouse(wxWindow* window, bool rightUp);
     void EnterEmptyState();
-    void FillSummary(quorvMsg* msg);
-    void AddLayerPages(quorvMsg* msg);
+    void FillSummary(const quorvDetailsSnapshot& s);
+    void AddLayerPages(const quorvDetailsSnapshot& s);
     void AddTlvPages(quorvMsg* msg);
-    void FillRawData(quorvMsg* msg);
+    void FillRawData(const quorvDetailsSnapshot& s);
     quorvHeaderTlvPanel* TakeTlvPanel(size_t index);
     void AddPageSelected(wxWindow* page, const wxString& title);
     wxColour TypeColour(int32_t messageType) const;

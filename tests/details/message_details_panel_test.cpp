@@ -12,6 +12,7 @@
 #include "controls/subpanel.h"
 #include "details/header_tlv_panel.h"
 #include "gui_main.h"
+#include "image_util.h"
 
 #include <gtest/gtest.h>
 
@@ -164,18 +165,14 @@ protected:
                 m_panel->m_notebook->SetSelection(i);
     }
 
-    wxString Shoot(wxWindow* window, const wxString& name)
+    void Shoot(wxWindow* window, const wxString& name)
     {
         window->Refresh();
         window->Update();
         PumpFor(300);
         wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        const wxString path = wxString(QUORV_SHOT_DIR) + "/" + name;
-        const wxRect r = window->GetScreenRect();
-        const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", r.width,
-                                                  r.height, r.x, r.y, path);
-        EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << command;
-        return path;
+        EXPECT_TRUE(
+            quorvtest::ShootScreen(window->GetScreenRect(), wxString(QUORV_SHOT_DIR) + "/" + name).IsOk());
     }
 
     wxMutex m_lock{wxMUTEX_RECURSIVE};
