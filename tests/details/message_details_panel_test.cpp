@@ -1,6 +1,7 @@
 #include "details/message_details_panel.h"
 
 #include "core/base/model.h"
+#include "core/pcap_read_util.h"
 #include "core/ptp_frame.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_colouring.h"
@@ -16,11 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <pcap/pcap.h>
 #include <wx/clipbrd.h>
+#include <wx/dir.h>
 #include <wx/dataobj.h>
 #include <wx/filename.h>
 #include <wx/timer.h>
@@ -915,4 +920,104 @@ TEST_F(MessageDetailsPanelTest, Screenshots)
     ASSERT_TRUE(MovePointer(source->GetScreenRect().GetPosition() + wxPoint(2, 4)));
     ASSERT_TRUE(PumpUntil([this] { return MarkedCells().size() == 6; }));
     Shoot(m_panel, "details_announce_marked.png");
+}
+
+namespace
+{
+// Positions tshark gives one frame: each protocol's first start, and every tlvType field's start.
+struct PdmlFrame
+{
+    std::map<std::string, long> protos;
+    std::vector<long> tlvTypes;
+};
+
+std::string Attribute(const std::string& tag, const char* name)
+{
+    const std::string key = std::string(" ") + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + key.size();
+    return tag.substr(start, tag.find('"', start) - start);
+}
+
+std::vector<PdmlFrame> ReadPdml(const std::string& capture)
+{
+    wxArrayString output, errors;
+    wxExecute(wxString::Format("tshark -r %s -T pdml", capture), output, errors,
+              wxEXEC_SYNC | wxEXEC_NODISABLE);
+    std::vector<PdmlFrame> frames;
+    for (const wxString& wideLine : output)
+    {
+        const std::string line = wideLine.ToStdString();
+        if (line.find("<packet>") != std::string::npos)
+            frames.emplace_back();
+        else if (frames.empty())
+            continue;
+        else if (line.find("<proto ") != std::string::npos)
+        {
+            const std::string name = Attribute(line, "name");
+            const std::string pos = Attribute(line, "pos");
+            if (!pos.empty() && !frames.back().protos.count(name))
+                frames.back().protos[name] = std::stol(pos);
+        }
+        else if (line.find("<field ") != std::string::npos)
+        {
+            const std::string name = Attribute(line, "name");
+            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".tlvType") == 0)
+                frames.back().tlvTypes.push_back(std::stol(Attribute(line, "pos")));
+        }
+    }
+    return frames;
+}
+} // namespace
+
+// Every layer page and TLV page starts where tshark says its protocol or tlvType starts, for every
+// PTP frame of the shared Ethernet captures.
+TEST_F(MessageDetailsPanelTest, LayerStartsMatchTshark)
+{
+    wxArrayString version, versionErrors;
+    if (wxExecute("tshark -v", version, versionErrors, wxEXEC_SYNC | wxEXEC_NODISABLE) != 0)
+        GTEST_SKIP() << "tshark is not installed";
+    const std::pair<quorvDetailsPage, const char*> layers[] = {
+        {QUORV_PAGE_ETHERNET, "eth"}, {QUORV_PAGE_VLAN, "vlan"},  {QUORV_PAGE_HSR, "hsr"},
+        {QUORV_PAGE_IPV4, "ip"},      {QUORV_PAGE_IPV6, "ipv6"},  {QUORV_PAGE_UDP, "udp"},
+        {QUORV_PAGE_PTP, "ptp"},      {QUORV_PAGE_PTP_V1, "ptp"},
+    };
+    wxArrayString files;
+    wxDir::GetAllFiles(QUORV_TEST_DATA "/captures", &files, "*.pcap", wxDIR_FILES);
+    size_t compared = 0;
+    for (const wxString& file : files)
+    {
+        SCOPED_TRACE(file.ToStdString());
+        const quorvtest::PcapCapture capture = quorvtest::ReadCapture(file.ToStdString());
+        if (!capture.opened || capture.linkType != DLT_EN10MB)
+            continue;
+        const std::vector<PdmlFrame> pdml = ReadPdml(file.ToStdString());
+        ASSERT_EQ(pdml.size(), capture.records.size());
+        for (size_t n = 0; n < capture.records.size(); ++n)
+        {
+            SCOPED_TRACE(n + 1);
+            quorvMsg* message = Dissected(capture.records[n].bytes);
+            // ICMP errors quoting a PTP datagram: the dissector does not check the IPv4 protocol
+            // field and takes the ICMP header for UDP, so their layers cannot match (left open).
+            if (!pdml[n].protos.count("ptp") || pdml[n].protos.count("icmp") ||
+                (message->GetPtpHeader() == nullptr && message->GetPtpV1Header() == nullptr))
+                continue;
+            m_panel->SetMessage(message, false);
+            for (const auto& [page, proto] : layers)
+                if (m_panel->m_notebook->FindPage(m_panel->m_pages[page]) != wxNOT_FOUND)
+                {
+                    ASSERT_TRUE(pdml[n].protos.count(proto)) << proto;
+                    EXPECT_EQ(long(m_panel->m_layerStart[page]), pdml[n].protos.at(proto)) << proto;
+                    ++compared;
+                }
+            const size_t tlvs = std::min(pdml[n].tlvTypes.size(), size_t(QUORV_DETAILS_MAX_TLV_PAGES));
+            ASSERT_EQ(m_panel->m_tlvStarts.size(), tlvs);
+            for (size_t i = 0; i < tlvs; ++i)
+                EXPECT_EQ(long(m_panel->m_tlvStarts[i]), pdml[n].tlvTypes[i]) << "TLV " << i;
+            compared += tlvs;
+        }
+    }
+    EXPECT_GT(compared, 100u);
 }
