@@ -1,0 +1,155 @@
+// Showing messages in the message details panel: SetMessage of a Sync, a Management message with
+// one TLV, a Signaling message with three, a 1500-byte frame of 360 empty TLVs (pages for the
+// first 16 only) and a 64 KiB frame (the grid's 4096 rows), each drawn before the clock stops.
+// The first showing of a message with TLVs builds its pages; the figures after it reuse them.
+// Needs a display (run it under xvfb-run with GDK_BACKEND=x11).
+//   message_details_bench [ROUNDS]
+#include "controls/x11_backend.h"
+#include "core/ptp_frame.h"
+#include "core/settings/prefs.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/wire/ethertypes.h"
+#include "details/message_details_panel.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/stopwatch.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using quorvtest::PtpFrame;
+
+namespace
+{
+class BenchApp : public wxApp
+{
+public:
+    bool OnInit() override { return true; }
+};
+
+std::vector<uint8_t> Sync()
+{
+    PtpFrame f;
+    f.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp().PtpHeader(0).Timestamp().EndPtp().EndUdp();
+    return f.Data();
+}
+
+std::vector<uint8_t> Management()
+{
+    PtpFrame f;
+    f.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp(320).PtpHeader(0xD).PortIdentity(0xFF, 0xFFFF);
+    f.U8(1).U8(1).U8(0).U8(0).Tlv(0x0001, {0x20, 0x02});
+    f.EndPtp().EndUdp();
+    return f.Data();
+}
+
+std::vector<uint8_t> Signaling(size_t tlvs, const std::vector<uint8_t>& value)
+{
+    PtpFrame f;
+    f.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp(320).PtpHeader(0xC).PortIdentity(1, 1);
+    for (size_t i = 0; i < tlvs; ++i)
+        f.Tlv(0x0003, value);
+    f.EndPtp().EndUdp();
+    return f.Data();
+}
+
+std::vector<uint8_t> Large()
+{
+    std::vector<uint8_t> frame = Sync();
+    frame.resize(65536, 0x5A);
+    return frame;
+}
+
+double Show(quorvMessageDetailsPanel* panel, wxWindow* frame, quorvMsg* message)
+{
+    wxStopWatch watch;
+    panel->SetMessage(message, true);
+    // Sizes are given out in the event loop: drawing before it would draw the new tabs unsized.
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield(true);
+    frame->Update();
+    return watch.TimeInMicro().ToDouble() / 1000;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    quorvForceX11Backend();
+    wxApp::SetInstance(new BenchApp);
+    int toolkitArgc = 1;
+    if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
+    {
+        std::fprintf(stderr, "message_details_bench: the toolkit does not start (no display?)\n");
+        return 1;
+    }
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    {
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        CreatePreferences(&lock);
+        quorvMsgList store(&lock);
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "details bench", wxPoint(40, 40), wxSize(1200, 700));
+        auto* panel = new quorvMessageDetailsPanel(frame);
+        frame->Show();
+        for (int i = 0; i < 50; ++i)
+        {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            wxMilliSleep(2);
+        }
+
+        struct Case
+        {
+            const char* name;
+            std::vector<uint8_t> frame;
+        };
+        const Case cases[] = {
+            {"Sync", Sync()},
+            {"Management, 1 TLV", Management()},
+            {"Signaling, 3 TLVs", Signaling(3, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01})},
+            {"360 empty TLVs", Signaling(360, {})},
+            {"64 KiB frame", Large()},
+        };
+        std::vector<quorvMsg*> messages;
+        for (const Case& c : cases)
+        {
+            auto* message = new quorvMsg(&lock, messages.size() + 1, nullptr, nullptr, store.m_memoryManager,
+                                         c.frame.data(), uint32_t(c.frame.size()), {0, 0});
+            message->Dissect();
+            messages.push_back(message);
+        }
+        std::printf("%d rounds per figure; pages for at most %u TLVs\n", rounds, QUORV_DETAILS_MAX_TLV_PAGES);
+        for (size_t i = 0; i < messages.size(); ++i)
+        {
+            const double first = Show(panel, frame, messages[i]);
+            std::vector<double> runs;
+            for (int round = 0; round < rounds; ++round)
+            {
+                // Another message in between, as when the user moves through the list.
+                Show(panel, frame, messages[0]);
+                runs.push_back(Show(panel, frame, messages[i]));
+            }
+            std::sort(runs.begin(), runs.end());
+            std::printf("%-20s first %7.1f ms, then median %7.1f ms (best %7.1f, worst %7.1f)\n",
+                        cases[i].name, first, runs[runs.size() / 2], runs.front(), runs.back());
+        }
+        panel->SetMessage(nullptr, true);
+        for (quorvMsg* message : messages)
+            message->Release();
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        ReleasePreferences();
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}

@@ -1,0 +1,195 @@
+// The message details view: a summary of the selected message and one notebook page per layer the
+// dissector found, above a hexadecimal grid of the frame's bytes. Moving the pointer over a field
+// marks its bytes in the grid; the context menu copies the field's text or bytes.
+//
+// Pages and fields. The 17 layer pages are built once and only taken out of and put back into the
+// notebook per message. A page's rows are registered with AddRow, which records the field's bytes
+// relative to the start of its layer; the layer starts where the dissector found its record, so
+// marking never depends on which other pages happen to be present. A page's fill step sets the
+// value texts (and may move a field whose place depends on the frame, like the trailer's).
+//
+// TLV pages are header and TLV field panels kept in a pool and reused: building one costs far more
+// than refilling it. Only the first QUORV_DETAILS_MAX_TLV_PAGES TLVs get a page; the bytes of the
+// others are still in the grid.
+#pragma once
+
+#include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "controls/controls.h"
+#include "controls/label.h"
+#include "controls/splitter.h"
+#include "controls/windows.h"
+
+#include "core/store/msg.h"
+
+class quorvHeaderTlvPanel;
+class quorvPrefs;
+class quorvPrefsColouring;
+
+constexpr int ID_DETAILS_PANEL = 14000;
+constexpr int ID_DETAILS_SPLITTER = 14001;
+constexpr int ID_DETAILS_TOP_PANEL = 14002;
+constexpr int ID_DETAILS_NOTEBOOK = 14003;
+constexpr int ID_ETHERNET_PAGE = 14004;
+constexpr int ID_VLAN_PAGE = 14005;
+constexpr int ID_HSR_PAGE = 14089;
+constexpr int ID_IPV4_PAGE = 14006;
+constexpr int ID_IPV6_PAGE = 14007;
+constexpr int ID_UDP_PAGE = 14008;
+constexpr int ID_PTP_PAGE = 14009;
+constexpr int ID_SYNC_PAGE = 14010;
+constexpr int ID_DELAY_RESP_PAGE = 14011;
+constexpr int ID_ANNOUNCE_PAGE = 14012;
+constexpr int ID_MANAGEMENT_PAGE = 14013;
+constexpr int ID_SIGNALLING_PAGE = 14014;
+constexpr int ID_PTP_V1_PAGE = 14015;
+constexpr int ID_V1_EVENT_PAGE = 14016;
+constexpr int ID_V1_FOLLOW_UP_PAGE = 14017;
+constexpr int ID_V1_DELAY_RESP_PAGE = 14018;
+constexpr int ID_TRAILER_PAGE = 14019;
+constexpr int ID_RAW_DATA_PANEL = 14101;
+constexpr int ID_RAW_DATA_GRID = 14102;
+constexpr int ID_COPY_TEXT = 14150;
+constexpr int ID_COPY_RAW_DATA = 14151;
+
+// A frame of 1500 bytes holds 360 empty TLVs; pages for all of them would take seconds.
+constexpr uint32_t QUORV_DETAILS_MAX_TLV_PAGES = 16;
+
+// The layer pages in notebook order.
+enum quorvDetailsPage
+{
+    QUORV_PAGE_ETHERNET,
+    QUORV_PAGE_VLAN,
+    QUORV_PAGE_HSR,
+    QUORV_PAGE_IPV4,
+    QUORV_PAGE_IPV6,
+    QUORV_PAGE_UDP,
+    QUORV_PAGE_PTP,
+    QUORV_PAGE_SYNC,
+    QUORV_PAGE_DELAY_RESP,
+    QUORV_PAGE_ANNOUNCE,
+    QUORV_PAGE_MANAGEMENT,
+    QUORV_PAGE_SIGNALLING,
+    QUORV_PAGE_PTP_V1,
+    QUORV_PAGE_V1_EVENT,
+    QUORV_PAGE_V1_FOLLOW_UP,
+    QUORV_PAGE_V1_DELAY_RESP,
+    QUORV_PAGE_TRAILER,
+    QUORV_PAGE_COUNT
+};
+
+// Everything SetMessage reads of a message, taken in one locked pass: the frame offset + 1 of each
+// layer page's record (0: no page), and the scalar fields.
+struct quorvDetailsSnapshot
+{
+    uint16_t at[QUORV_PAGE_COUNT] = {};
+    bool hasTrailer = false;
+    int32_t messageType = -1, protocol = 0, version = 1, domain = -1, sequenceId = -1;
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    quorvCaptureTime captureTime = {0, 0};
+};
+
+// One row of a page: its two labels and its bytes, counted from the start of its layer (for the
+// trailer, from the start of the frame).
+struct quorvDetailsField
+{
+    quorvLabel* caption;
+    quorvLabel* value;
+    uint32_t offset;
+    int32_t length;
+};
+
+// The stored colour of a message type's rows (R | G << 8 | B << 16); read under the colouring
+// object's lock.
+int64_t MessageTypeColour(quorvPrefsColouring* colouring, int32_t messageType);
+
+class quorvMessageDetailsPanel : public quorvPanel
+{
+public:
+    quorvMessageDetailsPanel();
+    explicit quorvMessageDetailsPanel(wxWindow* parent);
+    ~quorvMessageDetailsPanel() override;
+
+    void Init();
+    bool Create(wxWindow* parent, wxWindowID id = ID_DETAILS_PANEL, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxDefaultSize, long style = wxFULL_REPAINT_ON_RESIZE | wxCLIP_CHILDREN);
+    void CreateControls();
+
+    // Records the detached window's place while it is shown and not maximised, then shows or
+    // hides the panel.
+    bool Show(bool show = true) override;
+    // What the panel keeps across runs: whether its sub panel is hidden, and the detached
+    // window's place (also while maximised). Called by the owner before anything is destroyed.
+    void StoreLayout();
+
+    // Shows msg (null: none). The panel holds a reference of its own until the next call or its
+    // destruction. With force false, the message already shown is left as it is.
+    void SetMessage(quorvMsg* msg, bool force);
+
+    // Adds a caption and value row to a layer page; the value starts as "-". For the page
+    // builders, while the controls are made.
+    quorvLabel* AddRow(quorvDetailsPage page, const wxString& caption, uint32_t offset, int32_t length);
+
+    // Marks the cells of the frame bytes offset .. offset + length - 1 and collects their text.
+    void SelectRawData(uint64_t offset, int32_t length);
+
+    void OnSashChanged(wxSplitterEvent& event);
+    void OnSplitterSize(wxSizeEvent& event);
+    void OnDestroy(wxWindowDestroyEvent& event);
+    void OnRawDataSize(wxSizeEvent& event);
+    void OnDetailsMotion(wxMouseEvent& event);
+    void OnContextMenu(wxMouseEvent& event);
+    void OnCopyText(wxCommandEvent& event);
+    void OnCopyRawData(wxCommandEvent& event);
+
+    quorvSplitter* m_splitter;
+    quorvPanel* m_topPanel;
+    quorvScrolled* m_summaryWindow;
+    quorvLabel* m_summaryType;
+    quorvLabel* m_summaryLength;
+    quorvLabel* m_summaryProtocol;
+    quorvLabel* m_summaryDomain;
+    quorvLabel* m_summarySequenceId;
+    quorvLabel* m_summaryReceiveTime;
+    quorvNotebook* m_notebook;
+    // Indexed by quorvDetailsPage.
+    quorvScrolled* m_pages[QUORV_PAGE_COUNT];
+    std::vector<quorvDetailsField> m_pageFields[QUORV_PAGE_COUNT];
+    // Frame offset of each layer page's layer for the message shown.
+    uint32_t m_layerStart[QUORV_PAGE_COUNT];
+    quorvPanel* m_rawDataPanel;
+    quorvGrid* m_rawDataGrid;
+    quorvMsg* m_message;
+    quorvPrefs* m_prefs;
+    wxString m_selectedPageTitle;
+    wxString m_selectedText;
+    wxString m_selectedRawData;
+    // The TLV pages in the notebook, in TLV order, with each one's frame offset and fields.
+    std::vector<quorvHeaderTlvPanel*> m_tlvPanels;
+    std::vector<uint32_t> m_tlvStarts;
+    std::vector<std::vector<quorvDetailsField>> m_tlvFields;
+    // Every TLV page made so far, those in the notebook first; the rest wait hidden for reuse.
+    std::vector<quorvHeaderTlvPanel*> m_tlvPool;
+
+private:
+    void BindMouse(wxWindow* window, bool rightUp);
+    void EnterEmptyState();
+    void FillSummary(const quorvDetailsSnapshot& s);
+    void AddLayerPages(const quorvDetailsSnapshot& s);
+    void AddTlvPages(quorvMsg* msg);
+    void FillRawData(const quorvDetailsSnapshot& s);
+    quorvHeaderTlvPanel* TakeTlvPanel(size_t index);
+    void AddPageSelected(wxWindow* page, const wxString& title);
+    wxColour TypeColour(int32_t messageType) const;
+    void CopyToClipboard(const wxString& text);
+
+    wxDECLARE_DYNAMIC_CLASS(quorvMessageDetailsPanel);
+    wxDECLARE_EVENT_TABLE();
+};
