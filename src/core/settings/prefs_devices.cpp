@@ -3,6 +3,7 @@
 #include "core/settings/settings_scan.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 quorvPrefsDev::quorvPrefsDev(wxMutex* lock, const PtpPortIdentity& portIdentity, const wxString& vendorName,
@@ -46,6 +47,13 @@ bool NumbersReadCleanly(const std::string& background, const std::string& last)
             return false;
     return second.RestIsBlank();
 }
+
+// The first maxChars characters of a line. No character takes more than MB_LEN_MAX bytes, so the
+// byte cut before the conversion never shortens a text that fits.
+wxString FromLocalCutChars(const std::string& line, size_t maxChars)
+{
+    return quorvFromLocalCut(line, maxChars * MB_LEN_MAX).Left(maxChars);
+}
 } // namespace
 
 quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
@@ -88,9 +96,9 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
 
         // Whole lines are read and then cut, so a long text never spills into the next field. They
         // are converted in the user's locale: under the C locale every non-ASCII name would be lost.
-        wxString vendor = quorvFromLocalCut(line(first + 1), kMaxVendorBytes);
-        wxString device = quorvFromLocalCut(line(first + 2), kMaxDeviceNameBytes);
-        wxString address = quorvFromLocalCut(line(first + 3), kMaxAddressBytes);
+        wxString vendor = FromLocalCutChars(line(first + 1), kMaxVendorChars);
+        wxString device = FromLocalCutChars(line(first + 2), kMaxDeviceNameChars);
+        wxString address = FromLocalCutChars(line(first + 3), kMaxAddressChars);
         wxString image = quorvFromLocalCut(line(first + 4), kMaxImageBytes);
 
         // Colours are RGB values in 24 bits and the type a quorvDeviceType; a value outside its

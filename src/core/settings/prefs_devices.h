@@ -36,10 +36,12 @@ public:
 class quorvPrefsDevList : public quorvClass
 {
 public:
-    // Longest texts taken from the file, in bytes.
-    static constexpr size_t kMaxVendorBytes = 31;
-    static constexpr size_t kMaxDeviceNameBytes = 31;
-    static constexpr size_t kMaxAddressBytes = 255;
+    // Longest texts taken from the file: the names and the address in characters, as many as the
+    // device preferences dialog accepts, so that whatever it took comes back whole; the image
+    // path in bytes.
+    static constexpr size_t kMaxVendorChars = 32;
+    static constexpr size_t kMaxDeviceNameChars = 32;
+    static constexpr size_t kMaxAddressChars = 256;
     static constexpr size_t kMaxImageBytes = 4095;
 
     // Reads the file in prefsDir (a folder text ending with "/").

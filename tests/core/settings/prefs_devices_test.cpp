@@ -147,14 +147,15 @@ TEST(PrefsDevices, WriterFormatAndRoundTrip)
 TEST(PrefsDevices, LongTextsAreCutWithoutShiftingTheRecord)
 {
     ScopedTempDir tmp;
-    const std::string vendor31(31, 'V');
-    const std::string address255(255, 'A');
+    const std::string vendor32(32, 'V');
+    const std::string address256(256, 'A');
     const std::string image4095 = "/" + std::string(4094, 'i');
     auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
-    // Exactly at the limits, then past them, then a text with a line break in it.
-    Add(list, NewDev(Identity(1, 1), vendor31, std::string(31, 'D'), address255, image4095));
+    // Exactly at the limits the dialog accepts (32, 32, 256 characters), then past them, then a text with a
+    // line break in it.
+    Add(list, NewDev(Identity(1, 1), vendor32, std::string(32, 'D'), address256, image4095));
     Add(list,
-        NewDev(Identity(2, 1), vendor31 + "xyz", std::string(40, 'D'), address255 + "b", image4095 + "/x"));
+        NewDev(Identity(2, 1), vendor32 + "xyz", std::string(40, 'D'), address256 + "b", image4095 + "/x"));
     Add(list, NewDev(Identity(3, 1), "Two\nLines", "Dev"));
     list->Release();
 
@@ -162,9 +163,9 @@ TEST(PrefsDevices, LongTextsAreCutWithoutShiftingTheRecord)
     ASSERT_EQ(again->m_devices.size(), 3u);
     for (const quorvPrefsDev* dev : {again->m_devices[0], again->m_devices[1]})
     {
-        EXPECT_EQ(dev->m_vendorName, wxString(vendor31));
-        EXPECT_EQ(dev->m_deviceName, wxString(std::string(31, 'D')));
-        EXPECT_EQ(dev->m_managementAddress, wxString(address255));
+        EXPECT_EQ(dev->m_vendorName, wxString(vendor32));
+        EXPECT_EQ(dev->m_deviceName, wxString(std::string(32, 'D')));
+        EXPECT_EQ(dev->m_managementAddress, wxString(address256));
         EXPECT_EQ(dev->m_imageFile, wxString(image4095));
         EXPECT_EQ(dev->m_backgroundColour, 0x112233);
         EXPECT_EQ(dev->m_textColour, 0x445566);
@@ -197,6 +198,39 @@ TEST(PrefsDevices, NonAsciiTextsRoundTrip)
     EXPECT_EQ(again->m_devices[0]->m_deviceName, device);
     EXPECT_EQ(again->m_devices[0]->m_imageFile, image);
     EXPECT_EQ(again->m_devices[0]->m_textColour, 0x445566);
+    again->Release();
+}
+
+// Names of 32 letters outside ASCII take 64 bytes or more and must still come back whole, and a
+// longer line is cut by characters, never inside one.
+TEST(PrefsDevices, NonAsciiNamesAtTheFieldLimitsRoundTrip)
+{
+    quorvtest::ScopedLocale utf8("C.UTF-8");
+    if (!utf8.Ok())
+        GTEST_SKIP() << "no UTF-8 locale";
+    ScopedTempDir tmp;
+    wxString vendor, device, address;
+    for (int i = 0; i < 32; ++i)
+    {
+        vendor += wxUniChar(0x00FC);
+        device += wxUniChar(0x20AC);
+    }
+    for (int i = 0; i < 256; ++i)
+        address += wxUniChar(0x00E9);
+    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    Add(list, NewDev(Identity(1, 1), vendor, device, address));
+    Add(list, NewDev(Identity(2, 1), vendor + wxUniChar(0x00E4), device + "x", address + wxUniChar(0x20AC)));
+    list->Release();
+
+    auto* again = new quorvPrefsDevList(nullptr, tmp.Folder());
+    ASSERT_EQ(again->m_devices.size(), 2u);
+    for (const quorvPrefsDev* dev : again->m_devices)
+    {
+        EXPECT_EQ(dev->m_vendorName, vendor);
+        EXPECT_EQ(dev->m_deviceName, device);
+        EXPECT_EQ(dev->m_managementAddress, address);
+        EXPECT_EQ(dev->m_textColour, 0x445566);
+    }
     again->Release();
 }
 

@@ -1,0 +1,473 @@
+#include "devices/device_prefs_dialog.h"
+
+#include "core/base/types.h"
+#include "core/model/dev.h"
+#include "fresh_prefs.h"
+#include "gui_main.h"
+#include "image_util.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <wx/dir.h>
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/uiaction.h>
+
+namespace
+{
+// Answers a message box and keeps what it said.
+class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox>
+{
+public:
+    ExpectMessageBox(wxString* message, wxString* caption) : m_message(message), m_caption(caption) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        *m_message = dialog->GetMessage();
+        *m_caption = dialog->GetCaption();
+        return wxID_OK;
+    }
+
+private:
+    wxString* m_message;
+    wxString* m_caption;
+};
+
+// Answers the file dialog with a file. GTK's chooser selects a set file only while it is shown and
+// once it has read the file's folder from the main loop, so the answer waits until it reports it.
+// (GTK's dialog takes the window name "filedialog" whatever it is given, so the name is not checked.)
+class ExpectFile : public wxExpectModalBase<wxFileDialog, ExpectFile>
+{
+public:
+    explicit ExpectFile(const wxString& path) : m_path(path) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        dialog->Show();
+        dialog->SetPath(m_path);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog->m_widget);
+        auto selected = [chooser]
+        {
+            gchar* name = gtk_file_chooser_get_filename(chooser);
+            const wxString text = name ? wxString::FromUTF8(name) : wxString();
+            g_free(name);
+            return text;
+        };
+        EXPECT_TRUE(quorvtest::PumpUntil([&] { return selected() == m_path; }, 3000)) << m_path;
+        // What the OK button does: the toolkit takes the chosen path from the response.
+        gtk_dialog_response(GTK_DIALOG(dialog->m_widget), GTK_RESPONSE_ACCEPT);
+        quorvtest::PumpFor(50);
+        EXPECT_EQ(dialog->GetPath(), m_path);
+        EXPECT_EQ(dialog->GetMessage(), "Open image file");
+        EXPECT_EQ(dialog->GetWildcard(), "Image file (*.bmp;*.jpg;*.jpeg;*.png;*.)|*.bmp;*.jpg;*.jpeg;*.png");
+        EXPECT_TRUE(dialog->HasFlag(wxFD_OPEN) && dialog->HasFlag(wxFD_FILE_MUST_EXIST));
+        dialog->Hide();
+        return wxID_OK;
+    }
+
+private:
+    wxString m_path;
+};
+
+wxImage Gradient(int side)
+{
+    wxImage image(side, side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            image.SetRGB(x, y, (x * 255) / side, (y * 255) / side, 90);
+    return image;
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b)
+{
+    if (a.GetSize() != b.GetSize())
+        return false;
+    return memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3) == 0;
+}
+
+class DevicePrefsDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG))
+            wxImage::AddHandler(new wxJPEGHandler);
+        quorvtest::CreateFreshPreferences(&m_lock, 2);
+        m_imagesDir = GetPreferences()->GetImagesDir();
+        EmptyFolder(m_imagesDir);
+        m_sourceDir = wxFileName::CreateTempFileName("quorvsrc");
+        wxRemoveFile(m_sourceDir);
+        wxFileName::Mkdir(m_sourceDir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        m_sourceDir += "/";
+        const PtpPortIdentity identity = {{0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, 0x01}, 1};
+        m_device = new quorvDev(&m_lock, identity, nullptr, true);
+    }
+
+    void TearDown() override
+    {
+        if (m_device)
+            m_device->Release();
+        EmptyFolder(m_imagesDir);
+        wxFileName::Rmdir(m_sourceDir, wxPATH_RMDIR_RECURSIVE);
+        ReleasePreferences();
+    }
+
+    static void EmptyFolder(const wxString& folder)
+    {
+        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    }
+
+    wxString Source(const wxString& name, const wxImage& image, wxBitmapType type = wxBITMAP_TYPE_PNG)
+    {
+        const wxString path = m_sourceDir + name;
+        EXPECT_TRUE(image.SaveFile(path, type));
+        return path;
+    }
+
+    // Shows the dialog modally and runs the actions inside its modal loop; a dialog the actions
+    // leave open is ended with -1.
+    static int RunModal(quorvDevicePreferencesDialog& dialog, const std::function<void()>& actions)
+    {
+        dialog.CallAfter(
+            [&dialog, actions]
+            {
+                quorvtest::PumpUntil([&dialog] { return dialog.IsShownOnScreen(); });
+                quorvtest::PumpFor(100);
+                actions();
+                if (dialog.IsModal())
+                    dialog.EndModal(-1);
+            });
+        return dialog.ShowModal();
+    }
+
+    static void Click(wxWindow* window)
+    {
+        ASSERT_TRUE(quorvtest::MovePointer(window->GetScreenRect().GetPosition() + window->GetSize() / 2));
+        wxUIActionSimulator sim;
+        sim.MouseClick();
+        quorvtest::PumpFor(150);
+    }
+
+    // Opens the choice's pop-up with a click and moves from the current entry by the keys.
+    static void PickByClicks(wxChoice* choice, int index)
+    {
+        const int from = choice->GetSelection();
+        Click(choice);
+        quorvtest::PumpFor(200);
+        wxUIActionSimulator sim;
+        for (int i = from; i < index; ++i)
+            sim.Char(WXK_DOWN);
+        for (int i = index; i < from; ++i)
+            sim.Char(WXK_UP);
+        sim.Char(WXK_RETURN);
+        quorvtest::PumpUntil([choice, index] { return choice->GetSelection() == index; }, 2000);
+        quorvtest::PumpFor(100);
+    }
+
+    static void TypeInto(wxTextCtrl* field, const wxString& text)
+    {
+        Click(field);
+        wxUIActionSimulator sim;
+        sim.Text(text.mb_str());
+        quorvtest::PumpFor(200);
+    }
+
+    // Chooses a file through the "..." button, the file dialog answered with `path`.
+    void ChooseFile(quorvDevicePreferencesDialog& dialog, const wxString& path)
+    {
+        wxTEST_DIALOG(Click(dialog.m_chooseImageButton), ExpectFile(path));
+    }
+
+    void Shoot(wxWindow* window, const wxString& name)
+    {
+        wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        quorvtest::PumpFor(200);
+        quorvtest::ShootScreen(window->GetScreenRect(), wxString(QUORV_SHOT_DIR) + "/" + name);
+    }
+
+    wxMutex m_lock;
+    wxString m_imagesDir;
+    wxString m_sourceDir;
+    quorvDev* m_device = nullptr;
+};
+
+TEST_F(DevicePrefsDialogTest, DeviceWithoutImageOpensWithDefaults)
+{
+    const struct
+    {
+        bool small;
+        int profile;
+        int side;
+        const char* check;
+        const char* shot;
+    } cases[] = {
+        {false, QUORV_PROFILE_CUSTOM, 128, "On", "device_prefs_normal.png"},
+        {true, QUORV_PROFILE_CUSTOM, 64, "On", "device_prefs_small.png"},
+        {false, QUORV_PROFILE_G8275_1, 128, "Off", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        m_device->m_profile = c.profile;
+        quorvDevicePreferencesDialog dialog(nullptr, m_device, c.small);
+        RunModal(dialog,
+                 [&]
+                 {
+                     const wxBitmap shown = dialog.m_imageBitmap->GetBitmap();
+                     EXPECT_EQ(shown.GetSize(), wxSize(c.side, c.side));
+                     if (!c.small)
+                     {
+                         EXPECT_TRUE(quorvtest::SameImage(shown, QUORV_IMAGE_DEFAULT_DEVICE));
+                     }
+                     EXPECT_FALSE(dialog.m_resetImageButton->IsEnabled());
+                     EXPECT_EQ(dialog.m_deviceTypeChoice->GetStringSelection(), "Auto-Detect");
+                     EXPECT_EQ(dialog.m_deviceTypeChoice->GetCount(), 7u);
+                     EXPECT_EQ(dialog.m_illegalMasterChoice->GetStringSelection(), c.check);
+                     if (c.shot)
+                         Shoot(&dialog, c.shot);
+                 });
+    }
+}
+
+// Disabled: GTK's file chooser never reports the path set by the test (see ExpectFile).
+TEST_F(DevicePrefsDialogTest, DISABLED_ChosenImageIsCopiedScaledAndListed)
+{
+    const wxString big = Source("a.png", Gradient(256));
+    const wxImage exact = Gradient(128);
+    const wxString fitting = Source("b.png", exact);
+    const wxString capitals = Source("A.PNG", Gradient(256));
+    quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+    RunModal(dialog,
+             [&]
+             {
+                 ChooseFile(dialog, big);
+                 wxImage copy;
+                 ASSERT_TRUE(copy.LoadFile(m_imagesDir + "a.png", wxBITMAP_TYPE_PNG));
+                 EXPECT_EQ(copy.GetSize(), wxSize(128, 128));
+                 EXPECT_EQ(dialog.m_imageChoice->GetStringSelection(), "a.png");
+                 EXPECT_TRUE(dialog.m_resetImageButton->IsEnabled());
+                 EXPECT_EQ(dialog.m_imageFile, m_imagesDir + "a.png");
+                 EXPECT_EQ(dialog.m_imageBitmap->GetBitmap().GetSize(), wxSize(128, 128));
+
+                 ChooseFile(dialog, big);
+                 ASSERT_EQ(dialog.m_imageChoice->GetCount(), 2u);
+                 EXPECT_EQ(dialog.m_imageChoice->GetString(0), "a.png");
+                 EXPECT_EQ(dialog.m_imageChoice->GetString(1), "a.png");
+                 EXPECT_EQ(dialog.m_imageChoice->GetSelection(), 1);
+
+                 ChooseFile(dialog, fitting);
+                 wxImage written;
+                 ASSERT_TRUE(written.LoadFile(m_imagesDir + "b.png", wxBITMAP_TYPE_PNG));
+                 EXPECT_TRUE(SamePixels(written, exact));
+
+                 // A capital ending is not taken, and the dialog keeps the file it had.
+                 wxString message, caption;
+                 wxTEST_DIALOG(ChooseFile(dialog, capitals), ExpectMessageBox(&message, &caption));
+                 EXPECT_EQ(message, "Invalid image file! File type is not supported.");
+                 EXPECT_EQ(caption, "Invalid image");
+                 EXPECT_TRUE(dialog.IsModal());
+                 EXPECT_EQ(dialog.m_imageFile, m_imagesDir + "b.png");
+                 EXPECT_FALSE(wxFileName::FileExists(m_imagesDir + "A.PNG"));
+
+                 // Nor is a file that does not load.
+                 wxFile(m_sourceDir + "broken.png", wxFile::write).Write("not a picture");
+                 wxTEST_DIALOG(ChooseFile(dialog, m_sourceDir + "broken.png"),
+                               ExpectMessageBox(&message, &caption));
+                 EXPECT_EQ(dialog.m_imageFile, m_imagesDir + "b.png");
+                 EXPECT_EQ(dialog.m_imageChoice->GetCount(), 3u);
+             });
+}
+
+// Disabled for the same reason.
+TEST_F(DevicePrefsDialogTest, DISABLED_FailedSaveChangesNothing)
+{
+    ASSERT_TRUE(wxFileName::Mkdir(m_imagesDir + "a.png"));
+    const wxString big = Source("a.png", Gradient(256));
+    quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+    RunModal(dialog,
+             [&]
+             {
+                 const wxImage before = dialog.m_imageBitmap->GetBitmap().ConvertToImage();
+                 wxString message, caption;
+                 wxTEST_DIALOG(ChooseFile(dialog, big), ExpectMessageBox(&message, &caption));
+                 EXPECT_FALSE(message.empty());
+                 EXPECT_TRUE(dialog.m_imageFile.empty());
+                 EXPECT_EQ(dialog.m_imageChoice->GetCount(), 0u);
+                 EXPECT_FALSE(dialog.m_resetImageButton->IsEnabled());
+                 EXPECT_TRUE(SamePixels(dialog.m_imageBitmap->GetBitmap().ConvertToImage(), before));
+                 EXPECT_TRUE(wxFileName::DirExists(m_imagesDir + "a.png"));
+                 EXPECT_FALSE(wxFileName::FileExists(m_imagesDir + "a.png.part"));
+             });
+    // Applying then keeps the device without image.
+    EXPECT_TRUE(m_device->m_imageFile.empty());
+}
+
+TEST_F(DevicePrefsDialogTest, ApplyAndDiscardByClicks)
+{
+    {
+        quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+        const int result =
+            RunModal(dialog,
+                     [&]
+                     {
+                         PickByClicks(dialog.m_deviceTypeChoice, 2);
+                         EXPECT_EQ(dialog.m_deviceTypeChoice->GetStringSelection(), "Ordinary Clock");
+                         Click(dialog.m_applyButton);
+                     });
+        EXPECT_EQ(result, 5100);
+        EXPECT_EQ(m_device->m_type, QUORV_TYPE_ORDINARY_CLOCK);
+        EXPECT_TRUE(m_device->m_typeHandSet);
+    }
+    {
+        quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+        const int result =
+            RunModal(dialog,
+                     [&]
+                     {
+                         EXPECT_EQ(dialog.m_deviceTypeChoice->GetStringSelection(), "Ordinary Clock");
+                         TypeInto(dialog.m_vendorNameText, "Other");
+                         PickByClicks(dialog.m_illegalMasterChoice, 0);
+                         Click(dialog.m_discardButton);
+                     });
+        EXPECT_EQ(result, 5101);
+        EXPECT_TRUE(m_device->m_vendorName.empty());
+        EXPECT_TRUE(m_device->m_illegalMasterCheck);
+        EXPECT_TRUE(m_device->m_typeHandSet);
+    }
+    {
+        quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+        const int result = RunModal(dialog,
+                                    [&]
+                                    {
+                                        PickByClicks(dialog.m_deviceTypeChoice, 0);
+                                        PickByClicks(dialog.m_illegalMasterChoice, 0);
+                                        TypeInto(dialog.m_managementAddressText, "10.1.2.3");
+                                        Click(dialog.m_applyButton);
+                                    });
+        EXPECT_EQ(result, 5100);
+        EXPECT_FALSE(m_device->m_typeHandSet);
+        EXPECT_EQ(m_device->m_type, QUORV_TYPE_ORDINARY_CLOCK);
+        EXPECT_FALSE(m_device->m_illegalMasterCheck);
+        EXPECT_EQ(m_device->m_managementAddress, "10.1.2.3");
+    }
+}
+
+TEST_F(DevicePrefsDialogTest, FieldsKeepTheirLimitsAndHeaderShowsAmpersand)
+{
+    m_device->m_vendorName = "A&B";
+    m_device->m_deviceName = "X";
+    quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+    EXPECT_EQ(dialog.GetTitle(), m_device->GetDisplayName());
+    const int result =
+        RunModal(dialog,
+                 [&]
+                 {
+                     EXPECT_EQ(dialog.m_titleLabel->GetLabelText(), m_device->GetDisplayName());
+                     EXPECT_EQ(dialog.m_titleLabel->GetLabelText(), "A&B X");
+                     dialog.m_vendorNameText->Clear();
+                     TypeInto(dialog.m_vendorNameText, wxString('v', 40));
+                     dialog.m_deviceNameText->Clear();
+                     TypeInto(dialog.m_deviceNameText, wxString('d', 40));
+                     TypeInto(dialog.m_managementAddressText, wxString('a', 300));
+                     EXPECT_EQ(dialog.m_vendorNameText->GetValue().length(), 32u);
+                     EXPECT_EQ(dialog.m_deviceNameText->GetValue().length(), 32u);
+                     EXPECT_EQ(dialog.m_managementAddressText->GetValue().length(), 256u);
+                     Click(dialog.m_applyButton);
+                 });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(m_device->m_vendorName, wxString('v', 32));
+    EXPECT_EQ(m_device->m_deviceName, wxString('d', 32));
+    EXPECT_EQ(m_device->m_managementAddress, wxString('a', 256));
+}
+
+TEST_F(DevicePrefsDialogTest, SmallLayoutShrinksEveryRowButTheIllegalMasterOne)
+{
+    quorvDevicePreferencesDialog dialog(nullptr, m_device, true);
+    for (wxWindow* label : std::initializer_list<wxWindow*>{
+             dialog.m_vendorNameLabel, dialog.m_deviceNameLabel, dialog.m_deviceTypeLabel,
+             dialog.m_managementAddressLabel, dialog.m_imageLabel})
+        EXPECT_EQ(label->GetMinSize().GetWidth(), 100) << label->GetLabel();
+    for (wxWindow* field :
+         std::initializer_list<wxWindow*>{dialog.m_vendorNameText, dialog.m_deviceNameText,
+                                          dialog.m_deviceTypeChoice, dialog.m_managementAddressText})
+        EXPECT_EQ(field->GetMinSize(), wxSize(150, 20));
+    EXPECT_EQ(dialog.m_illegalMasterLabel->GetMinSize().GetWidth(), 150);
+    EXPECT_EQ(dialog.m_illegalMasterChoice->GetMinSize(), wxSize(250, 25));
+    for (wxWindow* control : std::initializer_list<wxWindow*>{
+             dialog.m_chooseImageButton, dialog.m_imageChoice, dialog.m_resetImageButton})
+        EXPECT_EQ(control->GetMinSize().GetHeight(), 20);
+}
+
+TEST_F(DevicePrefsDialogTest, ImageChoiceListsLoadableFilesOfTheFourGroups)
+{
+    const wxImage picture = Gradient(16);
+    ASSERT_TRUE(picture.SaveFile(m_imagesDir + "z.png", wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(picture.SaveFile(m_imagesDir + "b.bmp", wxBITMAP_TYPE_BMP));
+    ASSERT_TRUE(picture.SaveFile(m_imagesDir + "j.jpeg", wxBITMAP_TYPE_JPEG));
+    ASSERT_TRUE(picture.SaveFile(m_imagesDir + "C.PNG", wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(wxFileName::Mkdir(m_imagesDir + "sub"));
+    ASSERT_TRUE(picture.SaveFile(m_imagesDir + "sub/s.jpg", wxBITMAP_TYPE_JPEG));
+    wxFile(m_imagesDir + "broken.png", wxFile::write).Write("not a picture");
+
+    m_device->m_imageFile = m_imagesDir + "z.png";
+    quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+    EXPECT_EQ(dialog.m_imageChoice->GetStrings(),
+              wxArrayString(4, std::vector<wxString>{"b.bmp", "sub/s.jpg", "j.jpeg", "z.png"}.data()));
+    EXPECT_EQ(dialog.m_imageChoice->GetStringSelection(), "z.png");
+    EXPECT_TRUE(dialog.m_resetImageButton->IsEnabled());
+
+    RunModal(dialog,
+             [&]
+             {
+                 PickByClicks(dialog.m_imageChoice, 1);
+                 EXPECT_EQ(dialog.m_imageFile, m_imagesDir + "sub/s.jpg");
+                 EXPECT_EQ(dialog.m_imageBitmap->GetBitmap().GetSize(), wxSize(16, 16));
+                 Click(dialog.m_resetImageButton);
+                 EXPECT_TRUE(dialog.m_imageFile.empty());
+                 EXPECT_FALSE(dialog.m_resetImageButton->IsEnabled());
+                 EXPECT_TRUE(
+                     quorvtest::SameImage(dialog.m_imageBitmap->GetBitmap(), QUORV_IMAGE_DEFAULT_DEVICE));
+             });
+}
+
+TEST_F(DevicePrefsDialogTest, HandSetTypeWithoutTypeIsClearedAtOnce)
+{
+    m_device->m_typeHandSet = true;
+    m_device->m_type = QUORV_TYPE_UNKNOWN;
+    {
+        quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+        EXPECT_FALSE(m_device->m_typeHandSet);
+        EXPECT_EQ(dialog.m_deviceTypeChoice->GetSelection(), 0);
+    }
+    m_device->SetType(QUORV_TYPE_BOUNDARY_CLOCK);
+    quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+    EXPECT_EQ(dialog.m_deviceTypeChoice->GetStringSelection(), "Boundary Clock");
+}
+
+TEST_F(DevicePrefsDialogTest, DialogHoldsAReferenceAndIsDynamicallyCreatable)
+{
+    const int before = m_device->GetRefCount();
+    {
+        quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+        EXPECT_EQ(m_device->GetRefCount(), before + 1);
+        EXPECT_EQ(dialog.GetId(), ID_DEVICE_PREFERENCES_DIALOG);
+        EXPECT_EQ(dialog.GetName(), "dialog");
+    }
+    EXPECT_EQ(m_device->GetRefCount(), before);
+    wxObject* created = wxCreateDynamicObject("quorvDevicePreferencesDialog");
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->IsKindOf(wxCLASSINFO(wxDialog)));
+    delete created;
+}
+} // namespace
