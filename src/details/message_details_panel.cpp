@@ -321,6 +321,10 @@ void quorvMessageDetailsPanel::CreateControls()
         m_notebook->AddPage(window, QUORV_PAGE_INFO[page].title, false);
     }
     notebookSizer->Add(m_notebook, 1, wxEXPAND | wxALL, 5);
+    BuildLinkPages();
+    BuildPtpPages();
+    BuildManagementPages();
+    BuildTrailerPage();
 
     m_rawDataPanel = new quorvPanel(m_splitter, ID_RAW_DATA_PANEL, wxDefaultPosition, wxDefaultSize,
                                     QUORV_PANE_STYLE, "panel");
@@ -582,7 +586,12 @@ void quorvMessageDetailsPanel::SetMessage(quorvMsg* msg, bool force)
 
     FillSummary(s);
     AddLayerPages(s);
+    FillLinkPages(msg, s);
+    FillPtpPages(msg, s);
+    FillManagementPages(msg, s);
     AddTlvPages(msg);
+    if (s.hasTrailer)
+        FillTrailerPage(msg, s);
     if (s.hasTrailer)
         AddPageSelected(m_pages[QUORV_PAGE_TRAILER], QUORV_PAGE_INFO[QUORV_PAGE_TRAILER].title);
     FillRawData(s);
@@ -660,11 +669,12 @@ void quorvMessageDetailsPanel::AddTlvPages(quorvMsg* msg)
 #undef QUORV_HIDE_GROUP
 #undef QUORV_NO_ROW
 #undef QUORV_NO_IMAGE
-        panel->Layout();
         m_tlvPanels.push_back(panel);
         m_tlvStarts.push_back(at - 1u);
         m_tlvFields.push_back({{panel->m_tlvHeaderTypeCaption, panel->m_tlvHeaderTypeValue, 0, 2},
                                {panel->m_tlvHeaderLengthCaption, panel->m_tlvHeaderLengthValue, 2, 2}});
+        FillTlvPage(panel, msg, tlv, m_tlvFields.back());
+        panel->Layout();
         AddPageSelected(panel, TlvTypeToShortText(tlv->tlvType));
     }
 }

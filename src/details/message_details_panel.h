@@ -30,6 +30,7 @@
 
 class quorvHeaderTlvPanel;
 class quorvPrefs;
+struct PtpTlv;
 class quorvPrefsColouring;
 
 constexpr int ID_DETAILS_PANEL = 14000;
@@ -106,6 +107,13 @@ struct quorvDetailsField
     int32_t length;
 };
 
+// The fields of one TLV page, counted from the start of the TLV.
+using quorvTlvFields = std::vector<quorvDetailsField>;
+
+// "TAI" when the sending device's latest Announce set ptpTimescale, else "ARB" (also without a
+// device): the time stamps of every message of a device read on the same scale.
+wxString TimescaleToText(quorvMsg* msg);
+
 // The stored colour of a message type's rows (R | G << 8 | B << 16); read under the colouring
 // object's lock.
 int64_t MessageTypeColour(quorvPrefsColouring* colouring, int32_t messageType);
@@ -179,6 +187,31 @@ public:
     std::vector<quorvHeaderTlvPanel*> m_tlvPool;
 
 private:
+    // Each family of pages builds its rows once, while the controls are made, and fills them for
+    // every message whose record it shows. One source file per family.
+    void BuildLinkPages();
+    void FillLinkPages(quorvMsg* msg, const quorvDetailsSnapshot& s);
+    void BuildPtpPages();
+    void FillPtpPages(quorvMsg* msg, const quorvDetailsSnapshot& s);
+    void BuildManagementPages();
+    void FillManagementPages(quorvMsg* msg, const quorvDetailsSnapshot& s);
+    void BuildTrailerPage();
+    void FillTrailerPage(quorvMsg* msg, const quorvDetailsSnapshot& s);
+
+    // A TLV page: the groups its type needs are shown and filled, and their rows appended to
+    // fields. Only the header group is shown when called.
+    void FillTlvPage(quorvHeaderTlvPanel* panel, quorvMsg* msg, const PtpTlv* tlv, quorvTlvFields& fields);
+    void FillTlvValue(quorvHeaderTlvPanel* panel, const PtpTlv* tlv, quorvTlvFields& fields);
+    void FillManagementTlv(quorvHeaderTlvPanel* panel, quorvMsg* msg, const PtpTlv* tlv,
+                           quorvTlvFields& fields);
+    void FillOrganizationTlv(quorvHeaderTlvPanel* panel, quorvMsg* msg, const PtpTlv* tlv,
+                             quorvTlvFields& fields);
+    // Unicast negotiation, path trace, alternate time offset and authentication.
+    void FillProtocolTlv(quorvHeaderTlvPanel* panel, quorvMsg* msg, const PtpTlv* tlv,
+                         quorvTlvFields& fields);
+    void FillMonitoringTlv(quorvHeaderTlvPanel* panel, quorvMsg* msg, const PtpTlv* tlv,
+                           quorvTlvFields& fields);
+
     void BindMouse(wxWindow* window, bool rightUp);
     void EnterEmptyState();
     void FillSummary(const quorvDetailsSnapshot& s);

@@ -660,12 +660,16 @@ TEST_F(MessageDetailsPanelTest, FieldsAreMarkedFromTheirRecordsFrameOffset)
         }
         ASSERT_EQ(SelectedTab(), c.tab);
         quorvLabel* label = nullptr;
+        quorvLabel* value = nullptr;
         if (c.tlv >= 0)
-            label = m_panel->m_tlvPanels.at(size_t(c.tlv))->m_tlvHeaderTypeValue;
+            label = value = m_panel->m_tlvPanels.at(size_t(c.tlv))->m_tlvHeaderTypeValue;
         else
             for (int page = 0; page < QUORV_PAGE_COUNT; ++page)
                 if (m_panel->m_pages[page] == m_panel->m_notebook->GetCurrentPage())
+                {
                     label = m_panel->m_pageFields[page].at(0).caption;
+                    value = m_panel->m_pageFields[page].at(0).value;
+                }
         ASSERT_NE(label, nullptr);
         wxMouseEvent motion(wxEVT_MOTION);
         motion.SetEventObject(label);
@@ -678,7 +682,8 @@ TEST_F(MessageDetailsPanelTest, FieldsAreMarkedFromTheirRecordsFrameOffset)
             expected += wxString::Format("%02x", frame[c.start + size_t(i)]);
         EXPECT_EQ(m_panel->m_selectedRawData, expected);
         EXPECT_EQ(MarkedCells().size(), size_t(c.length));
-        EXPECT_EQ(m_panel->m_selectedText, label == nullptr ? "" : "-");
+        // A row copies its value text, whatever its page filled in.
+        EXPECT_EQ(m_panel->m_selectedText, value->GetLabelText());
     }
 }
 
