@@ -12,6 +12,7 @@
 #include "controls/extension_frame.h"
 #include "controls/subpanel.h"
 #include "details/header_tlv_panel.h"
+#include "details/pdml.h"
 #include "gui_main.h"
 #include "image_util.h"
 
@@ -927,62 +928,11 @@ TEST_F(MessageDetailsPanelTest, Screenshots)
     Shoot(m_panel, "details_announce_marked.png");
 }
 
-namespace
-{
-// Positions tshark gives one frame: each protocol's first start, and every tlvType field's start.
-struct PdmlFrame
-{
-    std::map<std::string, long> protos;
-    std::vector<long> tlvTypes;
-};
-
-std::string Attribute(const std::string& tag, const char* name)
-{
-    const std::string key = std::string(" ") + name + "=\"";
-    const size_t at = tag.find(key);
-    if (at == std::string::npos)
-        return "";
-    const size_t start = at + key.size();
-    return tag.substr(start, tag.find('"', start) - start);
-}
-
-std::vector<PdmlFrame> ReadPdml(const std::string& capture)
-{
-    wxArrayString output, errors;
-    wxExecute(wxString::Format("tshark -r %s -T pdml", capture), output, errors,
-              wxEXEC_SYNC | wxEXEC_NODISABLE);
-    std::vector<PdmlFrame> frames;
-    for (const wxString& wideLine : output)
-    {
-        const std::string line = wideLine.ToStdString();
-        if (line.find("<packet>") != std::string::npos)
-            frames.emplace_back();
-        else if (frames.empty())
-            continue;
-        else if (line.find("<proto ") != std::string::npos)
-        {
-            const std::string name = Attribute(line, "name");
-            const std::string pos = Attribute(line, "pos");
-            if (!pos.empty() && !frames.back().protos.count(name))
-                frames.back().protos[name] = std::stol(pos);
-        }
-        else if (line.find("<field ") != std::string::npos)
-        {
-            const std::string name = Attribute(line, "name");
-            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".tlvType") == 0)
-                frames.back().tlvTypes.push_back(std::stol(Attribute(line, "pos")));
-        }
-    }
-    return frames;
-}
-} // namespace
-
 // Every layer page and TLV page starts where tshark says its protocol or tlvType starts, for every
 // PTP frame of the shared Ethernet captures.
 TEST_F(MessageDetailsPanelTest, LayerStartsMatchTshark)
 {
-    wxArrayString version, versionErrors;
-    if (wxExecute("tshark -v", version, versionErrors, wxEXEC_SYNC | wxEXEC_NODISABLE) != 0)
+    if (!quorvtest::TsharkInstalled())
         GTEST_SKIP() << "tshark is not installed";
     const std::pair<quorvDetailsPage, const char*> layers[] = {
         {QUORV_PAGE_ETHERNET, "eth"}, {QUORV_PAGE_VLAN, "vlan"},  {QUORV_PAGE_HSR, "hsr"},
@@ -998,7 +948,7 @@ TEST_F(MessageDetailsPanelTest, LayerStartsMatchTshark)
         const quorvtest::PcapCapture capture = quorvtest::ReadCapture(file.ToStdString());
         if (!capture.opened || capture.linkType != DLT_EN10MB)
             continue;
-        const std::vector<PdmlFrame> pdml = ReadPdml(file.ToStdString());
+        const std::vector<quorvtest::PdmlFrame> pdml = quorvtest::ReadPdml(file.ToStdString());
         ASSERT_EQ(pdml.size(), capture.records.size());
         for (size_t n = 0; n < capture.records.size(); ++n)
         {
