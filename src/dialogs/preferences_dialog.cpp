@@ -13,6 +13,7 @@
 #include "core/texts/texts.h"
 #include "resources/builtin_images.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 #include <wx/choicebk.h>
@@ -518,18 +519,15 @@ void quorvPreferencesDialog::ApplyNotifications()
 
 void quorvPreferencesDialog::ApplyKeys()
 {
-    quorvPrefsKeyList* keys = GetPreferences()->GetKeyList();
-    // One hold for the whole rebuild, so a capture thread verifying a message meanwhile finds the
-    // old list or the new one, never one half built.
-    quorvLocker locker(keys->GetLock());
-    keys->Clear();
-    for (long row = 0; row < m_keyList->GetItemCount(); ++row)
+    std::vector<quorvKeyEntry> entries(size_t(std::max(0, m_keyList->GetItemCount())));
+    for (long row = 0; row < long(entries.size()); ++row)
     {
-        uint8_t bytes[quorvPrefsKey::kKeySize];
-        HexTextToBytes(m_keyList->GetItemText(row, 2), bytes, sizeof(bytes));
-        keys->AddKey(static_cast<uint8_t>(RowNumber(m_keyList->GetItemText(row, 0)) & 0xFF),
-                     static_cast<uint32_t>(RowNumber(m_keyList->GetItemText(row, 1)) & 0xFFFFFFFFu), bytes);
+        quorvKeyEntry& entry = entries[size_t(row)];
+        HexTextToBytes(m_keyList->GetItemText(row, 2), entry.key, sizeof(entry.key));
+        entry.spp = static_cast<uint8_t>(RowNumber(m_keyList->GetItemText(row, 0)) & 0xFF);
+        entry.keyId = static_cast<uint32_t>(RowNumber(m_keyList->GetItemText(row, 1)) & 0xFFFFFFFFu);
     }
+    GetPreferences()->GetKeyList()->Replace(entries);
 }
 
 void quorvPreferencesDialog::OnRemoveKeys(wxMouseEvent& event)

@@ -8,6 +8,7 @@
 #include "controls/label.h"
 #include "core/base/model.h"
 #include "core/capture/autodump.h"
+#include "core/key_reader.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_keys.h"
 #include "core/settings/prefs_memory.h"
@@ -713,19 +714,7 @@ TEST_F(PreferencesDialogTest, ApplyNeverShowsAHalfBuiltKeyList)
     Start({{"keys.txt", keys}});
     quorvPrefsKeyList* list = GetPreferences()->GetKeyList();
     quorvPreferencesDialog* dialog = Open();
-    std::atomic<bool> stop{false};
-    std::atomic<int> misses{0}, lookups{0};
-    std::thread reader(
-        [&]
-        {
-            while (!stop)
-            {
-                quorvLocker locker(&m_lock);
-                if (!list->FindKey(143, 399) || !list->FindKey(0, 0))
-                    ++misses;
-                ++lookups;
-            }
-        });
+    quorvtest::KeyReader reader(list, &m_lock, {143, 399}, {0, 0});
     EXPECT_EQ(Run([&] { ClickToEnd(dialog->m_applyButton); }), wxID_OK);
     // More rounds, each the full step the click runs, to give the reader many chances.
     for (int i = 0; i < 30; ++i)
@@ -738,10 +727,9 @@ TEST_F(PreferencesDialogTest, ApplyNeverShowsAHalfBuiltKeyList)
             });
         dialog->ShowModal();
     }
-    stop = true;
-    reader.join();
-    EXPECT_GT(lookups.load(), 0);
-    EXPECT_EQ(misses.load(), 0);
+    reader.Stop();
+    EXPECT_GT(reader.Lookups(), 0);
+    EXPECT_EQ(reader.Misses(), 0);
     EXPECT_EQ(list->m_keys.size(), 400u);
 }
 

@@ -122,6 +122,28 @@ void quorvPrefsKeyList::Clear()
         key->Release();
 }
 
+void quorvPrefsKeyList::Replace(const std::vector<quorvKeyEntry>& entries)
+{
+    // Built aside: nobody else sees the new keys until they are swapped in, so building takes no
+    // lock and the hold below is only the swap.
+    std::vector<quorvPrefsKey*> keys;
+    keys.reserve(entries.size());
+    for (const quorvKeyEntry& entry : entries)
+    {
+        auto position =
+            std::upper_bound(keys.begin(), keys.end(), entry,
+                             [](const quorvKeyEntry& e, const quorvPrefsKey* existing)
+                             { return PairLess(e.spp, e.keyId, existing->m_spp, existing->m_keyId); });
+        keys.insert(position, new quorvPrefsKey(m_lock, entry.spp, entry.keyId, entry.key));
+    }
+    {
+        quorvLocker lock(m_lock);
+        keys.swap(m_keys);
+    }
+    for (quorvPrefsKey* key : keys)
+        key->Release();
+}
+
 const uint8_t* quorvPrefsKeyList::FindKey(uint8_t spp, uint32_t keyId) const
 {
     quorvLocker lock(m_lock);

@@ -24,6 +24,14 @@ public:
     uint8_t m_key[kKeySize];
 };
 
+// A key as the user enters it, before it joins a list.
+struct quorvKeyEntry
+{
+    uint8_t spp;
+    uint32_t keyId;
+    uint8_t key[quorvPrefsKey::kKeySize];
+};
+
 class quorvPrefsKeyList : public quorvClass
 {
 public:
@@ -36,6 +44,9 @@ public:
     // an equal pair stay in the order they were added.
     void AddKey(uint8_t spp, uint32_t keyId, const uint8_t* key);
     void Clear();
+    // Puts entries (in any order) in place of the whole list in one step: a capture thread
+    // verifying a message meanwhile finds the old list or the new one, never one half built.
+    void Replace(const std::vector<quorvKeyEntry>& entries);
     // The first key with this pair, or null. The pointer is only safe while the caller holds the
     // model lock from before the call until it is done with the bytes: Clear frees keys under it.
     const uint8_t* FindKey(uint8_t spp, uint32_t keyId) const;

@@ -1,10 +1,13 @@
 #include "core/base/log.h"
 #include "core/settings/prefs_keys.h"
+#include "core/key_reader.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <sys/stat.h>
 
 using quorvtest::ReadFile;
@@ -220,4 +223,47 @@ TEST_F(PrefsKeysTest, FileIsPrivateAndEmptyListWritesEmptyFile)
     struct stat st;
     ASSERT_EQ(stat(FilePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Replace sorts like AddKey (pairs ascending, equal pairs in the order given) and drops the old
+// keys; a capture thread looking keys up meanwhile finds every key that both lists hold.
+TEST_F(PrefsKeysTest, ReplaceSwapsWholeListsUnderReaders)
+{
+    quorvPrefsKeyList* list = Create();
+    auto entries = [](int count, uint8_t fill)
+    {
+        std::vector<quorvKeyEntry> out(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            // Reverse order, so the list has to sort them.
+            out[size_t(i)].spp = uint8_t((count - 1 - i) % 256);
+            out[size_t(i)].keyId = uint32_t(count - 1 - i);
+            const std::vector<uint8_t> key = Key(uint8_t(fill + i));
+            std::memcpy(out[size_t(i)].key, key.data(), key.size());
+        }
+        return out;
+    };
+    std::vector<quorvKeyEntry> twins(2);
+    twins[0] = {7, 1, {}};
+    twins[1] = {7, 1, {}};
+    twins[0].key[0] = 0xA;
+    twins[1].key[0] = 0xB;
+    list->Replace(twins);
+    ASSERT_EQ(list->m_keys.size(), 2u);
+    EXPECT_EQ(list->m_keys[0]->m_key[0], 0xA);
+    EXPECT_EQ(list->m_keys[1]->m_key[0], 0xB);
+
+    const std::vector<quorvKeyEntry> first = entries(400, 1), second = entries(400, 2);
+    list->Replace(first);
+    EXPECT_EQ(Pairs(*list).front(), std::make_pair(0, uint32_t(0)));
+    EXPECT_EQ(Pairs(*list).back(), std::make_pair(255, uint32_t(255)));
+    quorvtest::KeyReader reader(list, &m_lock, {143, 399}, {0, 0});
+    for (int round = 0; round < 200; ++round)
+        list->Replace(round % 2 ? first : second);
+    reader.Stop();
+    EXPECT_GT(reader.Lookups(), 0);
+    EXPECT_EQ(reader.Misses(), 0);
+    EXPECT_EQ(list->m_keys.size(), 400u);
+    EXPECT_EQ(list->m_keys.front()->m_key[0], first[399].key[0]);
+    list->Release();
 }
