@@ -42,13 +42,8 @@ quorvDev* MakeDevice(wxMutex* lock, uint16_t clock, int32_t type)
 
 int main(int argc, char** argv)
 {
-    quorvForceX11Backend();
-    wxApp::SetInstance(new quorvBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+    if (!BenchStartToolkit(argc, argv))
         return 1;
-    }
     wxInitAllImageHandlers();
     {
         wxGUIEventLoop loop;

@@ -23,13 +23,8 @@ int main(int argc, char** argv)
     wxRemoveFile(home);
     wxFileName::Mkdir(home, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     setenv("HOME", home.utf8_str(), 1);
-    quorvForceX11Backend();
-    wxApp::SetInstance(new quorvBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+    if (!BenchStartToolkit(argc, argv))
         return 1;
-    }
     wxInitAllImageHandlers();
     double median = 0;
     int listed = 0;

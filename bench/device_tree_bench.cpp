@@ -41,13 +41,8 @@ quorvDev* MakeDevice(wxMutex* lock, uint16_t clock, uint8_t port, int32_t type)
 int main(int argc, char** argv)
 {
     const int masters = argc > 1 ? std::atoi(argv[1]) : 20;
-    quorvForceX11Backend();
-    wxApp::SetInstance(new quorvBenchApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+    if (!BenchStartToolkit(argc, argv))
         return 1;
-    }
     {
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);

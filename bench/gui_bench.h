@@ -2,11 +2,15 @@
 // work, and the median time of a piece of work.
 #pragma once
 
+#include "controls/x11_backend.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <vector>
 #include <wx/app.h>
+#include <wx/init.h>
 #include <wx/window.h>
 
 class quorvBenchApp : public wxApp
@@ -14,6 +18,20 @@ class quorvBenchApp : public wxApp
 public:
     bool OnInit() override { return true; }
 };
+
+// Starts the toolkit on the X11 backend with a bench application; false (and why, on stderr)
+// without a display.
+inline bool BenchStartToolkit(int argc, char** argv)
+{
+    quorvForceX11Backend();
+    wxApp::SetInstance(new quorvBenchApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+    {
+        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+        return false;
+    }
+    return true;
+}
 
 inline void BenchPump(wxWindow* window)
 {
