@@ -517,7 +517,11 @@ TEST(PcapCaptureFilter, TextCompilesAndAdmitsPtpOnly)
     // Ethernet header, then an optional VLAN tag, then either a PTP payload or IPv4/UDP.
     auto frame = [](bool vlan, uint16_t etherType, uint8_t ipProtocol, uint16_t port)
     {
-        std::vector<uint8_t> f(12, 0x02);
+        std::vector<uint8_t> f;
+        // Room for the whole frame up front: growing from 12 bytes makes GCC 12 see a copy out of
+        // bounds that is not there (-Warray-bounds at -O2).
+        f.reserve(64);
+        f.assign(12, 0x02);
         if (vlan)
             f.insert(f.end(), {0x81, 0x00, 0x00, 0x05});
         f.push_back(static_cast<uint8_t>(etherType >> 8));

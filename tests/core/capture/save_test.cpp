@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -218,7 +219,10 @@ TEST_F(SaveTest, ListsSelectTheMessages)
         else
         {
             message->m_ptpV1HeaderAt = message->RecordOffset(CopyAt<PtpV1Header>(message, 42));
-            strncpy(reinterpret_cast<char*>(message->GetPtpV1Header()->subdomain), s.subdomain, 16);
+            // A subdomain of all 16 characters has no NUL on the wire.
+            uint8_t* subdomain = message->GetPtpV1Header()->subdomain;
+            std::memset(subdomain, 0, 16);
+            std::memcpy(subdomain, s.subdomain, std::min<size_t>(std::strlen(s.subdomain), 16));
         }
     }
 

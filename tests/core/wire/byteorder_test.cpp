@@ -408,8 +408,13 @@ std::vector<TlvCase> TlvCases()
 // The TLV bytes as on the wire: header, then the first valueLength bytes of the case's value.
 Bytes WireTlv(const TlvCase& c, size_t valueLength)
 {
-    Bytes tlv = {uint8_t(c.tlvType >> 8), uint8_t(c.tlvType), uint8_t(valueLength >> 8),
-                 uint8_t(valueLength)};
+    Bytes tlv;
+    // Reserved whole: growing from the 4 header bytes makes GCC 12 see a copy out of bounds that is
+    // not there (-Warray-bounds at -O2).
+    tlv.reserve(4 + valueLength);
+    for (uint8_t byte :
+         {uint8_t(c.tlvType >> 8), uint8_t(c.tlvType), uint8_t(valueLength >> 8), uint8_t(valueLength)})
+        tlv.push_back(byte);
     tlv.insert(tlv.end(), c.value.begin(), c.value.begin() + valueLength);
     return tlv;
 }
