@@ -43,11 +43,6 @@ const quorvOrganizationTexts* OrganizationOf(const uint8_t* organizationId)
     return nullptr;
 }
 
-wxString ThreeBytes(const uint8_t* bytes)
-{
-    return wxString::Format("0x%02X%02X%02X", bytes[0], bytes[1], bytes[2]);
-}
-
 // Organization data, counted from the value's start.
 constexpr uint32_t DATA = ORGANIZATION_HEADER_SIZE;
 
@@ -218,17 +213,17 @@ void quorvMessageDetailsPanel::FillOrganizationTlv(quorvHeaderTlvPanel* panel, q
     const quorvOrganizationTlv kind = FindOrganizationTlv(v.Bytes(0, DATA), DATA);
     std::optional<wxString> organizationText, subTypeText;
     if (organizationId)
-        organizationText =
-            organization ? wxString::Format("%s (%s)", organization->organization, ThreeBytes(organizationId))
-                         : ThreeBytes(organizationId);
+        organizationText = organization ? wxString::Format("%s (%s)", organization->organization,
+                                                           TlvHexText(organizationId, 3))
+                                        : TlvHexText(organizationId, 3);
     if (subType)
     {
         if (!organization)
-            subTypeText = ThreeBytes(subType);
+            subTypeText = TlvHexText(subType, 3);
         else
             subTypeText = wxString::Format(
                 "%s (%s)", kind != quorvOrganizationTlv::NONE ? TextsOf(kind)->subType : "Unknown",
-                ThreeBytes(subType));
+                TlvHexText(subType, 3));
     }
     rows.Set(QUORV_TLV_ROW(panel, organizationExtension, OrganizationId), 0, 3, organizationText);
     rows.Set(QUORV_TLV_ROW(panel, organizationExtension, OrganizationSubType), 3, 3, subTypeText);

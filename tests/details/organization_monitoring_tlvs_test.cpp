@@ -463,9 +463,14 @@ protected:
         m_panel->SetMessage(Dissected(frame), false);
         SelectTab(tab);
         PumpFor(200);
+        // The sash where a first run puts it, whatever ratio an earlier test stored: the row must be
+        // in the page's visible part.
+        m_panel->m_splitter->SetSashPosition(m_panel->m_splitter->GetSize().GetHeight() / 2);
+        PumpFor(200);
         ASSERT_EQ(m_panel->m_notebook->GetCurrentPage(), m_panel->m_tlvPanels.at(0));
         quorvLabel* row = m_panel->m_tlvPanels[0]->*label;
         ASSERT_TRUE(PumpUntil([row] { return row->IsShownOnScreen(); }));
+        ASSERT_TRUE(m_panel->m_tlvPanels[0]->GetScreenRect().Contains(row->GetScreenRect()));
         ASSERT_TRUE(MovePointer(row->GetScreenRect().GetPosition() + wxPoint(2, row->GetSize().y / 2)));
         ASSERT_TRUE(PumpUntil([this, marked] { return MarkedCells().size() == marked; }));
         Shoot(m_panel, name);
