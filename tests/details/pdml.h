@@ -75,7 +75,9 @@ inline std::vector<PdmlFrame> ReadPdml(const std::string& capture, const std::st
     std::vector<PdmlFrame> frames;
     for (const wxString& wideLine : output)
     {
-        const std::string line = wideLine.ToStdString();
+        // UTF-8, not the C locale's conversion, which gives an empty line for any character
+        // above 0x7F, such as the ellipsis that ends a long showname.
+        const std::string line = wideLine.utf8_string();
         if (line.find("<packet>") != std::string::npos)
             frames.emplace_back();
         else if (frames.empty())
