@@ -118,6 +118,7 @@ public:
             row.m_colour = TypeColour(*colouring, message->m_messageType);
         // The one checksum verdict the details view gives too.
         row.m_red = !message->IsUdpChecksumOk() || message->m_authResult == 2;
+        row.m_type = int8_t(message->m_messageType);
         row.m_message = message;
         return row;
     }
@@ -402,23 +403,18 @@ void quorvMessageListPanel::OnItemSelected(wxListEvent& event)
 
 void quorvMessageListPanel::SelectLatestOfType(uint32_t mask)
 {
+    // The rows keep their types: no message is read, so the model lock is not needed.
     int64_t target = -1;
-    {
-        quorvLocker locker(m_lock);
-        const int64_t count = int64_t(m_rowStore.m_rows.size());
-        if (mask == 0)
-            target = count - 1;
-        else
-            for (int64_t row = count - 1; row >= m_releasedRows && row >= 0; --row)
+    const int64_t count = int64_t(m_rowStore.m_rows.size());
+    if (mask == 0)
+        target = count - 1;
+    else
+        for (int64_t row = count - 1; row >= m_releasedRows && row >= 0; --row)
+            if (RowMatches(row, mask))
             {
-                const int32_t type = m_rowStore.m_rows[size_t(row)].m_message->m_messageType;
-                if (type >= 0 && type < 32 && (mask & (1u << type)))
-                {
-                    target = row;
-                    break;
-                }
+                target = row;
+                break;
             }
-    }
     if (target >= 0 && target >= m_releasedRows)
         RequestSelection(target);
 }

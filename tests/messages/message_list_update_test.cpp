@@ -20,6 +20,7 @@
 #include "image_util.h"
 #include "messages/message_list_panel.h"
 #include "no_interface_api.h"
+#include "panel_host.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -164,20 +165,7 @@ protected:
         PcapSetApi(nullptr);
     }
 
-    // Reads the file through the capture path while updates run every 200 ms.
-    void ReadFile(const std::string& path)
-    {
-        ASSERT_EQ(PcapOpenCaptureFile(wxString(path), m_panel, m_devices), QUORV_RESULT_SUCCESS);
-        for (int i = 0; i < 100 && !PcapIsCaptureFileRead(); ++i)
-        {
-            PumpFor(200);
-            m_panel->UpdateList();
-        }
-        ASSERT_TRUE(PcapIsCaptureFileRead());
-        PcapStopCapture();
-        ASSERT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000));
-        m_panel->UpdateList();
-    }
+    void ReadFile(const std::string& path) { quorvtest::ReadCaptureFile(path, m_panel, m_devices); }
 
     // A Sync frame (UDP/IPv4 unless layer2) dissected and stored; the store keeps the only
     // reference.
@@ -191,14 +179,7 @@ protected:
         frame.PtpHeader(typeByte, 0x1234, version, domain).Timestamp().EndPtp();
         if (!layer2)
             frame.EndUdp();
-        quorvLocker locker(&m_lock);
-        auto* message =
-            new quorvMsg(&m_lock, m_panel->m_count + 1, nullptr, nullptr, m_panel->m_memoryManager,
-                         frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
-        EXPECT_EQ(message->Dissect(), 1);
-        m_panel->Add(message);
-        message->Release();
-        return message;
+        return quorvtest::StoreFrame(m_panel, frame);
     }
     void StoreMany(size_t count)
     {
