@@ -37,14 +37,15 @@ struct quorvMessageRow
     uint32_t m_colour = NO_COLOUR;
     // Red text: a wrong UDP checksum or integrity check value.
     bool m_red = false;
-    // The message's type, kept with the row so that the type searches read no message.
-    int8_t m_type = -1;
 };
 
 // The rows and which column index each list position shows. GUI thread only.
 struct quorvMessageRowStore
 {
     std::deque<quorvMessageRow> m_rows;
+    // Each row's message type, in the rows' order, one byte a row: the type searches scan a
+    // million of them within milliseconds and read no message.
+    std::deque<int8_t> m_types;
     std::vector<int> m_columnIndexes;
 };
 
