@@ -3,6 +3,8 @@
 // shared captures.
 #include "panel_host.h"
 
+#include "image_util.h"
+
 #include "core/base/types.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs_filters.h"
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -206,22 +209,7 @@ protected:
         return Store(frame);
     }
 
-    // A version 1 Sync over UDP, PTP_ASSIST (two-step) as asked.
-    quorvMsg* StoreV1Sync(bool assist, const char* subdomain = "_DFLT")
-    {
-        quorvtest::PtpFrame frame;
-        frame.Ethernet(0x0800).Ipv4().Udp(319);
-        frame.U16(1).U16(1);
-        std::vector<uint8_t> name(16, 0);
-        for (size_t i = 0; subdomain[i] && i < 16; ++i)
-            name[i] = uint8_t(subdomain[i]);
-        frame.Bytes(name);
-        frame.U8(1).U8(1).Bytes({0, 0x1B, 0x19, 0, 0, 1}).U16(1).U16(5); // source, sequenceId
-        frame.U8(0).U8(0).U8(0).U8(assist ? 0x08 : 0x00).U32(0);         // control Sync, flags
-        frame.Zeros(84);                                                 // the Sync body
-        frame.EndUdp();
-        return Store(frame);
-    }
+    quorvMsg* StoreV1Sync(bool assist) { return Store(quorvtest::V1SyncFrame(assist)); }
 
     quorvDevList* m_devices = nullptr;
 };
@@ -487,6 +475,15 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
                  [&](wxTimerEvent&)
                  {
                      ++ticks;
+                     if (ticks == 6)
+                     {
+                         // The popup over the list, for a human look.
+                         wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+                         wxRect area = m_panel->GetScreenRect();
+                         area.width += 200;
+                         quorvtest::ShootScreen(area,
+                                                wxString(QUORV_SHOT_DIR) + "/message_list_context_menu.png");
+                     }
                      if (ticks == 8)
                      {
                          popupSeen = m_panel->m_selectedRow == 4;

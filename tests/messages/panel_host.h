@@ -92,6 +92,24 @@ inline quorvMsg* StoreFrame(quorvMessageListPanel* panel, const PtpFrame& frame)
     return message;
 }
 
+// A version 1 Sync over UDP/IPv4 from sequence id 5, with the subdomain name (16 bytes at most)
+// and PTP_ASSIST (two-step) as asked.
+inline PtpFrame V1SyncFrame(bool assist, const char* subdomain = "_DFLT")
+{
+    PtpFrame frame;
+    frame.Ethernet(0x0800).Ipv4().Udp(319);
+    frame.U16(1).U16(1); // versionPTP, versionNetwork
+    std::vector<uint8_t> name(16, 0);
+    for (size_t i = 0; subdomain[i] && i < name.size(); ++i)
+        name[i] = uint8_t(subdomain[i]);
+    frame.Bytes(name);
+    frame.U8(1).U8(1).Bytes({0, 0x1B, 0x19, 0, 0, 1}).U16(1).U16(5); // source, sequenceId
+    frame.U8(0).U8(0).U8(0).U8(assist ? 0x08 : 0x00).U32(0);         // control Sync, flags
+    frame.Zeros(84);                                                 // the Sync body
+    frame.EndUdp();
+    return frame;
+}
+
 class PanelHostTest : public FrameTest
 {
 protected:
