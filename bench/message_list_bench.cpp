@@ -417,7 +417,9 @@ int main(int argc, char** argv)
                 Ms(Clock::now() - start), panel->m_rowStore.m_rows.size(), probe.TakeMaxMs());
     panel->m_memorySampler = [] { return 0; };
     addMessages(quorvPrefsMemory::kMaxMessages - panel->m_rowStore.m_rows.size());
-    panel->UpdateList();
+    // An update lists for a limited time: as many as it takes to list them all.
+    for (int i = 0; i < 1000 && panel->m_rowStore.m_rows.size() < quorvPrefsMemory::kMaxMessages; ++i)
+        panel->UpdateList();
     probe.TakeMaxMs();
     start = Clock::now();
     const size_t before = panel->m_rowStore.m_rows.size();
