@@ -22,6 +22,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/modalhook.h>
 #include <wx/sizer.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
@@ -265,6 +266,7 @@ int main(int argc, char** argv)
         for (quorvMessageRow& row : panel->m_rowStore.m_rows)
             quorvReleaseAndClear(row.m_message);
         panel->m_rowStore.m_rows.clear();
+        panel->m_rowStore.m_types.clear();
         panel->m_rowStore.m_rows.shrink_to_fit();
         panel->m_listCtrl->SetItemCount(0);
         panel->m_releasedRows = 0;
@@ -272,6 +274,8 @@ int main(int argc, char** argv)
         panel->m_selectedRow = -1;
     }
     const long rssNoRows = RssKiB();
+    // The releases above held the lock in one stretch: not the reload's.
+    probe.TakeMaxMs();
     auto start = Clock::now();
     panel->ReloadList();
     std::printf("reload of %zu rows: %.0f ms; longest lock wait %.1f ms\n", panel->m_rowStore.m_rows.size(),
@@ -283,6 +287,51 @@ int main(int argc, char** argv)
                     double(std::max<size_t>(1, panel->m_rowStore.m_rows.size())),
                 rssBefore);
     Pump(100);
+
+    // Navigation over the million rows: a type jump that finds nothing walks every row from the
+    // first; an associated search from a Sync in the middle. A box would wait for a click: the
+    // hook answers it.
+    {
+        struct BoxAnswer : wxModalDialogHook
+        {
+            int boxes = 0;
+            int Enter(wxDialog*) override { return ++boxes, wxID_OK; }
+            void Exit(wxDialog*) override {}
+        } answer;
+        answer.Register();
+        auto select = [&](long row)
+        {
+            wxListEvent request(wxEVT_NULL, 0);
+            request.m_itemIndex = row;
+            panel->OnItemDeselected(request);
+            panel->OnItemSelected(request);
+        };
+        select(0);
+        probe.TakeMaxMs();
+        start = Clock::now();
+        panel->SelectNextOfType(1u << 31); // no message has type 31
+        const double jump = Ms(Clock::now() - start);
+        std::printf(
+            "type jump finding nothing over %zu rows: %.2f ms (selection %lld); longest lock wait %.1f ms\n",
+            panel->m_rowStore.m_rows.size(), jump, static_cast<long long>(panel->m_selectedRow),
+            probe.TakeMaxMs());
+        long sync = long(panel->m_rowStore.m_rows.size() / 2);
+        while (sync < long(panel->m_rowStore.m_rows.size()) && panel->m_rowStore.m_types[size_t(sync)] != 0)
+            ++sync;
+        select(sync);
+        Pump(20);
+        probe.TakeMaxMs();
+        wxCommandEvent entry(wxEVT_MENU, ID_MENU_ASSOCIATED_OTHER);
+        start = Clock::now();
+        panel->OnMenuAssociatedOther(entry);
+        const double associated = Ms(Clock::now() - start);
+        std::printf("associated Follow Up from row %ld: %.2f ms, row %lld selected, %d boxes; longest lock "
+                    "wait %.1f ms\n",
+                    sync, associated, static_cast<long long>(panel->m_selectedRow), answer.boxes,
+                    probe.TakeMaxMs());
+        answer.Unregister();
+        Pump(50);
+    }
 
     // One update adding 1000 rows at 1M rows: the store, in count mode, lets 1000 go.
     std::vector<std::vector<uint8_t>> frames;
@@ -309,18 +358,21 @@ int main(int argc, char** argv)
         }
     };
     std::vector<double> adds;
+    double addLock = 0;
     for (int round = 0; round < 5; ++round)
     {
         addMessages(1000);
+        probe.TakeMaxMs();
         start = Clock::now();
         panel->UpdateList();
         adds.push_back(Ms(Clock::now() - start));
         Pump(50);
+        addLock = std::max(addLock, probe.TakeMaxMs());
     }
     std::sort(adds.begin(), adds.end());
     std::printf(
         "update adding 1000 rows at %zu rows: median %.1f ms, worst %.1f ms; longest lock wait %.1f ms\n",
-        panel->m_rowStore.m_rows.size(), adds[adds.size() / 2], adds.back(), probe.TakeMaxMs());
+        panel->m_rowStore.m_rows.size(), adds[adds.size() / 2], adds.back(), addLock);
 
     // Dropping 5000 rows for the list limit.
     {
@@ -358,13 +410,16 @@ int main(int argc, char** argv)
     panel->m_memorySampler = [] { return 60; };
     panel->m_memoryCheckCounter = 10;
     const size_t untrimmed = panel->m_rowStore.m_rows.size();
+    probe.TakeMaxMs();
     start = Clock::now();
     panel->UpdateList();
     std::printf("trim at %zu rows: %.0f ms, %zu rows left; longest lock wait %.1f ms\n", untrimmed,
                 Ms(Clock::now() - start), panel->m_rowStore.m_rows.size(), probe.TakeMaxMs());
     panel->m_memorySampler = [] { return 0; };
     addMessages(quorvPrefsMemory::kMaxMessages - panel->m_rowStore.m_rows.size());
-    panel->UpdateList();
+    // An update lists for a limited time: as many as it takes to list them all.
+    for (int i = 0; i < 1000 && panel->m_rowStore.m_rows.size() < quorvPrefsMemory::kMaxMessages; ++i)
+        panel->UpdateList();
     probe.TakeMaxMs();
     start = Clock::now();
     const size_t before = panel->m_rowStore.m_rows.size();

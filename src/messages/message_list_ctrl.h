@@ -43,6 +43,9 @@ struct quorvMessageRow
 struct quorvMessageRowStore
 {
     std::deque<quorvMessageRow> m_rows;
+    // Each row's message type, in the rows' order, one byte a row: the type searches scan a
+    // million of them within milliseconds and read no message.
+    std::deque<int8_t> m_types;
     std::vector<int> m_columnIndexes;
 };
 

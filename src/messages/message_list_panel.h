@@ -23,6 +23,8 @@
 #include <wx/listctrl.h>
 
 class quorvPrefs;
+class wxMenu;
+struct PtpPortIdentity;
 
 // The system's memory use in percent: (total - MemAvailable) / total from /proc/meminfo, rounded;
 // -1 when it cannot be read. Page cache is available memory, not used.
@@ -120,6 +122,20 @@ public:
     // last row. Nothing changes when no live row matches.
     void SelectLatestOfType(uint32_t mask);
     void OnColumnEndDrag(wxListEvent& event);
+
+    // Navigation. The type searches look at live rows only and never wrap; mask 0 takes the start
+    // row itself. Next starts at the first live row, or after a live selection; previous at the
+    // last row, or before the selection.
+    void SelectNextOfType(uint32_t mask);
+    void SelectPreviousOfType(uint32_t mask);
+    // Selects the row of the stored message that FindAssociated finds from storeIndex, looked for
+    // within 100 rows of the selected row, nearest first; false when there is none.
+    bool SelectAssociated(uint32_t storeIndex, bool forward, int32_t version, int32_t messageType,
+                          const PtpPortIdentity* source, const PtpPortIdentity* requesting,
+                          uint16_t sequenceId, uint8_t action, uint16_t managementId);
+    // Fills menu with the context menu of the row's message; false, leaving it empty, for a
+    // released row or one out of range.
+    bool FillContextMenu(int64_t row, wxMenu& menu);
     void OnItemRightClick(wxListEvent& event);
     void OnDropFiles(wxDropFilesEvent& event);
     void OnMenuAssociated(wxCommandEvent& event);
@@ -203,6 +219,12 @@ private:
     void DropTopRows(int64_t count);
     // The row store and the control agree on the number of rows.
     void SyncItemCount();
+    // Whether the row's message type has its bit in mask.
+    bool RowMatches(int64_t row, uint32_t mask) const;
+    // 1 << the selected live row's type; 0 without a live selection.
+    uint32_t SameTypeMask() const;
+    // What an associated-message entry of the context menu does, by its menu id.
+    void RunAssociatedEntry(int id);
     // Suppresses the handlers while the panel moves the control's selection itself.
     bool m_quietSelection = false;
 

@@ -15,7 +15,9 @@
 #include "core/texts/texts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,11 +36,36 @@ namespace
 // Messages examined per hold of the model lock: short enough that capture threads and the age
 // timer are not kept waiting, long enough that locking costs nothing next to the rows' texts.
 constexpr size_t WALK_CHUNK = 2000;
+// References given back, or stored messages removed, per hold of the model lock.
+constexpr size_t RELEASE_SLICE = 5000;
 // A rebuild of more stored messages than this shows a progress dialog.
 constexpr size_t PROGRESS_ABOVE = 3000;
+// How long an update without the progress dialog may list new messages; the rest waits for the
+// next one. While a file is read the messages come faster than a tick can list them.
+constexpr std::chrono::milliseconds UPDATE_BUDGET(70);
 constexpr int TRIM_PERCENT = 50;
 constexpr size_t TRIM_ROWS = 200000;
 constexpr uint32_t ANNOUNCE_MASK = 1u << 11;
+
+// The model lock does not queue its waiters: a thread that lets it go and takes it again at once
+// keeps a waiting capture thread out for as long as it goes on. Long work in slices therefore
+// leaves the lock free for a moment after every few milliseconds of it.
+class quorvLockPacer
+{
+public:
+    // Between two slices, without the lock.
+    void Pause()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_since < std::chrono::milliseconds(4))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_since = std::chrono::steady_clock::now();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
+};
 
 uint32_t TypeColour(const quorvPrefsColouring& colouring, int32_t type)
 {
@@ -105,14 +132,16 @@ public:
     quorvMessageRow Make(quorvMsg* message)
     {
         quorvMessageRow row;
-        std::string& texts = row.m_texts;
+        // Written into one buffer that keeps its size from row to row, then copied once at its
+        // length: a row's string grown cell by cell would be allocated four or five times.
+        m_scratch.clear();
         for (int column = 0; column < QUORV_MESSAGE_COLUMN_COUNT; ++column)
         {
             if (m_shown[column])
-                AppendCell(*message, column, texts);
-            texts += '\t';
+                AppendCell(*message, column, m_scratch);
+            m_scratch += '\t';
         }
-        texts.shrink_to_fit();
+        row.m_texts.assign(m_scratch);
         quorvPrefsColouring* colouring = m_prefs ? m_prefs->GetColouring() : nullptr;
         if (colouring && colouring->m_active > 0)
             row.m_colour = TypeColour(*colouring, message->m_messageType);
@@ -240,6 +269,7 @@ private:
     }
 
     quorvPrefs* m_prefs;
+    std::string m_scratch;
     bool m_shown[QUORV_MESSAGE_COLUMN_COUNT] = {};
     int64_t m_timeSeconds = INT64_MIN;
     std::string m_timeText;
@@ -290,11 +320,21 @@ void quorvMessageListPanel::ClearRows()
         m_listCtrl->SetItemCount(0);
         m_quietSelection = false;
     }
-    // Each release takes the model lock for itself: a million of them under one hold would keep
-    // the capture threads waiting.
-    for (quorvMessageRow& row : m_rowStore.m_rows)
-        quorvReleaseAndClear(row.m_message);
-    m_rowStore.m_rows.clear();
+    // In slices: a million releases under one hold would keep the capture threads waiting.
+    auto& rows = m_rowStore.m_rows;
+    quorvLockPacer pacer;
+    for (size_t done = 0; done < rows.size();)
+    {
+        {
+            quorvLocker locker(m_lock);
+            const size_t end = std::min(rows.size(), done + RELEASE_SLICE);
+            for (; done < end; ++done)
+                quorvReleaseAndClear(rows[done].m_message);
+        }
+        pacer.Pause();
+    }
+    rows.clear();
+    m_rowStore.m_types.clear();
     m_selectedRow = -1;
     m_releasedRows = 0;
     m_nextMessageNumber = 0;
@@ -304,9 +344,21 @@ void quorvMessageListPanel::Clear()
 {
     RequestDeselection();
     ClearRows();
+    // The oldest messages go slice by slice; the store's own Clear then empties it in one hold,
+    // counters and memory blocks with it.
+    quorvLockPacer pacer;
+    for (bool more = true; more;)
     {
-        quorvLocker locker(m_lock);
-        quorvMsgList::Clear();
+        {
+            quorvLocker locker(m_lock);
+            more = m_messages.size() > RELEASE_SLICE;
+            if (more)
+                RemoveRange(0, uint32_t(RELEASE_SLICE));
+            else
+                quorvMsgList::Clear();
+        }
+        if (more)
+            pacer.Pause();
     }
     // The store's numbers start again at 1: an update that goes on would list the next capture
     // from wherever it had come to.
@@ -402,23 +454,18 @@ void quorvMessageListPanel::OnItemSelected(wxListEvent& event)
 
 void quorvMessageListPanel::SelectLatestOfType(uint32_t mask)
 {
+    // The rows keep their types: no message is read, so the model lock is not needed.
     int64_t target = -1;
-    {
-        quorvLocker locker(m_lock);
-        const int64_t count = int64_t(m_rowStore.m_rows.size());
-        if (mask == 0)
-            target = count - 1;
-        else
-            for (int64_t row = count - 1; row >= m_releasedRows && row >= 0; --row)
+    const int64_t count = int64_t(m_rowStore.m_rows.size());
+    if (mask == 0)
+        target = count - 1;
+    else
+        for (int64_t row = count - 1; row >= m_releasedRows && row >= 0; --row)
+            if (RowMatches(row, mask))
             {
-                const int32_t type = m_rowStore.m_rows[size_t(row)].m_message->m_messageType;
-                if (type >= 0 && type < 32 && (mask & (1u << type)))
-                {
-                    target = row;
-                    break;
-                }
+                target = row;
+                break;
             }
-    }
     if (target >= 0 && target >= m_releasedRows)
         RequestSelection(target);
 }
@@ -437,20 +484,30 @@ bool quorvMessageListPanel::PassesFilters(quorvMsg* message) const
 
 void quorvMessageListPanel::RemoveStoredUpTo(uint64_t last)
 {
-    quorvLocker locker(m_lock);
-    const quorvMsg* oldest = GetAt(0);
-    if (!oldest || oldest->m_number > last)
-        return;
-    const size_t size = m_messages.size();
-    const size_t count = size_t(std::min<uint64_t>(size, last - oldest->m_number + 1));
-    if (count < size)
-        RemoveRange(0, uint32_t(count));
-    else
+    quorvLockPacer pacer;
+    for (bool more = true; more;)
     {
-        // RemoveRange leaves the newest message alone.
-        if (count > 1)
-            RemoveRange(0, uint32_t(count - 1));
-        RemoveAt(0);
+        {
+            quorvLocker locker(m_lock);
+            const quorvMsg* oldest = GetAt(0);
+            if (!oldest || oldest->m_number > last)
+                return;
+            const size_t size = m_messages.size();
+            size_t count = size_t(std::min<uint64_t>(size, last - oldest->m_number + 1));
+            more = count > RELEASE_SLICE;
+            count = std::min(count, RELEASE_SLICE);
+            if (count < size)
+                RemoveRange(0, uint32_t(count));
+            else
+            {
+                // RemoveRange leaves the newest message alone.
+                if (count > 1)
+                    RemoveRange(0, uint32_t(count - 1));
+                RemoveAt(0);
+            }
+        }
+        if (more)
+            pacer.Pause();
     }
 }
 
@@ -482,8 +539,10 @@ void quorvMessageListPanel::DropTopRows(int64_t count)
             quorvReleaseAndClear(row.m_message);
         }
         rows.pop_front();
+        m_rowStore.m_types.pop_front();
     }
     rows.shrink_to_fit();
+    m_rowStore.m_types.shrink_to_fit();
     m_releasedRows = std::max<int64_t>(0, m_releasedRows - count);
     // Filtered messages between the dropped rows' messages go too: the store never keeps what
     // the list has passed by.
@@ -524,42 +583,52 @@ void quorvMessageListPanel::UpdateList()
     uint64_t keptSelection = 0;
     // Rows whose messages have left the store; an empty store has none of them left. In chunks:
     // the oldest number only grows meanwhile, so a later chunk finds the same or more.
+    quorvLockPacer pacer;
     for (bool more = true; more;)
     {
-        quorvLocker locker(m_lock);
-        const quorvMsg* oldest = GetAt(0);
-        const uint64_t oldestNumber = oldest ? oldest->m_number : UINT64_MAX;
-        more = false;
-        for (size_t done = 0; m_releasedRows < int64_t(rows.size()); ++done)
         {
-            quorvMessageRow& row = rows[size_t(m_releasedRows)];
-            if (row.m_message->m_number >= oldestNumber)
-                break;
-            if (done == WALK_CHUNK * 10)
+            quorvLocker locker(m_lock);
+            const quorvMsg* oldest = GetAt(0);
+            const uint64_t oldestNumber = oldest ? oldest->m_number : UINT64_MAX;
+            more = false;
+            for (size_t done = 0; m_releasedRows < int64_t(rows.size()); ++done)
             {
-                more = true;
-                break;
+                quorvMessageRow& row = rows[size_t(m_releasedRows)];
+                if (row.m_message->m_number >= oldestNumber)
+                    break;
+                if (done == RELEASE_SLICE)
+                {
+                    more = true;
+                    break;
+                }
+                quorvReleaseAndClear(row.m_message);
+                ++m_releasedRows;
             }
-            quorvReleaseAndClear(row.m_message);
-            ++m_releasedRows;
         }
+        if (more)
+            pacer.Pause();
     }
+    if (m_memoryUsage >= TRIM_PERCENT && rows.size() >= TRIM_ROWS)
     {
-        quorvLocker locker(m_lock);
-
-        if (m_memoryUsage >= TRIM_PERCENT && rows.size() >= TRIM_ROWS)
+        // Half the rows and the stored messages up to the last of them go; the rest is listed
+        // again. In slices, with the lock let go in between: a million references are too many
+        // for one hold.
+        const int64_t half = int64_t(rows.size() / 2);
+        uint64_t lastDropped = 0;
         {
-            const int64_t half = int64_t(rows.size() / 2);
+            quorvLocker locker(m_lock);
             if (m_selectedRow < half || m_selectedRow < m_releasedRows)
                 RequestDeselection();
             else
                 keptSelection = rows[size_t(m_selectedRow)].m_message->m_number;
             if (half > m_releasedRows)
-                RemoveStoredUpTo(rows[size_t(half - 1)].m_message->m_number);
-            ClearRows();
-            m_memoryCheckCounter = 10;
-            progressText = _("Deleting old messages to reduce memory usage...");
+                lastDropped = rows[size_t(half - 1)].m_message->m_number;
         }
+        ClearRows();
+        if (lastDropped)
+            RemoveStoredUpTo(lastDropped);
+        m_memoryCheckCounter = 10;
+        progressText = _("Deleting old messages to reduce memory usage...");
     }
 
     std::unique_ptr<wxWindowDisabler> disabler;
@@ -578,9 +647,18 @@ void quorvMessageListPanel::UpdateList()
 
     // The walk: by message number, never by a store position, since the lock is let go between
     // chunks and the dialog's Update runs timers that remove messages or clear the store.
+    // It ends at the newest message stored when it began, and without the dialog after its time:
+    // what remains waits for the next update, so that no update chases a file being read.
     size_t examined = 0;
     int shownPercent = 0;
+    uint64_t endNumber = 0;
+    {
+        quorvLocker locker(m_lock);
+        if (!m_messages.empty())
+            endNumber = m_messages.back()->m_number + 1;
+    }
     quorvRowWriter writer(m_rowStore.m_columnIndexes, m_prefs);
+    const auto walkStart = std::chrono::steady_clock::now();
     while (!m_walkStopped)
     {
         size_t storeSize = 0;
@@ -588,12 +666,14 @@ void quorvMessageListPanel::UpdateList()
         {
             quorvLocker locker(m_lock);
             storeSize = m_messages.size();
-            if (const quorvMsg* first = GetAt(0))
+            const quorvMsg* first = GetAt(0);
+            if (first && first->m_number < endNumber)
             {
                 const uint64_t firstNumber = first->m_number;
                 size_t index =
                     m_nextMessageNumber > firstNumber ? size_t(m_nextMessageNumber - firstNumber) : 0;
-                const size_t end = std::min(storeSize, index + WALK_CHUNK);
+                const size_t walkEnd = std::min(storeSize, size_t(endNumber - firstNumber));
+                const size_t end = std::min(walkEnd, index + WALK_CHUNK);
                 for (; index < end; ++index)
                 {
                     quorvMsg* message = m_messages[index];
@@ -605,12 +685,13 @@ void quorvMessageListPanel::UpdateList()
                         m_listCtrl->SetBackgroundColour(*wxWHITE);
                     message->AddRef();
                     rows.push_back(writer.Make(message));
+                    m_rowStore.m_types.push_back(int8_t(message->m_messageType));
                 }
-                more = end < storeSize;
+                more = end < walkEnd;
             }
         }
         SyncItemCount();
-        if (!more)
+        if (!more || (!dialog && std::chrono::steady_clock::now() - walkStart > UPDATE_BUDGET))
             break;
         if (dialog && storeSize > 0)
         {
@@ -621,6 +702,7 @@ void quorvMessageListPanel::UpdateList()
                 dialog->Update(percent, wxString::Format("%s\n%u%%", progressText, unsigned(percent)));
             }
         }
+        pacer.Pause();
     }
 
     if (keptSelection && !m_walkStopped)

@@ -508,3 +508,61 @@ TEST_F(ColourRulesTest, OpensInThePanelsFontSize)
             EXPECT_EQ(points, compact ? 7 : 8);
         }
 }
+
+// Rows listed before an Apply keep their colours; rows made after it and a rebuild take the new
+// ones; with colouring switched off new rows have none, the older ones keep theirs.
+TEST_F(ColourRulesTest, ApplyReachesNewRowsAndRebuilds)
+{
+    Stored before = BEFORE;
+    before.active = 1;
+    before.colours[1] = 0x0000FF; // Sync
+    Store(before);
+    auto storeSync = [&]
+    {
+        quorvtest::PtpFrame frame;
+        frame.Ethernet(0x88F7).PtpHeader(0x00).Timestamp().EndPtp();
+        quorvtest::StoreFrame(m_panel, frame);
+        m_panel->UpdateList();
+    };
+    auto colours = [&]
+    {
+        std::vector<uint32_t> shown;
+        for (long r = 0; r < long(m_panel->m_rowStore.m_rows.size()); ++r)
+        {
+            const uint32_t stored = m_panel->m_rowStore.m_rows[size_t(r)].m_colour;
+            const wxColour drawn = m_panel->m_listCtrl->GetItemBackgroundColour(r);
+            if (stored != quorvMessageRow::NO_COLOUR)
+            {
+                EXPECT_EQ(drawn, wxColour(stored & 0xFF, (stored >> 8) & 0xFF, (stored >> 16) & 0xFF)) << r;
+            }
+            shown.push_back(stored);
+        }
+        return shown;
+    };
+    storeSync();
+    ASSERT_EQ(colours(), std::vector<uint32_t>({0x0000FF}));
+
+    ModalDriver green(
+        [&](Dialog* dialog)
+        {
+            dialog->m_syncPicker->SetColour(wxColour(0, 0x80, 0));
+            RealClick(dialog->m_applyButton);
+        });
+    Open(true, green);
+    storeSync();
+    EXPECT_EQ(colours(), std::vector<uint32_t>({0x0000FF, 0x008000}));
+    m_panel->ReloadList();
+    EXPECT_EQ(colours(), std::vector<uint32_t>({0x008000, 0x008000}));
+
+    ModalDriver off(
+        [&](Dialog* dialog)
+        {
+            dialog->m_activeCheckBox->SetValue(false);
+            RealClick(dialog->m_applyButton);
+        });
+    Open(false, off);
+    storeSync();
+    EXPECT_EQ(colours(), std::vector<uint32_t>({0x008000, 0x008000, quorvMessageRow::NO_COLOUR}));
+    m_panel->ReloadList();
+    EXPECT_EQ(colours(), std::vector<uint32_t>(3, quorvMessageRow::NO_COLOUR));
+}

@@ -17,35 +17,7 @@ using quorvtest::PumpUntil;
 
 namespace
 {
-// Answers every message box with OK instead of showing it, and records what it would have shown.
-class MessageBoxCatcher : public wxModalDialogHook
-{
-public:
-    struct Box
-    {
-        std::string message;
-        std::string caption;
-        long style;
-        wxWindow* parent;
-    };
-
-    MessageBoxCatcher() { Register(); }
-    ~MessageBoxCatcher() override { Unregister(); }
-
-    std::vector<Box> m_boxes;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-        if (!box)
-            return wxID_NONE;
-        m_boxes.push_back({box->GetMessage().ToStdString(), box->GetTitle().ToStdString(),
-                           box->GetMessageDialogStyle(), box->GetParent()});
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
+using quorvtest::MessageBoxCatcher;
 
 const char* const INVALID_TYPE = "Can not open file. Invalid file type.";
 const char* const MORE_THAN_ONE = "Can not open more than one capture file at the same time.";

@@ -6,6 +6,7 @@
 #include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
+#include "core/model/dev.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_colouring.h"
@@ -20,6 +21,7 @@
 #include "image_util.h"
 #include "messages/message_list_panel.h"
 #include "no_interface_api.h"
+#include "panel_host.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -164,20 +166,7 @@ protected:
         PcapSetApi(nullptr);
     }
 
-    // Reads the file through the capture path while updates run every 200 ms.
-    void ReadFile(const std::string& path)
-    {
-        ASSERT_EQ(PcapOpenCaptureFile(wxString(path), m_panel, m_devices), QUORV_RESULT_SUCCESS);
-        for (int i = 0; i < 100 && !PcapIsCaptureFileRead(); ++i)
-        {
-            PumpFor(200);
-            m_panel->UpdateList();
-        }
-        ASSERT_TRUE(PcapIsCaptureFileRead());
-        PcapStopCapture();
-        ASSERT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000));
-        m_panel->UpdateList();
-    }
+    void ReadFile(const std::string& path) { quorvtest::ReadCaptureFile(path, m_panel, m_devices); }
 
     // A Sync frame (UDP/IPv4 unless layer2) dissected and stored; the store keeps the only
     // reference.
@@ -191,14 +180,7 @@ protected:
         frame.PtpHeader(typeByte, 0x1234, version, domain).Timestamp().EndPtp();
         if (!layer2)
             frame.EndUdp();
-        quorvLocker locker(&m_lock);
-        auto* message =
-            new quorvMsg(&m_lock, m_panel->m_count + 1, nullptr, nullptr, m_panel->m_memoryManager,
-                         frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
-        EXPECT_EQ(message->Dissect(), 1);
-        m_panel->Add(message);
-        message->Release();
-        return message;
+        return quorvtest::StoreFrame(m_panel, frame);
     }
     void StoreMany(size_t count)
     {
@@ -467,6 +449,134 @@ TEST_F(MessageListUpdateTest, ColourChangeReachesNewRowsAndRebuilds)
     m_panel->ReloadList();
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(m_panel->m_rowStore.m_rows[0].m_colour, 0x0000FFu);
+}
+
+// A version 1 message whose subdomain is none of the four names shows domain 255 and passes the
+// domain filter only when 255 is selected; a known name shows its number.
+TEST_F(MessageListUpdateTest, V1SubdomainUnknownIsDomain255)
+{
+    struct Case
+    {
+        const char* subdomain;
+        std::vector<uint8_t> domains;
+        bool listed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"_ALT2", {2}, true, "2"},
+        {"_LAB7", {0, 1, 2, 3}, false, ""},
+        {"_LAB7", {255}, true, "255"},
+        {"", {255}, true, "255"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "'" << c.subdomain << "' " << int(c.domains[0]));
+        {
+            quorvLocker locker(&m_lock);
+            GetPreferences()->GetFilters()->m_domains = c.domains;
+        }
+        m_panel->Clear();
+        quorvtest::StoreFrame(m_panel, quorvtest::V1SyncFrame(false, c.subdomain));
+        m_panel->UpdateList();
+        ASSERT_EQ(Rows(), c.listed ? 1 : 0);
+        if (c.listed)
+        {
+            EXPECT_EQ(Cell(0, 4), "v1");
+            EXPECT_EQ(Cell(0, 5), c.shown);
+            EXPECT_EQ(Cell(0, 6), "5");
+        }
+    }
+}
+
+// A device renamed after its rows were made: those rows keep the old name, rows made later and a
+// rebuild show the new one.
+TEST_F(MessageListUpdateTest, RenamedDeviceReachesNewRowsAndRebuilds)
+{
+    PtpPortIdentity identity = {};
+    identity.clockIdentity[7] = 0x42;
+    identity.portNumber = 1;
+    auto* device = new quorvDev(&m_lock, identity, nullptr, true);
+    {
+        quorvLocker locker(&m_lock);
+        device->m_vendorName = "Acme";
+        device->m_deviceName = "One";
+    }
+    auto storeFromDevice = [&]
+    {
+        quorvtest::PtpFrame frame;
+        frame.Ethernet(0x88F7).PtpHeader(0x00).Timestamp().EndPtp();
+        quorvLocker locker(&m_lock);
+        auto* message =
+            new quorvMsg(&m_lock, m_panel->m_count + 1, nullptr, nullptr, m_panel->m_memoryManager,
+                         frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
+        ASSERT_EQ(message->Dissect(), 1);
+        message->SetDevice(device);
+        m_panel->Add(message);
+        message->Release();
+    };
+    storeFromDevice();
+    m_panel->UpdateList();
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Cell(0, 9), "Acme One");
+    {
+        quorvLocker locker(&m_lock);
+        device->m_deviceName = "Two";
+    }
+    storeFromDevice();
+    m_panel->UpdateList();
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Cell(0, 9), "Acme One");
+    EXPECT_EQ(Cell(1, 9), "Acme Two");
+    m_panel->ReloadList();
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Cell(0, 9), "Acme Two");
+    EXPECT_EQ(Cell(1, 9), "Acme Two");
+    m_panel->Clear();
+    device->Release();
+}
+
+// A selection request for a row the control does not show selected yet queues, in this order,
+// the no-message event of the control's own deselection, the one of the request, and then two
+// events with the message, each holding a reference of its own.
+TEST_F(MessageListUpdateTest, SelectionRequestSequence)
+{
+    m_panel->m_autoScrollButton->SetValue(false);
+    StoreMany(10);
+    m_panel->UpdateList();
+    Settle();
+    ASSERT_EQ(m_panel->m_selectedRow, 9);
+    ASSERT_TRUE(m_panel->m_listCtrl->GetItemState(9, wxLIST_STATE_SELECTED));
+    m_log.messages.clear();
+    quorvMsg* wanted = m_panel->m_rowStore.m_rows[3].m_message;
+
+    wxListEvent request(wxEVT_NULL, 0);
+    request.m_itemIndex = -1;
+    m_panel->OnItemDeselected(request);
+    request.m_itemIndex = 3;
+    m_panel->OnItemSelected(request);
+    // Queued, not yet handled: store, row and the two events.
+    EXPECT_EQ(wanted->GetRefCount(), 4);
+    Settle();
+    const std::vector<quorvMsg*> expected = {nullptr, nullptr, wanted, wanted};
+    EXPECT_EQ(m_log.messages, expected);
+    EXPECT_EQ(wanted->GetRefCount(), 2);
+    EXPECT_EQ(m_panel->m_selectedRow, 3);
+    EXPECT_TRUE(m_panel->m_listCtrl->GetItemState(3, wxLIST_STATE_SELECTED));
+    EXPECT_FALSE(m_panel->m_listCtrl->GetItemState(9, wxLIST_STATE_SELECTED));
+
+    // Without a row selected in the control: only the request's own no-message event first.
+    request.m_itemIndex = -1;
+    m_panel->OnItemDeselected(request);
+    Settle();
+    m_log.messages.clear();
+    quorvMsg* next = m_panel->m_rowStore.m_rows[5].m_message;
+    m_panel->OnItemDeselected(request);
+    request.m_itemIndex = 5;
+    m_panel->OnItemSelected(request);
+    Settle();
+    const std::vector<quorvMsg*> fromNone = {nullptr, next, next};
+    EXPECT_EQ(m_log.messages, fromNone);
+    EXPECT_EQ(next->GetRefCount(), 2);
 }
 
 // The title counts the rows, padded to 25 characters.

@@ -10,24 +10,120 @@
 #include "core/base/ids.h"
 #include "core/settings/prefs.h"
 #include "gui_main.h"
+#include "core/capture/capture.h"
+#include "core/capture/pcap_api.h"
+#include "core/capture/pcap_intf.h"
+#include "core/ptp_frame.h"
+#include "core/store/msg.h"
 #include "messages/message_list_panel.h"
+#include "no_interface_api.h"
 #include "test_util.h"
 
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <wx/app.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
 
 namespace quorvtest
 {
+// Answers every message box with OK instead of showing it, and records what it would have shown.
+class MessageBoxCatcher : public wxModalDialogHook
+{
+public:
+    struct Box
+    {
+        std::string message;
+        std::string caption;
+        long style;
+        wxWindow* parent;
+    };
+
+    MessageBoxCatcher() { Register(); }
+    ~MessageBoxCatcher() override { Unregister(); }
+
+    std::vector<Box> m_boxes;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+        if (!box)
+            return wxID_NONE;
+        m_boxes.push_back({box->GetMessage().ToStdString(), box->GetTitle().ToStdString(),
+                           box->GetMessageDialogStyle(), box->GetParent()});
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Reads the capture file through the capture path into the panel, with an update every 200 ms as
+// the main window's timer makes them, and a last one once the file is read.
+inline void ReadCaptureFile(const std::string& path, quorvMessageListPanel* panel, quorvDevList* devices)
+{
+    ASSERT_EQ(PcapOpenCaptureFile(wxString(path), panel, devices), 1);
+    for (int i = 0; i < 100 && !PcapIsCaptureFileRead(); ++i)
+    {
+        PumpFor(200);
+        panel->UpdateList();
+    }
+    ASSERT_TRUE(PcapIsCaptureFileRead());
+    PcapStopCapture();
+    ASSERT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000));
+    panel->UpdateList();
+}
+
+// The frame dissected and stored in the panel as the capture path stores it; the store keeps the
+// only reference.
+inline quorvMsg* StoreFrame(quorvMessageListPanel* panel, const PtpFrame& frame)
+{
+    quorvLocker locker(panel->GetLock());
+    auto* message =
+        new quorvMsg(panel->GetLock(), panel->m_count + 1, nullptr, nullptr, panel->m_memoryManager,
+                     frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
+    EXPECT_EQ(message->Dissect(), 1);
+    panel->Add(message);
+    message->Release();
+    return message;
+}
+
+// A version 1 Sync over UDP/IPv4 from sequence id 5, with the subdomain name (16 bytes at most)
+// and PTP_ASSIST (two-step) as asked.
+inline PtpFrame V1SyncFrame(bool assist, const char* subdomain = "_DFLT")
+{
+    PtpFrame frame;
+    frame.Ethernet(0x0800).Ipv4().Udp(319);
+    frame.U16(1).U16(1); // versionPTP, versionNetwork
+    std::vector<uint8_t> name(16, 0);
+    for (size_t i = 0; subdomain[i] && i < name.size(); ++i)
+        name[i] = uint8_t(subdomain[i]);
+    frame.Bytes(name);
+    frame.U8(1).U8(1).Bytes({0, 0x1B, 0x19, 0, 0, 1}).U16(1).U16(5); // source, sequenceId
+    frame.U8(0).U8(0).U8(0).U8(assist ? 0x08 : 0x00).U32(0);         // control Sync, flags
+    frame.Zeros(84);                                                 // the Sync body
+    frame.EndUdp();
+    return frame;
+}
+
 class PanelHostTest : public FrameTest
 {
 protected:
     void SetUp() override
     {
-        CreatePreferences(&m_lock);
+        if (m_readsFiles)
+        {
+            // The capture layer without a single interface: files only.
+            PcapSetApi(&NO_INTERFACE_API);
+            PcapInitialize(&m_lock);
+            CreatePreferences(&m_lock, PcapGetFileInterfaceIndex());
+        }
+        else
+            CreatePreferences(&m_lock);
         FrameTest::SetUp();
         wxTheApp->SetTopWindow(m_frame);
         m_frame->SetSize(40, 40, 1100, 700);
@@ -72,6 +168,14 @@ protected:
     void TearDown() override
     {
         MovePointer(wxPoint(5, 5));
+        if (m_readsFiles)
+        {
+            PcapStopCapture();
+            PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000);
+            if (m_panel)
+                m_panel->Clear();
+            PumpFor(20);
+        }
         m_panel = nullptr;
         FrameTest::TearDown();
         // A detached sub panel's frame goes with the sub panel.
@@ -84,7 +188,14 @@ protected:
                 return true;
             }));
         ReleasePreferences();
+        if (m_readsFiles)
+        {
+            PcapTerminate();
+            PcapSetApi(nullptr);
+        }
     }
+
+    void ReadFile(const std::string& path, quorvDevList* devices) { ReadCaptureFile(path, m_panel, devices); }
 
     static quorvSubPanel* NewSubPanel(const char* title, quorvSplitter* splitter, int side)
     {
@@ -105,6 +216,8 @@ protected:
         wxUIActionSimulator().MouseClick();
     }
 
+    // Set by a fixture's constructor that reads capture files through the capture path.
+    bool m_readsFiles = false;
     ScopedTempDir m_home;
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     quorvSplitter* m_outer = nullptr;

@@ -18,6 +18,11 @@ class quorvDev;
 class quorvMsg;
 struct PtpPortIdentity;
 
+// The managementId that the message's first TLV carries: a MANAGEMENT TLV's own, or the one a
+// MANAGEMENT_ERROR_STATUS TLV names after its managementErrorId. False for any other first TLV,
+// or none. Model lock held.
+bool FirstManagementId(const quorvMsg* message, uint16_t& managementId);
+
 class quorvMsgList : public quorvClass
 {
 public:

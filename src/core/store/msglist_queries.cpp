@@ -10,21 +10,17 @@
 #include <functional>
 #include <optional>
 
-namespace
-{
-
-constexpr uint32_t ASSOCIATED_MAX_CANDIDATES = 100;
-constexpr uint32_t DUPLICATE_MAX_CANDIDATES = 10;
-
-// managementId of the message's first TLV when that is a MANAGEMENT TLV whose value holds it.
 bool FirstManagementId(const quorvMsg* message, uint16_t& managementId)
 {
     bool found = false;
     message->ForEachTlv(
         [&](uint16_t tlvType, const quorvFieldView& value)
         {
-            const std::optional<uint16_t> id = value.U16(0);
-            if (tlvType == QUORV_TLV_MANAGEMENT && id)
+            // An error response puts MANAGEMENT_ERROR_STATUS first: managementErrorId, then the
+            // managementId of the request it answers.
+            const uint32_t offset = tlvType == QUORV_TLV_MANAGEMENT_ERROR_STATUS ? 2 : 0;
+            const std::optional<uint16_t> id = value.U16(offset);
+            if ((tlvType == QUORV_TLV_MANAGEMENT || tlvType == QUORV_TLV_MANAGEMENT_ERROR_STATUS) && id)
             {
                 managementId = *id;
                 found = true;
@@ -33,6 +29,12 @@ bool FirstManagementId(const quorvMsg* message, uint16_t& managementId)
         });
     return found;
 }
+
+namespace
+{
+
+constexpr uint32_t ASSOCIATED_MAX_CANDIDATES = 100;
+constexpr uint32_t DUPLICATE_MAX_CANDIDATES = 10;
 
 bool AllOnes(const uint8_t* bytes, size_t length)
 {

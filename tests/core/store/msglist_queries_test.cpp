@@ -52,6 +52,9 @@ struct MsgSpec
     uint8_t action = 0;
     int managementId = -1; // >= 0: a first MANAGEMENT TLV with this id
     uint16_t managementLength = 2;
+    // The first TLV is MANAGEMENT_ERROR_STATUS (value as on the wire: managementErrorId, then
+    // managementId); managementLength then has to be at least 4.
+    bool errorStatus = false;
     uint8_t bodyByte = 0;  // written into the first body byte after the header
     uint32_t trailing = 0; // extra frame bytes after the PTP message
     quorvDev* device = nullptr;
@@ -165,9 +168,16 @@ protected:
         if (spec.managementId >= 0)
         {
             PtpTlv* tlv = reinterpret_cast<PtpTlv*>(copy + tlvAt);
-            tlv->tlvType = QUORV_TLV_MANAGEMENT;
+            tlv->tlvType = spec.errorStatus ? QUORV_TLV_MANAGEMENT_ERROR_STATUS : QUORV_TLV_MANAGEMENT;
             tlv->lengthField = spec.managementLength;
-            if (spec.managementLength >= 2)
+            uint8_t* value = copy + tlvAt + PTP_TLV_HEADER_SIZE;
+            if (spec.errorStatus && spec.managementLength >= 4)
+            {
+                const uint8_t wire[] = {0x00, 0x02, uint8_t(spec.managementId >> 8),
+                                        uint8_t(spec.managementId)};
+                std::memcpy(value, wire, sizeof wire);
+            }
+            else if (!spec.errorStatus && spec.managementLength >= 2)
             {
                 const uint16_t id = uint16_t(spec.managementId);
                 std::memcpy(copy + tlvAt + PTP_TLV_HEADER_SIZE, &id, 2);
@@ -400,6 +410,14 @@ TEST_F(MsgListQueries, FindAssociatedCriteria)
     management.managementLength = 0;
     Add(management);
 
+    // An error response: MANAGEMENT_ERROR_STATUS names the request's managementId after its
+    // managementErrorId.
+    management.sequenceId = 12;
+    management.managementLength = 8;
+    management.errorStatus = true;
+    management.managementId = 0x2004;
+    quorvMsg* error = Add(management);
+
     const PtpPortIdentity wildcardSource = Identity(2, 0xFFFF);
     const PtpPortIdentity otherPort = Identity(2, 4);
     const PtpPortIdentity requester = Identity(0x44, 5);
@@ -432,6 +450,8 @@ TEST_F(MsgListQueries, FindAssociatedCriteria)
         {"management id", 2, 13, nullptr, nullptr, 0xFFFF, 2, 0x2001, toAll},
         {"other management id", 2, 13, nullptr, nullptr, 0xFFFF, 0xFF, 0x2002, nullptr},
         {"management id beyond a short TLV", 2, 13, nullptr, nullptr, 11, 0xFF, 0x0000, nullptr},
+        {"management id of an error status", 2, 13, nullptr, nullptr, 0xFFFF, 0xFF, 0x2004, error},
+        {"error id is no management id", 2, 13, nullptr, nullptr, 12, 0xFF, 0x0002, nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(m_store->FindAssociated(0, true, c.version, c.type, c.source, c.target, c.sequenceId,
