@@ -22,6 +22,8 @@
 #include "core/store/memory.h"
 #include "core/store/msglist.h"
 #include "core/texts/texts.h"
+#include "devices/device_list_panel.h"
+#include "messages/message_list_panel.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/domain_filter_dialog.h"
 #include "dialogs/preferences_dialog.h"
@@ -539,13 +541,16 @@ void quorvMainFrame::ConnectDialogCommands()
 
 void quorvMainFrame::RefreshDeviceTree()
 {
-    // The device list panel's UpdateList goes here once the frame holds the panel (today it holds
-    // the core's device list, which has no tree).
+    // The frame still holds the core's device list where the device list panel is not in place;
+    // that list has no tree to rebuild.
+    if (auto* panel = dynamic_cast<quorvDeviceListPanel*>(m_deviceList))
+        panel->UpdateList();
 }
 
 void quorvMainFrame::ReloadMessageList()
 {
-    // The message list panel's ReloadList goes here once the frame holds the panel (today it holds
-    // the core's store, which has no rows).
     ++m_messageListReloads;
+    // As above: only the message list panel has rows to rebuild.
+    if (auto* panel = dynamic_cast<quorvMessageListPanel*>(m_messageList))
+        panel->ReloadList();
 }
