@@ -58,10 +58,12 @@ int main(int argc, char** argv)
     wxApp::SetInstance(new quorvBenchApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
         return 2;
-    quorvtest::UseFakeDevices({{"benchA", 0, {{AF_INET, "10.242.0.1"}}}, {"benchB", 0, {{AF_INET, "10.242.0.2"}}}});
+    quorvtest::UseFakeDevices(
+        {{"benchA", 0, {{AF_INET, "10.242.0.1"}}}, {"benchB", 0, {{AF_INET, "10.242.0.2"}}}});
     {
-        auto* frame = new quorvMainFrame(nullptr, "bench.pcap", ID_MAIN_FRAME, "Quorvane", wxDefaultPosition,
-                                         wxSize(1920, 1080), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+        auto* frame =
+            new quorvMainFrame(nullptr, "bench.pcap", ID_MAIN_FRAME, "Quorvane", wxDefaultPosition,
+                               wxSize(1920, 1080), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
         frame->Show();
         for (int i = 0; i < 50; ++i)
             BenchPump(frame);
