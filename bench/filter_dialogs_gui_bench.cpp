@@ -80,7 +80,12 @@ int main(int argc, char** argv)
         uncheck.SetInt(0);
         frame->ProcessWindowEvent(uncheck);
         BenchPump(frame);
-        printf("interface change resetting %d devices: %.1f ms\n", kDevices, Ms(changed));
+        const double changeMs = Ms(changed);
+        int unknown = 0;
+        for (quorvDev* device : frame->m_deviceList->m_devices)
+            unknown += device->m_state == 0;
+        printf("interface change resetting %d devices (%d now Unknown): %.1f ms\n", kDevices, unknown,
+               changeMs);
         frame->Destroy();
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
