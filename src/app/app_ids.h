@@ -64,6 +64,16 @@ enum quorvMainWindowId : int
     // Help menu
     ID_MENU_ABOUT = 10890,
 
+    // Filter bar pop-up menus (display filter commands): "All", "None" (+1), then the items.
+    ID_INTERFACE_FILTER_ALL = 10400, // interface i: 10402 + i, up to 10499
+    ID_INTERFACE_FILTER_LAST = 10499,
+    ID_PROTOCOL_FILTER_ALL = 10500, // protocol p: 10502 + p
+    ID_PROTOCOL_FILTER_LAST = 10509,
+    ID_MESSAGE_FILTER_ALL = 10510, // message type t: 10512 + t
+    ID_MESSAGE_FILTER_LAST = 10529,
+    ID_DEVICE_FILTER_ALL = 10530, // "Selected": 10532
+    ID_DEVICE_FILTER_LAST = 10532,
+
     // Splitters: the main one (left | right) and the two inside it (top / bottom).
     ID_MAIN_SPLITTER = 10201,
     ID_MESSAGES_SPLITTER = 10202,

@@ -180,6 +180,8 @@ void quorvMainFrame::CreateControls()
     m_mainSplitter->Slot(1) = m_devicesSplitter;
     SetControlImages();
     CreateContentPanels();
+    // The filter bar's buttons and the preferences button (display filter and dialog commands).
+    ConnectDialogCommands();
 
     if (wxTaskBarIcon::IsAvailable())
     {

@@ -46,9 +46,21 @@ wxIMPLEMENT_CLASS(quorvMainFrame, wxFrame);
 
 wxBEGIN_EVENT_TABLE(quorvMainFrame, quorvFrame) EVT_CLOSE(quorvMainFrame::OnClose)
     EVT_MENU(ID_MENU_EXIT, quorvMainFrame::OnExit) EVT_TIMER(ID_MAIN_TIMER, quorvMainFrame::OnTimer)
-        EVT_QUORV_MESSAGE_SELECTED(ID_MESSAGE_SELECTED, quorvMainFrame::OnMessageSelected) wxEND_EVENT_TABLE()
+        EVT_QUORV_MESSAGE_SELECTED(ID_MESSAGE_SELECTED, quorvMainFrame::OnMessageSelected)
+    // ---- Display filter and dialog commands (main_dialog_commands.cpp) ----
+    EVT_MENU_RANGE(ID_INTERFACE_FILTER_ALL, ID_INTERFACE_FILTER_LAST, quorvMainFrame::OnInterfaceFilter)
+        EVT_MENU_RANGE(ID_PROTOCOL_FILTER_ALL, ID_PROTOCOL_FILTER_LAST, quorvMainFrame::OnProtocolFilter)
+            EVT_MENU_RANGE(ID_MESSAGE_FILTER_ALL, ID_MESSAGE_FILTER_LAST, quorvMainFrame::OnMessageFilter)
+                EVT_MENU_RANGE(ID_DEVICE_FILTER_ALL, ID_DEVICE_FILTER_LAST, quorvMainFrame::OnDeviceFilter)
+                    EVT_BUTTON(ID_DEVICE_FILTER_CHANGED, quorvMainFrame::OnDeviceFilter)
+                        EVT_MENU(ID_MENU_SAVE_FILTERED, quorvMainFrame::OnSaveFilteredCapture)
+                            EVT_MENU(ID_MENU_IMPORT_KEY_FILE, quorvMainFrame::OnImportKeyFile)
+                                EVT_MENU(ID_MENU_PREFERENCES, quorvMainFrame::OnMenuPreferences)
+                                    EVT_MENU(ID_MENU_ABOUT, quorvMainFrame::OnAbout)
+    // ---- end of display filter and dialog commands ----
+    wxEND_EVENT_TABLE()
 
-            bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
+        bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
 {
     return captureStatus == QUORV_RESULT_SUCCESS ||
            (captureStatus == QUORV_RESULT_NO_INTERFACE && !captureFile.empty());
@@ -162,6 +174,8 @@ void quorvMainFrame::Init()
     m_smallFont = false;
     m_selectedMessage = nullptr;
     m_filterQuietCountdown = 0;
+    m_filterMenu = nullptr;   // display filter commands
+    m_messageListReloads = 0; // display filter commands
 
     LogInit(QUORV_LOG_INFO, "log.txt");
     LogMessage(QUORV_LOG_INFO, "Quorvane started");
@@ -283,6 +297,9 @@ quorvMainFrame::~quorvMainFrame()
         m_trayIcon = nullptr;
     }
     StorePanelLayouts();
+    // The filter bar's last pop-up menu (display filter commands).
+    delete m_filterMenu;
+    m_filterMenu = nullptr;
     quorvReleaseAndClear(m_selectedMessage);
     StopCapture();
     StoreGeometry();

@@ -32,6 +32,27 @@ class quorvPrefs;
 class quorvSplitter;
 class quorvSubPanel;
 
+// ---- Display filter and dialog commands (main_dialog_commands.cpp) ----
+// The filter bar's groups, in bar order.
+enum
+{
+    QUORV_FILTER_INTERFACES = 0,
+    QUORV_FILTER_PROTOCOLS = 1,
+    QUORV_FILTER_DOMAINS = 2,
+    QUORV_FILTER_MESSAGE_TYPES = 3,
+    QUORV_FILTER_DEVICES = 4,
+};
+// What a filter change does to the message list: rebuild it, leave it, or ask first.
+enum class quorvReloadAction
+{
+    Reload,
+    Keep,
+    Ask
+};
+// received: the store's running message counter; quietCountdown: the frame's filter countdown.
+quorvReloadAction ReloadDecision(uint64_t received, int32_t quietCountdown);
+// ---- end of display filter and dialog commands ----
+
 class quorvMainFrame : public quorvFrame
 {
 public:
@@ -54,6 +75,27 @@ public:
     void OnExit(wxCommandEvent& event);
     // The message list's notice: the selected message, or none.
     void OnMessageSelected(quorvMsgEvent& event);
+
+    // ---- Display filter and dialog commands (main_dialog_commands.cpp) ----
+    void ShowFilterMenu(wxMouseEvent& event);
+    void OnDomainFilter(wxMouseEvent& event);
+    void OnInterfaceFilter(wxCommandEvent& event);
+    void OnProtocolFilter(wxCommandEvent& event);
+    void OnMessageFilter(wxCommandEvent& event);
+    void OnDeviceFilter(wxCommandEvent& event);
+    void OnSaveFilteredCapture(wxCommandEvent& event);
+    void OnImportKeyFile(wxCommandEvent& event);
+    void OnPreferences(wxMouseEvent& event);
+    void OnMenuPreferences(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    // The pop-up menu of a filter group (QUORV_FILTER_...; none for the domains), as
+    // ShowFilterMenu pops it up. The caller owns it.
+    wxMenu* BuildFilterMenu(int filter) const;
+    // The filter bar's pop-up menu, owned by the frame until the next one replaces it.
+    wxMenu* m_filterMenu;
+    // Rebuilds of the message list after filter changes.
+    uint64_t m_messageListReloads;
+    // ---- end of display filter and dialog commands ----
 
     // Whether start-up goes on: the capture layer works, or merely no interface was found while
     // a capture file was named.
@@ -164,6 +206,19 @@ private:
     void CreateCounterColumns();
     void SetControlImages();
     void SetFilterLabels();
+    // ---- Display filter and dialog commands (main_dialog_commands.cpp) ----
+    void ConnectDialogCommands();
+    void UpdateFilterLabel(int filter);
+    // The device tree, then the reload decision for the message list.
+    void RefreshFilteredViews();
+    void RefreshDeviceTree();
+    void ReloadMessageList();
+    void LogFilterEvent(const wxString& text);
+    void ResetDevicesOfDeselectedInterfaces();
+    void ApplyListFilterChoice(wxCommandEvent& event, int filter);
+    void RunPreferences(bool importKeys);
+    void ApplyMemoryLimits();
+    // ---- end of display filter and dialog commands ----
 
     wxDECLARE_CLASS(quorvMainFrame);
     wxDECLARE_EVENT_TABLE();

@@ -9,14 +9,8 @@
 class quorvDevList;
 class quorvMsgList;
 
-// The version of the build: the CMake project version, shared by the top bar and the about box.
-extern const int QUORV_VERSION_MAJOR_NUMBER;
-extern const int QUORV_VERSION_MINOR_NUMBER;
-extern const int QUORV_VERSION_PATCH_NUMBER;
-extern const char* const QUORV_VERSION_SUFFIX1;
-extern const char* const QUORV_VERSION_SUFFIX2;
-// "v%d.%d.%d%s%s".
-wxString GetVersionText();
+// The version of the build (shared with the about box).
+#include "core/base/version.h"
 
 // The main timer's period and the number of ticks after which the tick counter starts again.
 constexpr int QUORV_MAIN_TIMER_MS = 100;

@@ -1,5 +1,7 @@
 #include "dialogs/preferences_dialog.h"
 
+#include "dialogs/dialog_look.h"
+
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
 #include "controls/label.h"
@@ -28,9 +30,8 @@
 
 namespace
 {
-const wxColour kDarkBlue(0, 105, 180);
-const wxColour kHeaderBlue(0, 71, 111);
-const wxColour kGrey(82, 82, 82);
+const wxColour& kDarkBlue = QUORV_DIALOG_BLUE;
+const wxColour& kGrey = QUORV_DIALOG_GREY;
 const long kPanelStyle = wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE;
 const int kMemoryEntries = 8;
 // Refused import lines named in the box; more are counted.
@@ -125,28 +126,19 @@ bool quorvPreferencesDialog::Create(wxWindow* parent, wxWindowID id, const wxStr
 {
     wxDialog::Create(parent, id, title, pos, size, style, "dialog");
     CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
+    FitAndCentreDialog(this);
     return true;
 }
 
 wxFont quorvPreferencesDialog::DialogFont(bool bold, int smallPoints, int points) const
 {
-    return wxFont(m_smallFont ? smallPoints : points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
-                  bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false, "Arial");
+    return ::DialogFont(m_smallFont, bold, smallPoints, points);
 }
 
 quorvBitmapButton* quorvPreferencesDialog::CreateBitmapButton(wxWindow* parent, wxWindowID id, int smallImage,
                                                               int image, const wxString& tip)
 {
-    // The three images of a button follow each other: normal, pressed, hover.
-    const int normal = m_smallFont ? smallImage : image;
-    auto* button = new quorvBitmapButton(parent, id, wxBitmap(GetBuiltinImage(normal)));
-    button->SetHoverBitmap(wxBitmap(GetBuiltinImage(normal + 2)));
-    button->SetPressedBitmap(wxBitmap(GetBuiltinImage(normal + 1)));
-    button->SetToolTip(tip);
-    return button;
+    return CreateDialogBitmapButton(parent, id, m_smallFont, smallImage, image, tip);
 }
 
 quorvPanel* quorvPreferencesDialog::CreatePage(const wxString& title, const wxString* help, int index,
@@ -228,34 +220,17 @@ void quorvPreferencesDialog::CreateControls()
     auto* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
 
-    // Header band: title, then Discard and Apply.
-    auto* header = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    header->SetForegroundColour(*wxWHITE);
-    header->SetBackgroundColour(kHeaderBlue);
-    top->Add(header, 0, wxEXPAND, 0);
-    auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
-    header->SetSizer(headerSizer);
-    m_headerTitle = new quorvLabel(header, wxID_STATIC, wxEmptyString);
-    m_headerTitle->SetFont(DialogFont(true, 8, 10));
-    headerSizer->Add(m_headerTitle, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
-    headerSizer->Add(5, 5, 1);
-    m_headerButtonSizer = new wxBoxSizer(wxHORIZONTAL);
-    headerSizer->Add(m_headerButtonSizer, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_discardButton = CreateBitmapButton(header, wxID_STATIC, 31, 128, wxGetTranslation("Discard changes"));
-    m_headerButtonSizer->Add(m_discardButton, 0, wxRIGHT, 1);
-    m_applyButton = CreateBitmapButton(header, wxID_STATIC, 18, 115, wxGetTranslation("Apply changes"));
-    m_headerButtonSizer->Add(m_applyButton, 0, wxRIGHT, 5);
+    const quorvDialogHeader header = AddDialogHeader(this, top, m_smallFont, true);
+    m_headerTitle = header.title;
+    m_headerButtonSizer = header.buttonSizer;
+    m_discardButton = header.discard;
+    m_applyButton = header.apply;
     m_discardButton->Bind(wxEVT_LEFT_UP, &quorvPreferencesDialog::OnCancel, this);
     m_applyButton->Bind(wxEVT_LEFT_UP, &quorvPreferencesDialog::OnApply, this);
 
     // Content panel with the book.
-    auto* content = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
-                                   wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
-    content->SetForegroundColour(kGrey);
-    content->SetBackgroundColour(*wxWHITE);
-    top->Add(content, 1, wxEXPAND | wxALL, 10);
-    auto* contentSizer = new wxBoxSizer(wxVERTICAL);
-    content->SetSizer(contentSizer);
+    quorvPanel* content = AddDialogContent(this, top);
+    wxSizer* contentSizer = content->GetSizer();
     m_book = new quorvChoicebook(content, wxID_STATIC);
     m_book->SetForegroundColour(kGrey);
     m_book->SetBackgroundColour(*wxWHITE);

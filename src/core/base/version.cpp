@@ -1,0 +1,13 @@
+#include "core/base/version.h"
+
+const int QUORV_VERSION_MAJOR_NUMBER = QUORV_VERSION_MAJOR;
+const int QUORV_VERSION_MINOR_NUMBER = QUORV_VERSION_MINOR;
+const int QUORV_VERSION_PATCH_NUMBER = QUORV_VERSION_PATCH;
+const char* const QUORV_VERSION_SUFFIX1 = "";
+const char* const QUORV_VERSION_SUFFIX2 = "";
+
+wxString GetVersionText()
+{
+    return wxString::Format("v%d.%d.%d%s%s", QUORV_VERSION_MAJOR_NUMBER, QUORV_VERSION_MINOR_NUMBER,
+                            QUORV_VERSION_PATCH_NUMBER, QUORV_VERSION_SUFFIX1, QUORV_VERSION_SUFFIX2);
+}

@@ -1,0 +1,78 @@
+#include "dialogs/dialog_look.h"
+
+#include "controls/bitmap_button.h"
+#include "controls/label.h"
+#include "controls/windows.h"
+#include "resources/builtin_images.h"
+
+#include <wx/dialog.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+
+const wxColour QUORV_DIALOG_BLUE(0, 105, 180);
+const wxColour QUORV_DIALOG_HEADER_BLUE(0, 71, 111);
+const wxColour QUORV_DIALOG_GREY(82, 82, 82);
+
+wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points)
+{
+    return wxFont(smallFont ? smallPoints : points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                  bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false, "Arial");
+}
+
+quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int smallImage,
+                                            int image, const wxString& tip)
+{
+    const int normal = smallFont ? smallImage : image;
+    auto* button = new quorvBitmapButton(parent, id, wxNullBitmap);
+    button->SetPressedBitmap(wxBitmap(GetBuiltinImage(normal + 1)));
+    button->SetNormalBitmap(wxBitmap(GetBuiltinImage(normal)));
+    button->SetHoverBitmap(wxBitmap(GetBuiltinImage(normal + 2)));
+    button->SetToolTip(tip);
+    return button;
+}
+
+quorvDialogHeader AddDialogHeader(wxWindow* dialog, wxSizer* top, bool smallFont, bool editButtons)
+{
+    quorvDialogHeader made;
+    auto* header = new quorvPanel(dialog, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
+                                  wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+    header->SetForegroundColour(*wxWHITE);
+    header->SetBackgroundColour(QUORV_DIALOG_HEADER_BLUE);
+    top->Add(header, 0, wxEXPAND, 0);
+    auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
+    header->SetSizer(headerSizer);
+    made.title = new quorvLabel(header, wxID_STATIC, wxEmptyString);
+    made.title->SetFont(DialogFont(smallFont, true, 8, 10));
+    headerSizer->Add(made.title, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
+    headerSizer->Add(5, 5, 1, wxEXPAND, 5);
+    made.buttonSizer = new wxBoxSizer(wxHORIZONTAL);
+    headerSizer->Add(made.buttonSizer, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    if (editButtons)
+    {
+        made.discard = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, 31, 128,
+                                                wxGetTranslation("Discard changes"));
+        made.buttonSizer->Add(made.discard, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
+        made.apply = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, 18, 115,
+                                              wxGetTranslation("Apply changes"));
+        made.buttonSizer->Add(made.apply, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    }
+    return made;
+}
+
+quorvPanel* AddDialogContent(wxWindow* dialog, wxSizer* top)
+{
+    auto* content = new quorvPanel(dialog, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
+                                   wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+    content->SetForegroundColour(QUORV_DIALOG_GREY);
+    content->SetBackgroundColour(*wxWHITE);
+    top->Add(content, 1, wxEXPAND | wxALL, 10);
+    content->SetSizer(new wxBoxSizer(wxVERTICAL));
+    return content;
+}
+
+void FitAndCentreDialog(wxDialog* dialog)
+{
+    if (dialog->GetSizer())
+        dialog->GetSizer()->SetSizeHints(dialog);
+    dialog->Centre(wxBOTH);
+}
