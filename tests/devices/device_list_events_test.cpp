@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
@@ -431,6 +432,40 @@ TEST_F(DeviceListEventsTest, InactivityButtonsStepAlongTheLadderOnly)
         EXPECT_EQ(Text(m_panel->m_inactivityLabel), c.label);
     }
 }
+
+// The duration the panel starts with comes from "layout.tvx"; one of 0 or less there means the
+// default.
+struct StoredDuration
+{
+    const char* line;
+    const char* label;
+};
+class DeviceListStoredDurationTest : public DeviceListPanelTest,
+                                     public ::testing::WithParamInterface<StoredDuration>
+{
+protected:
+    void PrepareSettings() override
+    {
+        const wxString path = GetPreferences()->GetLayout()->m_path;
+        ReleasePreferences();
+        {
+            wxFile file(path, wxFile::write);
+            // The deletion settings are the file's 25th line.
+            file.Write(wxString('\n', 24) + GetParam().line + "\n");
+        }
+        CreatePreferences(&m_lock, FileInterfaceIndex());
+    }
+};
+
+TEST_P(DeviceListStoredDurationTest, LabelShowsTheDurationRead)
+{
+    EXPECT_EQ(Text(m_panel->m_inactivityLabel), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutFile, DeviceListStoredDurationTest,
+                         ::testing::Values(StoredDuration{"1, 0", "60 s  "},
+                                           StoredDuration{"1, -5", "60 s  "},
+                                           StoredDuration{"1, 45", "45 s  "}));
 
 TEST_F(DeviceListEventsTest, ManagementLinkOpensTheAddressThroughTheLauncher)
 {

@@ -47,6 +47,7 @@ protected:
     {
         FrameTest::SetUp();
         CreateFreshPreferences(&m_lock, FileInterfaceIndex());
+        PrepareSettings();
         wxTheApp->SetTopWindow(m_frame);
         m_frame->SetSize(40, 40, 1600, 900);
         m_windows = BuildMainWindow(m_frame, &m_lock,
@@ -100,6 +101,8 @@ protected:
 
     // Interfaces 0 and 1 are live, 2 is the capture file's.
     virtual int32_t FileInterfaceIndex() { return 2; }
+    // Runs on the fresh settings before the panel is made.
+    virtual void PrepareSettings() {}
 
     quorvDev* Listed(quorvDev* device)
     {
