@@ -75,6 +75,9 @@ int main(int argc, char** argv)
         wxMutex lock(wxMUTEX_RECURSIVE);
         // No interface of this machine: the live capture below starts no thread.
         quorvtest::UseFakeDevices({});
+        // A clock that stands still: no device ages or goes while the store is filled and the ticks
+        // run, so that every tick does the same work.
+        ClockSetMilliseconds(1800000000000LL);
         PcapInitialize(&lock);
         CreatePreferences(&lock, PcapGetFileInterfaceIndex());
 
@@ -160,11 +163,12 @@ int main(int argc, char** argv)
         size_t listed = 0;
         for (quorvNet* net : panel->m_networks)
             listed += net->m_masters.size() + net->m_slaves.size();
-        std::printf("devices %zu, networks %zu (%zu masters and slaves), stored messages %zu: "
-                    "device timer tick %.2f ms\n",
-                    panel->m_devices.size(), panel->m_networks.size(), listed, store->m_messages.size(),
-                    tickMs);
+        std::printf(
+            "devices %zu (after the ticks), networks %zu (%zu masters and slaves), stored messages %zu: "
+            "device timer tick %.2f ms\n",
+            panel->m_devices.size(), panel->m_networks.size(), listed, store->m_messages.size(), tickMs);
         PcapStopCapture();
+        ClockUseSystemTime();
 
         delete frame;
         wxTheApp->ProcessPendingEvents();
