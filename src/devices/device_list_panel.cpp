@@ -1,4 +1,6 @@
 // The device list panel: construction, layout, font switch, title, filter field and details text.
+// The device list overrides and the commands are in device_list_panel_events.cpp, the device
+// timer in device_list_panel_timer.cpp.
 #include "devices/device_list_panel.h"
 
 #include "controls/extension_frame.h"
@@ -72,11 +74,6 @@ wxEND_EVENT_TABLE()
          {99, 101, 100, -1}},
     };
 
-    wxString InactivityText(int32_t seconds)
-    {
-        const wxString text = wxString::Format("%u s", static_cast<unsigned>(seconds));
-        return wxString::Format("%-6s", text);
-    }
 } // namespace
 
 wxString LeapSecondNotice(int64_t ms, bool leap59)
@@ -92,6 +89,12 @@ wxString LeapSecondNotice(int64_t ms, bool leap59)
 bool IsLeapSecondImminent(int64_t ms)
 {
     return ms / 1000 < 11;
+}
+
+wxString InactivityDurationText(int32_t seconds)
+{
+    const wxString text = wxString::Format("%u s", static_cast<unsigned>(seconds));
+    return wxString::Format("%-6s", text);
 }
 
 quorvDeviceListPanel::quorvDeviceListPanel() : quorvDevList(nullptr)
@@ -346,7 +349,7 @@ void quorvDeviceListPanel::CreateControls()
         }
         m_autoDeleteButton->SetValue(autoDelete);
         m_inactivityLabel->SetFont(Arial(8, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_ITALIC));
-        m_inactivityLabel->SetText(InactivityText(duration));
+        m_inactivityLabel->SetText(InactivityDurationText(duration));
 
         const int flags = wxALIGN_CENTER_VERTICAL | wxRIGHT;
         sub->m_toolSizer2->Add(m_openMonitorButton, 0, flags, 1);
@@ -477,6 +480,8 @@ void quorvDeviceListPanel::OnDestroy(wxWindowDestroyEvent& event)
 
 void quorvDeviceListPanel::UpdateList()
 {
+    m_treeStale = false;
+    ++m_rebuildCount;
     BeginUpdate();
     m_model->Rebuild(m_smallFont);
     Refresh(true);
@@ -724,132 +729,4 @@ void quorvDeviceListPanel::ShowDeviceDetails()
         m_requestRateValue->SetText(requestRate);
     Layout();
     EndUpdate();
-}
-
-// ---- Model overrides, commands, events and the timer: minimal until they are built ----------
-
-void quorvDeviceListPanel::AddDevice(quorvDev* device)
-{
-    quorvDevList::AddDevice(device);
-}
-
-void quorvDeviceListPanel::Clear()
-{
-    m_selectedDevice = nullptr;
-    m_noticeCountdown = 0;
-    if (m_model)
-        m_model->Clear();
-    quorvDevList::Clear();
-}
-
-void quorvDeviceListPanel::DeleteDevice(quorvDev* device, bool)
-{
-    if (device == m_selectedDevice)
-        m_selectedDevice = nullptr;
-    RemoveDevice(device);
-}
-
-void quorvDeviceListPanel::DeviceChanged(quorvDev* device, quorvDev* previousMaster, int32_t previousState,
-                                         int32_t previousType)
-{
-    quorvDevList::DeviceChanged(device, previousMaster, previousState, previousType);
-}
-
-void quorvDeviceListPanel::OnSelectionChanged(wxDataViewEvent& event)
-{
-    if (m_model && m_model->SelectCarriedDevice(event))
-        return;
-    quorvDev* device = nullptr;
-    if (m_tree && m_tree->GetSelection().IsOk())
-        if (auto* node = static_cast<quorvDeviceTreeNode*>(m_tree->GetSelection().GetID()))
-            device = node->m_device;
-    m_selectedDevice = device;
-    ShowDeviceDetails();
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnItemCollapsed(wxDataViewEvent& event)
-{
-    if (auto* node = static_cast<quorvDeviceTreeNode*>(event.GetItem().GetID()))
-        node->m_expanded = 0;
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnItemExpanded(wxDataViewEvent& event)
-{
-    if (auto* node = static_cast<quorvDeviceTreeNode*>(event.GetItem().GetID()))
-        node->m_expanded = 1;
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnContextMenu(wxDataViewEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnManagementLinkClick(wxMouseEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OpenMasterMonitor(wxMouseEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnEditPreferences(wxMouseEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnDeleteSelectedDevice(wxMouseEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnDecreaseInactivity(wxMouseEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnIncreaseInactivity(wxMouseEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnDeviceEvent(wxCommandEvent& event)
-{
-    UpdateList();
-    // The device's reference travels on to the main frame, which reports and releases it.
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnNetworkEvent(quorvNetEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnMenuOpenMasterMonitor(wxCommandEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnMenuEditPreferences(wxCommandEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnMenuApplyDeviceFilter(wxCommandEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnMenuDeleteDevice(wxCommandEvent& event)
-{
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnUpdateTimer(wxTimerEvent& event)
-{
-    event.Skip();
 }

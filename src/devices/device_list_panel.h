@@ -24,6 +24,7 @@
 class quorvDataViewModel;
 class quorvPrefs;
 class quorvSubPanel;
+class wxMenu;
 
 enum
 {
@@ -48,6 +49,16 @@ wxString LeapSecondNotice(int64_t ms, bool leap59);
 // Less than 11 whole seconds to go: the notice's blinking after the leap is armed.
 bool IsLeapSecondImminent(int64_t ms);
 
+// The inactivity duration as the header shows it: "%u s" padded with blanks to six characters.
+wxString InactivityDurationText(int32_t seconds);
+
+// The inactivity durations the header buttons step through, in seconds; a duration that is not
+// one of them (an edited settings file) stays as it is.
+int32_t NextInactivityDuration(int32_t seconds, bool increase);
+
+// Opens a management address in the system's browser; tests put a recorder in its place.
+using quorvBrowserLauncher = bool (*)(const wxString& url, int flags);
+
 class quorvDeviceListPanel : public quorvPanel, public quorvDevList
 {
 public:
@@ -63,6 +74,10 @@ public:
     bool Show(bool show = true) override;
     void SetSmallFont(bool small) override;
 
+    // The device list overrides. AddDevice and DeviceChanged run in the capture threads as well:
+    // they change the list and queue their notices to the panel only, never touching a window.
+    // The panel rebuilds its tree from its own notices and lets the notices of the added and
+    // removed devices, and of state and type changes, climb on to the main frame.
     void AddDevice(quorvDev* device) override;
     void Clear() override;
     virtual void DeleteDevice(quorvDev* device, bool byUser);
@@ -99,6 +114,13 @@ public:
     void OnMenuApplyDeviceFilter(wxCommandEvent& event);
     void OnMenuDeleteDevice(wxCommandEvent& event);
     void OnUpdateTimer(wxTimerEvent& event);
+
+    // The tree's pop-up menu: "Open Master Monitor", "Edit Preferences", "Apply Device Filter",
+    // "Delete Device".
+    static wxMenu* CreateContextMenu();
+
+    // Replaced by tests; wxLaunchDefaultBrowser otherwise.
+    static quorvBrowserLauncher s_launchBrowser;
 
     quorvLabel* m_filterLabel;
     quorvTextCtrl* m_filterText;
@@ -144,9 +166,28 @@ public:
     std::vector<wxWindow*> m_masterMonitors;
     wxTimer m_timer;
     int32_t m_noticeCountdown;
+    // Tree rebuilds made so far: a burst of notices costs one rebuild, not one each.
+    uint32_t m_rebuildCount = 0;
 
 private:
     void Init();
+    // Queues a device notice to the panel itself, from any thread.
+    void QueueDeviceEvent(int id, quorvDev* device, int32_t value);
+    // Where the panel's notices for the main frame go: the sub panel's parent, from where they
+    // climb to the main frame.
+    wxWindow* GetNoticeTarget() const;
+    // The tree is rebuilt once the notices queued so far have been handled.
+    void MarkTreeStale();
+    void RebuildStaleTree();
+    // No device selected: the selection, the tree's highlight and the details are emptied.
+    void ClearSelection();
+    bool IsListed(const quorvDev* device) const;
+    // Whether another listed device has the device as its master.
+    bool IsFollowed(const quorvDev* device) const;
+    // Whether the grandmaster d is served by a master port that follows it.
+    bool IsServing(const quorvDev* d) const;
+    void AgeDevice(quorvDev* d, uint64_t now);
+    void StepInactivity(bool increase);
     quorvSubPanel* GetSubPanel() const;
     void SetToolImages(bool small);
     void SetDeviceBitmap(quorvDev* device);
@@ -162,6 +203,7 @@ private:
         wxBitmap bitmap;
     };
     BitmapCache m_bitmapCache;
+    bool m_treeStale = false;
 
     wxDECLARE_DYNAMIC_CLASS(quorvDeviceListPanel);
     wxDECLARE_EVENT_TABLE();

@@ -244,9 +244,18 @@ void quorvDataViewModel::ClearRows()
     m_root->DeleteChildren();
 }
 
+void quorvDataViewModel::SettleControl()
+{
+    // The GTK control keeps the row of its last EnsureVisible and expands its ancestors at its
+    // next idle time; were the rows deleted before that, it would ask for the parent of a row
+    // that is gone. Letting it finish now, while the row exists, clears what it kept.
+    m_dataView->OnInternalIdle();
+}
+
 void quorvDataViewModel::Clear()
 {
     quorvLocker lock(m_lock);
+    SettleControl();
     m_root->DeleteChildren();
     // GTK's control reads the null item's children (the root row) anew on Cleared; announcing
     // the root row once more would list it twice and put the view out of step with its model.
@@ -352,6 +361,7 @@ void quorvDataViewModel::Rebuild(bool smallFont)
     // the parent's children at every one, which with thousands of rows costs seconds. Nothing
     // between the deletion of the old rows and Cleared lets the control ask about them.
     m_building = true;
+    SettleControl();
     m_root->DeleteChildren();
     for (quorvDev* device : m_devices->m_devices)
         AddNode(device);

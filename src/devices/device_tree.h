@@ -138,6 +138,8 @@ private:
     // Columns 2 to 16 shown or hidden from the current settings.
     void ApplyColumnVisibility();
     void ClearRows();
+    // Before the rows are deleted: the control finishes the work it deferred to its idle time.
+    void SettleControl();
     wxString GetDeviceText(quorvDeviceTreeNode* node, unsigned column) const;
     const wxBitmap& GetStateBitmap(quorvDev* device) const;
     void QueueFilterChanged();

@@ -19,6 +19,7 @@
 #include "core/store/msglist.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
+#include "devices/device_list_fixture.h"
 #include "devices/device_tree.h"
 #include "devices/fresh_prefs.h"
 #include "gui_main.h"
@@ -49,105 +50,6 @@ void SetOrigin(quorvDev* device, int64_t seconds)
     for (int i = 0; i < 6; ++i)
         device->m_originTimestamp.secondsField[i] = static_cast<uint8_t>(seconds >> (8 * (5 - i)));
 }
-
-class DeviceListPanelTest : public FrameTest
-{
-protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        CreateFreshPreferences(&m_lock, FileInterfaceIndex());
-        wxTheApp->SetTopWindow(m_frame);
-        m_frame->SetSize(40, 40, 1600, 900);
-        m_windows = BuildMainWindow(m_frame, &m_lock,
-                                    [this](quorvSubPanel* sub, int which) -> wxWindow*
-                                    {
-                                        if (which != QUORV_PANEL_DEVICES)
-                                            return new quorvPanel(sub, wxID_ANY);
-                                        m_panel = new quorvDeviceListPanel(&m_lock, sub);
-                                        return m_panel;
-                                    });
-        m_sub = m_windows.sub[QUORV_PANEL_DEVICES];
-        // What reaches the main frame.
-        m_frame->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { m_commands.push_back(event.GetId()); });
-        // The inner splitter gives the device list most of its height, as a user would.
-        m_windows.inner[1]->SetSashPosition(760);
-        ASSERT_TRUE(PumpUntil(
-            [this] { return m_panel->IsShownOnScreen() && m_frame->GetSize() == wxSize(1600, 900); }));
-        PumpFor(30);
-    }
-
-    void TearDown() override
-    {
-        FrameTest::TearDown();
-        EXPECT_TRUE(PumpUntil(
-            []
-            {
-                for (wxWindow* window : wxTopLevelWindows)
-                    if (dynamic_cast<quorvExtensionFrame*>(window))
-                        return false;
-                return true;
-            }));
-        ReleasePreferences();
-    }
-
-    // Interfaces 0 and 1 are live, 2 is the capture file's.
-    virtual int32_t FileInterfaceIndex() { return 2; }
-
-    quorvDev* Listed(quorvDev* device)
-    {
-        m_panel->AddDevice(device);
-        return device;
-    }
-
-    void NetWithBestMaster(quorvDev* best)
-    {
-        auto* net =
-            new quorvNet(&m_lock, NET_VERSION, NET_PROTOCOL, NET_SDO_ID, NET_DOMAIN, NET_VLAN, nullptr);
-        best->AddRef();
-        net->m_bestMaster = best;
-        m_panel->AddNet(net);
-        net->Release();
-    }
-
-    // A real click on the device's row, which selects it.
-    void ClickRow(const quorvDev* device)
-    {
-        quorvDataView* tree = m_panel->m_tree;
-        const wxDataViewItem item(m_panel->m_model->FindNode(device));
-        ASSERT_TRUE(item.IsOk());
-        tree->EnsureVisible(item);
-        PumpFor(50);
-        const wxRect row = tree->GetItemRect(item);
-        const wxPoint at = tree->GetMainWindow()->ClientToScreen(wxPoint(row.x + 60, row.y + row.height / 2));
-        ASSERT_TRUE(MovePointer(at));
-        PumpFor(450); // past the double-click time
-        wxUIActionSimulator sim;
-        sim.MouseClick();
-        ASSERT_TRUE(PumpUntil([this, device] { return m_panel->m_selectedDevice == device; }, 2000));
-        PumpFor(30);
-    }
-
-    void ClickOn(wxWindow* window)
-    {
-        ASSERT_TRUE(MovePointer(window->GetScreenRect().GetPosition() + window->GetSize() / 2));
-        PumpFor(450);
-        wxUIActionSimulator sim;
-        sim.MouseClick();
-        PumpFor(100);
-    }
-
-    static wxString Text(const quorvLabel* label) { return label->GetLabel(); }
-
-    wxMutex m_lock{wxMUTEX_RECURSIVE};
-    // Declared before nothing that outlives it: the frame (and the panel with its references) is
-    // destroyed in TearDown, before the maker drops its own.
-    DeviceMaker m_maker{&m_lock};
-    MainWindowArrangement m_windows;
-    quorvSubPanel* m_sub = nullptr;
-    quorvDeviceListPanel* m_panel = nullptr;
-    std::vector<int> m_commands;
-};
 
 TEST_F(DeviceListPanelTest, ConstructionBuildsControlsToolsAndTimer)
 {
@@ -614,34 +516,9 @@ TEST_F(DeviceListPanelTest, Screenshots)
 }
 
 // The panel as the program's device list for a capture file read through the packet handler.
-class DeviceListPanelCaptureTest : public DeviceListPanelTest,
+class DeviceListPanelCaptureTest : public DeviceListPanelPcapTest,
                                    public ::testing::WithParamInterface<const char*>
 {
-protected:
-    void SetUp() override
-    {
-        // No interface of this machine is listed: only the capture file's.
-        UseFakeDevices({});
-        const int32_t result = PcapInitialize(&m_lock);
-        ASSERT_TRUE(result == QUORV_RESULT_SUCCESS || result == QUORV_RESULT_NO_INTERFACE) << result;
-        m_store = new quorvMsgList(&m_lock);
-        DeviceListPanelTest::SetUp();
-    }
-    void TearDown() override
-    {
-        PcapStopCapture();
-        DeviceListPanelTest::TearDown();
-        {
-            quorvLocker locker(&m_lock);
-            m_store->Clear();
-        }
-        m_store->Release();
-        PcapTerminate();
-        PcapSetApi(nullptr);
-    }
-    int32_t FileInterfaceIndex() override { return PcapGetFileInterfaceIndex(); }
-
-    quorvMsgList* m_store = nullptr;
 };
 
 // The grandmaster's last Announce as tshark reads it, against the details shown for its row.

@@ -1,8 +1,9 @@
-// Settings for the device tree tests: every test starts from the default filters and layout, not
-// from what the test before it wrote back when it released them.
+// Settings for the device tests: every test starts from the default filters, layout and device
+// settings, not from what the test before it wrote back when it released them.
 #pragma once
 
 #include "core/settings/prefs.h"
+#include "core/settings/prefs_devices.h"
 #include "core/settings/prefs_filters.h"
 #include "core/settings/prefs_layout.h"
 
@@ -15,9 +16,11 @@ inline void CreateFreshPreferences(wxMutex* lock, int32_t fileInterfaceIndex)
     CreatePreferences(lock, fileInterfaceIndex);
     const wxString filtersFile = GetPreferences()->GetFilters()->m_path;
     const wxString layoutFile = GetPreferences()->GetLayout()->m_path;
+    const wxString devicesFile = GetPreferences()->GetDevList()->m_path;
     ReleasePreferences();
     wxRemoveFile(filtersFile);
     wxRemoveFile(layoutFile);
+    wxRemoveFile(devicesFile);
     CreatePreferences(lock, fileInterfaceIndex);
 }
 } // namespace quorvtest

@@ -41,6 +41,8 @@ quorvMsgList* g_store = nullptr;
 quorvDevList* g_devices = nullptr;
 // Moves on with every start and stop.
 uint64_t g_generation = 0;
+// Set by a live start, cleared by the stop.
+bool g_live = false;
 // How the file thread of the current generation has read its file so far.
 struct FileOutcome
 {
@@ -396,6 +398,7 @@ void PcapStartLiveCapture(quorvMsgList* store, quorvDevList* devices)
     quorvLocker locker(lock);
     HoldCapture(filters, store, devices);
     ++g_generation;
+    g_live = true;
     g_fileOutcome = FileOutcome();
 
     const int32_t fileIndex = PcapGetFileInterfaceIndex();
@@ -487,6 +490,10 @@ void PcapStopCapture()
 {
     wxMutex* lock = ModelLock();
     NextGeneration(lock);
+    {
+        quorvLocker locker(lock);
+        g_live = false;
+    }
 
     const int32_t fileIndex = PcapGetFileInterfaceIndex();
     for (int32_t i = 0; i <= fileIndex; ++i)
@@ -513,6 +520,12 @@ void PcapStopCapture()
     quorvReleaseAndClear(filters);
     quorvReleaseAndClear(store);
     quorvReleaseAndClear(devices);
+}
+
+bool PcapIsLiveCapture()
+{
+    quorvLocker locker(ModelLock());
+    return g_live;
 }
 
 bool PcapIsPaused()

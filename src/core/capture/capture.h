@@ -46,6 +46,11 @@ int32_t PcapOpenCaptureFile(const wxString& path, quorvMsgList* store, quorvDevL
 // handles for the next capture and releases the capture globals. Nothing else with no capture.
 void PcapStopCapture();
 
+// True from PcapStartLiveCapture to the PcapStopCapture that ends it: a live capture is running, so
+// devices that fall silent have stopped sending. A capture file is a finished recording, and its
+// devices are never aged for silence.
+bool PcapIsLiveCapture();
+
 // Live frames are dropped while capture is paused; frames of a capture file never are.
 bool PcapIsPaused();
 void PcapTogglePause();

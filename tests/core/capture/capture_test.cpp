@@ -675,6 +675,27 @@ TEST_F(CaptureFile, StopRestoresEveryReferenceCount)
     EXPECT_EQ(g_closed, 1);
 }
 
+// The device timer ages devices only while a live capture runs: a capture file is a finished
+// recording.
+TEST_F(CaptureFile, LiveCaptureIsToldFromAFileCapture)
+{
+    EXPECT_FALSE(PcapIsLiveCapture());
+    PcapStartLiveCapture(m_store, m_devices);
+    EXPECT_TRUE(PcapIsLiveCapture());
+    PcapTogglePause();
+    EXPECT_TRUE(PcapIsLiveCapture()) << "paused is still live";
+    PcapTogglePause();
+    // Opening a file ends the live capture.
+    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    EXPECT_FALSE(PcapIsLiveCapture());
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    EXPECT_FALSE(PcapIsLiveCapture());
+    PcapStopCapture();
+    PcapStartLiveCapture(m_store, m_devices);
+    PcapStopCapture();
+    EXPECT_FALSE(PcapIsLiveCapture());
+}
+
 TEST_F(CaptureFile, MessageListLockFollowsTheCapture)
 {
     // Without a capture there is nothing to lock.

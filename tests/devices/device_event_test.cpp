@@ -1,0 +1,89 @@
+#include "devices/device_event.h"
+
+#include "core/base/ids.h"
+#include "core/fake_devices.h"
+#include "core/model/dev.h"
+#include "core/model/devlist.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvtest;
+
+namespace
+{
+// A window stand-in that handles the device notices as a button command.
+class Receiver : public wxEvtHandler
+{
+public:
+    Receiver() { Bind(wxEVT_BUTTON, &Receiver::OnCommand, this); }
+    void Deliver()
+    {
+        while (m_pendingEvents && !m_pendingEvents->IsEmpty())
+            ProcessPendingEvents();
+    }
+    struct Seen
+    {
+        int id;
+        int value;
+        quorvDev* device;
+        int32_t references;
+    };
+    std::vector<Seen> m_seen;
+
+private:
+    void OnCommand(wxCommandEvent& event)
+    {
+        auto* notice = dynamic_cast<quorvDevEvent*>(&event);
+        ASSERT_NE(notice, nullptr);
+        quorvDev* device = notice->GetDevice();
+        m_seen.push_back({event.GetId(), event.GetInt(), device, device ? device->GetRefCount() : 0});
+    }
+};
+
+TEST(DevEvent, CarriesOneReferenceUntilDeletedAndItsCloneAnother)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    DeviceMaker make(&lock);
+    quorvDev* device = make.Port(1);
+    {
+        quorvDevEvent event(ID_DEVICE_STATE_CHANGED, device, QUORV_STATE_SLAVE);
+        EXPECT_EQ(event.GetEventType(), wxEVT_BUTTON);
+        EXPECT_EQ(event.GetId(), ID_DEVICE_STATE_CHANGED);
+        EXPECT_EQ(event.GetInt(), QUORV_STATE_SLAVE);
+        EXPECT_TRUE(event.ShouldPropagate());
+        EXPECT_EQ(device->GetRefCount(), 2);
+        wxEvent* clone = event.Clone();
+        auto* copy = dynamic_cast<quorvDevEvent*>(clone);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetDevice(), device);
+        EXPECT_EQ(copy->GetInt(), QUORV_STATE_SLAVE);
+        EXPECT_EQ(device->GetRefCount(), 3);
+        delete clone;
+    }
+    EXPECT_EQ(device->GetRefCount(), 1);
+    quorvDevEvent none(ID_DEVICE_MASTER_CHANGED, nullptr, 0);
+    EXPECT_EQ(none.GetDevice(), nullptr);
+}
+
+// A device removed from the list while its notice waits in the queue is still there for the
+// receiver, and goes once the notice is deleted.
+TEST(DevEvent, QueuedNoticeKeepsARemovedDeviceAlive)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    Receiver receiver;
+    auto* list = new quorvDevList(&lock);
+    auto* device = new quorvDev(&lock, Identity(7, 1), nullptr, true);
+    list->AddDevice(device);
+    receiver.QueueEvent(new quorvDevEvent(ID_DEVICE_REMOVED, device, 1));
+    list->RemoveDevice(device);
+    device->Release();
+    EXPECT_EQ(device->GetRefCount(), 1); // the notice's
+    receiver.Deliver();
+    ASSERT_EQ(receiver.m_seen.size(), 1u);
+    EXPECT_EQ(receiver.m_seen[0].id, ID_DEVICE_REMOVED);
+    EXPECT_EQ(receiver.m_seen[0].value, 1);
+    EXPECT_EQ(receiver.m_seen[0].device, device);
+    EXPECT_EQ(receiver.m_seen[0].references, 1);
+    list->Release();
+}
+} // namespace
