@@ -1,0 +1,571 @@
+// The PTP header pages of both versions, the time-stamp and Announce pages and the version 1 body
+// pages: their texts, the bytes their rows mark, and tshark's reading of the same frames.
+#include "details/message_details_panel.h"
+
+#include "core/base/model.h"
+#include "core/capture/pcap_intf.h"
+#include "core/model/dev.h"
+#include "core/model/devlist.h"
+#include "core/model/handler.h"
+#include "core/pcap_read_util.h"
+#include "core/ptp_frame.h"
+#include "core/settings/prefs.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/wire/ethertypes.h"
+#include "details/pdml.h"
+#include "gui_main.h"
+#include "image_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <pcap/pcap.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/tooltip.h>
+
+using quorvtest::PtpFrame;
+using quorvtest::PumpFor;
+using quorvtest::PumpUntil;
+using Bytes = std::vector<uint8_t>;
+
+namespace
+{
+constexpr size_t PTP_AT = 42; // Ethernet, IPv4 and UDP before the PTP message
+
+PtpFrame Udp4(uint8_t messageType, uint8_t version = 0x02)
+{
+    PtpFrame f;
+    f.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp().PtpHeader(messageType, 0x1234, version, 5);
+    return f;
+}
+
+Bytes TimestampFrame(uint8_t messageType, uint64_t seconds = 1600000000, uint32_t nanoseconds = 123456789)
+{
+    PtpFrame f = Udp4(messageType);
+    f.Timestamp(seconds, nanoseconds).EndPtp().EndUdp();
+    return f.Data();
+}
+
+// An Announce whose flag octet 1 and body bytes can be chosen.
+Bytes AnnounceFrame(uint8_t flags1 = 0, uint64_t seconds = 1600000000, uint8_t accuracy = 0x21,
+                    uint8_t timeSource = 0xA0, int16_t utcOffset = 37)
+{
+    PtpFrame f = Udp4(0xB);
+    f.Timestamp(seconds, 5).U16(uint16_t(utcOffset)).U8(0).U8(128).U8(6).U8(accuracy).U16(0x4E5D).U8(127);
+    f.Bytes({0x00, 0x1B, 0x19, 0xFF, 0xFE, 0x00, 0x00, 0x01}).U16(3).U8(timeSource);
+    f.EndPtp().EndUdp();
+    Bytes bytes = f.Data();
+    bytes[PTP_AT + 7] = flags1;
+    return bytes;
+}
+
+// A version 1 header with control, message class and technology as given; the body follows.
+PtpFrame V1Header(uint16_t etherType, uint8_t control, uint8_t flags0 = 0x00, uint8_t flags1 = 0x08)
+{
+    PtpFrame f;
+    f.Ethernet(etherType);
+    if (etherType == ETHERTYPE_IPV4)
+        f.Ipv4().Udp(control == 0 || control == 1 ? 319 : 320);
+    f.U16(1).U16(1).Bytes({'_', 'A', 'L', 'T', '1'}).Zeros(11).U8(control <= 1 ? 1 : 2);
+    f.U8(1).Bytes({0x00, 0x1B, 0x19, 0xAA, 0xBB, 0xCC}).U16(3).U16(0x0BCD);
+    f.U8(control).U8(0).U8(flags0).U8(flags1).U32(0);
+    return f;
+}
+
+// A Sync or Delay_Req body with a value of its own in every field.
+PtpFrame& V1SyncBody(PtpFrame& f, uint32_t nanoseconds = 0xFFFFFFFF)
+{
+    f.U32(1600000000).U32(nanoseconds).U16(7).U16(0xFFDB).U8(0).U8(1);       // 0-13
+    f.Bytes({0x00, 0x1B, 0x19, 0x11, 0x22, 0x33}).U16(4).U16(0x0102);        // 14-23
+    f.Zeros(3).U8(1).Bytes({'G', 'P', 'S', 0}).U16(0).U16(0xFF38);           // 24-35
+    f.U8(0).U8(0).U8(0).U8(2).Zeros(3).U8(0xFF).U16(0).U16(0xFFFE);          // 36-47
+    f.U16(0).U16(2).Zeros(3).U8(2).Bytes({'A', 'T', 'O', 'M'});              // 48-59
+    f.U8(0).U8(1).Bytes({0x00, 0x1B, 0x19, 0x44, 0x55, 0x66}).U16(0).U16(5); // 60-71
+    f.U16(0).U16(0x8001).U32(0xFFFFFFF6).Zeros(3).U8(1);                     // 72-83
+    return f;
+}
+
+Bytes V1Frame(uint16_t etherType, uint8_t control)
+{
+    PtpFrame f = V1Header(etherType, control);
+    switch (control)
+    {
+    case 0:
+    case 1:
+        V1SyncBody(f);
+        break;
+    case 2:
+        f.U16(0).U16(0x0BCC).U32(1600000000).U32(0xFFFFFFFF);
+        break;
+    default:
+        f.U32(1600000000)
+            .U32(0xFFFFFFFF)
+            .U8(0)
+            .U8(1)
+            .Bytes({0x00, 0x1B, 0x19, 0x77, 0x88, 0x99})
+            .U16(2)
+            .U16(0x0BCD);
+        break;
+    }
+    if (etherType == ETHERTYPE_IPV4)
+        f.EndUdp();
+    return f.Data();
+}
+
+std::string Lower(const wxString& text)
+{
+    return text.Lower().ToStdString();
+}
+} // namespace
+
+class PtpPagesTest : public quorvtest::FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CreatePreferences(&m_lock);
+        FrameTest::SetUp();
+        m_frame->SetSize(40, 40, 1200, 700);
+        m_panel = new quorvMessageDetailsPanel(m_frame);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(m_panel, 1, wxEXPAND);
+        m_frame->SetSizer(sizer);
+        m_frame->Layout();
+        PumpFor(50);
+    }
+
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        for (quorvMsg* message : m_messages)
+            message->Release();
+        m_messages.clear();
+        if (m_devices)
+        {
+            m_devices->Clear();
+            m_devices->Release();
+        }
+        if (m_feedStore)
+        {
+            m_feedStore->Clear();
+            m_feedStore->Release();
+        }
+        quorvReleaseAndClear(m_file);
+        ReleasePreferences();
+    }
+
+    // Dissected only: the device model has not seen it, so it has no device.
+    quorvMsg* Dissected(const Bytes& frame)
+    {
+        auto* message =
+            new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr, m_store.m_memoryManager,
+                         frame.data(), uint32_t(frame.size()), {1700000000, 0});
+        EXPECT_EQ(message->Dissect(), 1);
+        m_messages.push_back(message);
+        return message;
+    }
+
+    // Through the packet handler, as a capture file's frames go: the device model learns from it.
+    // Returns the stored message, or null when the frame was dropped.
+    quorvMsg* Fed(const Bytes& frame, int64_t second)
+    {
+        if (!m_devices)
+        {
+            // Not a live interface: the file interface index is -1 while none is listed.
+            m_file = new quorvPcapIntf(&m_lock, -1);
+            m_feedStore = new quorvMsgList(&m_lock);
+            m_devices = new quorvDevList(&m_lock);
+        }
+        pcap_pkthdr header = {};
+        header.ts.tv_sec = second;
+        header.caplen = header.len = uint32_t(frame.size());
+        const size_t before = m_feedStore->m_messages.size();
+        PcapHandleFrame(m_file, &header, frame.data(), m_feedStore, m_devices);
+        return m_feedStore->m_messages.size() > before ? m_feedStore->m_messages.back() : nullptr;
+    }
+
+    void Show(quorvMsg* message) { m_panel->SetMessage(message, false); }
+
+    const std::vector<quorvDetailsField>& Rows(quorvDetailsPage page) const
+    {
+        return m_panel->m_pageFields[page];
+    }
+    wxString Caption(quorvDetailsPage page, size_t row) const
+    {
+        return Rows(page).at(row).caption->GetLabelText();
+    }
+    wxString Value(quorvDetailsPage page, size_t row) const
+    {
+        return Rows(page).at(row).value->GetLabelText();
+    }
+    wxString ToolTip(quorvDetailsPage page, size_t row) const
+    {
+        wxToolTip* tip = Rows(page).at(row).value->GetToolTip();
+        return tip ? tip->GetTip() : wxString("<none>");
+    }
+
+    bool Present(quorvDetailsPage page) const
+    {
+        return m_panel->m_notebook->FindPage(m_panel->m_pages[page]) != wxNOT_FOUND;
+    }
+
+    wxString TitleOf(quorvDetailsPage page) const
+    {
+        const int index = m_panel->m_notebook->FindPage(m_panel->m_pages[page]);
+        return index == wxNOT_FOUND ? wxString("<absent>") : m_panel->m_notebook->GetPageText(size_t(index));
+    }
+
+    // Selects the page and sends its row's caption a motion event: the bytes the row marks, as
+    // hexadecimal text.
+    wxString Marked(quorvDetailsPage page, size_t row)
+    {
+        const int index = m_panel->m_notebook->FindPage(m_panel->m_pages[page]);
+        if (index == wxNOT_FOUND)
+            return "<absent>";
+        m_panel->m_notebook->SetSelection(size_t(index));
+        quorvLabel* caption = Rows(page).at(row).caption;
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetEventObject(caption);
+        motion.SetId(caption->GetId());
+        caption->GetEventHandler()->ProcessEvent(motion);
+        return m_panel->m_selectedRawData;
+    }
+
+    static wxString Hex(const Bytes& frame, size_t start, size_t length)
+    {
+        wxString text;
+        for (size_t i = start; i < start + length && i < frame.size(); ++i)
+            text += wxString::Format("%02x", frame[i]);
+        return text;
+    }
+
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+    quorvMsgList m_store{&m_lock};
+    std::vector<quorvMsg*> m_messages;
+    quorvPcapIntf* m_file = nullptr;
+    quorvMsgList* m_feedStore = nullptr;
+    quorvDevList* m_devices = nullptr;
+    quorvMessageDetailsPanel* m_panel = nullptr;
+};
+
+TEST_F(PtpPagesTest, VersionTwoHeaderPage)
+{
+    // Header bytes to patch (offset from the PTP start, value) and the rows they must give.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<size_t, uint8_t>> patch;
+        std::vector<std::pair<size_t, const char*>> captions;
+        std::vector<std::pair<size_t, const char*>> values;
+        bool announce = false; // the frame is an Announce, else a Sync
+    };
+    const Bytes correctionPlus = {0, 0, 0, 0, 0, 1, 0x80, 0};                       // 1.5 ns
+    const Bytes correctionMinus = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0x80, 0x00}; // -1.5 ns
+    const auto patchBytes = [](size_t at, const Bytes& bytes)
+    {
+        std::vector<std::pair<size_t, uint8_t>> patch;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            patch.emplace_back(at + i, bytes[i]);
+        return patch;
+    };
+    const auto join =
+        [](std::vector<std::pair<size_t, uint8_t>> a, const std::vector<std::pair<size_t, uint8_t>>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"2.0: transportSpecific and reserved fields, whatever they hold",
+         {{0, 0x10}, {5, 0x77}, {16, 0xAB}, {19, 0xCD}},
+         {{0, "Transport Specific:"}, {5, "Reserved:"}, {8, "Reserved:"}},
+         {{0, "0x01"},
+          {1, "Sync (0x00)"},
+          {2, "PTPv2"},
+          {5, "0"},
+          {8, "0"},
+          {3, "44 bytes"},
+          {4, "5"},
+          {9, "0x020000FFFE010203"},
+          {10, "1"},
+          {11, "4660"}}},
+        {"2.1: the sdoId",
+         {{0, 0x1B}, {1, 0x12}, {5, 0x23}},
+         {{0, "Major SdoId:"}, {5, "Minor SdoId:"}, {8, "Message Type Specific:"}},
+         {{0, "0x1 (SdoId: 0x123)"},
+          {1, "Announce (0x0b)"},
+          {2, "PTPv2.1"},
+          {5, "0x23 (SdoId: 0x123)"},
+          {8, "0xA1B2C3D4"}},
+         true},
+        {"2.1: messageTypeSpecific zero",
+         join({{1, 0x12}}, patchBytes(16, {0, 0, 0, 0})),
+         {{8, "Message Type Specific:"}},
+         {{8, "0x0000"}}},
+        {"version byte 0: no sdoId",
+         {{0, 0xF0}, {1, 0x00}, {5, 0x45}},
+         {{0, "Major SdoId:"}, {5, "Minor SdoId:"}},
+         {{0, "0xF (SdoId: 0x000)"}, {5, "0x45 (SdoId: 0x000)"}}},
+        {"flags, correction +1.5 ns, period -3, control 5",
+         join({{6, 0x02}, {7, 0x08}, {33, 0xFD}, {32, 5}}, patchBytes(8, correctionPlus)),
+         {},
+         {{6, "0x0208"}, {7, "1.500 ns"}, {13, "-3"}, {12, "Other (5)"}}},
+        {"correction 0, period 127, control 6",
+         join({{33, 0x7F}, {32, 6}}, patchBytes(8, Bytes(8, 0))),
+         {},
+         {{7, "0.000 ns"}, {13, "127"}, {12, "Unknown (6)"}}},
+        {"correction -1.5 ns", patchBytes(8, correctionMinus), {}, {{7, "-1.500 ns"}}},
+    };
+    // Captions renamed by one message are renamed back by the next.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Bytes frame = c.announce ? AnnounceFrame() : TimestampFrame(0);
+            for (const auto& [at, value] : c.patch)
+                frame[PTP_AT + at] = value;
+            Show(Dissected(frame));
+            ASSERT_TRUE(Present(QUORV_PAGE_PTP));
+            for (const auto& [row, caption] : c.captions)
+                EXPECT_EQ(Caption(QUORV_PAGE_PTP, row), caption) << row;
+            for (const auto& [row, value] : c.values)
+                EXPECT_EQ(Value(QUORV_PAGE_PTP, row), value) << row;
+        }
+
+    // The flag octets 0x02 0x08: Two Step and PTP Timescale, no final line feed.
+    Bytes frame = TimestampFrame(0);
+    Show(Dissected(frame));
+    EXPECT_EQ(ToolTip(QUORV_PAGE_PTP, 6),
+              "Security: false\nProfile Specific 2: false\nProfile Specific 1: false\n"
+              "Unicast: false\nTwo Step: true\nAlternate Master: false\n"
+              "Frequency Traceable: false\nTime Traceable: false\n"
+              "PTP Timescale: true\nUTC Reasonable: false\nLI 59: false\nLI 61: false");
+    frame[PTP_AT + 6] = 0xFF;
+    frame[PTP_AT + 7] = 0xFF;
+    Show(Dissected(frame));
+    EXPECT_EQ(Value(QUORV_PAGE_PTP, 6), "0xffff");
+    EXPECT_EQ(ToolTip(QUORV_PAGE_PTP, 6).Freq('\n'), 11);
+    EXPECT_EQ(ToolTip(QUORV_PAGE_PTP, 6).Replace("true", "true"), 12);
+
+    // Bytes: "Correction:" marks 8-15, "Flags:" 6-7, "Type:" 0, "Log Message Period:" 33.
+    EXPECT_EQ(Marked(QUORV_PAGE_PTP, 7), Hex(frame, PTP_AT + 8, 8));
+    EXPECT_EQ(Marked(QUORV_PAGE_PTP, 6), Hex(frame, PTP_AT + 6, 2));
+    EXPECT_EQ(Marked(QUORV_PAGE_PTP, 1), Hex(frame, PTP_AT, 1));
+    EXPECT_EQ(Marked(QUORV_PAGE_PTP, 13), Hex(frame, PTP_AT + 33, 1));
+}
+
+// A renamed caption gets its row laid out again: the value never overlaps a longer caption.
+TEST_F(PtpPagesTest, RenamedCaptionsKeepTheirValuesClear)
+{
+    Bytes v20 = TimestampFrame(0);
+    Bytes v21 = v20;
+    v21[PTP_AT + 1] = 0x12;
+    for (const Bytes* frame : {&v21, &v20, &v21})
+    {
+        Show(Dissected(*frame));
+        m_panel->m_notebook->SetSelection(
+            size_t(m_panel->m_notebook->FindPage(m_panel->m_pages[QUORV_PAGE_PTP])));
+        PumpFor(100);
+        for (size_t row : {0, 5, 8})
+        {
+            const quorvDetailsField& field = Rows(QUORV_PAGE_PTP).at(row);
+            EXPECT_GE(field.value->GetPosition().x,
+                      field.caption->GetPosition().x + field.caption->GetBestSize().GetWidth())
+                << field.caption->GetLabelText();
+        }
+    }
+}
+
+// The Signaling message's header nibble, not the type the dissector gave it for its TLV.
+TEST_F(PtpPagesTest, TypeRowReadsTheHeaderNibble)
+{
+    PtpFrame f = Udp4(0xC);
+    f.PortIdentity(1, 1).Tlv(0x21FE, {0, 0}).EndPtp().EndUdp();
+    quorvMsg* message = Dissected(f.Data());
+    ASSERT_EQ(message->GetMessageType(), 6);
+    Show(message);
+    EXPECT_EQ(Value(QUORV_PAGE_PTP, 1), "Signalling (0x0c)");
+}
+
+TEST_F(PtpPagesTest, TimeStampPagesAndTheirTitles)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<Bytes()> frame;
+        quorvDetailsPage page; // QUORV_PAGE_COUNT: no body page
+        const char* title;
+        std::vector<std::pair<size_t, const char*>> values;
+    };
+    const auto withTlv = [](uint8_t type, uint16_t tlvType, bool requester)
+    {
+        return [=]
+        {
+            PtpFrame f = Udp4(type);
+            f.Timestamp(1600000000, 7);
+            if (requester)
+                f.PortIdentity(9, 2);
+            f.Tlv(tlvType, {0, 0}).EndPtp().EndUdp();
+            return f.Data();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"seconds 0, no device",
+         [] { return TimestampFrame(0, 0, 0); },
+         QUORV_PAGE_SYNC,
+         "Sync",
+         {{0, "0 (1970-01-01, 00:00:00 ARB)"}, {1, "0"}}},
+        {"2^32 seconds: the number in full, the last 32-bit date",
+         [] { return TimestampFrame(1, 1ull << 32); },
+         QUORV_PAGE_SYNC,
+         "Delay Req.",
+         {{0, "4294967296 (2106-02-07, 06:28:15 ARB)"}, {1, "123456789"}}},
+        {"2^47 seconds: unsigned 48 bits",
+         [] { return TimestampFrame(8, 1ull << 47, 999999999); },
+         QUORV_PAGE_SYNC,
+         "Follow Up",
+         {{0, "140737488355328 (2106-02-07, 06:28:15 ARB)"}, {1, "999999999"}}},
+        {"48 bits all set",
+         [] { return TimestampFrame(8, 0xFFFFFFFFFFFFull, 0xFFFFFFFF); },
+         QUORV_PAGE_SYNC,
+         "Follow Up",
+         {{0, "281474976710655 (2106-02-07, 06:28:15 ARB)"}, {1, "4294967295"}}},
+        {"Pdelay_Req",
+         []
+         {
+             PtpFrame f = Udp4(2);
+             f.Timestamp(1600000000, 1).Zeros(10).EndPtp().EndUdp();
+             return f.Data();
+         },
+         QUORV_PAGE_SYNC,
+         "PDelay Req.",
+         {{0, "1600000000 (2020-09-13, 12:26:40 ARB)"}, {1, "1"}}},
+        {"Delay_Resp",
+         []
+         {
+             PtpFrame f = Udp4(9);
+             f.Timestamp(1600000000, 2).PortIdentity(0x42, 0xFFFE).EndPtp().EndUdp();
+             return f.Data();
+         },
+         QUORV_PAGE_DELAY_RESP,
+         "Delay Resp.",
+         {{0, "1600000000 (2020-09-13, 12:26:40 ARB)"}, {1, "2"}, {2, "0x020000FFFE0A0B42"}, {3, "65534"}}},
+        {"Pdelay_Resp_Follow_Up",
+         []
+         {
+             PtpFrame f = Udp4(0xA);
+             f.Timestamp(5, 3).PortIdentity(1, 7).EndPtp().EndUdp();
+             return f.Data();
+         },
+         QUORV_PAGE_DELAY_RESP,
+         "PDelay Resp. Follow Up",
+         {{0, "5 (1970-01-01, 00:00:05 ARB)"}, {3, "7"}}},
+        {"Delay_Req with a monitoring request",
+         withTlv(1, 0x21FE, false),
+         QUORV_PAGE_SYNC,
+         "Monitoring Req.",
+         {{1, "7"}}},
+        {"Delay_Resp with a monitoring response",
+         withTlv(9, 0x21FF, true),
+         QUORV_PAGE_DELAY_RESP,
+         "Monitoring Resp.",
+         {{3, "2"}}},
+        {"Sync with a monitoring response: no body page",
+         withTlv(0, 0x21FF, false),
+         QUORV_PAGE_COUNT,
+         "",
+         {}},
+        {"Announce",
+         [] { return AnnounceFrame(0, 1600000000, 0x21, 0xA0, -1); },
+         QUORV_PAGE_ANNOUNCE,
+         "Announce",
+         {{0, "1600000000 (2020-09-13, 12:26:40 ARB)"},
+          {1, "5"},
+          {2, "65535"},
+          {3, "128"},
+          {4, "6"},
+          {5, "Within 100 ns (0x21)"},
+          {6, "20061"},
+          {7, "127"},
+          {8, "0x001B19FFFE000001"},
+          {9, "3"},
+          {10, "Internal Oscillator (0xa0)"}}},
+        {"Announce: unknown accuracy, GPS",
+         [] { return AnnounceFrame(0, 1, 0xFE, 0x20, 37); },
+         QUORV_PAGE_ANNOUNCE,
+         "Announce",
+         {{2, "37"}, {5, "Unknown (0xfe)"}, {10, "GPS (0x20)"}}},
+    };
+    const quorvDetailsPage bodies[] = {QUORV_PAGE_SYNC, QUORV_PAGE_DELAY_RESP, QUORV_PAGE_ANNOUNCE};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bytes frame = c.frame();
+        Show(Dissected(frame));
+        for (quorvDetailsPage page : bodies)
+            EXPECT_EQ(Present(page), page == c.page) << page;
+        if (c.page == QUORV_PAGE_COUNT)
+            continue;
+        EXPECT_EQ(TitleOf(c.page), c.title);
+        for (const auto& [row, value] : c.values)
+            EXPECT_EQ(Value(c.page, row), value) << row;
+        // The time stamp's bytes open every body.
+        EXPECT_EQ(Marked(c.page, 0), Hex(frame, PTP_AT + 34, 6));
+        EXPECT_EQ(Marked(c.page, 1), Hex(frame, PTP_AT + 40, 4));
+    }
+
+    // "Steps Removed:" marks body bytes 27-28, "Requesting Port ID:" 18-19.
+    const Bytes announce = AnnounceFrame();
+    Show(Dissected(announce));
+    EXPECT_EQ(Marked(QUORV_PAGE_ANNOUNCE, 9), Hex(announce, PTP_AT + 34 + 27, 2));
+    EXPECT_EQ(Marked(QUORV_PAGE_ANNOUNCE, 10), Hex(announce, PTP_AT + 34 + 29, 1));
+    EXPECT_EQ(Marked(QUORV_PAGE_ANNOUNCE, 2), Hex(announce, PTP_AT + 34 + 10, 2));
+    PtpFrame delayResp = Udp4(9);
+    delayResp.Timestamp().PortIdentity(0x42, 0x1234).EndPtp().EndUdp();
+    Show(Dissected(delayResp.Data()));
+    EXPECT_EQ(Marked(QUORV_PAGE_DELAY_RESP, 3), "1234");
+    EXPECT_EQ(Marked(QUORV_PAGE_DELAY_RESP, 2), "020000fffe0a0b42");
+}
+
+// The timescale word follows the sender's latest Announce at the moment a page is filled, not
+// the flags of the message shown.
+TEST_F(PtpPagesTest, TimescaleFollowsTheSendersLatestAnnounce)
+{
+    EXPECT_EQ(TimescaleToText(nullptr), "ARB");
+    quorvMsg* taiAnnounce = Fed(AnnounceFrame(0x08), 100);
+    ASSERT_NE(taiAnnounce, nullptr);
+    ASSERT_NE(taiAnnounce->m_dev, nullptr);
+    EXPECT_EQ(TimescaleToText(taiAnnounce), "TAI");
+    Bytes sync = TimestampFrame(0);
+    sync[PTP_AT + 30] = 0x55; // another sequence id: not a duplicate
+    quorvMsg* taiSync = Fed(sync, 101);
+    ASSERT_NE(taiSync, nullptr);
+    Show(taiSync);
+    EXPECT_EQ(Value(QUORV_PAGE_SYNC, 0), "1600000000 (2020-09-13, 12:26:40 TAI)");
+    // The same frame seen by the dissector only: no device yet.
+    Show(Dissected(sync));
+    EXPECT_EQ(Value(QUORV_PAGE_SYNC, 0), "1600000000 (2020-09-13, 12:26:40 ARB)");
+
+    // A newer Announce clears ptpTimescale: the older one, flag set as it is, now reads ARB.
+    Bytes arbAnnounce = AnnounceFrame(0x00);
+    arbAnnounce[PTP_AT + 31] = 0x01;
+    ASSERT_NE(Fed(arbAnnounce, 102), nullptr);
+    Show(taiAnnounce);
+    EXPECT_EQ(Value(QUORV_PAGE_PTP, 6), "0x0208");
+    EXPECT_EQ(Value(QUORV_PAGE_ANNOUNCE, 0), "1600000000 (2020-09-13, 12:26:40 ARB)");
+    EXPECT_EQ(TimescaleToText(taiSync), "ARB");
+
+    // A slave that never announced: ARB.
+    Bytes delayReq = TimestampFrame(1);
+    delayReq[PTP_AT + 27] = 0x77; // another clock identity
+    quorvMsg* slave = Fed(delayReq, 103);
+    ASSERT_NE(slave, nullptr);
+    ASSERT_NE(slave->m_dev, nullptr);
+    EXPECT_EQ(TimescaleToText(slave), "ARB");
+}
