@@ -569,3 +569,417 @@ TEST_F(PtpPagesTest, TimescaleFollowsTheSendersLatestAnnounce)
     ASSERT_NE(slave->m_dev, nullptr);
     EXPECT_EQ(TimescaleToText(slave), "ARB");
 }
+
+TEST_F(PtpPagesTest, VersionOneHeaderPage)
+{
+    const char* allFalse = "Sync Burst: false\nParent Stats: false\nExt Sync: false\nAssist: false\n"
+                           "Boundary Clock: false\nLI 59: false\nLI 61: false\n";
+    struct Case
+    {
+        const char* name;
+        uint8_t flags0, flags1;
+        const char* flagsValue;
+        const char* toolTip;
+    };
+    const std::vector<Case> flagCases = {
+        {"assist", 0x00, 0x08, "0x0008",
+         "Sync Burst: false\nParent Stats: false\nExt Sync: false\nAssist: true\n"
+         "Boundary Clock: false\nLI 59: false\nLI 61: false\n"},
+        {"every named bit", 0x00, 0x7F, "0x007f",
+         "Sync Burst: true\nParent Stats: true\nExt Sync: true\nAssist: true\n"
+         "Boundary Clock: true\nLI 59: true\nLI 61: true\n"},
+        {"the unnamed bit of byte 35", 0x00, 0x80, "0x0080", allFalse},
+        {"byte 34 only", 0x01, 0x00, "0x0100", allFalse},
+    };
+    for (const Case& c : flagCases)
+    {
+        SCOPED_TRACE(c.name);
+        PtpFrame f = V1Header(ETHERTYPE_IPV4, 0, c.flags0, c.flags1);
+        V1SyncBody(f).EndUdp();
+        Show(Dissected(f.Data()));
+        ASSERT_TRUE(Present(QUORV_PAGE_PTP_V1));
+        EXPECT_FALSE(Present(QUORV_PAGE_PTP));
+        EXPECT_EQ(Value(QUORV_PAGE_PTP_V1, 9), c.flagsValue);
+        EXPECT_EQ(ToolTip(QUORV_PAGE_PTP_V1, 9), c.toolTip);
+    }
+
+    // A captured Sync: every row.
+    const Bytes frame = V1Frame(ETHERTYPE_IPV4, 0);
+    Show(Dissected(frame));
+    const char* rows[] = {"PTPv1", "1",    "_ALT1",    "Event", "Ether", "00:1B:19:AA:BB:CC",
+                          "3",     "3021", "Sync (0)", "0x0008"};
+    for (size_t row = 0; row < 10; ++row)
+        EXPECT_EQ(Value(QUORV_PAGE_PTP_V1, row), rows[row]) << row;
+    EXPECT_EQ(TitleOf(QUORV_PAGE_PTP_V1), "PTP");
+    // "Subdomain:" marks frame bytes 46-61 over IPv4 and UDP, "Flags:" header bytes 34-35.
+    EXPECT_EQ(Marked(QUORV_PAGE_PTP_V1, 2), Hex(frame, 46, 16));
+    EXPECT_EQ(Marked(QUORV_PAGE_PTP_V1, 9), "0008");
+    EXPECT_EQ(m_panel->m_selectedText, "0x0008");
+    // Over IEEE 802.3: 18-33.
+    const Bytes l2 = V1Frame(ETHERTYPE_PTP, 0);
+    Show(Dissected(l2));
+    EXPECT_EQ(Marked(QUORV_PAGE_PTP_V1, 2), Hex(l2, 18, 16));
+
+    // Values the dissector never keeps, written into the record by hand.
+    struct Edit
+    {
+        const char* name;
+        std::function<void(PtpV1Header&)> edit;
+        std::vector<std::pair<size_t, const char*>> values;
+    };
+    const std::vector<Edit> edits = {
+        {"16 letters without NUL",
+         [](PtpV1Header& h) { std::memcpy(h.subdomain, "ABCDEFGHIJKLMNOP", 16); },
+         {{2, "ABCDEFGHIJKLMNOP"}}},
+        {"technology 2",
+         [](PtpV1Header& h) { h.sourceCommunicationTechnology = 2; },
+         {{4, "Invalid"}, {5, "Invalid"}}},
+        {"all-zero UUID",
+         [](PtpV1Header& h) { std::memset(h.sourceUuid, 0, 6); },
+         {{4, "Ether"}, {5, "Unknown"}}},
+        {"message class 2 and control 4",
+         [](PtpV1Header& h) { h.messageType = 2, h.control = 4; },
+         {{3, "General"}, {8, "Management (4)"}}},
+        {"message class 0 and control 5",
+         [](PtpV1Header& h) { h.messageType = 0, h.control = 5; },
+         {{3, "Unknown"}, {8, "Other (5)"}}},
+        {"control 6", [](PtpV1Header& h) { h.control = 6; }, {{8, "Unknown (6)"}}},
+        {"big numbers",
+         [](PtpV1Header& h) { h.versionNetwork = 65535, h.sourcePortId = 65535; },
+         {{1, "65535"}, {6, "65535"}}},
+    };
+    for (const Edit& e : edits)
+    {
+        SCOPED_TRACE(e.name);
+        quorvMsg* message = Dissected(frame);
+        {
+            quorvLocker locker(message->GetLock());
+            PtpV1Header header;
+            std::memcpy(&header, message->GetPtpV1Header(), sizeof header);
+            e.edit(header);
+            std::memcpy(message->GetPtpV1Header(), &header, sizeof header);
+        }
+        Show(message);
+        for (const auto& [row, value] : e.values)
+            EXPECT_EQ(Value(QUORV_PAGE_PTP_V1, row), value) << row;
+    }
+}
+
+TEST_F(PtpPagesTest, VersionOneBodyPages)
+{
+    const Bytes sync = V1Frame(ETHERTYPE_IPV4, 0);
+    Show(Dissected(sync));
+    ASSERT_EQ(TitleOf(QUORV_PAGE_V1_EVENT), "Sync");
+    const char* event[24] = {"1600000000 (2020-09-13, 12:26:40)",
+                             "-1",
+                             "7",
+                             "-37",
+                             "Ether",
+                             "00:1B:19:11:22:33",
+                             "4",
+                             "258",
+                             "1",
+                             "GPS",
+                             "-200",
+                             "false",
+                             "true",
+                             "-1",
+                             "-2",
+                             "2",
+                             "2",
+                             "ATOM",
+                             "Ether",
+                             "00:1B:19:44:55:66",
+                             "5",
+                             "-32767",
+                             "-10",
+                             "true"};
+    for (size_t row = 0; row < 24; ++row)
+        EXPECT_EQ(Value(QUORV_PAGE_V1_EVENT, row), event[row]) << Caption(QUORV_PAGE_V1_EVENT, row);
+    // "Estimated Master Drift:" marks frame bytes 158-161.
+    EXPECT_EQ(Marked(QUORV_PAGE_V1_EVENT, 22), Hex(sync, 158, 4));
+    EXPECT_EQ(Marked(QUORV_PAGE_V1_EVENT, 23), Hex(sync, 82 + 83, 1));
+
+    // The same page for a Delay_Req, and a grandmaster that is not on Ethernet: Invalid twice.
+    Bytes delayReq = V1Frame(ETHERTYPE_IPV4, 1);
+    delayReq[82 + 13] = 2;
+    delayReq[82 + 37] = 1;
+    Show(Dissected(delayReq));
+    EXPECT_EQ(TitleOf(QUORV_PAGE_V1_EVENT), "Delay Req.");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_EVENT, 4), "Invalid");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_EVENT, 5), "Invalid");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_EVENT, 11), "true");
+
+    const Bytes followUp = V1Frame(ETHERTYPE_IPV4, 2);
+    Show(Dissected(followUp));
+    EXPECT_FALSE(Present(QUORV_PAGE_V1_EVENT));
+    EXPECT_EQ(TitleOf(QUORV_PAGE_V1_FOLLOW_UP), "Follow Up");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_FOLLOW_UP, 0), "3020");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_FOLLOW_UP, 1), "1600000000 (2020-09-13, 12:26:40)");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_FOLLOW_UP, 2), "-1");
+    // The two reserved bytes before the associated sequence id belong to no row.
+    EXPECT_EQ(Marked(QUORV_PAGE_V1_FOLLOW_UP, 0), "0bcc");
+
+    Bytes delayResp = V1Frame(ETHERTYPE_PTP, 3);
+    Show(Dissected(delayResp));
+    EXPECT_EQ(TitleOf(QUORV_PAGE_V1_DELAY_RESP), "Delay Resp.");
+    const char* resp[6] = {
+        "1600000000 (2020-09-13, 12:26:40)", "4294967295", "Ether", "00:1B:19:77:88:99", "2", "3021"};
+    for (size_t row = 0; row < 6; ++row)
+        EXPECT_EQ(Value(QUORV_PAGE_V1_DELAY_RESP, row), resp[row]) << row;
+    EXPECT_EQ(Marked(QUORV_PAGE_V1_DELAY_RESP, 5), Hex(delayResp, 14 + 40 + 18, 2));
+
+    // Seconds at both ends, and identifiers, UUIDs and a requester off Ethernet by hand.
+    quorvMsg* message = Dissected(sync);
+    {
+        quorvLocker locker(message->GetLock());
+        PtpV1SyncBody body;
+        std::memcpy(&body, message->GetV1SyncBody(), sizeof body);
+        body.originTimestamp.seconds = 0xFFFFFFFF;
+        std::memcpy(body.grandmasterClockIdentifier, "\0TOM", 4);
+        std::memset(body.parentUuid, 0, 6);
+        std::memcpy(message->GetV1SyncBody(), &body, sizeof body);
+    }
+    Show(message);
+    EXPECT_EQ(Value(QUORV_PAGE_V1_EVENT, 0), "4294967295 (2106-02-07, 06:28:15)");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_EVENT, 9), "");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_EVENT, 19), "Unknown");
+    message = Dissected(delayResp);
+    {
+        quorvLocker locker(message->GetLock());
+        PtpV1DelayRespBody body;
+        std::memcpy(&body, message->GetV1DelayRespBody(), sizeof body);
+        body.delayReceiptTimestamp.seconds = 0;
+        body.requestingSourceCommunicationTechnology = 0;
+        std::memcpy(message->GetV1DelayRespBody(), &body, sizeof body);
+    }
+    Show(message);
+    EXPECT_EQ(Value(QUORV_PAGE_V1_DELAY_RESP, 0), "0 (1970-01-01, 00:00:00)");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_DELAY_RESP, 2), "Invalid");
+    EXPECT_EQ(Value(QUORV_PAGE_V1_DELAY_RESP, 3), "Invalid");
+}
+
+namespace
+{
+using quorvtest::PdmlField;
+using quorvtest::PdmlFrame;
+
+// What tshark's field must read on the page.
+enum class Expect
+{
+    Same,          // the value text equals tshark's show text
+    Lower,         // equal once lower-cased (identities: tshark writes them lower-case)
+    InParentheses, // the value ends in "(show)"
+    Bytes,         // the value is show followed by " bytes"
+};
+
+struct FieldCheck
+{
+    quorvDetailsPage page;
+    size_t row;
+    const char* field;
+    Expect expect;
+};
+
+bool Matches(const wxString& value, const std::string& show, Expect expect)
+{
+    switch (expect)
+    {
+    case Expect::Same:
+        return value == show;
+    case Expect::Lower:
+        return Lower(value) == show;
+    case Expect::InParentheses:
+        return value.EndsWith("(" + show + ")");
+    case Expect::Bytes:
+        return value == show + " bytes";
+    }
+    return false;
+}
+
+// The first field whose name starts and ends as given.
+const PdmlField* FindAffixed(const PdmlFrame& frame, const std::string& prefix, const std::string& suffix)
+{
+    for (const PdmlField& field : frame.fields)
+        if (field.name.size() >= prefix.size() + suffix.size() &&
+            field.name.compare(0, prefix.size(), prefix) == 0 &&
+            field.name.compare(field.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return &field;
+    return nullptr;
+}
+
+bool Flag(const PdmlFrame& frame, const std::string& name)
+{
+    const PdmlField* field = frame.Find(name);
+    return field && field->show == "1";
+}
+} // namespace
+
+// Every PTP frame of the shared captures, through the device model as a capture file goes: the
+// header, time-stamp, requester and Announce rows read and mark what tshark reads.
+TEST_F(PtpPagesTest, VersionTwoPagesMatchTshark)
+{
+    if (!quorvtest::TsharkInstalled())
+        GTEST_SKIP() << "tshark is not installed";
+    const std::vector<FieldCheck> checks = {
+        {QUORV_PAGE_PTP, 1, "ptp.v2.messagetype", Expect::InParentheses},
+        {QUORV_PAGE_PTP, 3, "ptp.v2.messagelength", Expect::Bytes},
+        {QUORV_PAGE_PTP, 4, "ptp.v2.domainnumber", Expect::Same},
+        {QUORV_PAGE_PTP, 6, "ptp.v2.flags", Expect::Same},
+        {QUORV_PAGE_PTP, 9, "ptp.v2.clockidentity", Expect::Lower},
+        {QUORV_PAGE_PTP, 10, "ptp.v2.sourceportid", Expect::Same},
+        {QUORV_PAGE_PTP, 11, "ptp.v2.sequenceid", Expect::Same},
+        {QUORV_PAGE_PTP, 12, "ptp.v2.controlfield", Expect::InParentheses},
+        {QUORV_PAGE_PTP, 13, "ptp.v2.logmessageperiod", Expect::Same},
+        {QUORV_PAGE_DELAY_RESP, 2, "ptp.v2.dr.requestingsourceportidentity", Expect::Lower},
+        {QUORV_PAGE_DELAY_RESP, 3, "ptp.v2.dr.requestingsourceportid", Expect::Same},
+        {QUORV_PAGE_DELAY_RESP, 2, "ptp.v2.pdrs.requestingportidentity", Expect::Lower},
+        {QUORV_PAGE_DELAY_RESP, 3, "ptp.v2.pdrs.requestingsourceportid", Expect::Same},
+        {QUORV_PAGE_DELAY_RESP, 2, "ptp.v2.pdfu.requestingportidentity", Expect::Lower},
+        {QUORV_PAGE_DELAY_RESP, 3, "ptp.v2.pdfu.requestingsourceportid", Expect::Same},
+        {QUORV_PAGE_ANNOUNCE, 2, "ptp.v2.an.origincurrentutcoffset", Expect::Same},
+        {QUORV_PAGE_ANNOUNCE, 3, "ptp.v2.an.priority1", Expect::Same},
+        {QUORV_PAGE_ANNOUNCE, 4, "ptp.v2.an.grandmasterclockclass", Expect::Same},
+        {QUORV_PAGE_ANNOUNCE, 5, "ptp.v2.an.grandmasterclockaccuracy", Expect::InParentheses},
+        {QUORV_PAGE_ANNOUNCE, 6, "ptp.v2.an.grandmasterclockvariance", Expect::Same},
+        {QUORV_PAGE_ANNOUNCE, 7, "ptp.v2.an.priority2", Expect::Same},
+        {QUORV_PAGE_ANNOUNCE, 8, "ptp.v2.an.grandmasterclockidentity", Expect::Lower},
+        {QUORV_PAGE_ANNOUNCE, 9, "ptp.v2.an.localstepsremoved", Expect::Same},
+        {QUORV_PAGE_ANNOUNCE, 10, "ptp.v2.an.timesource", Expect::InParentheses},
+    };
+    // The tool tip's lines and tshark's flag fields, in line order.
+    const std::pair<const char*, const char*> flagLines[] = {
+        {"Security", "security"},
+        {"Profile Specific 2", "specific2"},
+        {"Profile Specific 1", "specific1"},
+        {"Unicast", "unicast"},
+        {"Two Step", "twostep"},
+        {"Alternate Master", "alternatemaster"},
+        {"Frequency Traceable", "frequencytraceable"},
+        {"Time Traceable", "timetraceable"},
+        {"PTP Timescale", "timescale"},
+        {"UTC Reasonable", "utcreasonable"},
+        {"LI 59", "li59"},
+        {"LI 61", "li61"},
+    };
+    const quorvDetailsPage bodies[] = {QUORV_PAGE_SYNC, QUORV_PAGE_DELAY_RESP, QUORV_PAGE_ANNOUNCE};
+    constexpr int64_t FIRST_SECOND = 1000000;
+
+    wxArrayString files;
+    wxDir::GetAllFiles(QUORV_TEST_DATA "/captures", &files, "*.pcap*", wxDIR_FILES);
+    size_t frames = 0, fields = 0, stamps = 0;
+    for (const wxString& file : files)
+    {
+        SCOPED_TRACE(file.ToStdString());
+        const quorvtest::PcapCapture capture = quorvtest::ReadCapture(file.ToStdString());
+        if (!capture.opened || capture.linkType != DLT_EN10MB)
+            continue;
+        const std::vector<PdmlFrame> pdml = quorvtest::ReadPdml(file.ToStdString());
+        ASSERT_EQ(pdml.size(), capture.records.size());
+        // The whole file first, as a capture file is read: then the pages are looked at.
+        Show(nullptr);
+        if (m_devices)
+        {
+            m_devices->Clear();
+            m_feedStore->Clear();
+        }
+        for (size_t n = 0; n < capture.records.size(); ++n)
+            Fed(capture.records[n].bytes, FIRST_SECOND + int64_t(n));
+        for (quorvMsg* message : m_feedStore->m_messages)
+        {
+            const size_t n = size_t(message->m_captureTime.seconds - FIRST_SECOND);
+            SCOPED_TRACE(n + 1);
+            ASSERT_LT(n, pdml.size());
+            const PdmlFrame& frame = pdml[n];
+            // ICMP errors quoting a PTP datagram are not PTP frames to tshark.
+            if (!frame.protos.count("ptp") || frame.protos.count("icmp") || !message->GetPtpHeader())
+                continue;
+            Show(message);
+            ASSERT_TRUE(Present(QUORV_PAGE_PTP));
+            ++frames;
+            const uint32_t start = m_panel->m_layerStart[QUORV_PAGE_PTP];
+            const auto samePlace = [&](quorvDetailsPage page, size_t row, const PdmlField& field, long size)
+            {
+                const quorvDetailsField& ours = Rows(page).at(row);
+                EXPECT_EQ(long(m_panel->m_layerStart[page] + ours.offset), field.pos) << field.name;
+                EXPECT_EQ(long(ours.length), size) << field.name;
+            };
+            for (const FieldCheck& check : checks)
+            {
+                const PdmlField* field = frame.Find(check.field);
+                if (!field)
+                    continue;
+                ASSERT_TRUE(Present(check.page)) << check.field;
+                EXPECT_TRUE(Matches(Value(check.page, check.row), field->show, check.expect))
+                    << check.field << ": " << Value(check.page, check.row) << " vs " << field->show;
+                samePlace(check.page, check.row, *field, field->size);
+                ++fields;
+            }
+
+            // The version byte's two nibbles; 2.0 names its sdoId fields reserved.
+            const PdmlField* major = frame.Find("ptp.v2.majorsdoid");
+            const PdmlField* minorVersion = frame.Find("ptp.v2.minorversionptp");
+            const PdmlField* version = frame.Find("ptp.v2.versionptp");
+            ASSERT_TRUE(major && minorVersion && version);
+            const bool v20 = minorVersion->show == "0" && version->show == "2";
+            EXPECT_EQ(Value(QUORV_PAGE_PTP, 2),
+                      "PTPv" + version->show + (minorVersion->show == "0" ? "" : "." + minorVersion->show));
+            samePlace(QUORV_PAGE_PTP, 2, *version, 1);
+            const unsigned long majorValue = std::strtoul(major->show.c_str(), nullptr, 16);
+            EXPECT_TRUE(v20 ? Value(QUORV_PAGE_PTP, 0) == wxString::Format("0x%02lx", majorValue)
+                            : Value(QUORV_PAGE_PTP, 0).StartsWith(wxString::Format("0x%1lX (", majorValue)))
+                << Value(QUORV_PAGE_PTP, 0);
+            samePlace(QUORV_PAGE_PTP, 0, *major, 1);
+            if (v20)
+            {
+                EXPECT_EQ(Value(QUORV_PAGE_PTP, 5), "0");
+                EXPECT_EQ(Value(QUORV_PAGE_PTP, 8), "0");
+            }
+            samePlace(QUORV_PAGE_PTP, 5, *frame.Find("ptp.v2.minorsdoid"), 1);
+            samePlace(QUORV_PAGE_PTP, 8, *frame.Find("ptp.v2.messagetypespecific"), 4);
+
+            // The flag lines, each from tshark's own flag field.
+            wxString tip;
+            for (const auto& [line, name] : flagLines)
+                tip << (tip.empty() ? "" : "\n") << line << ": "
+                    << (Flag(frame, std::string("ptp.v2.flags.") + name) ? "true" : "false");
+            EXPECT_EQ(ToolTip(QUORV_PAGE_PTP, 6), tip);
+
+            // Correction: tshark splits it into signed nanoseconds and the fraction; three
+            // decimals, cut towards zero.
+            const PdmlField* ns = frame.Find("ptp.v2.correction.ns");
+            const PdmlField* subns = frame.Find("ptp.v2.correction.subns");
+            ASSERT_TRUE(ns && subns);
+            const long long wholeNs = std::stoll(ns->show);
+            const long long thousandths = std::stoll(subns->show) * 1000 / 65536;
+            const long long total = wholeNs * 1000 + thousandths;
+            const wxString correction = wxString::Format("%s%lld.%03lld ns", total < 0 ? "-" : "",
+                                                         std::llabs(total) / 1000, std::llabs(total) % 1000);
+            EXPECT_EQ(Value(QUORV_PAGE_PTP, 7), correction);
+            samePlace(QUORV_PAGE_PTP, 7, *ns, ns->size + subns->size);
+            EXPECT_EQ(start + 8, uint32_t(ns->pos));
+
+            // The body time stamp, where tshark gives one.
+            const PdmlField* seconds = FindAffixed(frame, "ptp.v2.", "timestamp.seconds");
+            const PdmlField* nanoseconds = FindAffixed(frame, "ptp.v2.", "timestamp.nanoseconds");
+            if (!seconds || !nanoseconds)
+                continue;
+            quorvDetailsPage body = QUORV_PAGE_COUNT;
+            for (quorvDetailsPage page : bodies)
+                if (Present(page))
+                    body = page;
+            ASSERT_NE(body, QUORV_PAGE_COUNT) << seconds->name;
+            EXPECT_TRUE(Value(body, 0).StartsWith(seconds->show + " (")) << Value(body, 0);
+            // The captures' masters announce an arbitrary timescale.
+            EXPECT_TRUE(Value(body, 0).EndsWith(" ARB)")) << Value(body, 0);
+            EXPECT_EQ(Value(body, 1), nanoseconds->show);
+            samePlace(body, 0, *seconds, seconds->size);
+            samePlace(body, 1, *nanoseconds, nanoseconds->size);
+            ++stamps;
+        }
+    }
+    EXPECT_GT(frames, 1000u);
+    EXPECT_GT(fields, 10000u);
+    EXPECT_GT(stamps, 1000u);
+    std::printf("compared %zu frames, %zu listed fields, %zu time stamps\n", frames, fields, stamps);
+}
