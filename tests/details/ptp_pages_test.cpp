@@ -12,6 +12,7 @@
 #include "core/settings/prefs.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
+#include "core/texts/texts.h"
 #include "core/wire/ethertypes.h"
 #include "details/pdml.h"
 #include "gui_main.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -982,4 +984,144 @@ TEST_F(PtpPagesTest, VersionTwoPagesMatchTshark)
     EXPECT_GT(fields, 10000u);
     EXPECT_GT(stamps, 1000u);
     std::printf("compared %zu frames, %zu listed fields, %zu time stamps\n", frames, fields, stamps);
+}
+
+// Version 1 has no capture: frames of each control, built here and written to a pcap, read as
+// tshark reads them.
+TEST_F(PtpPagesTest, VersionOnePagesMatchTshark)
+{
+    if (!quorvtest::TsharkInstalled())
+        GTEST_SKIP() << "tshark is not installed";
+    using Judge = std::function<bool(const wxString& value, const std::string& show)>;
+    const Judge same = [](const wxString& value, const std::string& show) { return value == show; };
+    const Judge lower = [](const wxString& value, const std::string& show) { return Lower(value) == show; };
+    const Judge inParentheses = [](const wxString& value, const std::string& show)
+    { return value.EndsWith("(" + show + ")"); };
+    const Judge seconds = [](const wxString& value, const std::string& show)
+    { return value.StartsWith(show + " (") && value.EndsWith(")"); };
+    const Judge boolean = [](const wxString& value, const std::string& show)
+    { return value == (show == "0" ? "false" : "true"); };
+    const Judge technology = [](const wxString& value, const std::string& show)
+    { return value == V1CommunicationTechnologyToText(uint8_t(std::stoi(show))); };
+    struct Check
+    {
+        quorvDetailsPage page;
+        size_t row;
+        const char* field;
+        Judge judge;
+    };
+    const std::vector<Check> checks = {
+        {QUORV_PAGE_PTP_V1, 0, "ptp.versionptp",
+         [](const wxString& v, const std::string& s) { return v == "PTPv" + s; }},
+        {QUORV_PAGE_PTP_V1, 1, "ptp.versionnetwork", same},
+        {QUORV_PAGE_PTP_V1, 2, "ptp.subdomain", same},
+        {QUORV_PAGE_PTP_V1, 3, "ptp.messagetype",
+         [](const wxString& v, const std::string& s) { return v == V1MessageClassToText(std::stoi(s)); }},
+        {QUORV_PAGE_PTP_V1, 4, "ptp.sourcecommunicationtechnology", technology},
+        {QUORV_PAGE_PTP_V1, 5, "ptp.sourceuuid", lower},
+        {QUORV_PAGE_PTP_V1, 6, "ptp.sourceportid", same},
+        {QUORV_PAGE_PTP_V1, 7, "ptp.sequenceid", same},
+        {QUORV_PAGE_PTP_V1, 8, "ptp.controlfield", inParentheses},
+        {QUORV_PAGE_PTP_V1, 9, "ptp.flags", same},
+        {QUORV_PAGE_V1_EVENT, 0, "ptp.sdr.origintimestamp_seconds", seconds},
+        {QUORV_PAGE_V1_EVENT, 1, "ptp.sdr.origintimestamp_nanoseconds", same},
+        {QUORV_PAGE_V1_EVENT, 2, "ptp.sdr.epochnumber", same},
+        {QUORV_PAGE_V1_EVENT, 3, "ptp.sdr.currentutcoffset", same},
+        {QUORV_PAGE_V1_EVENT, 4, "ptp.sdr.grandmastercommunicationtechnology", technology},
+        {QUORV_PAGE_V1_EVENT, 5, "ptp.sdr.grandmasterclockuuid", lower},
+        {QUORV_PAGE_V1_EVENT, 6, "ptp.sdr.grandmasterportid", same},
+        {QUORV_PAGE_V1_EVENT, 7, "ptp.sdr.grandmastersequenceid", same},
+        {QUORV_PAGE_V1_EVENT, 8, "ptp.sdr.grandmasterclockstratum", same},
+        {QUORV_PAGE_V1_EVENT, 9, "ptp.sdr.grandmasterclockidentifier", same},
+        {QUORV_PAGE_V1_EVENT, 10, "ptp.sdr.grandmasterclockvariance", same},
+        {QUORV_PAGE_V1_EVENT, 11, "ptp.sdr.grandmasterpreferred", boolean},
+        {QUORV_PAGE_V1_EVENT, 12, "ptp.sdr.grandmasterisboundaryclock", boolean},
+        {QUORV_PAGE_V1_EVENT, 13, "ptp.sdr.syncinterval", same},
+        {QUORV_PAGE_V1_EVENT, 14, "ptp.sdr.localclockvariance", same},
+        {QUORV_PAGE_V1_EVENT, 15, "ptp.sdr.localstepsremoved", same},
+        {QUORV_PAGE_V1_EVENT, 16, "ptp.sdr.localclockstratum", same},
+        {QUORV_PAGE_V1_EVENT, 17, "ptp.sdr.localclockidentifier", same},
+        {QUORV_PAGE_V1_EVENT, 18, "ptp.sdr.parentcommunicationtechnology", technology},
+        {QUORV_PAGE_V1_EVENT, 19, "ptp.sdr.parentuuid", lower},
+        {QUORV_PAGE_V1_EVENT, 20, "ptp.sdr.parentportfield", same},
+        {QUORV_PAGE_V1_EVENT, 21, "ptp.sdr.estimatedmastervariance", same},
+        {QUORV_PAGE_V1_EVENT, 22, "ptp.sdr.estimatedmasterdrift", same},
+        {QUORV_PAGE_V1_EVENT, 23, "ptp.sdr.utcreasonable", boolean},
+        {QUORV_PAGE_V1_FOLLOW_UP, 0, "ptp.fu.associatedsequenceid", same},
+        {QUORV_PAGE_V1_FOLLOW_UP, 1, "ptp.fu.preciseorigintimestamp_seconds", seconds},
+        {QUORV_PAGE_V1_FOLLOW_UP, 2, "ptp.fu.preciseorigintimestamp_nanoseconds", same},
+        {QUORV_PAGE_V1_DELAY_RESP, 0, "ptp.dr.delayreceipttimestamp_seconds", seconds},
+        // tshark reads these nanoseconds signed; the page shows them unsigned.
+        {QUORV_PAGE_V1_DELAY_RESP, 1, "ptp.dr.delayreceipttimestamp_nanoseconds",
+         [](const wxString& v, const std::string& s)
+         { return v == wxString::Format("%u", uint32_t(std::stol(s))); }},
+        {QUORV_PAGE_V1_DELAY_RESP, 2, "ptp.dr.requestingsourcecommunicationtechnology", technology},
+        {QUORV_PAGE_V1_DELAY_RESP, 3, "ptp.dr.requestingsourceuuid", lower},
+        {QUORV_PAGE_V1_DELAY_RESP, 4, "ptp.dr.requestingsourceportid", same},
+        {QUORV_PAGE_V1_DELAY_RESP, 5, "ptp.dr.requestingsourcesequenceid", same},
+    };
+    const std::pair<const char*, const char*> flagLines[] = {
+        {"Sync Burst", "sync_burst"},
+        {"Parent Stats", "parent_stats"},
+        {"Ext Sync", "ext_sync"},
+        {"Assist", "assist"},
+        {"Boundary Clock", "boundary_clock"},
+        {"LI 59", "li59"},
+        {"LI 61", "li61"},
+    };
+
+    // Each control over UDP, then Syncs with other flags and values. tshark takes every PTP
+    // message over IEEE 802.3 for version 2, so it cannot judge version 1 there.
+    std::vector<Bytes> frames;
+    for (uint8_t control = 0; control < 4; ++control)
+        frames.push_back(V1Frame(ETHERTYPE_IPV4, control));
+    for (uint8_t flags1 : {0x7F, 0x80, 0x15})
+    {
+        PtpFrame f = V1Header(ETHERTYPE_IPV4, 0, 0x01, flags1);
+        V1SyncBody(f, 999999999).EndUdp();
+        frames.push_back(f.Data());
+    }
+    Bytes sixteen = V1Frame(ETHERTYPE_IPV4, 1);
+    std::memcpy(&sixteen[46], "ABCDEFGHIJKLMNOP", 16);
+    frames.push_back(sixteen);
+    const std::string path = (wxFileName::GetTempDir() + "/quorv_ptp_v1.pcap").ToStdString();
+    ASSERT_TRUE(quorvtest::WriteEthernetPcap(path, frames));
+    const std::vector<PdmlFrame> pdml = quorvtest::ReadPdml(path);
+    wxRemoveFile(path);
+    ASSERT_EQ(pdml.size(), frames.size());
+
+    std::map<quorvDetailsPage, size_t> pages;
+    for (size_t n = 0; n < frames.size(); ++n)
+    {
+        SCOPED_TRACE(n + 1);
+        Show(Dissected(frames[n]));
+        const PdmlFrame& frame = pdml[n];
+        ASSERT_TRUE(frame.protos.count("ptp"));
+        for (const Check& check : checks)
+        {
+            const PdmlField* field = frame.Find(check.field);
+            if (!field)
+            {
+                // tshark leaves no field of a page out.
+                EXPECT_FALSE(Present(check.page) && check.page != QUORV_PAGE_PTP_V1) << check.field;
+                continue;
+            }
+            ASSERT_TRUE(Present(check.page)) << check.field;
+            const quorvDetailsField& ours = Rows(check.page).at(check.row);
+            EXPECT_TRUE(check.judge(ours.value->GetLabelText(), field->show))
+                << check.field << ": " << ours.value->GetLabelText() << " vs " << field->show;
+            EXPECT_EQ(long(m_panel->m_layerStart[check.page] + ours.offset), field->pos) << check.field;
+            EXPECT_EQ(long(ours.length), field->size) << check.field;
+            ++pages[check.page];
+        }
+        wxString tip;
+        for (const auto& [line, name] : flagLines)
+            tip << line << ": " << (Flag(frame, std::string("ptp.flags.") + name) ? "true" : "false") << "\n";
+        EXPECT_EQ(ToolTip(QUORV_PAGE_PTP_V1, 9), tip);
+    }
+    // Every page's every row was compared.
+    EXPECT_EQ(pages[QUORV_PAGE_PTP_V1], 10 * frames.size());
+    EXPECT_EQ(pages[QUORV_PAGE_V1_EVENT], 24u * 6);
+    EXPECT_EQ(pages[QUORV_PAGE_V1_FOLLOW_UP], 3u);
+    EXPECT_EQ(pages[QUORV_PAGE_V1_DELAY_RESP], 6u);
 }
