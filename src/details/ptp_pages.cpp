@@ -233,34 +233,42 @@ wxString HexWithText(const wxString& text, uint8_t value)
     return wxString::Format("%s (0x%02x)", text, unsigned(value));
 }
 
-wxString V2FlagsToolTip(const uint8_t flags[2])
+struct FlagLine
 {
-    wxString tip;
-    tip << wxString::Format("Security: %s\n", TrueFalse(flags[0] & 0x80))
-        << wxString::Format("Profile Specific 2: %s\n", TrueFalse(flags[0] & 0x40))
-        << wxString::Format("Profile Specific 1: %s\n", TrueFalse(flags[0] & 0x20))
-        << wxString::Format("Unicast: %s\n", TrueFalse(flags[0] & 0x04))
-        << wxString::Format("Two Step: %s\n", TrueFalse(flags[0] & 0x02))
-        << wxString::Format("Alternate Master: %s\n", TrueFalse(flags[0] & 0x01))
-        << wxString::Format("Frequency Traceable: %s\n", TrueFalse(flags[1] & 0x20))
-        << wxString::Format("Time Traceable: %s\n", TrueFalse(flags[1] & 0x10))
-        << wxString::Format("PTP Timescale: %s\n", TrueFalse(flags[1] & 0x08))
-        << wxString::Format("UTC Reasonable: %s\n", TrueFalse(flags[1] & 0x04))
-        << wxString::Format("LI 59: %s\n", TrueFalse(flags[1] & 0x02))
-        << wxString::Format("LI 61: %s", TrueFalse(flags[1] & 0x01));
-    return tip;
-}
+    const char* name;
+    size_t octet;
+    uint8_t bit;
+};
 
-wxString V1FlagsToolTip(uint8_t low)
+const FlagLine V2_FLAG_LINES[] = {
+    {"Security", 0, 0x80},
+    {"Profile Specific 2", 0, 0x40},
+    {"Profile Specific 1", 0, 0x20},
+    {"Unicast", 0, 0x04},
+    {"Two Step", 0, 0x02},
+    {"Alternate Master", 0, 0x01},
+    {"Frequency Traceable", 1, 0x20},
+    {"Time Traceable", 1, 0x10},
+    {"PTP Timescale", 1, 0x08},
+    {"UTC Reasonable", 1, 0x04},
+    {"LI 59", 1, 0x02},
+    {"LI 61", 1, 0x01},
+};
+
+// Only the second octet (header byte 35) has named bits.
+const FlagLine V1_FLAG_LINES[] = {
+    {"Sync Burst", 1, 0x40},     {"Parent Stats", 1, 0x20}, {"Ext Sync", 1, 0x10}, {"Assist", 1, 0x08},
+    {"Boundary Clock", 1, 0x04}, {"LI 59", 1, 0x02},        {"LI 61", 1, 0x01},
+};
+
+// One line per named flag, "true" or "false"; the version 1 text ends its last line too.
+template <size_t N>
+wxString FlagsToolTip(const uint8_t flags[2], const FlagLine (&lines)[N], bool finalLineFeed)
 {
     wxString tip;
-    tip << wxString::Format("Sync Burst: %s\n", TrueFalse(low & 0x40))
-        << wxString::Format("Parent Stats: %s\n", TrueFalse(low & 0x20))
-        << wxString::Format("Ext Sync: %s\n", TrueFalse(low & 0x10))
-        << wxString::Format("Assist: %s\n", TrueFalse(low & 0x08))
-        << wxString::Format("Boundary Clock: %s\n", TrueFalse(low & 0x04))
-        << wxString::Format("LI 59: %s\n", TrueFalse(low & 0x02))
-        << wxString::Format("LI 61: %s\n", TrueFalse(low & 0x01));
+    for (size_t i = 0; i < N; ++i)
+        tip << lines[i].name << ": " << TrueFalse(flags[lines[i].octet] & lines[i].bit)
+            << (i + 1 < N || finalLineFeed ? "\n" : "");
     return tip;
 }
 } // namespace
@@ -332,7 +340,7 @@ void FillPtpHeader(const Rows& rows, quorvMsg* msg, const PtpHeader& h)
     Value(rows, PTP_ROW_DOMAIN)->SetNumber(h.domainNumber);
     const uint8_t flags[2] = {h.flagField[0], h.flagField[1]};
     Value(rows, PTP_ROW_FLAGS)->SetText(wxString::Format("0x%04x", unsigned(flags[0] << 8 | flags[1])));
-    Value(rows, PTP_ROW_FLAGS)->SetToolTip(V2FlagsToolTip(flags));
+    Value(rows, PTP_ROW_FLAGS)->SetToolTip(FlagsToolTip(flags, V2_FLAG_LINES, false));
     const int64_t correction = h.correctionField;
     Value(rows, PTP_ROW_CORRECTION)->SetText(TimeIntervalToText(correction));
     Value(rows, PTP_ROW_CLOCK_ID)->SetText(ClockIdentityToText(h.sourcePortIdentity.clockIdentity));
@@ -356,7 +364,8 @@ void FillV1Header(const Rows& rows, const PtpV1Header& h)
     Value(rows, V1_ROW_CONTROL)
         ->SetText(wxString::Format("%s (%u)", V1MessageTypeToText(h.control), unsigned(h.control)));
     Value(rows, V1_ROW_FLAGS)->SetText(wxString::Format("0x%04x", unsigned(h.flags[0] << 8 | h.flags[1])));
-    Value(rows, V1_ROW_FLAGS)->SetToolTip(V1FlagsToolTip(h.flags[1]));
+    const uint8_t flags[2] = {h.flags[0], h.flags[1]};
+    Value(rows, V1_ROW_FLAGS)->SetToolTip(FlagsToolTip(flags, V1_FLAG_LINES, true));
 }
 
 // Values in row order, as the event page's rows are listed.

@@ -1125,3 +1125,44 @@ TEST_F(PtpPagesTest, VersionOnePagesMatchTshark)
     EXPECT_EQ(pages[QUORV_PAGE_V1_FOLLOW_UP], 3u);
     EXPECT_EQ(pages[QUORV_PAGE_V1_DELAY_RESP], 6u);
 }
+
+// A picture for a human look: the version 2 "PTP" page with the flags tool tip up, brought by the
+// real pointer held over the value.
+TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
+{
+    wxToolTip::Enable(true);
+    wxToolTip::SetDelay(200);
+    Bytes frame = AnnounceFrame(0x3F);
+    frame[PTP_AT + 6] = 0x06;
+    Show(Dissected(frame));
+    m_panel->m_notebook->SetSelection(
+        size_t(m_panel->m_notebook->FindPage(m_panel->m_pages[QUORV_PAGE_PTP])));
+    m_frame->Raise();
+    quorvLabel* flags = Rows(QUORV_PAGE_PTP).at(6).value;
+    ASSERT_TRUE(PumpUntil([flags] { return flags->IsShownOnScreen(); }));
+    PumpFor(300);
+    const wxRect value = flags->GetScreenRect();
+    // The tool tip opens below the pointer; compare that area without and with it.
+    const wxRect below(value.x, value.GetBottom() + 2, 260, 230);
+    const wxString dir = QUORV_SHOT_DIR;
+    wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    ASSERT_TRUE(
+        quorvtest::MovePointer(m_panel->m_rawDataGrid->GetScreenRect().GetBottomRight() - wxPoint(20, 20)));
+    PumpFor(800);
+    const wxImage without = quorvtest::ShootScreen(below, dir + "/ptp_flags_no_tip.png");
+    ASSERT_TRUE(quorvtest::MovePointer(value.GetPosition() + wxPoint(value.width / 2, value.height / 2)));
+    PumpFor(2000);
+    const wxImage with = quorvtest::ShootScreen(below, dir + "/ptp_flags_tip_area.png");
+    const wxRect panel = m_panel->GetScreenRect();
+    EXPECT_TRUE(quorvtest::ShootScreen(wxRect(panel.x, panel.y, panel.width, panel.height),
+                                       dir + "/ptp_flags_tooltip.png")
+                    .IsOk());
+    ASSERT_TRUE(without.IsOk() && with.IsOk());
+    size_t changed = 0;
+    for (int y = 0; y < with.GetHeight(); ++y)
+        for (int x = 0; x < with.GetWidth(); ++x)
+            changed +=
+                with.GetRed(x, y) != without.GetRed(x, y) || with.GetGreen(x, y) != without.GetGreen(x, y);
+    EXPECT_GT(changed, 2000u) << "no tool tip under the pointer";
+    EXPECT_EQ(ToolTip(QUORV_PAGE_PTP, 6).BeforeFirst('\n'), "Security: false");
+}
