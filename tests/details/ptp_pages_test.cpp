@@ -1150,19 +1150,27 @@ TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
         quorvtest::MovePointer(m_panel->m_rawDataGrid->GetScreenRect().GetBottomRight() - wxPoint(20, 20)));
     PumpFor(800);
     const wxImage without = quorvtest::ShootScreen(below, dir + "/ptp_flags_no_tip.png");
-    ASSERT_TRUE(quorvtest::MovePointer(value.GetPosition() + wxPoint(value.width / 2, value.height / 2)));
-    PumpFor(2000);
-    const wxImage with = quorvtest::ShootScreen(below, dir + "/ptp_flags_tip_area.png");
-    const wxRect panel = m_panel->GetScreenRect();
-    EXPECT_TRUE(quorvtest::ShootScreen(wxRect(panel.x, panel.y, panel.width, panel.height),
-                                       dir + "/ptp_flags_tooltip.png")
-                    .IsOk());
-    ASSERT_TRUE(without.IsOk() && with.IsOk());
+    ASSERT_TRUE(without.IsOk());
+    const auto changedPixels = [&without](const wxImage& with)
+    {
+        size_t changed = 0;
+        for (int y = 0; with.IsOk() && y < with.GetHeight(); ++y)
+            for (int x = 0; x < with.GetWidth(); ++x)
+                changed += with.GetRed(x, y) != without.GetRed(x, y) ||
+                           with.GetGreen(x, y) != without.GetGreen(x, y);
+        return changed;
+    };
+    // On a busy machine the tool tip may take its time: hold the pointer still, then nudge it.
     size_t changed = 0;
-    for (int y = 0; y < with.GetHeight(); ++y)
-        for (int x = 0; x < with.GetWidth(); ++x)
-            changed +=
-                with.GetRed(x, y) != without.GetRed(x, y) || with.GetGreen(x, y) != without.GetGreen(x, y);
+    for (int attempt = 0; attempt < 4 && changed < 2000; ++attempt)
+    {
+        ASSERT_TRUE(quorvtest::MovePointer(value.GetPosition() +
+                                           wxPoint(value.width / 2 + attempt, value.height / 2)));
+        PumpFor(1500);
+        changed = changedPixels(quorvtest::ShootScreen(below, dir + "/ptp_flags_tip_area.png"));
+    }
     EXPECT_GT(changed, 2000u) << "no tool tip under the pointer";
+    const wxRect panel = m_panel->GetScreenRect();
+    EXPECT_TRUE(quorvtest::ShootScreen(panel, dir + "/ptp_flags_tooltip.png").IsOk());
     EXPECT_EQ(ToolTip(QUORV_PAGE_PTP, 6).BeforeFirst('\n'), "Security: false");
 }
