@@ -10,6 +10,7 @@
 #include "core/pcap_read_util.h"
 #include "core/ptp_frame.h"
 #include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/texts/texts.h"
@@ -133,6 +134,12 @@ protected:
     void SetUp() override
     {
         CreatePreferences(&m_lock);
+        // Tests before may have stored another sash place: the pages get half the height.
+        {
+            quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+            quorvLocker locker(layout->GetLock());
+            layout->m_detailsSashRatio = 0.5;
+        }
         FrameTest::SetUp();
         m_frame->SetSize(40, 40, 1200, 700);
         m_panel = new quorvMessageDetailsPanel(m_frame);
@@ -1142,6 +1149,8 @@ TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
     ASSERT_TRUE(PumpUntil([flags] { return flags->IsShownOnScreen(); }));
     PumpFor(300);
     const wxRect value = flags->GetScreenRect();
+    ASSERT_TRUE(m_panel->m_pages[QUORV_PAGE_PTP]->GetScreenRect().Contains(value))
+        << "the row is scrolled away";
     // The tool tip opens below the pointer; compare that area without and with it.
     const wxRect below(value.x, value.GetBottom() + 2, 260, 230);
     const wxString dir = QUORV_SHOT_DIR;
