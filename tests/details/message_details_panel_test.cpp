@@ -668,8 +668,9 @@ TEST_F(MessageDetailsPanelTest, FieldsAreMarkedFromTheirRecordsFrameOffset)
             for (int page = 0; page < QUORV_PAGE_COUNT; ++page)
                 if (m_panel->m_pages[page] == m_panel->m_notebook->GetCurrentPage())
                 {
-                    label = m_panel->m_pageFields[page].at(0).caption;
-                    value = m_panel->m_pageFields[page].at(0).value;
+                    // The row added above comes after the rows the page builds itself.
+                    label = m_panel->m_pageFields[page].back().caption;
+                    value = m_panel->m_pageFields[page].back().value;
                 }
         ASSERT_NE(label, nullptr);
         wxMouseEvent motion(wxEVT_MOTION);

@@ -69,19 +69,13 @@ inline std::string PdmlAttribute(const std::string& tag, const char* name)
 // options: extra tshark options, such as "-o udp.check_checksum:TRUE".
 inline std::vector<PdmlFrame> ReadPdml(const std::string& capture, const std::string& options = "")
 {
-    wxArrayString output, errors;
-    wxExecute(wxString::Format("tshark %s -r %s -T pdml", options, capture), output, errors,
-              wxEXEC_SYNC | wxEXEC_NODISABLE);
     std::vector<PdmlFrame> frames;
-    for (const wxString& wideLine : output)
+    const auto take = [&frames](const std::string& line)
     {
-        // UTF-8, not the C locale's conversion, which gives an empty line for any character
-        // above 0x7F, such as the ellipsis that ends a long showname.
-        const std::string line = wideLine.utf8_string();
         if (line.find("<packet>") != std::string::npos)
             frames.emplace_back();
         else if (frames.empty())
-            continue;
+            return;
         else if (line.find("<proto ") != std::string::npos)
         {
             const std::string name = PdmlAttribute(line, "name");
@@ -104,7 +98,26 @@ inline std::vector<PdmlFrame> ReadPdml(const std::string& capture, const std::st
                 frames.back().tlvTypes.push_back(field.pos);
             frames.back().fields.push_back(std::move(field));
         }
+    };
+    // Read through a plain pipe: the toolkit's capture of a child's output goes a character at a
+    // time and takes minutes for the few megabytes of PDML of the shared captures.
+    const std::string command = "tshark " + options + " -r '" + capture + "' -T pdml 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return frames;
+    std::string line;
+    char chunk[4096];
+    while (std::fgets(chunk, sizeof chunk, pipe))
+    {
+        line += chunk;
+        if (line.back() != '\n')
+            continue;
+        take(line);
+        line.clear();
     }
+    if (!line.empty())
+        take(line);
+    pclose(pipe);
     return frames;
 }
 
