@@ -17,6 +17,9 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 #include "core/store/msglist.h"
+#include "details/message_details_panel.h"
+#include "devices/device_list_panel.h"
+#include "messages/message_list_panel.h"
 
 #include <wx/intl.h>
 #include <wx/statline.h>
@@ -180,6 +183,7 @@ void quorvMainFrame::CreateControls()
     m_mainSplitter->Slot(1) = m_devicesSplitter;
     SetControlImages();
     CreateContentPanels();
+    ConnectCaptureButtons();
     // The filter bar's buttons and the preferences button (display filter and dialog commands).
     ConnectDialogCommands();
 
@@ -368,11 +372,6 @@ void quorvMainFrame::CreateSplitters()
 
 void quorvMainFrame::CreateContentPanels()
 {
-    // Until the message list and device list panels exist, the program's store and device list
-    // are the core's own objects; the panels will be these objects and take their place.
-    m_messageList = new quorvMsgList(m_lock);
-    m_deviceList = new quorvDevList(m_lock);
-
     quorvSubPanel* const subPanels[QUORV_PANEL_COUNT] = {m_messagesSubPanel, m_detailsSubPanel,
                                                          m_devicesSubPanel, m_eventsSubPanel};
     quorvPrefsLayout* layout = m_prefs->GetLayout();
@@ -380,12 +379,31 @@ void quorvMainFrame::CreateContentPanels()
     for (int index = 0; index < QUORV_PANEL_COUNT; ++index)
     {
         quorvSubPanel* subPanel = subPanels[index];
-        if (index == QUORV_PANEL_EVENTS)
+        quorvPanel* content = nullptr;
+        switch (index)
         {
+        case QUORV_PANEL_MESSAGES:
+            // The panel is the program's message store; the capture layer gets its store part.
+            m_messageListPanel = new quorvMessageListPanel(m_lock, subPanel);
+            m_messageList = m_messageListPanel;
+            content = m_messageListPanel;
+            break;
+        case QUORV_PANEL_DETAILS:
+            m_detailsPanel = new quorvMessageDetailsPanel(subPanel);
+            content = m_detailsPanel;
+            break;
+        case QUORV_PANEL_DEVICES:
+            m_deviceListPanel = new quorvDeviceListPanel(m_lock, subPanel);
+            m_deviceList = m_deviceListPanel;
+            content = m_deviceListPanel;
+            break;
+        default:
             m_eventLog = new quorvEventLogPanel(subPanel);
-            subPanel->m_content = m_eventLog;
-            subPanel->m_topSizer->Add(m_eventLog, 1, wxEXPAND, 5);
+            content = m_eventLog;
+            break;
         }
+        subPanel->m_topSizer->Add(content, 1, wxEXPAND, 5);
+        subPanel->m_content = content;
         bool hidden;
         {
             quorvLocker locker(layout->GetLock());

@@ -15,6 +15,10 @@
 #include "core/store/msg.h"
 #include "core/store/msg_event.h"
 #include "core/store/msglist.h"
+#include "core/model/net.h"
+#include "details/message_details_panel.h"
+#include "devices/device_list_panel.h"
+#include "messages/message_list_panel.h"
 #include "resources/builtin_images.h"
 
 #include <cstdio>
@@ -44,23 +48,37 @@ const SashStart SASH_STARTS[] = {
 
 wxIMPLEMENT_CLASS(quorvMainFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(quorvMainFrame, quorvFrame) EVT_CLOSE(quorvMainFrame::OnClose)
-    EVT_MENU(ID_MENU_EXIT, quorvMainFrame::OnExit) EVT_TIMER(ID_MAIN_TIMER, quorvMainFrame::OnTimer)
-        EVT_QUORV_MESSAGE_SELECTED(ID_MESSAGE_SELECTED, quorvMainFrame::OnMessageSelected)
-    // ---- Display filter and dialog commands (main_dialog_commands.cpp) ----
+// clang-format off
+wxBEGIN_EVENT_TABLE(quorvMainFrame, quorvFrame)
+    EVT_CLOSE(quorvMainFrame::OnClose)
+    EVT_MENU(ID_MENU_EXIT, quorvMainFrame::OnExit)
+    EVT_TIMER(ID_MAIN_TIMER, quorvMainFrame::OnTimer)
+    EVT_QUORV_MESSAGE_SELECTED(ID_MESSAGE_SELECTED, quorvMainFrame::OnMessageSelected)
+    EVT_MENU(ID_MENU_OPEN, quorvMainFrame::OnOpenCapture)
+    EVT_MENU(ID_MENU_SAVE_AS, quorvMainFrame::OnSaveCapture)
+    EVT_MENU(ID_MENU_PAUSE_RESUME, quorvMainFrame::OnMenuPauseResume)
+    EVT_MENU(ID_MENU_RESET, quorvMainFrame::OnMenuReset)
+    EVT_BUTTON(ID_START_CAPTURE, quorvMainFrame::OnStartCapture)
+    EVT_BUTTON(ID_OPEN_CAPTURE_FILE, quorvMainFrame::OnOpenCapture)
+    EVT_BUTTON(ID_DEVICE_ADDED, quorvMainFrame::OnDeviceAdded)
+    EVT_BUTTON(ID_DEVICE_REMOVED, quorvMainFrame::OnDeviceRemoved)
+    EVT_BUTTON(ID_DEVICE_STATE_CHANGED, quorvMainFrame::OnDeviceStateChanged)
+    EVT_BUTTON(ID_DEVICE_TYPE_CHANGED, quorvMainFrame::OnDeviceTypeChanged)
+    EVT_QUORV_NETWORK(ID_NETWORK_EVENT, quorvMainFrame::OnNetworkEvent)
+    // Display filter and dialog commands (main_dialog_commands.cpp).
     EVT_MENU_RANGE(ID_INTERFACE_FILTER_ALL, ID_INTERFACE_FILTER_LAST, quorvMainFrame::OnInterfaceFilter)
-        EVT_MENU_RANGE(ID_PROTOCOL_FILTER_ALL, ID_PROTOCOL_FILTER_LAST, quorvMainFrame::OnProtocolFilter)
-            EVT_MENU_RANGE(ID_MESSAGE_FILTER_ALL, ID_MESSAGE_FILTER_LAST, quorvMainFrame::OnMessageFilter)
-                EVT_MENU_RANGE(ID_DEVICE_FILTER_ALL, ID_DEVICE_FILTER_LAST, quorvMainFrame::OnDeviceFilter)
-                    EVT_BUTTON(ID_DEVICE_FILTER_CHANGED, quorvMainFrame::OnDeviceFilter)
-                        EVT_MENU(ID_MENU_SAVE_FILTERED, quorvMainFrame::OnSaveFilteredCapture)
-                            EVT_MENU(ID_MENU_IMPORT_KEY_FILE, quorvMainFrame::OnImportKeyFile)
-                                EVT_MENU(ID_MENU_PREFERENCES, quorvMainFrame::OnMenuPreferences)
-                                    EVT_MENU(ID_MENU_ABOUT, quorvMainFrame::OnAbout)
-    // ---- end of display filter and dialog commands ----
-    wxEND_EVENT_TABLE()
+    EVT_MENU_RANGE(ID_PROTOCOL_FILTER_ALL, ID_PROTOCOL_FILTER_LAST, quorvMainFrame::OnProtocolFilter)
+    EVT_MENU_RANGE(ID_MESSAGE_FILTER_ALL, ID_MESSAGE_FILTER_LAST, quorvMainFrame::OnMessageFilter)
+    EVT_MENU_RANGE(ID_DEVICE_FILTER_ALL, ID_DEVICE_FILTER_LAST, quorvMainFrame::OnDeviceFilter)
+    EVT_BUTTON(ID_DEVICE_FILTER_CHANGED, quorvMainFrame::OnDeviceFilter)
+    EVT_MENU(ID_MENU_SAVE_FILTERED, quorvMainFrame::OnSaveFilteredCapture)
+    EVT_MENU(ID_MENU_IMPORT_KEY_FILE, quorvMainFrame::OnImportKeyFile)
+    EVT_MENU(ID_MENU_PREFERENCES, quorvMainFrame::OnMenuPreferences)
+    EVT_MENU(ID_MENU_ABOUT, quorvMainFrame::OnAbout)
+wxEND_EVENT_TABLE()
+// clang-format on
 
-        bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
+bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
 {
     return captureStatus == QUORV_RESULT_SUCCESS ||
            (captureStatus == QUORV_RESULT_NO_INTERFACE && !captureFile.empty());
@@ -116,6 +134,9 @@ void quorvMainFrame::Init()
     m_devicesSubPanel = nullptr;
     m_eventsSubPanel = nullptr;
     m_eventLog = nullptr;
+    m_messageListPanel = nullptr;
+    m_detailsPanel = nullptr;
+    m_deviceListPanel = nullptr;
     m_topBar = nullptr;
     m_upperRow = nullptr;
     m_bannerBitmap = nullptr;
@@ -176,6 +197,7 @@ void quorvMainFrame::Init()
     m_filterQuietCountdown = 0;
     m_filterMenu = nullptr;   // display filter commands
     m_messageListReloads = 0; // display filter commands
+    m_fileOutcomeReported = true;
 
     LogInit(QUORV_LOG_INFO, "log.txt");
     LogMessage(QUORV_LOG_INFO, "Quorvane started");
@@ -255,15 +277,20 @@ void quorvMainFrame::StopCapture()
 
 void quorvMainFrame::ShowMessageDetails(quorvMsg* message)
 {
-    // The message details panel shows the message here (SetMessage, not forced) once it exists.
-    (void)message;
+    if (m_detailsPanel)
+        m_detailsPanel->SetMessage(message, false);
 }
 
 void quorvMainFrame::StorePanelLayouts()
 {
-    // Each content panel's StoreLayout is called here, in the order messages, details, devices,
-    // events, once the panels exist: the hidden flags and detached rectangles must be read
-    // before the sub panels below are taken out of their splitters and destroyed.
+    // The hidden flags and detached rectangles must be read before the sub panels are taken out
+    // of their splitters and destroyed.
+    if (m_messageListPanel)
+        m_messageListPanel->StoreLayout();
+    if (m_detailsPanel)
+        m_detailsPanel->StoreLayout();
+    if (m_deviceListPanel)
+        m_deviceListPanel->StoreLayout();
     if (m_eventLog)
         m_eventLog->StoreLayout();
 }
@@ -304,20 +331,23 @@ quorvMainFrame::~quorvMainFrame()
     StopCapture();
     StoreGeometry();
 
-    // The details view lets go of its message before the store frees the messages' memory.
+    // The details view lets go of its message before the store frees the messages' memory. No
+    // capture thread feeds the panels any more: the stop above ended every capture, and a thread
+    // of an ended capture checks its generation before it touches a store or device list.
     ShowMessageDetails(nullptr);
+    m_detailsPanel = nullptr;
     if (m_messageList)
-    {
         m_messageList->Clear();
-        quorvReleaseAndClear(m_messageList);
-    }
+    // The panels are windows: their sub panels destroy them. Their store and device list parts
+    // keep the creator's reference to the end; the capture layer gave its own back at the stop.
+    m_messageList = nullptr;
+    m_messageListPanel = nullptr;
     DestroySubPanel(m_messagesSubPanel);
     DestroySubPanel(m_detailsSubPanel);
     if (m_deviceList)
-    {
         m_deviceList->Clear();
-        quorvReleaseAndClear(m_deviceList);
-    }
+    m_deviceList = nullptr;
+    m_deviceListPanel = nullptr;
     DestroySubPanel(m_devicesSubPanel);
     m_eventLog = nullptr;
     DestroySubPanel(m_eventsSubPanel);

@@ -10,6 +10,7 @@
 #include "controls/windows.h"
 
 #include <cstdint>
+#include <functional>
 
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -18,11 +19,18 @@
 
 class quorvBitmap;
 class quorvBitmapButton;
+class quorvDev;
 class quorvDevList;
+class quorvDeviceListPanel;
+class quorvMessageDetailsPanel;
+class quorvMessageListPanel;
+class quorvNet;
+class quorvNetEvent;
 class quorvGauge;
 class quorvLabel;
 class quorvPanel;
 class wxStaticBitmap;
+class wxFileDialog;
 class wxTaskBarIcon;
 class quorvEventLogPanel;
 class quorvMsg;
@@ -75,6 +83,32 @@ public:
     void OnExit(wxCommandEvent& event);
     // The message list's notice: the selected message, or none.
     void OnMessageSelected(quorvMsgEvent& event);
+
+    // Capture and file commands.
+    void OnStartCapture(wxCommandEvent& event);
+    void OnReset(wxMouseEvent& event);
+    void OnMenuReset(wxCommandEvent& event);
+    void OnPauseResume(wxMouseEvent& event);
+    void OnMenuPauseResume(wxCommandEvent& event);
+    void OnOpenCapture(wxCommandEvent& event);
+    void OnSaveCapture(wxCommandEvent& event);
+    // The pause/resume button's images for what the next click does, in the current font size.
+    void SetPauseResumeImages(bool resumeNext);
+    // A capture file whose reading broke off gets one event-log line with what was read.
+    void ReportCaptureFileOutcome();
+    wxString ChooseCaptureFile(wxFileDialog& dialog);
+
+    // Device and network notices: each becomes event-log lines and maybe a notification.
+    void OnDeviceAdded(wxCommandEvent& event);
+    void OnDeviceRemoved(wxCommandEvent& event);
+    void OnDeviceStateChanged(wxCommandEvent& event);
+    void OnDeviceTypeChanged(wxCommandEvent& event);
+    void OnNetworkEvent(quorvNetEvent& event);
+    // Whether the notification choice (a quorvNotifChoice from the settings) asks for one now.
+    bool WantsNotification(int32_t notifEvent) const;
+    void NotifyDevice(quorvDev* device, const wxString& text);
+    void NotifyNetwork(quorvNet* network, const wxString& text);
+    void ShowNotification(const wxString& message);
 
     // ---- Display filter and dialog commands (main_dialog_commands.cpp) ----
     void ShowFilterMenu(wxMouseEvent& event);
@@ -165,10 +199,13 @@ public:
     quorvSubPanel* m_devicesSubPanel;
     quorvSubPanel* m_eventsSubPanel;
     quorvEventLogPanel* m_eventLog;
+    quorvMessageListPanel* m_messageListPanel;
+    quorvMessageDetailsPanel* m_detailsPanel;
+    quorvDeviceListPanel* m_deviceListPanel;
 
-    // The program's message store and device list, one reference each, handed to the capture
-    // layer. The message list and device list panels will be these objects; until they exist
-    // the frame uses the core's own classes, only through their virtual operations.
+    // The program's message store and device list: the message list and device list panels, as
+    // the capture layer sees them. They are windows, which the toolkit destroys with their sub
+    // panels; their reference counts only ever go back to the creator's one, never to 0.
     quorvMsgList* m_messageList;
     quorvDevList* m_deviceList;
 
@@ -184,6 +221,14 @@ public:
     bool m_capturing;
     bool m_smallFont;
     int32_t m_filterQuietCountdown;
+    // The outcome of the capture file opened last has been reported (or needs no report).
+    bool m_fileOutcomeReported;
+    // Raises a desktop notification with the message; empty: the toolkit's notification. Tests
+    // put a recorder here.
+    std::function<void(const wxString& message)> m_notifier;
+    // Runs a capture-file dialog: the chosen path, empty for Cancel; empty function: shown
+    // modally. Tests answer here (the toolkit's chooser yields no path set while it is hidden).
+    std::function<wxString(wxFileDialog& dialog)> m_chooseFile;
 
 private:
     void Init();
@@ -202,6 +247,7 @@ private:
     wxMenuBar* CreateMenuBar();
     void CreateSplitters();
     void CreateContentPanels();
+    void ConnectCaptureButtons();
     void CreateTopBar();
     void CreateCounterColumns();
     void SetControlImages();

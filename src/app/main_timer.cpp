@@ -12,6 +12,8 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 #include "core/store/msglist.h"
+#include "devices/device_list_panel.h"
+#include "messages/message_list_panel.h"
 #include "resources/builtin_images.h"
 
 #include <limits>
@@ -51,16 +53,11 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
     }
     const quorvTickWork work = TickSchedule(m_tickCounter, m_tickNumber, updateRate);
 
-    if (work.updateList)
-    {
-        // Call site of the message list panel: once it takes m_messageList's place, its
-        // UpdateList (with an empty command event) adds rows for new messages here.
-    }
-    if (work.updateTitle)
-    {
-        // Call site of the device list panel: once it takes m_deviceList's place, its
-        // UpdateTitle runs here.
-    }
+    if (work.updateList && m_messageListPanel)
+        m_messageListPanel->UpdateList();
+    if (work.updateTitle && m_deviceListPanel)
+        m_deviceListPanel->UpdateTitle();
+    ReportCaptureFileOutcome();
     if (work.countdown)
     {
         if (m_filterQuietCountdown > 0)

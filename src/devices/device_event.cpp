@@ -26,3 +26,9 @@ wxEvent* quorvDevEvent::Clone() const
 {
     return new quorvDevEvent(*this);
 }
+
+quorvDev* quorvEventDevice(const wxEvent& event)
+{
+    const auto* notice = dynamic_cast<const quorvDevEvent*>(&event);
+    return notice ? notice->GetDevice() : nullptr;
+}

@@ -34,3 +34,6 @@ public:
 private:
     quorvDev* m_device;
 };
+
+// The device a command event carries: null when it is no device notice or carries none.
+quorvDev* quorvEventDevice(const wxEvent& event);

@@ -17,6 +17,7 @@
 #include "core/store/msg.h"
 #include "core/store/msg_event.h"
 #include "core/store/msglist.h"
+#include "details/message_details_panel.h"
 #include "app/main_status.h"
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
@@ -484,7 +485,9 @@ TEST_F(MainFrameTest, WindowTree)
     };
     for (const auto& [subPanel, title] : subPanels)
     {
-        EXPECT_EQ(subPanel->m_titleLabel->GetLabel(), title);
+        // The message list and device list panels add their counts to the title.
+        EXPECT_TRUE(subPanel->m_titleLabel->GetLabel().StartsWith(title))
+            << subPanel->m_titleLabel->GetLabel();
         EXPECT_EQ(subPanel->GetForegroundColour(), *wxWHITE);
         EXPECT_EQ(subPanel->GetBackgroundColour(), darkBlue);
         EXPECT_TRUE(subPanel->IsShownOnScreen()) << title;
@@ -496,10 +499,12 @@ TEST_F(MainFrameTest, WindowTree)
 TEST_F(MainFrameTest, HiddenPanelsAndDetachedRectanglesComeBack)
 {
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    // Hidden as the user hides it: the panel stores its own flag at exit.
+    wxMouseEvent blank(wxEVT_NULL);
+    frame->m_detailsSubPanel->ToggleShown(blank);
     {
         quorvPrefsLayout* layout = frame->m_prefs->GetLayout();
         quorvLocker locker(layout->GetLock());
-        layout->m_panelHidden[QUORV_PANEL_DETAILS] = true;
         const int32_t rect[4] = {10, 20, 300, 200};
         std::copy(rect, rect + 4, layout->m_panelRect[QUORV_PANEL_EVENTS]);
     }
@@ -518,29 +523,37 @@ TEST_F(MainFrameTest, HiddenPanelsAndDetachedRectanglesComeBack)
     EXPECT_EQ(none, (std::vector<int32_t>{-1, -1, -1, -1}));
 }
 
-// A message event queued to the messages|details splitter climbs to the frame. Selecting the
-// same message twice keeps one reference; clearing the selection gives it back.
+// A message event queued to the messages|details splitter climbs to the frame, which keeps one
+// reference and shows the message in the details panel (which keeps one of its own). Selecting
+// the same message twice changes nothing; clearing the selection gives both back.
 TEST_F(MainFrameTest, MessageSelectionKeepsOneReference)
 {
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
     quorvMsg* message = quorvtest::StoreMessage(*frame->m_messageList, 60);
-    ASSERT_EQ(message->GetRefCount(), 1);
     wxWindow* splitter = frame->FindWindow(ID_MESSAGES_SPLITTER);
     ASSERT_NE(splitter, nullptr);
 
+    int32_t selected = 0;
     for (int round = 0; round < 2; ++round)
     {
         splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(message));
-        ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == message; }));
-        PumpFor(20);
-        EXPECT_EQ(message->GetRefCount(), 2) << "round " << round;
+        ASSERT_TRUE(PumpUntil([&] { return frame->m_detailsPanel->m_message == message; }));
+        EXPECT_EQ(frame->m_selectedMessage, message);
+        // The event's own reference goes once it has been handled.
+        PumpFor(200);
+        if (round == 0)
+            selected = message->GetRefCount();
+        else
+            EXPECT_EQ(message->GetRefCount(), selected) << "the same selection again took a reference";
     }
     splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(nullptr));
     ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == nullptr; }));
-    PumpFor(20);
-    EXPECT_EQ(message->GetRefCount(), 1);
+    PumpFor(200);
+    EXPECT_EQ(frame->m_detailsPanel->m_message, nullptr);
+    EXPECT_EQ(message->GetRefCount(), selected - 2) << "the frame and the details panel keep none";
 
-    // Kept at exit: the frame gives its reference back before the store is emptied.
+    // Kept at exit: the frame and the details give their references back before the store is
+    // emptied.
     splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(message));
     ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == message; }));
 }
@@ -608,8 +621,10 @@ TEST_F(MainFrameTest, GeometryComesBack)
     if (!manager.Running())
         GTEST_SKIP() << "no window manager (openbox) available";
     // wxGTK 3.2.2 re-allocates a frame with a menu bar once the window manager reports the
-    // decoration sizes, at times below the menu bar's minimum height for a moment.
-    quorvtest::ToleratedCritical decorations("gtk_distribute_natural_allocation");
+    // decoration sizes, at times below the menu bar's minimum height for a moment, and the hosted
+    // panels' scroll bars below theirs ("gtk_distribute_natural_allocation",
+    // "gtk_box_gadget_distribute").
+    quorvtest::ToleratedCritical decorations("distribute");
 
     // No place saved yet.
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");

@@ -63,6 +63,11 @@ TEST(DevEvent, CarriesOneReferenceUntilDeletedAndItsCloneAnother)
     EXPECT_EQ(device->GetRefCount(), 1);
     quorvDevEvent none(ID_DEVICE_MASTER_CHANGED, nullptr, 0);
     EXPECT_EQ(none.GetDevice(), nullptr);
+    // Receivers ask any command event for its device: only a device notice has one.
+    wxCommandEvent plain(wxEVT_BUTTON, ID_DEVICE_ADDED);
+    EXPECT_EQ(quorvEventDevice(plain), nullptr);
+    quorvDevEvent notice(ID_DEVICE_ADDED, device, 0);
+    EXPECT_EQ(quorvEventDevice(notice), device);
 }
 
 // A device removed from the list while its notice waits in the queue is still there for the
