@@ -5,11 +5,13 @@
 #include "details/message_details_panel.h"
 
 #include "core/base/model.h"
+#include "core/pcap_read_util.h"
 #include "core/ptp_frame.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_keys.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
+#include "core/texts/texts.h"
 #include "core/wire/ethertypes.h"
 #include "details/header_tlv_panel.h"
 #include "details/pdml.h"
@@ -747,4 +749,239 @@ TEST_F(TlvPagesTest, TruncatedValuesShowNothingPastTheirEnd)
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->offset + uint32_t(name->length), 4u + 20u);
     RecordProperty("frames", int(frames));
+}
+
+namespace
+{
+// How a row's text is compared with tshark's field.
+enum class Compare
+{
+    SAME,     // the text is tshark's show
+    HEX,      // "0x" and tshark's raw bytes
+    TYPE,     // ends in the type in hexadecimal
+    LENGTH,   // "<show> bytes"
+    ID,       // begins with the management id's name
+    MESSAGE,  // the message type's name
+    FLAG,     // "true" for 1
+    RANGE,    // only the bytes
+};
+
+struct TsharkRow
+{
+    const char* field;
+    const char* caption; // the caption begins with this
+    uint32_t lead;       // bytes the row marks before tshark's field (length bytes)
+    Compare compare;
+};
+
+const TsharkRow TSHARK_ROWS[] = {
+    {"ptp.v2.mm.tlvType", "Type:", 0, Compare::TYPE},
+    {"ptp.v2.mm.lengthField", "Length:", 0, Compare::LENGTH},
+    {"ptp.v2.mm.managementId", "Management ID:", 0, Compare::ID},
+    {"ptp.v2.mm.priority1", "Priority 1:", 0, Compare::SAME},
+    {"ptp.v2.mm.priority2", "Priority 2:", 0, Compare::SAME},
+    {"ptp.v2.mm.clockclass", "Clock Class:", 0, Compare::SAME},
+    {"ptp.v2.mm.clockaccuracy", "Clock Accuracy:", 0, Compare::RANGE},
+    {"ptp.v2.mm.clockvariance", "Clock Variance:", 0, Compare::SAME},
+    {"ptp.v2.mm.numberPorts", "Number Ports:", 0, Compare::SAME},
+    {"ptp.v2.mm.domainNumber", "Domain Number:", 0, Compare::SAME},
+    {"ptp.v2.mm.stepsRemoved", "Steps Removed:", 0, Compare::SAME},
+    {"ptp.v2.mm.currentutcoffset", "Current UTC Offset (sec):", 0, Compare::SAME},
+    {"ptp.v2.mm.timesource", "Time Source:", 0, Compare::RANGE},
+    {"ptp.v2.mm.portState", "Port State:", 0, Compare::RANGE},
+    {"ptp.v2.mm.logMinDelayReqInterval", "Log Min. Delay Req. Interval:", 0, Compare::SAME},
+    {"ptp.v2.mm.logAnnounceInterval", "Log Announce Interval:", 0, Compare::SAME},
+    {"ptp.v2.mm.announceReceiptTimeout", "Announce Receipt Timeout:", 0, Compare::SAME},
+    {"ptp.v2.mm.logSyncInterval", "Log Sync Interval:", 0, Compare::SAME},
+    {"ptp.v2.mm.delayMechanism", "Delay Mechanism:", 0, Compare::RANGE},
+    {"ptp.v2.mm.logMinPdelayReqInterval", "Log Min. Peer Delay Req. Interval:", 0, Compare::SAME},
+    {"ptp.v2.mm.versionNumber", "Version:", 0, Compare::SAME},
+    {"ptp.v2.mm.observedParentOffsetScaledLogVariance", "Obs. Parent Offset Scaled Log Variance:", 0,
+     Compare::SAME},
+    {"ptp.v2.mm.observedParentClockPhaseChangeRate", "Obs. Parent Clock Phase Change Rate:", 0, Compare::SAME},
+    {"ptp.v2.mm.grandmasterPriority1", "Grandmaster Priority 1:", 0, Compare::SAME},
+    {"ptp.v2.mm.grandmasterclockclass", "Grandmaster Clock Class:", 0, Compare::SAME},
+    {"ptp.v2.mm.grandmasterclockaccuracy", "Grandmaster Clock Accuracy:", 0, Compare::RANGE},
+    {"ptp.v2.mm.grandmasterclockvariance", "Grandmaster Clock Variance:", 0, Compare::SAME},
+    {"ptp.v2.mm.grandmasterPriority2", "Grandmaster Priority 2:", 0, Compare::SAME},
+    {"ptp.v2.mm.grandmasterclockidentity", "Grandmaster Identity:", 0, Compare::HEX},
+    {"ptp.v2.mm.physicalLayerProtocol", "Physical Layer Protocol:", 1, Compare::SAME},
+    {"ptp.v2.mm.physicalAddress", "Physical Address:", 2, Compare::HEX},
+    {"ptp.v2.mm.protocolAddress", "Protocol Address:", 4, Compare::RANGE},
+    {"ptp.v2.mm.manufacturerIdentity", "Manufacturer Identity:", 0, Compare::HEX},
+    {"ptp.v2.mm.productDescription", "Product Description:", 1, Compare::SAME},
+    {"ptp.v2.mm.revisionData", "Revision Data:", 1, Compare::SAME},
+    {"ptp.v2.mm.userDescription", "User Description:", 1, Compare::SAME},
+    {"ptp.v2.mm.profileIdentity", "Profile Identity:", 0, Compare::HEX},
+    {"ptp.v2.mm.data", "Value:", 0, Compare::HEX},
+    {"ptp.v2.sig.tlv.tlvType", "Type:", 0, Compare::TYPE},
+    {"ptp.v2.sig.tlv.lengthField", "Length:", 0, Compare::LENGTH},
+    {"ptp.v2.sig.tlv.messageType", "Message Type:", 0, Compare::MESSAGE},
+    {"ptp.v2.sig.tlv.logInterMessagePeriod", "Log Message Period:", 0, Compare::SAME},
+    {"ptp.v2.sig.tlv.durationField", "Duration (sec):", 0, Compare::SAME},
+    {"ptp.v2.sig.tlv.renewalInvited", "Renewal Invited:", 0, Compare::FLAG},
+    {"ptp.v2.an.tlvType", "Type:", 0, Compare::TYPE},
+    {"ptp.v2.an.lengthField", "Length:", 0, Compare::LENGTH},
+    {"ptp.v2.an.pathsequence", "Clock ID ", 0, Compare::HEX},
+};
+
+bool Matches(Compare compare, const std::string& text, const quorvtest::PdmlField& field)
+{
+    switch (compare)
+    {
+    case Compare::SAME:
+        return text == field.show;
+    case Compare::HEX:
+        return wxString(text).Lower() == "0x" + field.value;
+    case Compare::TYPE:
+        return text.size() > 8 && wxString(text.substr(text.size() - 5)).Lower() == field.value + ")";
+    case Compare::LENGTH:
+        return text == field.show + " bytes";
+    case Compare::ID:
+        return wxString(text).StartsWith(ManagementIdToText(uint32_t(std::stoul(field.show))));
+    case Compare::MESSAGE:
+        return text == MessageTypeToText(int32_t(std::stoul(field.show, nullptr, 16)));
+    case Compare::FLAG:
+        return text == (field.show == "1" ? "true" : "false");
+    case Compare::RANGE:
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+// tshark's fields of the management, unicast and path trace TLVs of the shared captures: every
+// one that the page decodes is a row over the same bytes with the same value.
+TEST_F(TlvPagesTest, RowsMatchTshark)
+{
+    if (!quorvtest::TsharkInstalled())
+        GTEST_SKIP() << "tshark is not installed";
+    std::map<std::string, size_t> compared;
+    size_t shown = 0;
+    for (const char* name : {"g1_mgmt_udp4", "g2_mgmt_l2", "i1_unicast_udp4", "j1_gptp_8021as"})
+    {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(QUORV_TEST_DATA "/captures/") + name + ".pcap";
+        const quorvtest::PcapCapture capture = quorvtest::ReadCapture(file);
+        ASSERT_TRUE(capture.opened);
+        // Reading tshark's fields is the costly part: only frames whose bodies and TLVs differ
+        // from every earlier one (not just in the header) are handed to it.
+        std::vector<Bytes> frames;
+        std::set<Bytes> seen;
+        for (const quorvtest::PcapRecord& record : capture.records)
+        {
+            quorvMsg* message = Dissected(record.bytes);
+            uint16_t at;
+            bool ours = false;
+            {
+                quorvLocker locker(message->GetLock());
+                at = message->m_ptpHeaderAt;
+                for (uint32_t i = 0; i < message->GetTlvCount(); ++i)
+                {
+                    const uint16_t type = message->GetTlv(i)->tlvType;
+                    ours = ours || type == 0x0001 || (type >= 0x0004 && type <= 0x0009) || type == 0x000D;
+                }
+            }
+            if (!at || record.bytes.size() < at - 1u + 34u || !ours)
+                continue;
+            if (seen.insert(Bytes(record.bytes.begin() + long(at - 1u + 34u), record.bytes.end())).second)
+                frames.push_back(record.bytes);
+        }
+        const std::string unique = (wxFileName::GetTempDir() + "/quorv_tlv_rows.pcap").ToStdString();
+        ASSERT_TRUE(quorvtest::WriteEthernetPcap(unique, frames));
+        const std::vector<quorvtest::PdmlFrame> pdml = quorvtest::ReadPdml(unique, "-J ptp");
+        wxRemoveFile(unique);
+        ASSERT_EQ(pdml.size(), frames.size());
+        for (size_t n = 0; n < frames.size(); ++n)
+        {
+            SCOPED_TRACE(n + 1);
+            Show(frames[n]);
+            ++shown;
+            const size_t pages = m_panel->m_tlvPanels.size();
+            for (const quorvtest::PdmlField& field : pdml[n].fields)
+                for (const TsharkRow& row : TSHARK_ROWS)
+                {
+                    if (field.name != row.field)
+                        continue;
+                    // The TLV page the field lies in.
+                    size_t page = pages;
+                    for (size_t i = 0; i < pages; ++i)
+                        if (long(m_panel->m_tlvStarts[i]) <= field.pos)
+                            page = i;
+                    ASSERT_LT(page, pages) << field.name;
+                    const uint32_t offset = uint32_t(field.pos - long(m_panel->m_tlvStarts[page])) - row.lead;
+                    const Row* found = nullptr;
+                    const std::vector<Row> rows = ShownRows(m_panel->m_tlvPanels[page]);
+                    bool raw = false;
+                    for (const Row& shown : rows)
+                    {
+                        const quorvDetailsField* marked = FieldOf(page, shown.value);
+                        raw = raw || shown.caption->GetLabelText() == "Value:";
+                        if (marked && marked->offset == offset && shown.caption->GetLabelText().StartsWith(row.caption))
+                            found = &shown;
+                    }
+                    // tshark names the fields of ids the page shows raw, and the data of those it decodes.
+                    if (!found && (raw || row.compare == Compare::HEX) && std::string(row.caption) != "Clock ID ")
+                        continue;
+                    ASSERT_NE(found, nullptr) << field.name << " at " << field.pos;
+                    const quorvDetailsField* marked = FieldOf(page, found->value);
+                    EXPECT_EQ(marked->length, int32_t(field.size + row.lead)) << field.name;
+                    EXPECT_TRUE(Matches(row.compare, found->value->GetLabelText().ToStdString(), field))
+                        << field.name << ": " << found->value->GetLabelText() << " / " << field.show;
+                    ++compared[row.field];
+                }
+            // Every TLV's header and the value bytes shown raw are the frame's.
+            for (size_t i = 0; i < pages; ++i)
+            {
+                const size_t start = m_panel->m_tlvStarts[i];
+                const uint16_t length = uint16_t(m_frameBytes[start + 2] << 8 | m_frameBytes[start + 3]);
+                EXPECT_EQ(Value(i, "Length:"), std::to_string(length) + " bytes");
+                const std::string value = Value(i, "Value:");
+                if (value != "<no row>")
+                {
+                    const quorvDetailsField* marked = FieldOf(i, m_panel->m_tlvPanels[i]->m_genericValueValueValue);
+                    ASSERT_NE(marked, nullptr);
+                    EXPECT_LE(marked->offset + uint32_t(marked->length), 4u + length);
+                    EXPECT_EQ(wxString(value).Lower(), "0x" + FrameHex(start + marked->offset, size_t(marked->length)));
+                }
+            }
+        }
+    }
+    for (const char* field : {"ptp.v2.mm.managementId", "ptp.v2.mm.priority1", "ptp.v2.mm.physicalAddress",
+                              "ptp.v2.mm.productDescription", "ptp.v2.mm.versionNumber", "ptp.v2.mm.data",
+                              "ptp.v2.sig.tlv.durationField", "ptp.v2.sig.tlv.messageType",
+                              "ptp.v2.an.pathsequence"})
+        EXPECT_GT(compared[field], 0u) << field;
+    RecordProperty("frames", int(shown));
+}
+
+// tshark 4.0 does not decode the AUTHENTICATION TLV: its data bytes are the rows' bytes.
+TEST_F(TlvPagesTest, AuthenticationBytesMatchTshark)
+{
+    if (!quorvtest::TsharkInstalled())
+        GTEST_SKIP() << "tshark is not installed";
+    const Bytes frame = Signaling({{0x000D, AuthValue(7)}});
+    const std::string path = (wxFileName::GetTempDir() + "/quorv_auth.pcap").ToStdString();
+    ASSERT_TRUE(quorvtest::WriteEthernetPcap(path, {frame}));
+    const std::vector<quorvtest::PdmlFrame> pdml = quorvtest::ReadPdml(path);
+    wxRemoveFile(path);
+    ASSERT_EQ(pdml.size(), 1u);
+    const quorvtest::PdmlField* data = pdml[0].Find("ptp.v2.sig.tlv.data");
+    ASSERT_NE(data, nullptr);
+    Show(frame);
+    quorvHeaderTlvPanel* page = m_panel->m_tlvPanels.at(0);
+    const size_t start = m_panel->m_tlvStarts.at(0);
+    std::string rows;
+    long next = data->pos;
+    for (const quorvLabel* value : {page->m_authenticationSecurityParamPointerSspValue,
+                                    page->m_authenticationSecurityParamIndicatorValue, page->m_authenticationKeyIdValue,
+                                    page->m_authenticationIcvValue})
+    {
+        const quorvDetailsField* marked = FieldOf(0, value);
+        ASSERT_NE(marked, nullptr);
+        EXPECT_EQ(long(start + marked->offset), next);
+        next += marked->length;
+        rows += FrameHex(start + marked->offset, size_t(marked->length)).ToStdString();
+    }
+    EXPECT_EQ(rows, data->value);
 }
