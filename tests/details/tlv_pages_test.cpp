@@ -985,3 +985,118 @@ TEST_F(TlvPagesTest, AuthenticationBytesMatchTshark)
     }
     EXPECT_EQ(rows, data->value);
 }
+
+// As a user meets a TLV page: the real pointer over "Length:" marks its two bytes, the context
+// menu copies them, and a message switched to while pointer events are queued marks nothing.
+TEST_F(TlvPagesTest, PointerMarksAndCopiesATlvRow)
+{
+    const Bytes frame = Management({{0x0001, ManagementValue(0x2000, DefaultDataSet())}});
+    Show(frame);
+    m_frame->Raise();
+    SelectTab(5);
+    quorvLabel* length = m_panel->m_tlvPanels.at(0)->m_tlvHeaderLengthValue;
+    ASSERT_TRUE(PumpUntil([length] { return length->IsShownOnScreen(); }));
+    PumpFor(200);
+    const size_t start = m_panel->m_tlvStarts.at(0);
+    const wxRect rect = length->GetScreenRect();
+    ASSERT_TRUE(MovePointer(rect.GetPosition() + wxPoint(3, rect.height / 2)));
+    ASSERT_TRUE(PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }));
+    EXPECT_EQ(m_panel->m_selectedRawData, FrameHex(start + 2, 2));
+    EXPECT_EQ(m_panel->m_selectedText, "22 bytes");
+    int marked = 0;
+    for (int row = 0; row < m_panel->m_rawDataGrid->GetNumberRows(); ++row)
+        for (int col = 0; col < 18; ++col)
+            marked += m_panel->m_rawDataGrid->IsInSelection(row, col) ? 1 : 0;
+    EXPECT_EQ(marked, 2);
+
+    // Right button, then Down, Down, Return: "Copy Raw Data".
+    int menus = 0;
+    m_panel->Bind(wxEVT_MENU_OPEN,
+                  [&menus](wxMenuEvent& event)
+                  {
+                      ++menus;
+                      event.Skip();
+                  });
+    if (wxTheClipboard->Open())
+    {
+        wxTheClipboard->Clear();
+        wxTheClipboard->Close();
+    }
+    wxUIActionSimulator sim;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER,
+               [&sim](wxTimerEvent&)
+               {
+                   for (int i = 0; i < 2; ++i)
+                   {
+                       sim.Char(WXK_DOWN);
+                       wxMilliSleep(50);
+                   }
+                   sim.Char(WXK_RETURN);
+               });
+    timer.StartOnce(600);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(PumpUntil([&menus] { return menus > 0; }, 3000));
+    PumpFor(800);
+    wxString copied;
+    ASSERT_TRUE(wxTheClipboard->Open());
+    {
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data))
+            copied = data.GetText();
+    }
+    wxTheClipboard->Close();
+    EXPECT_EQ(copied, FrameHex(start + 2, 2));
+
+    // Motion queued by the page's labels, then another message before it is handled.
+    for (int i = 0; i < 5; ++i)
+    {
+        wxMouseEvent motion(wxEVT_MOTION);
+        motion.SetEventObject(length);
+        motion.SetId(length->GetId());
+        length->GetEventHandler()->ProcessEvent(motion);
+    }
+    Show(Signaling({{0x0008, CLOCK_ID}}));
+    PumpFor(200);
+    EXPECT_TRUE(m_panel->m_selectedRawData.empty());
+    EXPECT_TRUE(m_panel->m_selectedText.empty());
+}
+
+TEST_F(TlvPagesTest, Screenshots)
+{
+    Show(Management({{0x0001, ManagementValue(0x2000, DefaultDataSet())}}));
+    SelectTab(5);
+    m_frame->Raise();
+    quorvLabel* identity = m_panel->m_tlvPanels.at(0)->m_defaultDataSetClockIdentityValue;
+    ASSERT_TRUE(PumpUntil([identity] { return identity->IsShownOnScreen(); }));
+    const wxRect rect = identity->GetScreenRect();
+    ASSERT_TRUE(MovePointer(rect.GetPosition() + wxPoint(3, rect.height / 2)));
+    ASSERT_TRUE(PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }));
+    Shoot(m_panel, "tlv_default_data_set.png");
+}
+
+TEST_F(TlvAuthenticationTest, Screenshots)
+{
+    m_frame->Raise();
+    const std::pair<Bytes, const char*> verdicts[] = {
+        {ValidlySigned({}), "tlv_auth_valid.png"},
+        {Signaling({{0x000D, AuthValue(99)}}), "tlv_auth_unknown_key.png"},
+        {Signaling({{0x000D, AuthValue(7)}}), "tlv_auth_invalid.png"},
+    };
+    const int images[] = {209, 211, 210};
+    wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        Show(verdicts[i].first);
+        SelectTab(5);
+        quorvBitmap* image = m_panel->m_tlvPanels.at(0)->m_authResultBitmap;
+        ASSERT_TRUE(PumpUntil([image] { return image->IsShownOnScreen(); }));
+        PumpFor(200);
+        const wxRect area = m_panel->GetScreenRect();
+        const wxImage shot =
+            quorvtest::ShootScreen(area, wxString(QUORV_SHOT_DIR) + "/" + verdicts[i].second);
+        ASSERT_TRUE(shot.IsOk());
+        // The verdict image on screen is the built-in one, pixel for pixel.
+        EXPECT_TRUE(quorvtest::ShotShowsImage(shot, area, image, images[i])) << verdicts[i].second;
+    }
+}
