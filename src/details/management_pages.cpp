@@ -83,10 +83,10 @@ quorvRowText ProtocolAddressText(const quorvTlvRows& rows, const std::optional<u
     {
     case 1:
         if (const uint8_t* b = rows.Bytes(address, 4))
-            return wxString::Format("%s (%s)",
-                                    Ipv4AddressToText(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 |
-                                                      uint32_t(b[2]) << 8 | b[3]),
-                                    ProtocolToText(1));
+            return wxString::Format(
+                "%s (%s)",
+                Ipv4AddressToText(uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]),
+                ProtocolToText(1));
         return std::nullopt;
     case 2:
         if (const uint8_t* b = rows.Bytes(address, 16))
@@ -111,8 +111,8 @@ void FillClockDescription(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
     const uint64_t P = Known(rows.U8(D + 2));
     const std::optional<uint16_t> addressLength = rows.U16(D + 3 + P);
     const uint64_t A = Known(addressLength);
-    rows.Put(p->m_clockDescriptionPhysicalAddressCaption, p->m_clockDescriptionPhysicalAddressValue, D + 3 + P,
-             A + 2, rows.Hex(D + 5 + P, A));
+    rows.Put(p->m_clockDescriptionPhysicalAddressCaption, p->m_clockDescriptionPhysicalAddressValue,
+             D + 3 + P, A + 2, rows.Hex(D + 5 + P, A));
     const uint64_t L = Known(rows.U16(D + 7 + P + A));
     rows.Put(p->m_clockDescriptionProtocolAddressCaption, p->m_clockDescriptionProtocolAddressValue,
              D + 5 + P + A, L + 4, ProtocolAddressText(rows, rows.U16(D + 5 + P + A), D + 9 + P + A));
@@ -120,9 +120,10 @@ void FillClockDescription(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
     const uint8_t* manufacturer = rows.Bytes(D + 9 + q, 3);
     rows.Put(p->m_clockDescriptionManufacturerIdentityCaption, p->m_clockDescriptionManufacturerIdentityValue,
              D + 9 + q, 3,
-             manufacturer ? quorvRowText(wxString::Format("0x%02X%02X%02X", unsigned(manufacturer[0]),
-                                                          unsigned(manufacturer[1]), unsigned(manufacturer[2])))
-                          : std::nullopt);
+             manufacturer
+                 ? quorvRowText(wxString::Format("0x%02X%02X%02X", unsigned(manufacturer[0]),
+                                                 unsigned(manufacturer[1]), unsigned(manufacturer[2])))
+                 : std::nullopt);
     rows.Put(p->m_clockDescriptionReservedCaption, p->m_clockDescriptionReservedValue, D + 12 + q, 1,
              quorvTlvRows::Show(rows.U8(D + 12 + q),
                                 [](uint8_t n) { return wxString::Format("0x%02X", unsigned(n)); }));
@@ -149,7 +150,8 @@ void FillDefaultDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
     p->m_defaultDataSetSizer->ShowItems(true);
-    rows.Put(p->m_defaultDataSetTwoStepCaption, p->m_defaultDataSetTwoStepValue, D, 1, R::Flag(rows.U8(D), 0x01));
+    rows.Put(p->m_defaultDataSetTwoStepCaption, p->m_defaultDataSetTwoStepValue, D, 1,
+             R::Flag(rows.U8(D), 0x01));
     rows.Put(p->m_defaultDataSetSlaveOnlyCaption, p->m_defaultDataSetSlaveOnlyValue, D, 1,
              R::Flag(rows.U8(D), 0x02));
     rows.Put(p->m_defaultDataSetReserved1Caption, p->m_defaultDataSetReserved1Value, D + 1, 1,
@@ -196,30 +198,33 @@ void FillParentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
     rows.Put(p->m_parentDataSetReservedCaption, p->m_parentDataSetReservedValue, D + 11, 1,
              R::Unsigned(rows.U8(D + 11)));
     rows.Put(p->m_parentDataSetObsParentOffsetScaledLogVarianceCaption,
-             p->m_parentDataSetObsParentOffsetScaledLogVarianceValue, D + 12, 2, R::Unsigned(rows.U16(D + 12)));
+             p->m_parentDataSetObsParentOffsetScaledLogVarianceValue, D + 12, 2,
+             R::Unsigned(rows.U16(D + 12)));
     rows.Put(p->m_parentDataSetObsParentClockPhaseChangeRateCaption,
              p->m_parentDataSetObsParentClockPhaseChangeRateValue, D + 14, 4,
              R::Show(rows.U32(D + 14), [](uint32_t n) { return wxString::Format("%d", int32_t(n)); }));
-    rows.Put(p->m_parentDataSetGrandmasterPriority1Caption, p->m_parentDataSetGrandmasterPriority1Value, D + 18,
-             1, R::Unsigned(rows.U8(D + 18)));
+    rows.Put(p->m_parentDataSetGrandmasterPriority1Caption, p->m_parentDataSetGrandmasterPriority1Value,
+             D + 18, 1, R::Unsigned(rows.U8(D + 18)));
     rows.Put(p->m_parentDataSetGrandmasterClockClassCaption, p->m_parentDataSetGrandmasterClockClassValue,
              D + 19, 1, R::Unsigned(rows.U8(D + 19)));
-    rows.Put(p->m_parentDataSetGrandmasterClockAccuracyCaption, p->m_parentDataSetGrandmasterClockAccuracyValue,
-             D + 20, 1, R::Show(rows.U8(D + 20), [](uint8_t n) { return ClockAccuracyToText(n); }));
-    rows.Put(p->m_parentDataSetGrandmasterClockVarianceCaption, p->m_parentDataSetGrandmasterClockVarianceValue,
-             D + 21, 2, R::Unsigned(rows.U16(D + 21)));
-    rows.Put(p->m_parentDataSetGrandmasterPriority2Caption, p->m_parentDataSetGrandmasterPriority2Value, D + 23,
-             1, R::Unsigned(rows.U8(D + 23)));
-    rows.Put(p->m_parentDataSetGrandmasterIdentityCaption, p->m_parentDataSetGrandmasterIdentityValue, D + 24, 8,
-             ClockIdentityAt(rows, D + 24));
+    rows.Put(p->m_parentDataSetGrandmasterClockAccuracyCaption,
+             p->m_parentDataSetGrandmasterClockAccuracyValue, D + 20, 1,
+             R::Show(rows.U8(D + 20), [](uint8_t n) { return ClockAccuracyToText(n); }));
+    rows.Put(p->m_parentDataSetGrandmasterClockVarianceCaption,
+             p->m_parentDataSetGrandmasterClockVarianceValue, D + 21, 2, R::Unsigned(rows.U16(D + 21)));
+    rows.Put(p->m_parentDataSetGrandmasterPriority2Caption, p->m_parentDataSetGrandmasterPriority2Value,
+             D + 23, 1, R::Unsigned(rows.U8(D + 23)));
+    rows.Put(p->m_parentDataSetGrandmasterIdentityCaption, p->m_parentDataSetGrandmasterIdentityValue, D + 24,
+             8, ClockIdentityAt(rows, D + 24));
 }
 
 void FillTimePropertiesDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
     p->m_timePropertiesDataSetSizer->ShowItems(true);
-    rows.Put(p->m_timePropertiesDataSetCurrentUtcOffsetCaption, p->m_timePropertiesDataSetCurrentUtcOffsetValue,
-             D, 2, R::Show(rows.U16(D), [](uint16_t n) { return wxString::Format("%d", int(int16_t(n))); }));
+    rows.Put(p->m_timePropertiesDataSetCurrentUtcOffsetCaption,
+             p->m_timePropertiesDataSetCurrentUtcOffsetValue, D, 2,
+             R::Show(rows.U16(D), [](uint16_t n) { return wxString::Format("%d", int(int16_t(n))); }));
     const std::optional<uint8_t> flags = rows.U8(D + 2);
     const std::pair<quorvLabel*, quorvLabel*> flagRows[] = {
         {p->m_timePropertiesDataSetLeapIndicator61Caption, p->m_timePropertiesDataSetLeapIndicator61Value},
@@ -228,7 +233,8 @@ void FillTimePropertiesDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
          p->m_timePropertiesDataSetCurrentUtcOffsetValidValue},
         {p->m_timePropertiesDataSetTimescaleCaption, p->m_timePropertiesDataSetTimescaleValue},
         {p->m_timePropertiesDataSetTimeTraceableCaption, p->m_timePropertiesDataSetTimeTraceableValue},
-        {p->m_timePropertiesDataSetFrequencyTraceableCaption, p->m_timePropertiesDataSetFrequencyTraceableValue},
+        {p->m_timePropertiesDataSetFrequencyTraceableCaption,
+         p->m_timePropertiesDataSetFrequencyTraceableValue},
     };
     for (size_t bit = 0; bit < 6; ++bit)
     {
@@ -250,20 +256,20 @@ void FillPortDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
              PortIdentityAt(rows, D));
     rows.Put(p->m_portDataSetPortStateCaption, p->m_portDataSetPortStateValue, D + 10, 1,
              R::Show(rows.U8(D + 10), [](uint8_t n) { return PortStateToText(n); }));
-    rows.Put(p->m_portDataSetLogMinDelayReqIntervalCaption, p->m_portDataSetLogMinDelayReqIntervalValue, D + 11,
-             1, R::Signed8(rows.U8(D + 11)));
+    rows.Put(p->m_portDataSetLogMinDelayReqIntervalCaption, p->m_portDataSetLogMinDelayReqIntervalValue,
+             D + 11, 1, R::Signed8(rows.U8(D + 11)));
     rows.Put(p->m_portDataSetPeerMeanPathDelayCaption, p->m_portDataSetPeerMeanPathDelayValue, D + 12, 8,
              TimeIntervalAt(rows, D + 12));
     rows.Put(p->m_portDataSetLogAnnounceIntervalCaption, p->m_portDataSetLogAnnounceIntervalValue, D + 20, 1,
              R::Signed8(rows.U8(D + 20)));
-    rows.Put(p->m_portDataSetAnnounceReceiptTimeoutCaption, p->m_portDataSetAnnounceReceiptTimeoutValue, D + 21,
-             1, R::Unsigned(rows.U8(D + 21)));
+    rows.Put(p->m_portDataSetAnnounceReceiptTimeoutCaption, p->m_portDataSetAnnounceReceiptTimeoutValue,
+             D + 21, 1, R::Unsigned(rows.U8(D + 21)));
     rows.Put(p->m_portDataSetLogSyncIntervalCaption, p->m_portDataSetLogSyncIntervalValue, D + 22, 1,
              R::Signed8(rows.U8(D + 22)));
     rows.Put(p->m_portDataSetDelayMechanismCaption, p->m_portDataSetDelayMechanismValue, D + 23, 1,
              R::Show(rows.U8(D + 23), [](uint8_t n) { return DelayMechanismToText(n); }));
-    rows.Put(p->m_portDataSetLogMinPeerDelayReqIntervalCaption, p->m_portDataSetLogMinPeerDelayReqIntervalValue,
-             D + 24, 1, R::Signed8(rows.U8(D + 24)));
+    rows.Put(p->m_portDataSetLogMinPeerDelayReqIntervalCaption,
+             p->m_portDataSetLogMinPeerDelayReqIntervalValue, D + 24, 1, R::Signed8(rows.U8(D + 24)));
     rows.Put(p->m_portDataSetVersionCaption, p->m_portDataSetVersionValue, D + 25, 1,
              R::Show(rows.U8(D + 25), [](uint8_t n) { return wxString::Format("%u", unsigned(n & 0x0F)); }));
 }
@@ -346,8 +352,8 @@ void quorvMessageDetailsPanel::FillManagementTlv(quorvHeaderTlvPanel* panel, quo
         break;
     case USER_DESCRIPTION:
         panel->m_userDescriptionSizer->ShowItems(true);
-        rows.PutText(panel->m_userDescriptionUserDescriptionCaption, panel->m_userDescriptionUserDescriptionValue,
-                     D);
+        rows.PutText(panel->m_userDescriptionUserDescriptionCaption,
+                     panel->m_userDescriptionUserDescriptionValue, D);
         break;
     case DEFAULT_DATA_SET:
         FillDefaultDataSet(panel, rows);

@@ -45,16 +45,17 @@ void FillAuthentication(quorvHeaderTlvPanel* p, quorvMsg* msg, const PtpTlv* tlv
     p->m_authResultBitmap->SetBitmap(wxBitmapBundle());
     if (tlv->lengthField < AUTHENTICATION_LENGTH)
     {
-        for (quorvLabel* value : {p->m_authenticationSecurityParamPointerSspValue,
-                                  p->m_authenticationSecurityParamIndicatorValue, p->m_authenticationKeyIdValue, icv})
+        for (quorvLabel* value :
+             {p->m_authenticationSecurityParamPointerSspValue, p->m_authenticationSecurityParamIndicatorValue,
+              p->m_authenticationKeyIdValue, icv})
             value->ClearText();
         return;
     }
-    rows.Put(p->m_authenticationSecurityParamPointerSspCaption, p->m_authenticationSecurityParamPointerSspValue,
-             0, 1, R::Unsigned(rows.U8(0)));
+    rows.Put(p->m_authenticationSecurityParamPointerSspCaption,
+             p->m_authenticationSecurityParamPointerSspValue, 0, 1, R::Unsigned(rows.U8(0)));
     const std::optional<uint8_t> indicator = rows.U8(1);
-    rows.Put(p->m_authenticationSecurityParamIndicatorCaption, p->m_authenticationSecurityParamIndicatorValue, 1,
-             1, R::Show(indicator, [](uint8_t n) { return wxString::Format("0x%02X", unsigned(n)); }));
+    rows.Put(p->m_authenticationSecurityParamIndicatorCaption, p->m_authenticationSecurityParamIndicatorValue,
+             1, 1, R::Show(indicator, [](uint8_t n) { return wxString::Format("0x%02X", unsigned(n)); }));
     if (indicator)
     {
         auto flag = [&indicator](uint8_t mask) { return (*indicator & mask) ? "true" : "false"; };
@@ -101,39 +102,56 @@ void FillAuthentication(quorvHeaderTlvPanel* p, quorvMsg* msg, const PtpTlv* tlv
     p->m_authResultBitmap->SetBitmap(wxBitmap(GetBuiltinImage(image)));
 }
 
+// A caption and value label pair.
+struct Labels
+{
+    quorvLabel* caption;
+    quorvLabel* value;
+};
+
+// The byte that every negotiation TLV starts with: its low nibble reserved, its high nibble the
+// message type the negotiation is about.
+void PutMessageTypeByte(quorvTlvRows& rows, Labels reserved, Labels messageType)
+{
+    rows.Put(reserved.caption, reserved.value, 0, 1, LowNibble(rows.U8(0)));
+    rows.Put(messageType.caption, messageType.value, 0, 1, MessageTypeNibble(rows.U8(0)));
+}
+
+// The rows a REQUEST and a GRANT share.
+void PutNegotiation(quorvTlvRows& rows, Labels reserved, Labels messageType, Labels period, Labels duration)
+{
+    PutMessageTypeByte(rows, reserved, messageType);
+    rows.Put(period.caption, period.value, 1, 1, quorvTlvRows::Signed8(rows.U8(1)));
+    rows.Put(duration.caption, duration.value, 2, 4, quorvTlvRows::Unsigned(rows.U32(2)));
+}
+
 void FillRequest(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    using R = quorvTlvRows;
     p->m_unicastRequestSizer->ShowItems(true);
-    rows.Put(p->m_unicastRequestReservedCaption, p->m_unicastRequestReservedValue, 0, 1, LowNibble(rows.U8(0)));
-    rows.Put(p->m_unicastRequestMessageTypeCaption, p->m_unicastRequestMessageTypeValue, 0, 1,
-             MessageTypeNibble(rows.U8(0)));
-    rows.Put(p->m_unicastRequestLogMessagePeriodCaption, p->m_unicastRequestLogMessagePeriodValue, 1, 1,
-             R::Signed8(rows.U8(1)));
-    rows.Put(p->m_unicastRequestDurationCaption, p->m_unicastRequestDurationValue, 2, 4, R::Unsigned(rows.U32(2)));
+    PutNegotiation(rows, {p->m_unicastRequestReservedCaption, p->m_unicastRequestReservedValue},
+                   {p->m_unicastRequestMessageTypeCaption, p->m_unicastRequestMessageTypeValue},
+                   {p->m_unicastRequestLogMessagePeriodCaption, p->m_unicastRequestLogMessagePeriodValue},
+                   {p->m_unicastRequestDurationCaption, p->m_unicastRequestDurationValue});
 }
 
 void FillGrant(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    using R = quorvTlvRows;
     p->m_unicastGrantSizer->ShowItems(true);
-    rows.Put(p->m_unicastGrantReserved1Caption, p->m_unicastGrantReserved1Value, 0, 1, LowNibble(rows.U8(0)));
-    rows.Put(p->m_unicastGrantMessageTypeCaption, p->m_unicastGrantMessageTypeValue, 0, 1,
-             MessageTypeNibble(rows.U8(0)));
-    rows.Put(p->m_unicastGrantLogMessagePeriodCaption, p->m_unicastGrantLogMessagePeriodValue, 1, 1,
-             R::Signed8(rows.U8(1)));
-    rows.Put(p->m_unicastGrantDurationCaption, p->m_unicastGrantDurationValue, 2, 4, R::Unsigned(rows.U32(2)));
-    rows.Put(p->m_unicastGrantReserved2Caption, p->m_unicastGrantReserved2Value, 6, 1, R::Unsigned(rows.U8(6)));
+    PutNegotiation(rows, {p->m_unicastGrantReserved1Caption, p->m_unicastGrantReserved1Value},
+                   {p->m_unicastGrantMessageTypeCaption, p->m_unicastGrantMessageTypeValue},
+                   {p->m_unicastGrantLogMessagePeriodCaption, p->m_unicastGrantLogMessagePeriodValue},
+                   {p->m_unicastGrantDurationCaption, p->m_unicastGrantDurationValue});
+    rows.Put(p->m_unicastGrantReserved2Caption, p->m_unicastGrantReserved2Value, 6, 1,
+             quorvTlvRows::Unsigned(rows.U8(6)));
     rows.Put(p->m_unicastGrantRenewalInvitedCaption, p->m_unicastGrantRenewalInvitedValue, 7, 1,
-             R::Flag(rows.U8(7), 0x01));
+             quorvTlvRows::Flag(rows.U8(7), 0x01));
 }
 
 void FillCancel(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     p->m_unicastCancelSizer->ShowItems(true);
-    rows.Put(p->m_unicastCancelReserved1Caption, p->m_unicastCancelReserved1Value, 0, 1, LowNibble(rows.U8(0)));
-    rows.Put(p->m_unicastCancelMessageTypeCaption, p->m_unicastCancelMessageTypeValue, 0, 1,
-             MessageTypeNibble(rows.U8(0)));
+    PutMessageTypeByte(rows, {p->m_unicastCancelReserved1Caption, p->m_unicastCancelReserved1Value},
+                       {p->m_unicastCancelMessageTypeCaption, p->m_unicastCancelMessageTypeValue});
     rows.Put(p->m_unicastCancelReserved2Caption, p->m_unicastCancelReserved2Value, 1, 1,
              quorvTlvRows::Unsigned(rows.U8(1)));
 }

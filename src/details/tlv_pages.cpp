@@ -91,7 +91,8 @@ void quorvMessageDetailsPanel::FillTlvPage(quorvHeaderTlvPanel* panel, quorvMsg*
     }
 }
 
-void quorvMessageDetailsPanel::FillTlvValue(quorvHeaderTlvPanel* panel, const PtpTlv* tlv, quorvTlvFields& fields)
+void quorvMessageDetailsPanel::FillTlvValue(quorvHeaderTlvPanel* panel, const PtpTlv* tlv,
+                                            quorvTlvFields& fields)
 {
     quorvTlvRows rows(tlv, fields);
     rows.PutValue(panel, 0, tlv->lengthField);

@@ -47,7 +47,10 @@ public:
     bool Holds(uint64_t at, uint64_t length) const { return at + length <= m_view.Length(); }
 
     // Reads at value offsets that may come from lengths on the wire; none past the value.
-    std::optional<uint8_t> U8(uint64_t at) const { return Holds(at, 1) ? m_view.U8(uint32_t(at)) : std::nullopt; }
+    std::optional<uint8_t> U8(uint64_t at) const
+    {
+        return Holds(at, 1) ? m_view.U8(uint32_t(at)) : std::nullopt;
+    }
     std::optional<uint16_t> U16(uint64_t at) const
     {
         return Holds(at, 2) ? m_view.U16(uint32_t(at)) : std::nullopt;

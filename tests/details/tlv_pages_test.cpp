@@ -190,8 +190,9 @@ protected:
 
     quorvMsg* Dissected(const Bytes& frame)
     {
-        auto* message = new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr, m_store.m_memoryManager,
-                                     frame.data(), uint32_t(frame.size()), CAPTURE_TIME);
+        auto* message =
+            new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr, m_store.m_memoryManager,
+                         frame.data(), uint32_t(frame.size()), CAPTURE_TIME);
         message->Dissect();
         m_messages.push_back(message);
         return message;
@@ -373,8 +374,15 @@ TEST_F(TlvPagesTest, ManagementTlvRows)
          "Management ID:=Current Data Set (Response)@4+2|Steps Removed:=2@6+2|"
          "Offset From Master:=0.000 ns@8+8|Mean Path Delay:=0.000 ns@16+8"},
         {"PARENT_DATA_SET",
-         ManagementValue(0x2002, Concat({CLOCK_ID, Be16(1), {0x01, 0x00}, Be16(0xFFFF), {0xFF, 0xFF, 0xFF, 0xFE},
-                                         {128, 6, 0x21}, Be16(0x4E5D), {127}, CLOCK_ID})),
+         ManagementValue(0x2002, Concat({CLOCK_ID,
+                                         Be16(1),
+                                         {0x01, 0x00},
+                                         Be16(0xFFFF),
+                                         {0xFF, 0xFF, 0xFF, 0xFE},
+                                         {128, 6, 0x21},
+                                         Be16(0x4E5D),
+                                         {127},
+                                         CLOCK_ID})),
          "Management ID:=Parent Data Set (Response)@4+2|Parent Port Identity:=0x001B19FFFE000001:00001@6+10|"
          "Parent Stats:=true@16+1|Reserved:=0@17+1|Obs. Parent Offset Scaled Log Variance:=65535@18+2|"
          "Obs. Parent Clock Phase Change Rate:=-2@20+4|Grandmaster Priority 1:=128@24+1|"
@@ -387,7 +395,8 @@ TEST_F(TlvPagesTest, ManagementTlvRows)
          "Timescale:=PTP@8+1|Time Traceable:=false@8+1|Frequency Traceable:=false@8+1|"
          "Time Source:=Internal Oscillator@9+1"},
         {"PORT_DATA_SET 0xFD and version byte 0x12",
-         ManagementValue(0x2004, Concat({CLOCK_ID, Be16(1), {9, 0xFD}, Bytes(8, 0), {1, 3, 0xFF, 2, 0, 0x12}})),
+         ManagementValue(0x2004,
+                         Concat({CLOCK_ID, Be16(1), {9, 0xFD}, Bytes(8, 0), {1, 3, 0xFF, 2, 0, 0x12}})),
          "Management ID:=Port Data Set (Response)@4+2|Port Identity:=0x001B19FFFE000001:00001@6+10|"
          "Port State:=Slave@16+1|Log Min. Delay Req. Interval:=-3@17+1|Peer Mean Path Delay:=0.000 ns@18+8|"
          "Log Announce Interval:=1@26+1|Announce Receipt Timeout:=3@27+1|Log Sync Interval:=-1@28+1|"
@@ -401,7 +410,8 @@ TEST_F(TlvPagesTest, ManagementTlvRows)
         {"USER_DESCRIPTION with a zero byte", ManagementValue(0x0002, {5, 'a', 'b', 0, 'c', 'd'}),
          "Management ID:=User Description (Response)@4+2|User Description:=ab@6+6"},
         {"text length byte 200", ManagementValue(0x0002, Text(text200)),
-         "Management ID:=User Description (Response)@4+2|User Description:=" + std::string(128, 'x') + "@6+201"},
+         "Management ID:=User Description (Response)@4+2|User Description:=" + std::string(128, 'x') +
+             "@6+201"},
         {"PRIORITY1", ManagementValue(0x2005, {0x80, 0x00}),
          "Management ID:=Priority 1 (Response)@4+2|Value:=0x8000@6+2"},
         {"empty dataField", ManagementValue(0x2000, {}), "Management ID:=Default Data Set (Response)@4+2"},
@@ -436,19 +446,26 @@ TEST_F(TlvPagesTest, NegotiationPathAndTimeOffsetRows)
     const Bytes four = {0xCA, 0xFE, 0xBA, 0xBE};
     const Bytes ids6 = Concat({CLOCK_ID, CLOCK_ID, CLOCK_ID, CLOCK_ID, CLOCK_ID, {1, 2, 3, 4, 5, 6, 7, 8}});
     const Case cases[] = {
-        {"REQUEST for Announce", {0x0004, {0xB0, 0xFD, 0x00, 0x00, 0x00, 0x3C}},
+        {"REQUEST for Announce",
+         {0x0004, {0xB0, 0xFD, 0x00, 0x00, 0x00, 0x3C}},
          "Reserved:=0@4+1|Message Type:=Announce@4+1|Log Message Period:=-3@5+1|Duration (sec):=60@6+4"},
-        {"GRANT with renewal", {0x0005, {0x93, 0x00, 0x00, 0x00, 0x01, 0x2C, 0x05, 0x01}},
+        {"GRANT with renewal",
+         {0x0005, {0x93, 0x00, 0x00, 0x00, 0x01, 0x2C, 0x05, 0x01}},
          "Reserved:=3@4+1|Message Type:=Delay Resp.@4+1|Log Message Period:=0@5+1|Duration (sec):=300@6+4|"
          "Reserved:=5@10+1|Renewal Invited:=true@11+1"},
         {"CANCEL", {0x0006, {0x00, 0x07}}, "Reserved:=0@4+1|Message Type:=Sync@4+1|Reserved:=7@5+1"},
-        {"ACKNOWLEDGE_CANCEL", {0x0007, {0x00, 0x07}}, "Reserved:=0@4+1|Message Type:=Sync@4+1|Reserved:=7@5+1"},
+        {"ACKNOWLEDGE_CANCEL",
+         {0x0007, {0x00, 0x07}},
+         "Reserved:=0@4+1|Message Type:=Sync@4+1|Reserved:=7@5+1"},
         {"PATH_TRACE 0", {0x0008, {}}, ""},
-        {"PATH_TRACE 16", {0x0008, Concat({CLOCK_ID, CLOCK_ID})},
+        {"PATH_TRACE 16",
+         {0x0008, Concat({CLOCK_ID, CLOCK_ID})},
          "Clock ID 1:=0x001B19FFFE000001@4+8|Clock ID 2:=0x001B19FFFE000001@12+8"},
-        {"PATH_TRACE 20", {0x0008, Concat({CLOCK_ID, CLOCK_ID, four})},
+        {"PATH_TRACE 20",
+         {0x0008, Concat({CLOCK_ID, CLOCK_ID, four})},
          "Clock ID 1:=0x001B19FFFE000001@4+8|Clock ID 2:=0x001B19FFFE000001@12+8|Value:=0xCAFEBABE@20+4"},
-        {"PATH_TRACE 48", {0x0008, ids6},
+        {"PATH_TRACE 48",
+         {0x0008, ids6},
          "Clock ID 1:=0x001B19FFFE000001@4+8|Clock ID 2:=0x001B19FFFE000001@12+8|"
          "Clock ID 3:=0x001B19FFFE000001@20+8|Clock ID 4:=0x001B19FFFE000001@28+8|"
          "Clock ID 5:=0x001B19FFFE000001@36+8|Value:=0x0102030405060708@44+8"},
@@ -463,7 +480,8 @@ TEST_F(TlvPagesTest, NegotiationPathAndTimeOffsetRows)
     }
 
     // ALTERNATE_TIME_OFFSET_INDICATOR: signed offsets, the jump time and the display name.
-    const Bytes fixed = Concat({{7}, {0xFF, 0xFF, 0xF1, 0xF0}, {0x00, 0x00, 0x0E, 0x10}, {0x00, 0x00, 0x65, 0x53, 0xF1, 0x00}});
+    const Bytes fixed = Concat(
+        {{7}, {0xFF, 0xFF, 0xF1, 0xF0}, {0x00, 0x00, 0x0E, 0x10}, {0x00, 0x00, 0x65, 0x53, 0xF1, 0x00}});
     Show(Signaling({{0x0009, Concat({fixed, name12})}}));
     EXPECT_EQ(Value(0, "Key Field:"), "7");
     EXPECT_EQ(Value(0, "Current Offset (sec):"), "-3600");
@@ -473,7 +491,8 @@ TEST_F(TlvPagesTest, NegotiationPathAndTimeOffsetRows)
     EXPECT_EQ(jump.substr(0, 12), "1700000000 (");
     EXPECT_EQ(jump.substr(jump.size() - 5), " ARB)");
     EXPECT_EQ(Value(0, "Display Name:"), "ABCDEFGHIJ (Length: 12)");
-    const quorvDetailsField* field = FieldOf(0, m_panel->m_tlvPanels[0]->m_alternateTimeOffsetDisplayNameValue);
+    const quorvDetailsField* field =
+        FieldOf(0, m_panel->m_tlvPanels[0]->m_alternateTimeOffsetDisplayNameValue);
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->offset, 19u);
     EXPECT_EQ(field->length, 13);
@@ -486,12 +505,13 @@ TEST_F(TlvPagesTest, NegotiationPathAndTimeOffsetRows)
 
 namespace
 {
-const uint8_t KEY[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+const uint8_t KEY[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 
 Bytes AuthValue(uint32_t keyId, uint8_t indicator = 0x05, const Bytes& icv = Bytes(16, 0x5A))
 {
-    return Concat({{2, indicator}, {uint8_t(keyId >> 24), uint8_t(keyId >> 16), uint8_t(keyId >> 8), uint8_t(keyId)},
+    return Concat({{2, indicator},
+                   {uint8_t(keyId >> 24), uint8_t(keyId >> 16), uint8_t(keyId >> 8), uint8_t(keyId)},
                    icv});
 }
 } // namespace
@@ -575,8 +595,9 @@ TEST_F(TlvAuthenticationTest, ShortTooltipAndMarks)
     const Bytes full = AuthValue(7);
     Show(Signaling({{0x000D, Bytes(full.begin(), full.begin() + 21)}}));
     quorvHeaderTlvPanel* page = m_panel->m_tlvPanels.at(0);
-    EXPECT_EQ(Page(0), "Type:=Authentication (0x000D)@0+2|Length:=21 bytes@2+2|Security Param Pointer (SSP):=-|"
-                       "Security Param Indicator:=-|Key ID:=-|ICV:=-");
+    EXPECT_EQ(Page(0),
+              "Type:=Authentication (0x000D)@0+2|Length:=21 bytes@2+2|Security Param Pointer (SSP):=-|"
+              "Security Param Indicator:=-|Key ID:=-|ICV:=-");
     EXPECT_FALSE(page->m_authResultBitmap->GetBitmap().IsOk());
     EXPECT_EQ(page->m_authenticationSecurityParamIndicatorValue->GetToolTip(), nullptr);
     EXPECT_NE(page->m_authenticationIcvValue->GetForegroundColour(), wxColour(0, 150, 0));
@@ -651,7 +672,9 @@ TEST_F(TlvPagesTest, TruncatedValuesShowNothingPastTheirEnd)
         {"CANCEL", {0x0006, {0xB0, 0x07}}, false},
         {"PATH_TRACE", {0x0008, Concat({CLOCK_ID, CLOCK_ID})}, false},
         {"ALTERNATE_TIME_OFFSET_INDICATOR", {0x0009, alternate}, false},
-        {"display name length past the value", {0x0009, Concat({Bytes(alternate.begin(), alternate.begin() + 15), {0xFF, 'a', 'b', 'c', 'd'}})}, false},
+        {"display name length past the value",
+         {0x0009, Concat({Bytes(alternate.begin(), alternate.begin() + 15), {0xFF, 'a', 'b', 'c', 'd'}})},
+         false},
         {"AUTHENTICATION", {0x000D, AuthValue(7)}, false},
     };
     auto capture = [this]
@@ -730,7 +753,8 @@ TEST_F(TlvPagesTest, TruncatedValuesShowNothingPastTheirEnd)
     // The lying lengths: what lies behind them reads "-".
     Show(Management({{0x0001, ManagementValue(0x0001, lyingAddress)}}));
     EXPECT_EQ(Value(0, "Physical Layer Protocol:"), "IEEE 802.3");
-    for (const char* caption : {"Physical Address:", "Protocol Address:", "Manufacturer Identity:", "Profile Identity:"})
+    for (const char* caption :
+         {"Physical Address:", "Protocol Address:", "Manufacturer Identity:", "Profile Identity:"})
         EXPECT_EQ(Value(0, caption), "-") << caption;
     Show(Management({{0x0001, ManagementValue(0x0001, lyingProtocol)}}));
     EXPECT_EQ(Value(0, "Physical Address:"), "0x001B19010203");
@@ -743,9 +767,11 @@ TEST_F(TlvPagesTest, TruncatedValuesShowNothingPastTheirEnd)
     Show(Management({{0x0001, ManagementValue(0x0002, {0xFF, 'a', 'b'})}}));
     EXPECT_EQ(Value(0, "User Description:"), "-");
     // A display name that claims more than the value holds shows what it holds and marks that.
-    Show(Signaling({{0x0009, Concat({Bytes(alternate.begin(), alternate.begin() + 15), {0xFF, 'a', 'b', 'c', 'd'}})}}));
+    Show(Signaling(
+        {{0x0009, Concat({Bytes(alternate.begin(), alternate.begin() + 15), {0xFF, 'a', 'b', 'c', 'd'}})}}));
     EXPECT_EQ(Value(0, "Display Name:"), "abcd (Length: 255)");
-    const quorvDetailsField* name = FieldOf(0, m_panel->m_tlvPanels[0]->m_alternateTimeOffsetDisplayNameValue);
+    const quorvDetailsField* name =
+        FieldOf(0, m_panel->m_tlvPanels[0]->m_alternateTimeOffsetDisplayNameValue);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->offset + uint32_t(name->length), 4u + 20u);
     RecordProperty("frames", int(frames));
@@ -756,14 +782,14 @@ namespace
 // How a row's text is compared with tshark's field.
 enum class Compare
 {
-    SAME,     // the text is tshark's show
-    HEX,      // "0x" and tshark's raw bytes
-    TYPE,     // ends in the type in hexadecimal
-    LENGTH,   // "<show> bytes"
-    ID,       // begins with the management id's name
-    MESSAGE,  // the message type's name
-    FLAG,     // "true" for 1
-    RANGE,    // only the bytes
+    SAME,    // the text is tshark's show
+    HEX,     // "0x" and tshark's raw bytes
+    TYPE,    // ends in the type in hexadecimal
+    LENGTH,  // "<show> bytes"
+    ID,      // begins with the management id's name
+    MESSAGE, // the message type's name
+    FLAG,    // "true" for 1
+    RANGE,   // only the bytes
 };
 
 struct TsharkRow
@@ -798,7 +824,8 @@ const TsharkRow TSHARK_ROWS[] = {
     {"ptp.v2.mm.versionNumber", "Version:", 0, Compare::SAME},
     {"ptp.v2.mm.observedParentOffsetScaledLogVariance", "Obs. Parent Offset Scaled Log Variance:", 0,
      Compare::SAME},
-    {"ptp.v2.mm.observedParentClockPhaseChangeRate", "Obs. Parent Clock Phase Change Rate:", 0, Compare::SAME},
+    {"ptp.v2.mm.observedParentClockPhaseChangeRate", "Obs. Parent Clock Phase Change Rate:", 0,
+     Compare::SAME},
     {"ptp.v2.mm.grandmasterPriority1", "Grandmaster Priority 1:", 0, Compare::SAME},
     {"ptp.v2.mm.grandmasterclockclass", "Grandmaster Clock Class:", 0, Compare::SAME},
     {"ptp.v2.mm.grandmasterclockaccuracy", "Grandmaster Clock Accuracy:", 0, Compare::RANGE},
@@ -917,11 +944,13 @@ TEST_F(TlvPagesTest, RowsMatchTshark)
                     {
                         const quorvDetailsField* marked = FieldOf(page, shown.value);
                         raw = raw || shown.caption->GetLabelText() == "Value:";
-                        if (marked && marked->offset == offset && shown.caption->GetLabelText().StartsWith(row.caption))
+                        if (marked && marked->offset == offset &&
+                            shown.caption->GetLabelText().StartsWith(row.caption))
                             found = &shown;
                     }
                     // tshark names the fields of ids the page shows raw, and the data of those it decodes.
-                    if (!found && (raw || row.compare == Compare::HEX) && std::string(row.caption) != "Clock ID ")
+                    if (!found && (raw || row.compare == Compare::HEX) &&
+                        std::string(row.caption) != "Clock ID ")
                         continue;
                     ASSERT_NE(found, nullptr) << field.name << " at " << field.pos;
                     const quorvDetailsField* marked = FieldOf(page, found->value);
@@ -939,18 +968,20 @@ TEST_F(TlvPagesTest, RowsMatchTshark)
                 const std::string value = Value(i, "Value:");
                 if (value != "<no row>")
                 {
-                    const quorvDetailsField* marked = FieldOf(i, m_panel->m_tlvPanels[i]->m_genericValueValueValue);
+                    const quorvDetailsField* marked =
+                        FieldOf(i, m_panel->m_tlvPanels[i]->m_genericValueValueValue);
                     ASSERT_NE(marked, nullptr);
                     EXPECT_LE(marked->offset + uint32_t(marked->length), 4u + length);
-                    EXPECT_EQ(wxString(value).Lower(), "0x" + FrameHex(start + marked->offset, size_t(marked->length)));
+                    EXPECT_EQ(wxString(value).Lower(),
+                              "0x" + FrameHex(start + marked->offset, size_t(marked->length)));
                 }
             }
         }
     }
-    for (const char* field : {"ptp.v2.mm.managementId", "ptp.v2.mm.priority1", "ptp.v2.mm.physicalAddress",
-                              "ptp.v2.mm.productDescription", "ptp.v2.mm.versionNumber", "ptp.v2.mm.data",
-                              "ptp.v2.sig.tlv.durationField", "ptp.v2.sig.tlv.messageType",
-                              "ptp.v2.an.pathsequence"})
+    for (const char* field :
+         {"ptp.v2.mm.managementId", "ptp.v2.mm.priority1", "ptp.v2.mm.physicalAddress",
+          "ptp.v2.mm.productDescription", "ptp.v2.mm.versionNumber", "ptp.v2.mm.data",
+          "ptp.v2.sig.tlv.durationField", "ptp.v2.sig.tlv.messageType", "ptp.v2.an.pathsequence"})
         EXPECT_GT(compared[field], 0u) << field;
     RecordProperty("frames", int(shown));
 }
@@ -974,8 +1005,8 @@ TEST_F(TlvPagesTest, AuthenticationBytesMatchTshark)
     std::string rows;
     long next = data->pos;
     for (const quorvLabel* value : {page->m_authenticationSecurityParamPointerSspValue,
-                                    page->m_authenticationSecurityParamIndicatorValue, page->m_authenticationKeyIdValue,
-                                    page->m_authenticationIcvValue})
+                                    page->m_authenticationSecurityParamIndicatorValue,
+                                    page->m_authenticationKeyIdValue, page->m_authenticationIcvValue})
     {
         const quorvDetailsField* marked = FieldOf(0, value);
         ASSERT_NE(marked, nullptr);
