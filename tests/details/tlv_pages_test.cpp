@@ -1028,6 +1028,9 @@ TEST_F(TlvPagesTest, PointerMarksAndCopiesATlvRow)
     quorvLabel* length = m_panel->m_tlvPanels.at(0)->m_tlvHeaderLengthValue;
     ASSERT_TRUE(PumpUntil([length] { return length->IsShownOnScreen(); }));
     PumpFor(200);
+    // From elsewhere first: a pointer already resting on the spot would send no motion.
+    ASSERT_TRUE(MovePointer(m_panel->m_summaryWindow->GetScreenRect().GetPosition() + wxPoint(5, 5)));
+    PumpFor(100);
     const size_t start = m_panel->m_tlvStarts.at(0);
     const wxRect rect = length->GetScreenRect();
     ASSERT_TRUE(MovePointer(rect.GetPosition() + wxPoint(3, rect.height / 2)));
@@ -1100,9 +1103,15 @@ TEST_F(TlvPagesTest, Screenshots)
     m_frame->Raise();
     quorvLabel* identity = m_panel->m_tlvPanels.at(0)->m_defaultDataSetClockIdentityValue;
     ASSERT_TRUE(PumpUntil([identity] { return identity->IsShownOnScreen(); }));
+    PumpFor(200);
+    // From elsewhere first: a pointer already resting on the spot would send no motion.
+    ASSERT_TRUE(MovePointer(m_panel->m_summaryWindow->GetScreenRect().GetPosition() + wxPoint(5, 5)));
+    PumpFor(100);
     const wxRect rect = identity->GetScreenRect();
     ASSERT_TRUE(MovePointer(rect.GetPosition() + wxPoint(3, rect.height / 2)));
-    ASSERT_TRUE(PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }));
+    const wxString expected = FrameHex(m_panel->m_tlvStarts.at(0) + 16, 8);
+    EXPECT_TRUE(PumpUntil([this, &expected] { return m_panel->m_selectedRawData == expected; }))
+        << m_panel->m_selectedRawData;
     Shoot(m_panel, "tlv_default_data_set.png");
 }
 
