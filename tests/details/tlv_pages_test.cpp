@@ -47,7 +47,7 @@ constexpr uint8_t STRAY = 0xEE;
 
 using Bytes = std::vector<uint8_t>;
 
-struct TlvSpec
+struct TlvInFrame
 {
     uint16_t type;
     Bytes value;
@@ -60,9 +60,9 @@ PtpFrame Udp4(uint8_t messageType)
     return f;
 }
 
-Bytes Finish(PtpFrame& f, const std::vector<TlvSpec>& tlvs, size_t stray)
+Bytes Finish(PtpFrame& f, const std::vector<TlvInFrame>& tlvs, size_t stray)
 {
-    for (const TlvSpec& tlv : tlvs)
+    for (const TlvInFrame& tlv : tlvs)
         f.Tlv(tlv.type, tlv.value);
     f.EndPtp();
     f.Bytes(Bytes(stray, STRAY));
@@ -71,7 +71,7 @@ Bytes Finish(PtpFrame& f, const std::vector<TlvSpec>& tlvs, size_t stray)
 }
 
 // A Management message: all-ones or a given target, hops 3 and 2, the action byte.
-Bytes Management(const std::vector<TlvSpec>& tlvs, uint8_t actionByte = 0x02, size_t stray = 0,
+Bytes Management(const std::vector<TlvInFrame>& tlvs, uint8_t actionByte = 0x02, size_t stray = 0,
                  bool allOnes = false)
 {
     PtpFrame f = Udp4(0x0D);
@@ -83,7 +83,7 @@ Bytes Management(const std::vector<TlvSpec>& tlvs, uint8_t actionByte = 0x02, si
     return Finish(f, tlvs, stray);
 }
 
-Bytes Signaling(const std::vector<TlvSpec>& tlvs, size_t stray = 0)
+Bytes Signaling(const std::vector<TlvInFrame>& tlvs, size_t stray = 0)
 {
     PtpFrame f = Udp4(0x0C);
     f.PortIdentity(1, 0x0102);
@@ -440,7 +440,7 @@ TEST_F(TlvPagesTest, NegotiationPathAndTimeOffsetRows)
     struct Case
     {
         const char* name;
-        TlvSpec tlv;
+        TlvInFrame tlv;
         const char* page; // the rows after "Type:" and "Length:"
     };
     const Bytes four = {0xCA, 0xFE, 0xBA, 0xBE};
@@ -526,7 +526,7 @@ protected:
     }
 
     // A Signaling message whose last TLV is an AUTHENTICATION with key id 7 and a correct ICV.
-    Bytes ValidlySigned(std::vector<TlvSpec> tlvs)
+    Bytes ValidlySigned(std::vector<TlvInFrame> tlvs)
     {
         tlvs.push_back({0x000D, AuthValue(7)});
         Bytes frame = Signaling(tlvs);
@@ -645,7 +645,7 @@ TEST_F(TlvPagesTest, TruncatedValuesShowNothingPastTheirEnd)
     struct Kind
     {
         const char* name;
-        TlvSpec tlv;
+        TlvInFrame tlv;
         bool management; // carried by a Management message, else by a Signaling one
     };
     const Bytes lyingAddress = Concat({{0x80, 0x00}, Text("IEEE 802.3"), Be16(0xFFFF), Bytes(12, 0x11)});
@@ -695,7 +695,7 @@ TEST_F(TlvPagesTest, TruncatedValuesShowNothingPastTheirEnd)
         SCOPED_TRACE(kind.name);
         auto show = [&](const Bytes& value)
         {
-            const std::vector<TlvSpec> tlvs = {{kind.tlv.type, value}};
+            const std::vector<TlvInFrame> tlvs = {{kind.tlv.type, value}};
             // The bytes after messageLength: nothing may show or mark them.
             Show(kind.management ? Management(tlvs, 0x02, 24) : Signaling(tlvs, 24));
             ++frames;
