@@ -814,9 +814,8 @@ void quorvMessageDetailsPanel::OnCopyRawData(wxCommandEvent&)
 
 // The pages whose labels follow the size; the others keep the font they were made with.
 constexpr quorvDetailsPage QUORV_SIZED_PAGES[] = {
-    QUORV_PAGE_ETHERNET, QUORV_PAGE_VLAN,       QUORV_PAGE_IPV4,     QUORV_PAGE_IPV6,
-    QUORV_PAGE_UDP,      QUORV_PAGE_PTP,        QUORV_PAGE_SYNC,     QUORV_PAGE_DELAY_RESP,
-    QUORV_PAGE_ANNOUNCE, QUORV_PAGE_MANAGEMENT,
+    QUORV_PAGE_ETHERNET, QUORV_PAGE_VLAN, QUORV_PAGE_IPV4,       QUORV_PAGE_IPV6,     QUORV_PAGE_UDP,
+    QUORV_PAGE_PTP,      QUORV_PAGE_SYNC, QUORV_PAGE_DELAY_RESP, QUORV_PAGE_ANNOUNCE, QUORV_PAGE_MANAGEMENT,
 };
 
 void quorvMessageDetailsPanel::SetSmallFont(bool smallFont)
