@@ -89,8 +89,10 @@ int main(int argc, char** argv)
         std::printf("per TLV page of a size change: %.2f ms\n", (changed[1] - changed[0]) / 3);
         frame->Destroy();
         wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
         ReleasePreferences();
     }
+    wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;
 }
