@@ -54,8 +54,8 @@ const PageInfo QUORV_PAGE_INFO[QUORV_PAGE_COUNT] = {
 
 // The pages whose values read "-" while no message is shown; the others keep their last texts.
 constexpr bool QUORV_CLEARED_WHEN_EMPTY[QUORV_PAGE_COUNT] = {
-    true, false, false, true,  true,  true,  true,  true,  true,
-    true, true,  false, false, false, false, false, false,
+    true, true, false, true,  true,  true,  true,  true,  true,
+    true, true, false, false, false, false, false, false,
 };
 
 wxColour StoredColour(int64_t value)

@@ -820,3 +820,20 @@ TEST_F(LinkPagesTest, Screenshots)
     PumpFor(200);
     Shoot(m_panel, "link_vlan_captured.png");
 }
+
+// With no message the Ethernet II, VLAN, IPv4, IPv6 and UDP values read "-"; HSR keeps its texts
+// until a message needs the page again.
+TEST_F(LinkPagesTest, NoMessageClearsAllButHsr)
+{
+    PtpFrame f;
+    f.Ethernet(ETHERTYPE_VLAN).Vlan(100, ETHERTYPE_HSR).Hsr(0x1034, 7, ETHERTYPE_IPV4).Ipv4().Udp();
+    f.PtpHeader(0).Timestamp().EndPtp().EndUdp();
+    Show(f.Data());
+    Show(UdpSync(true).Data());
+    m_panel->SetMessage(nullptr, false);
+    for (quorvDetailsPage page :
+         {QUORV_PAGE_ETHERNET, QUORV_PAGE_VLAN, QUORV_PAGE_IPV4, QUORV_PAGE_IPV6, QUORV_PAGE_UDP})
+        for (size_t row = 0; row < Rows(page).size(); ++row)
+            EXPECT_EQ(Value(page, row), "-") << page << " " << row;
+    EXPECT_EQ(Value(QUORV_PAGE_HSR, 2), "52");
+}
