@@ -54,8 +54,8 @@ const PageInfo QUORV_PAGE_INFO[QUORV_PAGE_COUNT] = {
 
 // The pages whose values read "-" while no message is shown; the others keep their last texts.
 constexpr bool QUORV_CLEARED_WHEN_EMPTY[QUORV_PAGE_COUNT] = {
-    true, false, false, true,  true,  true,  true,  true,  true,
-    true, true,  false, false, false, false, false, false,
+    true, true, false, true,  true,  true,  true,  true,  true,
+    true, true, false, false, false, false, false, false,
 };
 
 wxColour StoredColour(int64_t value)
@@ -390,9 +390,11 @@ quorvLabel* quorvMessageDetailsPanel::AddRow(quorvDetailsPage page, const wxStri
         new quorvLabel(window, wxID_STATIC, caption, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     auto* valueLabel =
         new quorvLabel(window, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    // Only a page's first row has a border above it; the caption's own border spaces the rest.
+    const bool first = m_pageFields[page].empty();
+    window->GetSizer()->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | (first ? wxTOP : 0), 5);
     row->Add(captionLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    row->Add(valueLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    window->GetSizer()->Add(row, 0, wxEXPAND);
+    row->Add(valueLabel, 0, wxALIGN_CENTER_VERTICAL);
     BindMouse(captionLabel, true);
     BindMouse(valueLabel, true);
     m_pageFields[page].push_back({captionLabel, valueLabel, offset, length});
@@ -552,6 +554,7 @@ void quorvMessageDetailsPanel::SetMessage(quorvMsg* msg, bool force)
     m_tlvPanels.clear();
     m_tlvStarts.clear();
     m_tlvFields.clear();
+    DropStaleTlvPool();
     while (m_notebook->GetPageCount() > 0)
     {
         wxWindow* page = m_notebook->GetPage(0);
@@ -805,4 +808,57 @@ void quorvMessageDetailsPanel::OnCopyText(wxCommandEvent&)
 void quorvMessageDetailsPanel::OnCopyRawData(wxCommandEvent&)
 {
     CopyToClipboard(m_selectedRawData);
+}
+
+// Small-font switch.
+
+// The pages whose labels follow the size; the others keep the font they were made with.
+constexpr quorvDetailsPage QUORV_SIZED_PAGES[] = {
+    QUORV_PAGE_ETHERNET, QUORV_PAGE_VLAN, QUORV_PAGE_IPV4,       QUORV_PAGE_IPV6,     QUORV_PAGE_UDP,
+    QUORV_PAGE_PTP,      QUORV_PAGE_SYNC, QUORV_PAGE_DELAY_RESP, QUORV_PAGE_ANNOUNCE, QUORV_PAGE_MANAGEMENT,
+};
+
+void quorvMessageDetailsPanel::SetSmallFont(bool smallFont)
+{
+    // The hosts repeat the call on every size event; showing the message again each time would
+    // rebuild its pages while the user drags the window's edge.
+    if (m_fontsSet && smallFont == m_smallFont)
+        return;
+    m_fontsSet = true;
+    m_smallFont = smallFont;
+    BeginUpdate();
+    const wxFont font = ArialFont(smallFont);
+    SetFont(font);
+    const wxFont bold = ArialFont(smallFont, wxFONTWEIGHT_BOLD);
+    for (quorvLabel* line : {m_summaryType, m_summaryLength, m_summaryProtocol, m_summaryDomain,
+                             m_summarySequenceId, m_summaryReceiveTime})
+        line->SetFont(bold);
+    m_notebook->SetFont(font);
+    for (quorvDetailsPage page : QUORV_SIZED_PAGES)
+    {
+        for (wxWindow* child : m_pages[page]->GetChildren())
+            if (auto* label = dynamic_cast<quorvLabel*>(child))
+                label->SetFont(font);
+        // Their rows are placed anew only when the page's size changes, which a font does not do.
+        m_pages[page]->Layout();
+    }
+    DropStaleTlvPool();
+    if (m_message)
+    {
+        // SetMessage leaves the message it shows alone: it must see none shown to show it again.
+        quorvMsg* shown = m_message;
+        m_message = nullptr;
+        SetMessage(shown, false);
+        shown->Release();
+    }
+    EndUpdate();
+}
+
+void quorvMessageDetailsPanel::DropStaleTlvPool()
+{
+    if (!m_tlvPanels.empty() || m_tlvPool.empty() || m_tlvPool.front()->m_smallFont == m_smallFont)
+        return;
+    for (quorvHeaderTlvPanel* panel : m_tlvPool)
+        panel->Destroy();
+    m_tlvPool.clear();
 }

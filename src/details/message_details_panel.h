@@ -186,6 +186,20 @@ public:
     // Every TLV page made so far, those in the notebook first; the rest wait hidden for reuse.
     std::vector<quorvHeaderTlvPanel*> m_tlvPool;
 
+    // Small-font switch and VSS-Monitoring trailer page.
+    // Fonts of the panel, the summary (bold), the notebook and the labels of the pages that follow
+    // the size, then the message shown again so that its TLV pages and grid cells take the size.
+    // The hosts call it on every size event: a call that changes nothing returns at once, except
+    // the first one, which is what makes the summary bold.
+    void SetSmallFont(bool smallFont) override;
+    // A TLV page's font is fixed when it is made: pages kept for reuse in the other size go. Only
+    // while no TLV page is in the notebook.
+    void DropStaleTlvPool();
+    bool m_fontsSet = false;
+    // The trailer page's sizer and its six rows, each shown or hidden per message.
+    wxBoxSizer* m_trailerSizer = nullptr;
+    wxBoxSizer* m_trailerRows[6] = {};
+
 private:
     // Each family of pages builds its rows once, while the controls are made, and fills them for
     // every message whose record it shows. One source file per family.

@@ -609,7 +609,6 @@ TEST_F(MessageDetailsPanelTest, TlvPageFitsAShortPane)
 // body page of its own.
 TEST_F(MessageDetailsPanelTest, FieldsAreMarkedFromTheirRecordsFrameOffset)
 {
-    m_panel->AddRow(QUORV_PAGE_UDP, "Source Port:", 0, 2);
     m_panel->AddRow(QUORV_PAGE_PTP, "Sequence ID:", 30, 2);
     m_panel->AddRow(QUORV_PAGE_SYNC, "Origin Timestamp:", 0, 10);
     struct Case
@@ -707,9 +706,6 @@ TEST_F(MessageDetailsPanelTest, LateTlvMotionMarksNothing)
 
 TEST_F(MessageDetailsPanelTest, PointerMarksAndContextMenuCopies)
 {
-    m_panel->AddRow(QUORV_PAGE_ETHERNET, "Destination:", 0, 6);
-    m_panel->AddRow(QUORV_PAGE_ETHERNET, "Source:", 6, 6);
-    m_panel->m_pages[QUORV_PAGE_ETHERNET]->Layout();
     const std::vector<uint8_t> frame = Sync();
     m_panel->SetMessage(Dissected(frame), false);
     m_frame->Raise();
@@ -782,7 +778,7 @@ TEST_F(MessageDetailsPanelTest, PointerMarksAndContextMenuCopies)
             copied = data.GetText();
     }
     wxTheClipboard->Close();
-    EXPECT_EQ(copied, "-");
+    EXPECT_EQ(copied, "02:00:00:01:02:03");
 
     // Over the grid's cells: nothing marked, and after crossing the raw pane no menu opens.
     const wxRect cells = m_panel->m_rawDataGrid->GetGridWindow()->GetScreenRect();
@@ -917,8 +913,6 @@ TEST_F(MessageDetailsPanelTest, ShowAndStoreLayoutRecordTheDetachedWindow)
 // Pictures for a human look: the empty state, and an Announce with a field marked.
 TEST_F(MessageDetailsPanelTest, Screenshots)
 {
-    m_panel->AddRow(QUORV_PAGE_ETHERNET, "Destination:", 0, 6);
-    m_panel->AddRow(QUORV_PAGE_ETHERNET, "Source:", 6, 6);
     PumpFor(200);
     Shoot(m_panel, "details_empty.png");
     m_panel->SetMessage(Dissected(Announce21()), false);

@@ -1,0 +1,98 @@
+// The details view's small-font switch while a message is shown: the call with the flag it already
+// has, which the main window repeats on every size event, and a call that changes the size, which
+// shows the message again with new TLV pages (the figure per TLV page is the difference between a
+// Signaling message with three TLVs and one without). Each call is timed with the toolkit's work
+// after it (queued events, the repaint). Needs a display (xvfb-run, GDK_BACKEND=x11).
+//   details_font_bench [RUNS]
+#include "controls/x11_backend.h"
+#include "core/ptp_frame.h"
+#include "core/settings/prefs.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "core/wire/ethertypes.h"
+#include "details/message_details_panel.h"
+#include "gui_bench.h"
+
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using quorvtest::PtpFrame;
+
+namespace
+{
+std::vector<uint8_t> Signaling(size_t tlvs)
+{
+    PtpFrame f;
+    f.Ethernet(ETHERTYPE_IPV4).Ipv4().Udp(320).PtpHeader(0xC).PortIdentity(1, 1);
+    for (size_t i = 0; i < tlvs; ++i)
+        f.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01});
+    f.EndPtp().EndUdp();
+    return f.Data();
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    quorvForceX11Backend();
+    wxApp::SetInstance(new quorvBenchApp);
+    int toolkitArgc = 1;
+    if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
+    {
+        std::fprintf(stderr, "details_font_bench: the toolkit does not start (no display?)\n");
+        return 1;
+    }
+    wxGUIEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    {
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        CreatePreferences(&lock);
+        quorvMsgList store(&lock);
+        auto* frame =
+            new wxFrame(nullptr, wxID_ANY, "details font bench", wxPoint(40, 40), wxSize(1200, 700));
+        auto* panel = new quorvMessageDetailsPanel(frame);
+        frame->Show();
+        for (int i = 0; i < 20; ++i)
+            BenchPump(frame);
+
+        double changed[2] = {};
+        for (size_t tlvs : {size_t(0), size_t(3)})
+        {
+            const std::vector<uint8_t> bytes = Signaling(tlvs);
+            auto* message = new quorvMsg(&lock, 1, nullptr, nullptr, store.m_memoryManager, bytes.data(),
+                                         uint32_t(bytes.size()), {0, 0});
+            message->Dissect();
+            panel->SetMessage(message, false);
+            panel->SetSmallFont(false);
+            BenchPump(frame);
+            const double same =
+                BenchMedianMs(runs, frame, true, [&] { panel->SetSmallFont(panel->m_smallFont); });
+            bool small = false;
+            const double change = BenchMedianMs(runs, frame, true,
+                                                [&]
+                                                {
+                                                    small = !small;
+                                                    panel->SetSmallFont(small);
+                                                });
+            changed[tlvs ? 1 : 0] = change;
+            std::printf("Signaling, %zu TLVs: flag unchanged %.3f ms, flag changed %.2f ms (median of %d)\n",
+                        tlvs, same, change, runs);
+            panel->SetMessage(nullptr, false);
+            message->Release();
+        }
+        std::printf("per TLV page of a size change: %.2f ms\n", (changed[1] - changed[0]) / 3);
+        frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        ReleasePreferences();
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
