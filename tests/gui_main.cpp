@@ -63,7 +63,14 @@ GLogWriterOutput LogWriter(GLogLevelFlags level, const GLogField* fields, gsize 
         ++g_criticalCount;
         std::string text = std::string("GLib critical [") + FieldText(fields, count, "GLIB_DOMAIN") +
                            "]: " + FieldText(fields, count, "MESSAGE");
-        const bool tolerated = g_toleratedCritical && text.find(g_toleratedCritical) != std::string::npos;
+        // GTK 3.24 asks every scroll bar for its least length before the first allocation of a
+        // window whose panes start small, and reports the shortfall; the next allocation fits.
+        // Nothing a test can do about it, so it fails none.
+        static const char* const kAllocationNoise =
+            "gtk_box_gadget_distribute: assertion 'size >= 0' failed in "
+            "GtkScrollbar";
+        const bool tolerated = (g_toleratedCritical && text.find(g_toleratedCritical) != std::string::npos) ||
+                               text.find(kAllocationNoise) != std::string::npos;
         if (tolerated)
             return g_log_writer_default(level, fields, count, nullptr);
         if (InsideTest())

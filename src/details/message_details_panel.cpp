@@ -496,11 +496,14 @@ quorvHeaderTlvPanel* quorvMessageDetailsPanel::TakeTlvPanel(size_t index)
 {
     if (index < m_tlvPool.size())
         return m_tlvPool[index];
-    // Made small: the toolkit takes a page's creation size as the least the notebook must give
-    // it, more than a short details pane has. The notebook sizes the page, which then scrolls.
+    // The toolkit takes a page's creation size as the least the notebook must give it, more than
+    // a short details pane has, so the least size is set small again; the notebook sizes the page,
+    // which then scrolls. The creation size itself stays large enough for both scroll bars: at
+    // 20 x 20 GTK cannot fit them into the page's first allocation and complains.
     auto* panel = new quorvHeaderTlvPanel();
     panel->m_smallFont = m_smallFont;
-    panel->Create(m_notebook, ID_HEADER_TLV_PANEL, wxDefaultPosition, wxSize(20, 20));
+    panel->Create(m_notebook, ID_HEADER_TLV_PANEL, wxDefaultPosition, wxSize(200, 150));
+    panel->SetMinSize(wxSize(20, 20));
     m_tlvPool.push_back(panel);
     return panel;
 }

@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <clocale>
 #include <deque>
 #include <fstream>
@@ -158,7 +160,23 @@ protected:
             event.Skip();
     }
 
+    // The commands' own lines. The device and network notices of what a test stores or opens
+    // arrive queued in between; the event reporting tests check those (AllLines has them).
     std::vector<std::string> Lines() const
+    {
+        static const char* const notices[] = {"New device ",   "Device removed ",    "State changed ",
+                                              "Type changed ", "Master changeover ", "No Master left",
+                                              "Multiple ",     "Diverse ",           "Receiving duplicate ",
+                                              "No duplicate ", "Quality changed"};
+        std::vector<std::string> lines;
+        for (const std::string& line : AllLines())
+            if (std::none_of(std::begin(notices), std::end(notices),
+                             [&line](const char* notice) { return line.rfind(notice, 0) == 0; }))
+                lines.push_back(line);
+        return lines;
+    }
+
+    std::vector<std::string> AllLines() const
     {
         std::vector<std::string> lines;
         for (size_t i = 0; i < m_frame->m_eventLog->GetLineCount(); ++i)
@@ -323,13 +341,15 @@ TEST_F(CommandsTest, StartClearsAndResetWhileLiveRestarts)
         ASSERT_TRUE(PumpUntil([&] { return frame->m_detailsPanel->m_message == message; }));
     };
     fill();
+    // The line and the new device's.
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_eventLog->GetLineCount() == 2u; }));
     // A second start: nothing happens.
     frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, ID_START_CAPTURE));
     ASSERT_TRUE(PumpUntil([&] { return m_starts == 2; }));
     PumpFor(50);
     EXPECT_EQ(Stored(), 1u);
     EXPECT_EQ(Devices(), 1u);
-    EXPECT_EQ(frame->m_eventLog->GetLineCount(), 1u);
+    EXPECT_EQ(frame->m_eventLog->GetLineCount(), 2u);
 
     // Reset with messages while live: stop and a queued start, which clears everything.
     Menu(ID_MENU_RESET);
@@ -470,6 +490,17 @@ TEST_F(CommandsTest, PauseSetsEveryDeviceUnknown)
             EXPECT_EQ(device->m_state, QUORV_STATE_UNKNOWN);
     }
     EXPECT_EQ(Lines(), std::vector<std::string>{"Live capture has been paused"});
+    // Each device's change follows through the device list's notices.
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            const std::vector<std::string> all = AllLines();
+            return std::count_if(all.begin(), all.end(),
+                                 [](const std::string& line) {
+                                     return line.rfind("State changed from ", 0) == 0 &&
+                                            line.find("to Unknown") != std::string::npos;
+                                 }) == 5;
+        }));
     EXPECT_TRUE(PauseImagesAre(156, 158, 157));
     // Resuming live capture asks nothing and restarts nothing.
     const int starts = m_starts;

@@ -103,11 +103,14 @@ protected:
 
     wxString Label(int filter) { return m_frame->m_filterLabels[filter]->GetLabel(); }
 
-    std::vector<wxString> LogSince(size_t from)
+    // The lines since `from` that contain `about` (all lines when empty): device notices of the
+    // test's own devices arrive queued, in between.
+    std::vector<wxString> LogSince(size_t from, const wxString& about = wxString())
     {
         std::vector<wxString> lines;
         for (size_t i = from; i < m_frame->m_eventLog->m_texts.size(); ++i)
-            lines.push_back(m_frame->m_eventLog->m_texts[i]);
+            if (about.empty() || m_frame->m_eventLog->m_texts[i].Contains(about))
+                lines.push_back(m_frame->m_eventLog->m_texts[i]);
         return lines;
     }
     size_t LogSize() { return m_frame->m_eventLog->m_texts.size(); }
@@ -288,7 +291,7 @@ TEST_F(MainDialogCommandsTest, InterfaceFilter)
     EXPECT_EQ(Label(QUORV_FILTER_INTERFACES), "qfakeA");
     Choose(10404, 1); // no third interface: ignored
     Choose(10399, 1);
-    EXPECT_EQ(LogSince(log),
+    EXPECT_EQ(LogSince(log, "capture interface"),
               (std::vector<wxString>{"Deactivated capture interface 'qfakeB'",
                                      "Activated all capture interfaces", "Deactivated all capture interfaces",
                                      "Activated capture interface 'qfakeA'"}));

@@ -844,6 +844,8 @@ TEST_F(MessageDetailsPanelTest, SashRatioKeptOverResizesAndARestart)
     m_panel->m_splitter->GetEventHandler()->ProcessEvent(changed);
     quorvLocker locker(layout->GetLock());
     EXPECT_DOUBLE_EQ(layout->m_detailsSashRatio, ratio);
+    // The settings outlive the test: later tests expect the default split.
+    layout->m_detailsSashRatio = 0.5;
 }
 
 TEST_F(MessageDetailsPanelTest, ShowAndStoreLayoutRecordTheDetachedWindow)
