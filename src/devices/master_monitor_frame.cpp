@@ -498,8 +498,14 @@ void quorvMasterMonitorFrame::OnListSize(wxSizeEvent& event)
 
 void quorvMasterMonitorFrame::OnColumnEndDrag(wxListEvent& event)
 {
-    BeginUpdate();
-    ShareColumnWidths(m_masterList->GetSize().GetWidth(), event.GetColumn());
-    EndUpdate();
+    // The toolkit's list sets the dragged width only after this event: share the widths after it.
+    const int dragged = event.GetColumn();
+    CallAfter(
+        [this, dragged]
+        {
+            BeginUpdate();
+            ShareColumnWidths(m_masterList->GetSize().GetWidth(), dragged);
+            EndUpdate();
+        });
     event.Skip();
 }
