@@ -573,4 +573,31 @@ TEST_F(MasterMonitorTest, ClosingRemovesTheMonitor)
                              [](wxWindow* window)
                              { return dynamic_cast<quorvMasterMonitorFrame*>(window) != nullptr; }));
 }
+TEST_F(MasterMonitorTest, Screenshots)
+{
+    quorvDev* best = m_maker.Master(1);
+    best->m_vendorName = "Acme";
+    best->m_deviceName = "Grandmaster A";
+    best->m_address = "10.0.0.1";
+    best->m_flagField[1] = 0x08;
+    SetOrigin(best, 1798761600, 250000000);
+    quorvDev* worse = m_maker.Master(2);
+    worse->m_announceData.grandmasterPriority1 = 129;
+    quorvDev* boundary = m_maker.Master(3);
+    boundary->m_type = QUORV_TYPE_BOUNDARY_CLOCK;
+    quorvNet* net = Network({best, worse, boundary});
+    net->m_issues[QUORV_NET_MULTIPLE_MASTERS] = 1;
+    wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    for (bool compact : {false, true})
+    {
+        quorvMasterMonitorFrame* monitor = OpenDefault(compact);
+        monitor->UpdateDisplay();
+        PumpFor(200);
+        const wxString shot =
+            wxString::Format("%s/master_monitor_%s.png", QUORV_SHOT_DIR, compact ? "compact" : "normal");
+        EXPECT_TRUE(ShootScreen(monitor->GetScreenRect(), shot).IsOk()) << shot;
+        monitor->Close();
+        PumpFor(50);
+    }
+}
 } // namespace
