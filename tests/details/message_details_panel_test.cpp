@@ -667,9 +667,13 @@ TEST_F(MessageDetailsPanelTest, FieldsAreMarkedFromTheirRecordsFrameOffset)
             for (int page = 0; page < QUORV_PAGE_COUNT; ++page)
                 if (m_panel->m_pages[page] == m_panel->m_notebook->GetCurrentPage())
                 {
-                    // The row added above comes after the rows the page builds itself.
-                    label = m_panel->m_pageFields[page].back().caption;
-                    value = m_panel->m_pageFields[page].back().value;
+                    // The page's row for the field's bytes: one the page builds or one added above.
+                    for (const quorvDetailsField& field : m_panel->m_pageFields[page])
+                        if (m_panel->m_layerStart[page] + field.offset == c.start && field.length == c.length)
+                        {
+                            label = field.caption;
+                            value = field.value;
+                        }
                 }
         ASSERT_NE(label, nullptr);
         wxMouseEvent motion(wxEVT_MOTION);
