@@ -10,7 +10,7 @@
 // automatic dump is compared with a tcpdump on the same interface; a capture of G.8275.1
 // traffic is replayed into the namespace with tcpreplay.
 //
-// Needs root (namespaces), linuxptp, tcpreplay, tcpdump, tshark, iproute2 and dbus-run-session;
+// Needs root (namespaces), linuxptp, tcpreplay, tcpdump, tshark, iproute2 and dbus-daemon;
 // skipped without them. Everything started here is stopped by its process id.
 #include "app/app_ids.h"
 #include "app/event_log.h"
@@ -36,6 +36,7 @@
 #include "devices/master_monitor_frame.h"
 #include "gui_main.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,7 +188,6 @@ public:
         waitpid(m_pid, &status, 0);
         m_pid = 0;
     }
-    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = 0;
@@ -231,12 +231,18 @@ struct Clock
 };
 
 // The clocks of the changeover, with the identities linuxptp derives from their MAC addresses.
-const Clock CLOCK_A = {"a", "02:00:00:05:01:01", "192.0.2.1/24", {0x02, 0x00, 0x00, 0xFF, 0xFE, 0x05, 0x01, 0x01},
+const Clock CLOCK_A = {"a",
+                       "02:00:00:05:01:01",
+                       "192.0.2.1/24",
+                       {0x02, 0x00, 0x00, 0xFF, 0xFE, 0x05, 0x01, 0x01},
                        "priority1 100\n"};
-const Clock CLOCK_B = {"b", "02:00:00:05:02:01", "192.0.2.2/24", {0x02, 0x00, 0x00, 0xFF, 0xFE, 0x05, 0x02, 0x01},
+const Clock CLOCK_B = {"b",
+                       "02:00:00:05:02:01",
+                       "192.0.2.2/24",
+                       {0x02, 0x00, 0x00, 0xFF, 0xFE, 0x05, 0x02, 0x01},
                        "priority1 110\n"};
-const Clock CLOCK_S = {"s", "02:00:00:05:03:01", "192.0.2.3/24", {0x02, 0x00, 0x00, 0xFF, 0xFE, 0x05, 0x03, 0x01},
-                       ""};
+const Clock CLOCK_S = {
+    "s", "02:00:00:05:03:01", "192.0.2.3/24", {0x02, 0x00, 0x00, 0xFF, 0xFE, 0x05, 0x03, 0x01}, ""};
 
 std::string Name(const Clock& clock)
 {
@@ -261,10 +267,17 @@ protected:
             m_frame->Close(true);
             PumpUntil([this] { return !m_frame; }, 5000);
         }
-        for (Process* process : {&m_replay, &m_a, &m_b, &m_s, &m_tcpdump, &m_recorder})
+        for (Process* process : {&m_replay, &m_a, &m_b, &m_s, &m_tcpdump, &m_recorder, &m_bus})
             process->Stop();
+        if (m_busConnection)
+            g_object_unref(m_busConnection);
         for (const std::string& ns : m_namespaces)
             Shell("ip netns del " + ns + " 2>/dev/null");
+        // Kept after a failure: the clocks' logs, the captures and the timeline tell what happened.
+        if (!m_dir.empty() && !HasFailure())
+            Shell("rm -rf '" + m_dir + "'");
+        else if (!m_dir.empty())
+            std::printf("files of the failed run: %s\n", m_dir.c_str());
     }
 
     // The reason the test cannot run here, or empty.
@@ -272,7 +285,7 @@ protected:
     {
         if (geteuid() != 0)
             return "needs root for network namespaces";
-        for (const char* tool : {"ptp4l", "tcpreplay", "tcpdump", "tshark", "ip", "dbus-run-session"})
+        for (const char* tool : {"ptp4l", "tcpreplay", "tcpdump", "tshark", "ip", "dbus-daemon"})
             if (!OnPath(tool))
                 return std::string(tool) + " is not installed (tools/setup.sh installs it)";
         if (access(NOTIF_RECORDER, X_OK) != 0)
@@ -282,12 +295,11 @@ protected:
 
     std::string Ns(const char* host) const { return "qv" + std::to_string(getpid()) + host; }
 
-    // The bridge namespace with a port for each clock and one for the test's own namespace
-    // (its eth0, the program's interface). Multicast snooping is off: no querier runs here.
+    // In the test's private namespace: the bridge namespace with a port for each clock and one
+    // for the test's own namespace (its eth0, the program's interface). Multicast snooping is off: no querier
+    // runs here.
     ::testing::AssertionResult BuildNetwork()
     {
-        if (unshare(CLONE_NEWNET) != 0)
-            return ::testing::AssertionFailure() << "unshare: " << strerror(errno);
         const std::string br = Ns("br");
         std::vector<std::string> commands = {"ip link set lo up", "ip netns add " + br,
                                              "ip -n " + br + " link add br0 type bridge mcast_snooping 0",
@@ -319,15 +331,18 @@ protected:
     bool StartClock(Process& process, const Clock& clock)
     {
         const std::string config = m_dir + "/" + clock.name + ".cfg";
-        std::ofstream(config) << "[global]\n"
-                                 "uds_address " + m_dir + "/" + clock.name + ".uds\n"
-                                 "logAnnounceInterval 0\nannounceReceiptTimeout 3\nlogSyncInterval 0\n"
-                                 "logMinDelayReqInterval 0\nclock_servo pi\nstep_threshold 0.0\n"
-                                 "first_step_threshold 0.0\nmax_frequency 500\npi_proportional_const 0.1\n"
-                                 "pi_integral_const 0.02\nkernel_leap 0\n"
-                              << clock.config;
-        std::vector<std::string> argv = {"ip", "netns", "exec", Ns(clock.name), "ptp4l", "-S", "-m", "-q",
-                                         "-f", config, "-4", "-E", "-i", "eth0"};
+        std::ofstream(config)
+            << "[global]\n"
+               "uds_address " +
+                   m_dir + "/" + clock.name +
+                   ".uds\n"
+                   "logAnnounceInterval 0\nannounceReceiptTimeout 3\nlogSyncInterval 0\n"
+                   "logMinDelayReqInterval 0\nclock_servo pi\nstep_threshold 0.0\n"
+                   "first_step_threshold 0.0\nmax_frequency 500\npi_proportional_const 0.1\n"
+                   "pi_integral_const 0.02\nkernel_leap 0\n"
+            << clock.config;
+        std::vector<std::string> argv = {"ip", "netns", "exec", Ns(clock.name), "ptp4l", "-S", "-m",
+                                         "-q", "-f",    config, "-4",           "-E",    "-i", "eth0"};
         if (&clock == &CLOCK_S)
             argv.insert(argv.end() - 2, "-s");
         return process.Start(argv, Log(clock));
@@ -336,25 +351,46 @@ protected:
 
     // Starts the recorder on a session bus of its own and points this process's bus at it. The
     // toolkit connects to the session bus at its first notification, which comes later.
+    // A session bus of the test's own, with the recorder on it, and this process's bus pointed at
+    // it. The toolkit connects at its first notification, which comes later. The daemon is started
+    // here rather than by dbus-run-session, so that both processes are stopped and reaped by their
+    // process ids.
     ::testing::AssertionResult StartRecorder()
     {
+        const std::string addressFile = m_dir + "/bus.address";
+        if (!m_bus.Start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                          "--address=unix:path=" + m_dir + "/bus", "--print-address=1"},
+                         addressFile))
+            return ::testing::AssertionFailure() << "cannot start dbus-daemon";
+        std::string address;
+        PumpUntil(
+            [&]
+            {
+                address = ReadText(addressFile);
+                return address.find('\n') != std::string::npos || !m_bus.Running();
+            },
+            5000);
+        address = address.substr(0, address.find('\n'));
+        if (address.rfind("unix:", 0) != 0)
+            return ::testing::AssertionFailure() << "the session bus did not come up: " << address;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
         const std::string ready = m_dir + "/recorder.ready";
         m_recordFile = m_dir + "/notifications.txt";
-        if (!m_recorder.Start({"dbus-run-session", "--", NOTIF_RECORDER, m_recordFile, ready, "150"},
-                              m_dir + "/recorder.out"))
-            return ::testing::AssertionFailure() << "cannot start dbus-run-session";
-        std::string line;
-        const bool up = PumpUntil(
-            [&] {
-                line = ReadText(ready);
-                return !line.empty() || !m_recorder.Running();
-            },
-            10000);
-        long pid = 0;
-        char address[1024] = {};
-        if (!up || sscanf(line.c_str(), "%ld %1023s", &pid, address) != 2)
-            return ::testing::AssertionFailure() << "the recorder did not come up: " << ReadText(m_dir + "/recorder.out");
-        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+        if (!m_recorder.Start({NOTIF_RECORDER, m_recordFile, ready, "150"}, m_dir + "/recorder.out"))
+            return ::testing::AssertionFailure() << "cannot start the recorder";
+        if (!PumpUntil([&] { return !ReadText(ready).empty() || !m_recorder.Running(); }, 10000) ||
+            !m_recorder.Running())
+            return ::testing::AssertionFailure()
+                   << "the recorder did not come up: " << ReadText(m_dir + "/recorder.out");
+
+        // GDBus ends a process whose session bus goes away (it raises SIGTERM); this bus is
+        // stopped before the process ends.
+        // The connection is shared while someone holds it, so the toolkit gets this one.
+        m_busConnection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!m_busConnection)
+            return ::testing::AssertionFailure() << "cannot reach the session bus " << address;
+        g_dbus_connection_set_exit_on_close(m_busConnection, FALSE);
         return ::testing::AssertionSuccess();
     }
 
@@ -363,7 +399,8 @@ protected:
     bool Watch(const std::function<bool()>& done, int timeoutMs)
     {
         return PumpUntil(
-            [&] {
+            [&]
+            {
                 Note();
                 return done();
             },
@@ -424,6 +461,30 @@ protected:
         }
         return rows;
     }
+    // Selects the device's row as a click would, so that the details show the device.
+    void Select(quorvDev* device)
+    {
+        quorvDeviceListPanel* panel = m_frame->m_deviceListPanel;
+        std::vector<wxDataViewItem> pending = {wxDataViewItem(nullptr)};
+        while (!pending.empty())
+        {
+            const wxDataViewItem item = pending.back();
+            pending.pop_back();
+            auto* node = static_cast<quorvDeviceTreeNode*>(item.GetID());
+            if (node && node->m_device == device)
+            {
+                panel->m_tree->Select(item);
+                wxDataViewEvent selected(wxEVT_DATAVIEW_SELECTION_CHANGED, panel->m_tree, item);
+                panel->m_tree->ProcessWindowEvent(selected);
+                return;
+            }
+            wxDataViewItemArray children;
+            panel->m_model->GetChildren(item, children);
+            for (const wxDataViewItem& child : children)
+                pending.push_back(child);
+        }
+        ADD_FAILURE() << "no row for " << device->GetDisplayName();
+    }
     std::string StateOf(const Clock& clock)
     {
         std::map<std::string, Row> rows = TreeRows();
@@ -442,6 +503,34 @@ protected:
     {
         quorvLocker locker(m_frame->m_lock);
         return m_frame->m_messageList->GetSize();
+    }
+    // A picture of the whole screen, after the pending repaints, in the folder named by
+    // QUORV_LIVE_SHOTS; none without it.
+    void Shot(const std::string& name)
+    {
+        const char* folder = getenv("QUORV_LIVE_SHOTS");
+        if (!folder || !*folder)
+            return;
+        PumpFor(300);
+        const std::string dir = folder;
+        mkdir(dir.c_str(), 0700);
+        const std::string path = dir + "/" + name + ".png";
+        EXPECT_EQ(Shell("import -window root '" + path + "'"), 0) << path;
+        std::printf("screenshot: %s\n", path.c_str());
+    }
+    // A master monitor on the network of device, opened as the device list's tool does, shows
+    // best as the best master; shot then, and closed.
+    void ExpectMonitorShows(quorvDev* device, const Clock& best, const char* priority1, const char* shot)
+    {
+        auto* monitor = new quorvMasterMonitorFrame(m_frame->m_deviceListPanel, device, false);
+        monitor->Show();
+        PumpFor(300);
+        monitor->UpdateDisplay();
+        EXPECT_EQ(monitor->m_identityLabel->GetLabel().ToStdString(), Name(best) + ":00001");
+        EXPECT_EQ(monitor->m_priority1Label->GetLabel(), priority1);
+        Shot(shot);
+        monitor->Destroy();
+        PumpFor(50);
     }
     void Click(wxWindow* window)
     {
@@ -471,9 +560,10 @@ protected:
     wxWeakRef<quorvMainFrame> m_frame;
     std::string m_dir;
     std::string m_recordFile;
+    GDBusConnection* m_busConnection = nullptr;
     std::vector<std::string> m_namespaces;
     std::vector<SeenLine> m_seen;
-    Process m_a, m_b, m_s, m_tcpdump, m_recorder, m_replay;
+    Process m_a, m_b, m_s, m_tcpdump, m_recorder, m_bus, m_replay;
 };
 
 TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
@@ -491,12 +581,22 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     setenv("HOME", (m_dir + "/home").c_str(), 1);
     setenv("TMPDIR", (m_dir + "/tmp").c_str(), 1);
 
+    // The desktop as a user has it: a window manager that places, decorates and maximises.
+    quorvtest::WindowManager manager;
+    EXPECT_TRUE(manager.Running()) << "openbox is not installed (tools/setup.sh installs it)";
+    // wxGTK 3.2.2 re-allocates a frame with a menu bar once the window manager reports the
+    // decoration sizes, at times below the menu bar's minimum height for a moment.
+    quorvtest::ToleratedCritical decorations("distribute");
+    // Once per test process: the test runs in a process of its own.
+    if (unshare(CLONE_NEWNET) != 0)
+        GTEST_SKIP() << "cannot make a network namespace: " << strerror(errno);
     ASSERT_TRUE(BuildNetwork());
     ASSERT_TRUE(StartRecorder());
-    ASSERT_TRUE(m_tcpdump.Start({"tcpdump", "-Z", "root", "-i", "eth0", "-s", "0", "-U", "-w", m_dir + "/tcpdump.pcap"},
+    ASSERT_TRUE(m_tcpdump.Start({"tcpdump", "--immediate-mode", "-Z", "root", "-i", "eth0", "-s", "0", "-U",
+                                 "-w", m_dir + "/tcpdump.pcap"},
                                 m_dir + "/tcpdump.log"));
-    ASSERT_TRUE(PumpUntil([&] { return ReadText(m_dir + "/tcpdump.log").find("listening") != std::string::npos; },
-                          5000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return ReadText(m_dir + "/tcpdump.log").find("listening") != std::string::npos; }, 5000));
 
     // The program as it starts without a file: it captures live at once.
     m_frame = new quorvMainFrame(nullptr, wxEmptyString, ID_MAIN_FRAME, "Quorvane", wxDefaultPosition,
@@ -525,7 +625,21 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     const std::string newA = "Master changeover (New: " + Name(CLOCK_A) + ")";
     const std::string newB = "Master changeover (New: " + Name(CLOCK_B) + ")";
     EXPECT_TRUE(Watch([&] { return Find(newA) >= 0 || Monotonic() - start >= 16; }, 12000));
-    Watch([&] { return Monotonic() - start >= 14; }, 10000);
+    // B is seen as a slave once its Delay_Req interval is known: ptp4l spaces them at random up
+    // to 2 s, so that may take until A is stopped.
+    double lastLook = 0;
+    Watch(
+        [&]
+        {
+            if (Monotonic() - lastLook < 0.5)
+                return Monotonic() - start >= 16.5;
+            lastLook = Monotonic();
+            std::map<std::string, Row> rows = TreeRows();
+            return (rows[Name(CLOCK_A)].state == "Master" && rows[Name(CLOCK_B)].state == "Slave" &&
+                    rows[Name(CLOCK_S)].state == "Slave") ||
+                   Monotonic() - start >= 16.5;
+        },
+        12000);
     {
         SCOPED_TRACE("A is the best master");
         std::map<std::string, Row> rows = TreeRows();
@@ -537,25 +651,42 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
         // The master monitor of the network of S names A as the best master.
         quorvDev* s = Device(CLOCK_S);
         ASSERT_NE(s, nullptr);
-        auto* monitor = new quorvMasterMonitorFrame(m_frame->m_deviceListPanel, s, false);
-        monitor->Show();
-        PumpFor(300);
-        monitor->UpdateDisplay();
-        EXPECT_EQ(monitor->m_identityLabel->GetLabel().ToStdString(), Name(CLOCK_A) + ":00001");
-        EXPECT_EQ(monitor->m_priority1Label->GetLabel(), "Priority 1: 100");
-        monitor->Destroy();
-        PumpFor(50);
+        ExpectMonitorShows(s, CLOCK_A, "Priority 1: 100", "live_1_master_a");
     }
     Watch([&] { return Monotonic() - start >= 17; }, 4000);
     m_a.Stop();
     const double stoppedA = Monotonic();
 
     // B takes over again after the announce receipt timeout.
-    EXPECT_TRUE(Watch([&] { return Find(newB, static_cast<size_t>(std::max(0L, Find(newA)))) > Find(newA); },
-                      15000));
+    EXPECT_TRUE(
+        Watch([&] { return Find(newB, static_cast<size_t>(std::max(0L, Find(newA)))) > Find(newA); }, 15000));
     EXPECT_TRUE(Watch([&] { return StateOf(CLOCK_B) == "Master" && StateOf(CLOCK_S) == "Slave"; }, 8000));
     PumpFor(500);
     Note();
+    {
+        SCOPED_TRACE("B is the best master again");
+        std::map<std::string, Row> rows = TreeRows();
+        EXPECT_EQ(rows[Name(CLOCK_B)].state, "Master");
+        EXPECT_EQ(rows[Name(CLOCK_S)].state, "Slave");
+        // The details of B, its row selected.
+        quorvDeviceListPanel* panel = m_frame->m_deviceListPanel;
+        quorvDev* b = Device(CLOCK_B);
+        ASSERT_NE(b, nullptr);
+        Select(b);
+        EXPECT_EQ(panel->m_portStateValue->GetLabel(), "Master");
+        // The rates are those between the latest messages: B's first Sync after its time as a
+        // slave shows the gap, the next ones its own rate again. The details refresh by timer.
+        EXPECT_TRUE(Watch(
+            [&] {
+                return panel->m_announceRateValue->GetLabel() == "1/s" &&
+                       panel->m_syncRateValue->GetLabel() == "1/s";
+            },
+            4000))
+            << panel->m_announceRateValue->GetLabel() << " " << panel->m_syncRateValue->GetLabel();
+        EXPECT_EQ(panel->m_addressValue->GetLabel(), "192.0.2.2");
+        EXPECT_EQ(panel->m_delayMechValue->GetLabel(), "E2E");
+        ExpectMonitorShows(b, CLOCK_B, "Priority 1: 110", "live_2_master_b_again");
+    }
 
     // The window's lines against ptp4l's own: the changeovers in the order of the best master
     // selections that S logged, each within a few seconds of it.
@@ -566,7 +697,8 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     {
         if (selectedA < 0 && line.text == "selected best master clock " + Ptp4lName(CLOCK_A))
             selectedA = line.time;
-        else if (selectedA >= 0 && selectedB < 0 && line.text == "selected best master clock " + Ptp4lName(CLOCK_B))
+        else if (selectedA >= 0 && selectedB < 0 &&
+                 line.text == "selected best master clock " + Ptp4lName(CLOCK_B))
             selectedB = line.time;
     }
     std::ostringstream report;
@@ -575,10 +707,13 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
                                    std::make_pair("S", sLog)})
         for (const Ptp4lLine& line : log)
             if (line.text.find("master offset") == std::string::npos)
-                report << who << " " << wxString::Format("%7.3f", line.time - start) << " " << line.text << "\n";
-    report << "A stopped at " << wxString::Format("%7.3f", stoppedA - start) << "\n--- event log (seen at) ---\n";
+                report << who << " " << wxString::Format("%7.3f", line.time - start) << " " << line.text
+                       << "\n";
+    report << "A stopped at " << wxString::Format("%7.3f", stoppedA - start)
+           << "\n--- event log (seen at) ---\n";
     for (const SeenLine& line : m_seen)
-        report << wxString::Format("%7.3f", line.time - start) << " [" << line.source << "] " << line.text << "\n";
+        report << wxString::Format("%7.3f", line.time - start) << " [" << line.source << "] " << line.text
+               << "\n";
     std::ofstream(m_dir + "/timeline.txt") << report.str();
     std::printf("%s", report.str().c_str());
 
@@ -591,17 +726,27 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     EXPECT_LT(std::abs(m_seen[static_cast<size_t>(lineA)].time - selectedA), 4.0) << report.str();
     EXPECT_LT(std::abs(m_seen[static_cast<size_t>(lineB)].time - selectedB), 4.0) << report.str();
 
-    // B's state lines: Master, then Slave (of A), then Master again.
-    std::vector<std::string> bStates;
+    // B's state lines: Master, then Slave (of A), then Master again. Between Master and Slave an
+    // aged "Passive" may come: B's Announces stop when it follows A, and its state is known as
+    // Slave only from its second Delay_Req, which ptp4l may send more than three seconds later.
+    std::vector<std::string> bStates, masterSlave;
     for (const SeenLine& line : m_seen)
         if (line.source == Name(CLOCK_B) && line.text.rfind("State changed from ", 0) == 0)
-            bStates.push_back(line.text.substr(line.text.rfind(' ') + 1));
-    bStates.erase(std::unique(bStates.begin(), bStates.end()), bStates.end());
-    std::vector<std::string> masterSlaveMaster;
-    for (const std::string& state : bStates)
-        if ((state == "Master" || state == "Slave") && (masterSlaveMaster.empty() || masterSlaveMaster.back() != state))
-            masterSlaveMaster.push_back(state);
-    EXPECT_EQ(masterSlaveMaster, (std::vector<std::string>{"Master", "Slave", "Master"})) << report.str();
+        {
+            bStates.push_back(line.text);
+            const std::string state = line.text.substr(line.text.rfind(' ') + 1);
+            if (state != "Passive")
+                masterSlave.push_back(state);
+        }
+    EXPECT_EQ(masterSlave, (std::vector<std::string>{"Master", "Slave", "Master"})) << report.str();
+    ASSERT_FALSE(bStates.empty());
+    EXPECT_EQ(bStates.front(), "State changed from Unknown to Master");
+    for (const std::string& line : bStates)
+        EXPECT_TRUE(
+            line == "State changed from Unknown to Master" || line == "State changed from Master to Slave" ||
+            line == "State changed from Slave to Master" || line == "State changed from Master to Passive" ||
+            line == "State changed from Passive to Slave")
+            << line;
 
     // The desktop notifications of the changeovers reached the recorder through the toolkit.
     {
@@ -638,9 +783,14 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     EXPECT_EQ(Stored(), storedWhilePaused);
     for (const auto& [identity, row] : TreeRows())
         EXPECT_EQ(row.state, "Unknown") << identity;
+    Shot("live_3_paused");
+    Note();
+    EXPECT_GE(Find("Live capture has been paused"), 0);
     Click(m_frame->m_pauseButton);
     ASSERT_TRUE(PumpUntil([] { return !PcapIsPaused(); }, 3000));
     const double resumedAt = Realtime();
+    Note();
+    EXPECT_GE(Find("Live capture has been resumed"), 0);
     EXPECT_TRUE(Watch([&] { return Stored() > storedWhilePaused && StateOf(CLOCK_B) == "Master"; }, 6000));
     EXPECT_TRUE(Watch([&] { return StateOf(CLOCK_S) == "Slave"; }, 6000));
     PumpFor(1500);
@@ -651,7 +801,8 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     m_tcpdump.Stop(SIGINT);
     const std::vector<std::string> dumped = PtpFrames(dumpFile, 0, 1e12);
     ASSERT_FALSE(dumped.empty());
-    const double firstDumped = atof(Output("tshark -r '" + dumpFile + "' -T fields -e frame.time_epoch -c 1").c_str());
+    const double firstDumped =
+        atof(Output("tshark -r '" + dumpFile + "' -T fields -e frame.time_epoch -c 1").c_str());
     const double margin = 0.3;
     for (const auto& [from, to] : {std::make_pair(firstDumped, pausedAt - margin),
                                    std::make_pair(resumedAt + margin, tcpdumpStopped - margin)})
@@ -660,6 +811,7 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
         const std::vector<std::string> inDump = PtpFrames(dumpFile, from, to);
         EXPECT_GT(inDump.size(), 3u);
         EXPECT_EQ(inDump, PtpFrames(m_dir + "/tcpdump.pcap", from, to));
+        std::printf("dump and tcpdump compared over %.1f s: %zu PTP frames\n", to - from, inDump.size());
     }
 
     // G.8275.1 traffic replayed into the namespace: its devices show the profile.
@@ -670,8 +822,9 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
                                m_dir + "/tcpreplay.log"));
     const std::string g8275 = ProfileToText(QUORV_PROFILE_G8275_1).ToStdString();
     std::map<std::string, std::string> profiles;
-    double lastLook = 0;
-    const auto showingProfile = [&] {
+    lastLook = 0;
+    const auto showingProfile = [&]
+    {
         // Reading the tree selects every row: twice a second is enough.
         if (Monotonic() - lastLook < 0.5)
             return 0;
@@ -686,13 +839,16 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
         return withProfile;
     };
     // Both clocks of the replayed capture, the grandmaster and its slave.
-    EXPECT_TRUE(Watch([&] { return showingProfile() >= 2; }, 16000)) << "profiles: " << [&] {
+    EXPECT_TRUE(Watch([&] { return showingProfile() >= 2; }, 16000)) << "profiles: " <<
+        [&]
+    {
         std::string all;
         for (const auto& [identity, profile] : profiles)
             all += identity + "=" + profile + "; ";
         return all;
     }() << ReadText(m_dir + "/tcpreplay.log");
     m_replay.Stop();
+    Shot("live_4_g8275_1_replayed");
     // The linuxptp clocks of the changeover keep theirs.
     EXPECT_NE(profiles[Name(CLOCK_B)], g8275);
 

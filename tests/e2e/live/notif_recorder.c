@@ -1,5 +1,5 @@
 // A desktop notification server that only records: it owns org.freedesktop.Notifications on the
-// session bus it was started in (dbus-run-session), answers every Notify and appends the summary
+// session bus its environment names, answers every Notify and appends the summary
 // and body of each to a file, one line per notification, tabs and newlines in the texts shown as
 // "\t" and "\n". Once it owns the name it writes "<its process id> <bus address>" to the ready
 // file. It ends on SIGTERM or SIGINT, and by itself after the given number of seconds, so that
@@ -44,8 +44,9 @@ static void WriteEscaped(FILE* file, const char* text)
     }
 }
 
-static void OnMethod(GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* interface,
-                     const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data)
+static void OnMethod(GDBusConnection* connection, const gchar* sender, const gchar* path,
+                     const gchar* interface, const gchar* method, GVariant* parameters,
+                     GDBusMethodInvocation* invocation, gpointer data)
 {
     (void)connection, (void)sender, (void)path, (void)interface, (void)data;
     if (strcmp(method, "Notify") == 0)
@@ -66,7 +67,8 @@ static void OnMethod(GDBusConnection* connection, const gchar* sender, const gch
             fputc('\n', file);
             fclose(file);
         }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", replaces ? replaces : ++g_lastId));
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(u)", replaces ? replaces : ++g_lastId));
     }
     else if (strcmp(method, "CloseNotification") == 0)
     {
@@ -135,9 +137,9 @@ int main(int argc, char** argv)
     if (!node)
         return 1;
     g_loop = g_main_loop_new(NULL, FALSE);
-    const guint owner = g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications",
-                                       G_BUS_NAME_OWNER_FLAGS_NONE, OnBus, OnName, OnNameLost, node->interfaces[0],
-                                       NULL);
+    const guint owner =
+        g_bus_own_name(G_BUS_TYPE_SESSION, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+                       OnBus, OnName, OnNameLost, node->interfaces[0], NULL);
     g_unix_signal_add(SIGTERM, OnStop, NULL);
     g_unix_signal_add(SIGINT, OnStop, NULL);
     g_timeout_add_seconds(seconds > 0 ? (guint)seconds : 1, OnStop, NULL);
