@@ -9,7 +9,7 @@ PACKAGES=(
     ieee-data tshark tcpdump linuxptp iproute2
     clang libclang-rt-14-dev bc
     locales
-    tcpreplay dbus-daemon
+    tcpreplay ethtool dbus-daemon
 )
 
 missing=()

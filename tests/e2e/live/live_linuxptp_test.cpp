@@ -10,7 +10,7 @@
 // automatic dump is compared with a tcpdump on the same interface; a capture of G.8275.1
 // traffic is replayed into the namespace with tcpreplay.
 //
-// Needs root (namespaces), linuxptp, tcpreplay, tcpdump, tshark, iproute2 and dbus-daemon;
+// Needs root (namespaces), linuxptp, tcpreplay, tcpdump, tshark, iproute2, ethtool and dbus-daemon;
 // skipped without them. Everything started here is stopped by its process id.
 #include "app/app_ids.h"
 #include "app/event_log.h"
@@ -27,6 +27,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_memory.h"
 #include "core/settings/prefs_notif.h"
+#include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
@@ -285,7 +286,7 @@ protected:
     {
         if (geteuid() != 0)
             return "needs root for network namespaces";
-        for (const char* tool : {"ptp4l", "tcpreplay", "tcpdump", "tshark", "ip", "dbus-daemon"})
+        for (const char* tool : {"ptp4l", "tcpreplay", "tcpdump", "tshark", "ip", "ethtool", "dbus-daemon"})
             if (!OnPath(tool))
                 return std::string(tool) + " is not installed (tools/setup.sh installs it)";
         if (access(NOTIF_RECORDER, X_OK) != 0)
@@ -316,6 +317,10 @@ protected:
             commands.push_back("ip -n " + ns + " link set lo up");
             commands.push_back("ip -n " + ns + " link set eth0 address " + clock->mac + " up");
             commands.push_back("ip -n " + ns + " addr add " + clock->address + " dev eth0");
+            // A virtual link leaves the UDP checksum to the receiver, so the frames would reach the
+            // program with a partial one and be listed as damaged; a real network card fills it in
+            // before the wire.
+            commands.push_back("ip netns exec " + ns + " ethtool -K eth0 tx off");
         }
         commands.push_back("ip -n " + br + " link add pq type veth peer name eth0 netns " +
                            std::to_string(getpid()));
@@ -485,11 +490,28 @@ protected:
         }
         ADD_FAILURE() << "no row for " << device->GetDisplayName();
     }
-    std::string StateOf(const Clock& clock)
+    // Watch for rows: reading the tree selects every row, so it is read twice a second.
+    bool WatchRows(const std::function<bool(std::map<std::string, Row>&)>& done, int timeoutMs)
     {
-        std::map<std::string, Row> rows = TreeRows();
-        auto found = rows.find(Name(clock));
-        return found == rows.end() ? std::string("(no row)") : found->second.state;
+        double lastLook = 0;
+        return Watch(
+            [&]
+            {
+                if (Monotonic() - lastLook < 0.5)
+                    return false;
+                lastLook = Monotonic();
+                std::map<std::string, Row> rows = TreeRows();
+                return done(rows);
+            },
+            timeoutMs);
+    }
+    static bool StatesAre(std::map<std::string, Row>& rows,
+                          const std::vector<std::pair<const Clock*, const char*>>& states)
+    {
+        for (const auto& [clock, state] : states)
+            if (rows[Name(*clock)].state != state)
+                return false;
+        return true;
     }
     quorvDev* Device(const Clock& clock)
     {
@@ -627,19 +649,11 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     EXPECT_TRUE(Watch([&] { return Find(newA) >= 0 || Monotonic() - start >= 16; }, 12000));
     // B is seen as a slave once its Delay_Req interval is known: ptp4l spaces them at random up
     // to 2 s, so that may take until A is stopped.
-    double lastLook = 0;
-    Watch(
-        [&]
-        {
-            if (Monotonic() - lastLook < 0.5)
-                return Monotonic() - start >= 16.5;
-            lastLook = Monotonic();
-            std::map<std::string, Row> rows = TreeRows();
-            return (rows[Name(CLOCK_A)].state == "Master" && rows[Name(CLOCK_B)].state == "Slave" &&
-                    rows[Name(CLOCK_S)].state == "Slave") ||
-                   Monotonic() - start >= 16.5;
+    WatchRows(
+        [&](std::map<std::string, Row>& rows) {
+            return StatesAre(rows, {{&CLOCK_A, "Master"}, {&CLOCK_B, "Slave"}, {&CLOCK_S, "Slave"}});
         },
-        12000);
+        std::max(0, static_cast<int>((start + 16.5 - Monotonic()) * 1000)));
     {
         SCOPED_TRACE("A is the best master");
         std::map<std::string, Row> rows = TreeRows();
@@ -660,7 +674,11 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     // B takes over again after the announce receipt timeout.
     EXPECT_TRUE(
         Watch([&] { return Find(newB, static_cast<size_t>(std::max(0L, Find(newA)))) > Find(newA); }, 15000));
-    EXPECT_TRUE(Watch([&] { return StateOf(CLOCK_B) == "Master" && StateOf(CLOCK_S) == "Slave"; }, 8000));
+    EXPECT_TRUE(WatchRows(
+        [&](std::map<std::string, Row>& rows) {
+            return StatesAre(rows, {{&CLOCK_B, "Master"}, {&CLOCK_S, "Slave"}});
+        },
+        8000));
     PumpFor(500);
     Note();
     {
@@ -791,8 +809,12 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     const double resumedAt = Realtime();
     Note();
     EXPECT_GE(Find("Live capture has been resumed"), 0);
-    EXPECT_TRUE(Watch([&] { return Stored() > storedWhilePaused && StateOf(CLOCK_B) == "Master"; }, 6000));
-    EXPECT_TRUE(Watch([&] { return StateOf(CLOCK_S) == "Slave"; }, 6000));
+    EXPECT_TRUE(WatchRows(
+        [&](std::map<std::string, Row>& rows) {
+            return StatesAre(rows, {{&CLOCK_B, "Master"}, {&CLOCK_S, "Slave"}});
+        },
+        8000));
+    EXPECT_GT(Stored(), storedWhilePaused);
     PumpFor(1500);
 
     // The dump holds the PTP frames tcpdump saw on the same interface over the same seconds (the
@@ -814,6 +836,20 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
         std::printf("dump and tcpdump compared over %.1f s: %zu PTP frames\n", to - from, inDump.size());
     }
 
+    // Every UDP checksum on the wire is whole (tshark checks them when told), so no message row
+    // may be marked as damaged.
+    EXPECT_EQ(Output("tshark -o udp.check_checksum:TRUE -r '" + m_dir +
+                     "/tcpdump.pcap' -Y 'udp.checksum.status != 1' 2>/dev/null | wc -l"),
+              "0\n");
+    {
+        quorvLocker locker(m_frame->m_lock);
+        quorvMsgList* store = m_frame->m_messageList;
+        size_t damaged = 0;
+        for (size_t i = 0; i < store->GetSize(); ++i)
+            damaged += !store->GetAt(static_cast<uint32_t>(i))->IsUdpChecksumOk();
+        EXPECT_EQ(damaged, 0u);
+    }
+
     // G.8275.1 traffic replayed into the namespace: its devices show the profile.
     const std::string replayed = CAPTURES + "/j5_g8275_1.pcap";
     ASSERT_EQ(access(replayed.c_str(), R_OK), 0) << replayed;
@@ -822,24 +858,21 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
                                m_dir + "/tcpreplay.log"));
     const std::string g8275 = ProfileToText(QUORV_PROFILE_G8275_1).ToStdString();
     std::map<std::string, std::string> profiles;
-    lastLook = 0;
-    const auto showingProfile = [&]
-    {
-        // Reading the tree selects every row: twice a second is enough.
-        if (Monotonic() - lastLook < 0.5)
-            return 0;
-        lastLook = Monotonic();
-        profiles.clear();
-        int withProfile = 0;
-        for (const auto& [identity, row] : TreeRows())
-        {
-            profiles[identity] = row.profile;
-            withProfile += row.profile == g8275;
-        }
-        return withProfile;
-    };
     // Both clocks of the replayed capture, the grandmaster and its slave.
-    EXPECT_TRUE(Watch([&] { return showingProfile() >= 2; }, 16000)) << "profiles: " <<
+    EXPECT_TRUE(WatchRows(
+        [&](std::map<std::string, Row>& rows)
+        {
+            profiles.clear();
+            int withProfile = 0;
+            for (const auto& [identity, row] : rows)
+            {
+                profiles[identity] = row.profile;
+                withProfile += row.profile == g8275;
+            }
+            return withProfile >= 2;
+        },
+        16000))
+        << "profiles: " <<
         [&]
     {
         std::string all;
