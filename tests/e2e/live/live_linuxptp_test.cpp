@@ -783,6 +783,7 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
             else if (atA >= 0 && atB < 0 && changeovers[i].find(newB) != std::string::npos)
                 atB = static_cast<std::ptrdiff_t>(i);
         }
+        std::printf("--- notifications received ---\n%s", all.c_str());
         EXPECT_GE(atA, 0) << all;
         EXPECT_GT(atB, atA) << all;
         if (!changeovers.empty())
