@@ -595,8 +595,9 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
         GTEST_SKIP() << missing;
 
     // Fresh settings and temporary folders, as a first start of the program.
-    char pattern[] = "/tmp/quorv_live_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const char* temp = getenv("TMPDIR");
+    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/quorv_live_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr) << pattern;
     m_dir = pattern;
     for (const char* sub : {"/home", "/tmp"})
         ASSERT_EQ(mkdir((m_dir + sub).c_str(), 0700), 0);
