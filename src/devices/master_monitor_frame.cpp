@@ -10,6 +10,7 @@
 #include "resources/builtin_images.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/icon.h>
 #include <wx/intl.h>
@@ -301,6 +302,13 @@ void quorvMasterMonitorFrame::CreateControls()
     m_domainText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnDomainKeyUp, this);
     m_vlanComboBox->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnVlanText, this);
     m_masterList->Bind(wxEVT_SIZE, &quorvMasterMonitorFrame::OnListSize, this);
+    // The generic list's header window is public but of a private class: found among the list's
+    // children by its address.
+    for (wxWindow* child : m_masterList->GetChildren())
+        if (static_cast<void*>(child) == static_cast<void*>(m_masterList->m_headerWin))
+            m_listHeader = child;
+    if (m_listHeader)
+        m_listHeader->Bind(wxEVT_IDLE, &quorvMasterMonitorFrame::OnListHeaderIdle, this);
     m_masterList->SetFocus();
 }
 
@@ -498,14 +506,27 @@ void quorvMasterMonitorFrame::OnListSize(wxSizeEvent& event)
 
 void quorvMasterMonitorFrame::OnColumnEndDrag(wxListEvent& event)
 {
-    // The toolkit's list sets the dragged width only after this event: share the widths after it.
-    const int dragged = event.GetColumn();
-    CallAfter(
-        [this, dragged]
-        {
-            BeginUpdate();
-            ShareColumnWidths(m_masterList->GetSize().GetWidth(), dragged);
-            EndUpdate();
-        });
+    // The list's header resizes the dragged column live and applies the last dragged width once
+    // more at its next idle time, after this event: sharing the widths now would be undone.
+    m_draggedColumn = event.GetColumn();
+    if (!m_listHeader)
+        CallAfter([this] { ShareAfterDrag(); });
     event.Skip();
+}
+
+void quorvMasterMonitorFrame::OnListHeaderIdle(wxIdleEvent& event)
+{
+    // The header's own idle work (the dragged width) has run before its idle event.
+    ShareAfterDrag();
+    event.Skip();
+}
+
+void quorvMasterMonitorFrame::ShareAfterDrag()
+{
+    if (m_draggedColumn < 0)
+        return;
+    const int dragged = std::exchange(m_draggedColumn, -1);
+    BeginUpdate();
+    ShareColumnWidths(m_masterList->GetSize().GetWidth(), dragged);
+    EndUpdate();
 }

@@ -62,6 +62,7 @@ public:
     void OnVlanComboBox(wxCommandEvent& event);
     void OnListSize(wxSizeEvent& event);
     void OnColumnEndDrag(wxListEvent& event);
+    void OnListHeaderIdle(wxIdleEvent& event);
 
     // The key text, as the title shows it.
     wxString KeyText() const;
@@ -107,9 +108,16 @@ public:
     quorvListCtrl* m_masterList = nullptr;
 
 private:
+    // The list's header window, where column edges are dragged; null where the toolkit has none.
+    wxWindow* m_listHeader = nullptr;
+    // The column whose edge was dragged, until the widths are shared; -1 otherwise.
+    int m_draggedColumn = -1;
+
     quorvDevList* GetDevList() const;
     void ShowEmpty();
     void AddRow(quorvDev* device, long row, int marked, const wxColour& background);
+    // Shares the widths once a column's edge was dragged (m_draggedColumn).
+    void ShareAfterDrag();
     // Gives the list the focus: the display refuses to refresh while a key choice has it.
     void FocusList();
 

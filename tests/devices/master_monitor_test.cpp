@@ -514,8 +514,9 @@ TEST_F(MasterMonitorTest, ColumnWidthsShareTheListWidth)
     EXPECT_EQ(list->GetColumnWidth(8), 55);
 }
 
-// Not yet passing: after a real drag the dragged column keeps the dragged width.
-TEST_F(MasterMonitorTest, DISABLED_DraggedColumnEdgeSharesTheRest)
+// The header resizes the dragged column live and applies the last dragged width again at its next
+// idle time: the sharing must come after that, or the dragged width stays.
+TEST_F(MasterMonitorTest, DraggedColumnEdgeSharesTheRest)
 {
     quorvMasterMonitorFrame* monitor = OpenDefault();
     quorvListCtrl* list = monitor->m_masterList;
