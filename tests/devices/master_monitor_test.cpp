@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -336,17 +337,50 @@ TEST_F(MasterMonitorTest, NoNetworkShowsDashes)
     for (wxBoxSizer* row : {monitor->m_changeoverSizer, monitor->m_delayMechanismsSizer})
         EXPECT_FALSE(row->GetItem(size_t(1))->GetWindow()->IsShown());
 }
-// Real keys into a key field, after a real click on it.
+// Real keys into a key field, after a real click on it, with a window manager giving the focus.
 class MasterMonitorTypingTest : public MasterMonitorTest
 {
 protected:
-    // The keyboard focus as a click would give it; the keys themselves are real.
+    void SetUp() override
+    {
+        m_manager = std::make_unique<WindowManager>();
+        ASSERT_TRUE(m_manager->Running());
+        MasterMonitorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MasterMonitorTest::TearDown();
+        m_manager.reset();
+    }
+
+    // The window manager activates the monitor; then a real click puts the focus into the field.
     void ClickOn(wxWindow* window)
     {
+        auto* frame = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([frame] { return frame->IsActive(); })) << "the monitor never became active";
         ASSERT_TRUE(MovePointer(window->GetScreenRect().GetPosition() + window->GetSize() / 2));
-        window->SetFocus();
+        PumpFor(450); // past the double-click time
+        wxUIActionSimulator sim;
+        sim.MouseClick();
         ASSERT_TRUE(PumpUntil([window] { return wxWindow::FindFocus() == window; }));
         PumpFor(100);
+    }
+    // A real click on a choice opens its pop-up; Escape closes it and leaves the keyboard on the
+    // choice (the toolkit's focus is then on the choice's inner button, which FindFocus does not
+    // report: the keys that follow show where it is).
+    void FocusChoice(wxChoice* choice)
+    {
+        auto* frame = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(choice));
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([frame] { return frame->IsActive(); }));
+        ASSERT_TRUE(MovePointer(choice->GetScreenRect().GetPosition() + choice->GetSize() / 2));
+        PumpFor(450);
+        wxUIActionSimulator sim;
+        sim.MouseClick();
+        PumpFor(400);
+        sim.Char(WXK_ESCAPE);
+        PumpFor(300);
     }
     void Type(const char* keys)
     {
@@ -358,19 +392,22 @@ protected:
         }
         PumpFor(60);
     }
-    // Empties the field with real keys.
+    // Empties the field with real backspaces from its end (the caret put there by the test: an
+    // End key-up would be a key-up of the field too).
     void Clear(wxTextEntry* entry)
     {
+        entry->SetInsertionPointEnd();
         wxUIActionSimulator sim;
-        sim.Char(WXK_END);
         for (int i = 0; i < 6; ++i)
             sim.Char(WXK_BACK);
         PumpUntil([entry] { return entry->GetValue().empty(); }, 1000);
         PumpFor(60);
     }
+
+    std::unique_ptr<WindowManager> m_manager;
 };
 
-TEST_F(MasterMonitorTypingTest, DISABLED_DomainAndSdoIdKeepDigits)
+TEST_F(MasterMonitorTypingTest, DomainAndSdoIdKeepDigits)
 {
     quorvMasterMonitorFrame* monitor = OpenDefault();
     const struct
@@ -391,18 +428,15 @@ TEST_F(MasterMonitorTypingTest, DISABLED_DomainAndSdoIdKeepDigits)
     // The caret at the start: the first digit goes, and the caret stays inside the text.
     Clear(monitor->m_domainText);
     Type("99");
-    monitor->m_domainText->SetInsertionPoint(0);
+    wxUIActionSimulator().Char(WXK_HOME);
+    PumpFor(60);
     Type("9");
     EXPECT_EQ(monitor->m_domainText->GetValue(), "99");
     EXPECT_EQ(monitor->m_domain, 99);
 
     // Version 2.1 by keyboard: the sdoId group appears.
-    ClickOn(monitor->m_versionChoice);
+    FocusChoice(monitor->m_versionChoice);
     wxUIActionSimulator sim;
-    sim.Char(WXK_ESCAPE);
-    PumpFor(100);
-    monitor->m_versionChoice->SetFocus();
-    PumpFor(50);
     sim.Char(WXK_DOWN);
     ASSERT_TRUE(PumpUntil([monitor] { return monitor->m_version == 0x12; }));
     EXPECT_EQ(monitor->GetTitle(), "IPv4, PTPv2.1, SdoId/Dom. 0x000/99");
@@ -415,22 +449,20 @@ TEST_F(MasterMonitorTypingTest, DISABLED_DomainAndSdoIdKeepDigits)
     EXPECT_EQ(monitor->m_sdoId, 1);
     EXPECT_EQ(monitor->GetTitle(), "IPv4, PTPv2.1, SdoId/Dom. 0x001/99");
     // Back to version 2 resets the sdoId; 2.1 again shows 000.
-    monitor->m_versionChoice->SetFocus();
-    PumpFor(50);
+    FocusChoice(monitor->m_versionChoice);
     sim.Char(WXK_UP);
     ASSERT_TRUE(PumpUntil([monitor] { return monitor->m_version == 2; }));
     EXPECT_EQ(monitor->m_sdoId, 0);
     EXPECT_EQ(monitor->GetTitle(), "IPv4, PTPv2, Domain 99");
     EXPECT_FALSE(monitor->m_sdoIdText->IsShown());
-    monitor->m_versionChoice->SetFocus();
-    PumpFor(50);
+    FocusChoice(monitor->m_versionChoice);
     sim.Char(WXK_DOWN);
     ASSERT_TRUE(PumpUntil([monitor] { return monitor->m_version == 0x12; }));
     EXPECT_EQ(monitor->m_sdoIdText->GetValue(), "000");
     EXPECT_EQ(wxWindow::FindFocus(), monitor->m_masterList);
 }
 
-TEST_F(MasterMonitorTypingTest, DISABLED_VlanField)
+TEST_F(MasterMonitorTypingTest, VlanField)
 {
     quorvDev* tagged = m_maker.Master(1);
     tagged->m_vlanId = 500;
