@@ -7,6 +7,7 @@
 #include "core/model/net.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
+#include "devices/device_list_panel.h"
 #include "resources/builtin_images.h"
 
 #include <algorithm>
@@ -322,17 +323,21 @@ quorvDevList* quorvMasterMonitorFrame::GetDevList() const
     return dynamic_cast<quorvDevList*>(GetParent());
 }
 
+void quorvMasterMonitorFrame::RemoveFromPanel()
+{
+    if (auto* panel = dynamic_cast<quorvDeviceListPanel*>(GetParent()))
+        panel->RemoveMasterMonitor(this);
+}
+
 void quorvMasterMonitorFrame::OnClose(wxCloseEvent& event)
 {
-    if (m_onRemove)
-        std::exchange(m_onRemove, nullptr)(this);
+    RemoveFromPanel();
     event.Skip();
 }
 
 void quorvMasterMonitorFrame::OnCloseButton(wxMouseEvent& event)
 {
-    if (m_onRemove)
-        std::exchange(m_onRemove, nullptr)(this);
+    RemoveFromPanel();
     Destroy();
     event.Skip();
 }

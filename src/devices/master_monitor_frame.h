@@ -9,7 +9,6 @@
 #include "controls/windows.h"
 
 #include <cstdint>
-#include <functional>
 
 #include <wx/sizer.h>
 
@@ -47,10 +46,6 @@ public:
     // Refreshes the title and the display from the device list. Not an override of
     // wxWindow::Update: that one runs on every paint flush.
     void UpdateDisplay();
-
-    // Called by both ways of closing, before the frame goes: the opener takes the frame out of
-    // its list of monitors here.
-    std::function<void(quorvMasterMonitorFrame*)> m_onRemove;
 
     void OnClose(wxCloseEvent& event);
     void OnCloseButton(wxMouseEvent& event);
@@ -116,6 +111,8 @@ private:
     quorvDevList* GetDevList() const;
     void ShowEmpty();
     void AddRow(quorvDev* device, long row, int marked, const wxColour& background);
+    // Both ways of closing take the frame out of the device list panel's monitors first.
+    void RemoveFromPanel();
     // Shares the widths once a column's edge was dragged (m_draggedColumn).
     void ShareAfterDrag();
     // Gives the list the focus: the display refuses to refresh while a key choice has it.

@@ -1,6 +1,6 @@
 // The master monitor shown on screen: the key it takes from a device or a default, the key fields
 // typed into with real keys, the best master and the verdict of every other master, the column
-// widths, and closing.
+// widths (closing is tested with the device list panel that opens the monitors).
 #include "devices/master_monitor_frame.h"
 
 #include "core/base/types.h"
@@ -83,8 +83,14 @@ protected:
     quorvMasterMonitorFrame* Open(quorvMasterMonitorFrame* monitor)
     {
         m_open.push_back(monitor);
-        monitor->m_onRemove = [this](quorvMasterMonitorFrame* closed)
-        { m_open.erase(std::remove(m_open.begin(), m_open.end(), closed), m_open.end()); };
+        // A closed monitor is gone: the test no longer destroys it.
+        monitor->Bind(wxEVT_DESTROY,
+                      [this, monitor](wxWindowDestroyEvent& event)
+                      {
+                          if (event.GetEventObject() == monitor)
+                              m_open.erase(std::remove(m_open.begin(), m_open.end(), monitor), m_open.end());
+                          event.Skip();
+                      });
         monitor->Show();
         EXPECT_TRUE(PumpUntil([monitor] { return monitor->IsShownOnScreen(); }));
         PumpFor(50);
@@ -581,31 +587,6 @@ TEST_F(MasterMonitorTest, DraggedColumnEdgeSharesTheRest)
     EXPECT_EQ(list->GetColumnWidth(8), 56);
 }
 
-TEST_F(MasterMonitorTest, ClosingRemovesTheMonitor)
-{
-    WindowManager manager;
-    ASSERT_TRUE(manager.Running());
-    quorvMasterMonitorFrame* byButton = OpenDefault();
-    quorvMasterMonitorFrame* byManager = OpenDefault();
-    ASSERT_EQ(m_open.size(), 2u);
-    // The close image, clicked for real.
-    ASSERT_TRUE(MovePointer(byButton->m_closeButton->GetScreenRect().GetPosition() +
-                            byButton->m_closeButton->GetSize() / 2));
-    PumpFor(300);
-    wxUIActionSimulator sim;
-    sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([this] { return m_open.size() == 1; }));
-    EXPECT_EQ(m_open[0], byManager);
-    // The window manager's close: Alt+F4 to the active window.
-    byManager->Raise();
-    PumpFor(200);
-    sim.Char(WXK_F4, wxMOD_ALT);
-    ASSERT_TRUE(PumpUntil([this] { return m_open.empty(); }));
-    PumpFor(100);
-    EXPECT_TRUE(std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
-                             [](wxWindow* window)
-                             { return dynamic_cast<quorvMasterMonitorFrame*>(window) != nullptr; }));
-}
 TEST_F(MasterMonitorTest, Screenshots)
 {
     quorvDev* best = m_maker.Master(1);
