@@ -243,8 +243,8 @@ void quorvMasterMonitorFrame::CreateControls()
     auto* listArea = new wxBoxSizer(wxVERTICAL);
     m_mainSizer->Add(listArea, 1, wxEXPAND);
     listArea->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND);
-    m_masterList = new quorvListCtrl(body, ID_MASTER_MONITOR_LIST, wxDefaultPosition, wxDefaultSize,
-                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    m_masterList = new quorvMasterList(body, ID_MASTER_MONITOR_LIST, wxDefaultPosition, wxDefaultSize,
+                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
     listArea->Add(m_masterList, 1, wxEXPAND);
 
     // The look.
