@@ -50,10 +50,11 @@ constexpr double kBestBAgain = 2503.677 + kLogToCapture;
 const uint8_t kClockA[8] = {0x02, 0x00, 0x00, 0xFF, 0xFE, 0x05, 0x01, 0x01};
 const uint8_t kClockB[8] = {0x02, 0x00, 0x00, 0xFF, 0xFE, 0x05, 0x02, 0x01};
 
-class DeviceListReplayTest : public DeviceListPanelTest
+class DeviceListReplayTest : public DeviceListPanelPcapTest
 {
 protected:
-    void SetUp() override
+    // The namespace's own interfaces, through libpcap itself.
+    void StartCaptureLayer() override
     {
         if (!EnterPrivateNetwork())
             GTEST_SKIP() << "needs root and a private network namespace (unshare(CLONE_NEWNET))";
@@ -64,9 +65,12 @@ protected:
                   0);
         ASSERT_TRUE(PumpUntil([] { return LinkIsUp("qrep0") && LinkIsUp("qrep1"); }, 3000));
         ASSERT_EQ(PcapInitialize(&m_lock), QUORV_RESULT_SUCCESS);
-        m_started = true;
-        m_store = new quorvMsgList(&m_lock);
-        DeviceListPanelTest::SetUp();
+    }
+    void SetUp() override
+    {
+        DeviceListPanelPcapTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         quorvPcapIntf* capture = nullptr;
         for (uint32_t i = 0; PcapGetInterface(i); ++i)
             if (PcapGetInterface(i)->m_name == "qrep1")
@@ -77,24 +81,12 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_started)
-            return;
         if (m_replay > 0 && wxProcess::Exists(m_replay))
             wxProcess::Kill(m_replay, wxSIGKILL);
-        PcapStopCapture();
-        DeviceListPanelTest::TearDown();
-        {
-            quorvLocker locker(&m_lock);
-            m_store->Clear();
-        }
-        m_store->Release();
-        PcapTerminate();
+        DeviceListPanelPcapTest::TearDown();
     }
-    int32_t FileInterfaceIndex() override { return PcapGetFileInterfaceIndex(); }
 
-    bool m_started = false;
     long m_replay = 0;
-    quorvMsgList* m_store = nullptr;
 };
 
 quorvDev* PortOf(quorvDevList* list, const uint8_t* clock)
