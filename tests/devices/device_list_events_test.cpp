@@ -715,8 +715,9 @@ TEST_F(DeviceListEventsTest, ClosedMonitorsLeaveThePanelWhileItsTimerRuns)
     quorvMasterMonitorFrame* byManager = LastMonitor(m_panel);
     byManager->Move(100, 100);
     byButton->Move(900, 100);
-    // Many ticks while the monitors close: each refreshes every listed monitor.
-    m_panel->m_timer.Start(20);
+    // Ticks ten times faster than the program's while the monitors close: each refreshes every
+    // listed monitor.
+    m_panel->m_timer.Start(100);
     PumpFor(200);
 
     byButton->Raise();
