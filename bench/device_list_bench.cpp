@@ -7,6 +7,7 @@
 #include "controls/splitter.h"
 #include "controls/subpanel.h"
 #include "controls/x11_backend.h"
+#include "device_panel_bench.h"
 #include "gui_bench.h"
 #include "core/base/clock.h"
 #include "core/base/types.h"
@@ -78,19 +79,7 @@ int main(int argc, char** argv)
 
         auto* frame = new wxFrame(nullptr, wxID_ANY, "device list bench", wxPoint(0, 0), wxSize(1400, 900));
         wxTheApp->SetTopWindow(frame);
-        auto* outer = new quorvSplitter(frame, 10201, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
-        auto* inner = new quorvSplitter(outer, 10207, wxDefaultPosition, wxDefaultSize, wxSP_3DSASH);
-        outer->m_paneOne = inner;
-        auto* sub = new quorvSubPanel("Devices", inner, 0);
-        auto* panel = new quorvDeviceListPanel(&lock, sub);
-        sub->m_topSizer->Add(panel, 1, wxEXPAND | wxALL, 5);
-        sub->m_content = panel;
-        inner->Initialize(sub);
-        outer->Initialize(inner);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(outer, 1, wxEXPAND);
-        frame->SetSizer(sizer);
-        frame->Show();
+        auto* panel = BenchDevicePanel(&lock, frame);
 
         const wxString picture = wxFileName::CreateTempFileName("quorvbench") + ".png";
         wxImage(200, 150).SaveFile(picture, wxBITMAP_TYPE_PNG);

@@ -22,6 +22,7 @@
 #include <wx/timer.h>
 
 class quorvDataViewModel;
+class quorvMasterMonitorFrame;
 class quorvPrefs;
 class quorvSubPanel;
 class wxMenu;
@@ -103,6 +104,9 @@ public:
     void OnContextMenu(wxDataViewEvent& event);
     void OnManagementLinkClick(wxMouseEvent& event);
     void OpenMasterMonitor(wxMouseEvent& event);
+    // Called by a master monitor as it closes: takes it out of m_masterMonitors (the window is not
+    // destroyed here). A monitor that is not listed changes nothing.
+    void RemoveMasterMonitor(quorvMasterMonitorFrame* monitor);
     void OnEditPreferences(wxMouseEvent& event);
     void OnDeleteSelectedDevice(wxMouseEvent& event);
     void OnDecreaseInactivity(wxMouseEvent& event);
@@ -163,7 +167,7 @@ public:
     quorvLabel* m_inactivityLabel;
     quorvBitmapButton* m_increaseButton;
     // The open master monitor windows; not owned (they are child windows of the panel).
-    std::vector<wxWindow*> m_masterMonitors;
+    std::vector<quorvMasterMonitorFrame*> m_masterMonitors;
     wxTimer m_timer;
     int32_t m_noticeCountdown;
     // Tree rebuilds made so far: a burst of notices costs one rebuild, not one each.

@@ -13,6 +13,7 @@
 #include "devices/device_event.h"
 #include "devices/device_prefs_dialog.h"
 #include "devices/device_tree.h"
+#include "devices/master_monitor_frame.h"
 
 #include <algorithm>
 #include <memory>
@@ -65,6 +66,8 @@ void quorvDeviceListPanel::Clear()
         m_model->Clear();
     }
     quorvDevList::Clear();
+    for (quorvMasterMonitorFrame* monitor : m_masterMonitors)
+        monitor->UpdateDisplay();
 }
 
 void quorvDeviceListPanel::DeleteDevice(quorvDev* device, bool byUser)
@@ -213,6 +216,8 @@ void quorvDeviceListPanel::OnContextMenu(wxDataViewEvent& event)
 
 void quorvDeviceListPanel::OnMenuOpenMasterMonitor(wxCommandEvent& event)
 {
+    wxMouseEvent blank;
+    OpenMasterMonitor(blank);
     event.Skip();
 }
 
@@ -268,9 +273,22 @@ void quorvDeviceListPanel::OnManagementLinkClick(wxMouseEvent& event)
 quorvBrowserLauncher quorvDeviceListPanel::s_launchBrowser = [](const wxString& url, int flags)
 { return wxLaunchDefaultBrowser(url, flags); };
 
-void quorvDeviceListPanel::OpenMasterMonitor(wxMouseEvent& event)
+void quorvDeviceListPanel::OpenMasterMonitor(wxMouseEvent&)
 {
-    event.Skip();
+    // Without a selected device the monitor watches IPv4, PTPv2, domain 0, untagged.
+    quorvMasterMonitorFrame* monitor =
+        m_selectedDevice ? new quorvMasterMonitorFrame(this, m_selectedDevice, m_smallFont)
+                         : new quorvMasterMonitorFrame(this, 2, QUORV_PROTOCOL_IPV4, 0, 0, -1, m_smallFont);
+    monitor->Show();
+    m_masterMonitors.push_back(monitor);
+}
+
+void quorvDeviceListPanel::RemoveMasterMonitor(quorvMasterMonitorFrame* monitor)
+{
+    quorvLocker locker(GetLock());
+    auto at = std::find(m_masterMonitors.begin(), m_masterMonitors.end(), monitor);
+    if (at != m_masterMonitors.end())
+        m_masterMonitors.erase(at);
 }
 
 void quorvDeviceListPanel::OnEditPreferences(wxMouseEvent&)

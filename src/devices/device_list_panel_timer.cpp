@@ -8,6 +8,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 #include "core/wire/byteorder.h"
+#include "devices/master_monitor_frame.h"
 
 #include <wx/intl.h>
 
@@ -188,4 +189,6 @@ void quorvDeviceListPanel::OnUpdateTimer(wxTimerEvent&)
         --m_noticeCountdown;
     }
     // 10. The master monitors follow the networks once they are shown here.
+    for (quorvMasterMonitorFrame* monitor : m_masterMonitors)
+        monitor->UpdateDisplay();
 }

@@ -14,6 +14,7 @@
 #include "resources/builtin_images.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <wx/intl.h>
@@ -75,27 +76,47 @@ wxString quorvMasterMonitorFrame::KeyText() const
     return wxString::Format("%s, %s, %s%s", ProtocolToText(m_protocol), VersionToText(m_version), key, vlan);
 }
 
-void quorvMasterMonitorFrame::AddRow(quorvDev* device, long row, int marked, const wxColour& background)
+void quorvMasterList::SetRows(std::vector<Row> rows)
+{
+    m_rows = std::move(rows);
+    SetItemCount(static_cast<long>(m_rows.size()));
+    Refresh();
+}
+
+wxString quorvMasterList::OnGetItemText(long item, long column) const
+{
+    if (item < 0 || static_cast<size_t>(item) >= m_rows.size() || column < 0 ||
+        column >= QUORV_MONITOR_COLUMNS)
+        return wxString();
+    return m_rows[item].cells[column];
+}
+
+wxListItemAttr* quorvMasterList::OnGetItemAttr(long item) const
+{
+    if (item < 0 || static_cast<size_t>(item) >= m_rows.size())
+        return nullptr;
+    return const_cast<wxListItemAttr*>(&m_rows[item].look);
+}
+
+quorvMasterList::Row quorvMasterMonitorFrame::MakeRow(quorvDev* device, int marked,
+                                                      const wxColour& background)
 {
     const MasterFields fields = ReadMaster(device);
     const PtpAnnounceBody& a = fields.announce;
     const PtpClockQuality& q = a.grandmasterClockQuality;
-    wxString cells[QUORV_MONITOR_COLUMNS] = {
-        device->GetDisplayName(),
-        DeviceTypeToShortText(fields.type, 2, false),
-        wxString::Format("%u", (unsigned)a.grandmasterPriority1),
-        wxString::Format("%u", (unsigned)q.clockClass),
-        wxString::Format("%s (0x%02X)", ClockAccuracyToText(q.clockAccuracy), (unsigned)q.clockAccuracy),
-        wxString::Format("%u", (unsigned)q.offsetScaledLogVariance),
-        wxString::Format("%u", (unsigned)a.grandmasterPriority2),
-        ClockIdentityToText(a.grandmasterIdentity),
-        wxString::Format("%u", (unsigned)a.stepsRemoved)};
+    quorvMasterList::Row row = {
+        {device->GetDisplayName(), DeviceTypeToShortText(fields.type, 2, false),
+         wxString::Format("%u", (unsigned)a.grandmasterPriority1),
+         wxString::Format("%u", (unsigned)q.clockClass),
+         wxString::Format("%s (0x%02X)", ClockAccuracyToText(q.clockAccuracy), (unsigned)q.clockAccuracy),
+         wxString::Format("%u", (unsigned)q.offsetScaledLogVariance),
+         wxString::Format("%u", (unsigned)a.grandmasterPriority2), ClockIdentityToText(a.grandmasterIdentity),
+         wxString::Format("%u", (unsigned)a.stepsRemoved)},
+        wxListItemAttr()};
     if (marked >= 0 && marked < QUORV_MONITOR_COLUMNS)
-        cells[marked] += " (!)";
-    m_masterList->InsertItem(row, cells[0]);
-    for (int column = 1; column < QUORV_MONITOR_COLUMNS; ++column)
-        m_masterList->SetItem(row, column, cells[column]);
-    m_masterList->SetItemBackgroundColour(row, background);
+        row.cells[marked] += " (!)";
+    row.look.SetBackgroundColour(background);
+    return row;
 }
 
 void quorvMasterMonitorFrame::ShowEmpty()
@@ -129,8 +150,8 @@ void quorvMasterMonitorFrame::UpdateDisplay()
     SetTitle(text);
     m_titleLabel->SetLabel(text);
 
-    m_masterList->DeleteAllItems();
     m_masterList->SetBackgroundColour(kGrey);
+    std::vector<quorvMasterList::Row> rows;
     quorvDevList* list = GetDevList();
     quorvNet* net =
         list ? list->FindNet(m_version, m_protocol, static_cast<int16_t>(m_sdoId), m_domain, m_vlanId)
@@ -207,7 +228,7 @@ void quorvMasterMonitorFrame::UpdateDisplay()
         m_delayMechanismsSizer->ShowItems(issues[QUORV_NET_DIVERSE_DELAY_MECHANISMS] != 0);
 
         m_masterList->SetBackgroundColour(*wxWHITE);
-        AddRow(best, 0, -1, kGreen);
+        rows.push_back(MakeRow(best, -1, kGreen));
         if (masters.size() > 1)
             for (quorvDev* master : masters)
             {
@@ -218,13 +239,14 @@ void quorvMasterMonitorFrame::UpdateDisplay()
                 const bool clock =
                     fields.type == QUORV_TYPE_GRANDMASTER || fields.type == QUORV_TYPE_ORDINARY_CLOCK;
                 const wxColour& colour = !clock ? kYellow : verdict == 9 ? kGreen : kRed;
-                AddRow(master, m_masterList->GetItemCount(), verdict, colour);
+                rows.push_back(MakeRow(master, verdict, colour));
             }
         for (quorvDev* master : masters)
             master->Release();
         best->Release();
     }
 
+    m_masterList->SetRows(std::move(rows));
     m_mainSizer->Layout();
     Layout();
     EndUpdate();

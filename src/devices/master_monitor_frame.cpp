@@ -7,9 +7,11 @@
 #include "core/model/net.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
+#include "devices/device_list_panel.h"
 #include "resources/builtin_images.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/icon.h>
 #include <wx/intl.h>
@@ -241,8 +243,8 @@ void quorvMasterMonitorFrame::CreateControls()
     auto* listArea = new wxBoxSizer(wxVERTICAL);
     m_mainSizer->Add(listArea, 1, wxEXPAND);
     listArea->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND);
-    m_masterList = new quorvListCtrl(body, ID_MASTER_MONITOR_LIST, wxDefaultPosition, wxDefaultSize,
-                                     wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    m_masterList = new quorvMasterList(body, ID_MASTER_MONITOR_LIST, wxDefaultPosition, wxDefaultSize,
+                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
     listArea->Add(m_masterList, 1, wxEXPAND);
 
     // The look.
@@ -301,6 +303,13 @@ void quorvMasterMonitorFrame::CreateControls()
     m_domainText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnDomainKeyUp, this);
     m_vlanComboBox->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnVlanText, this);
     m_masterList->Bind(wxEVT_SIZE, &quorvMasterMonitorFrame::OnListSize, this);
+    // The generic list's header window is public but of a private class: found among the list's
+    // children by its address.
+    for (wxWindow* child : m_masterList->GetChildren())
+        if (static_cast<void*>(child) == static_cast<void*>(m_masterList->m_headerWin))
+            m_listHeader = child;
+    if (m_listHeader)
+        m_listHeader->Bind(wxEVT_IDLE, &quorvMasterMonitorFrame::OnListHeaderIdle, this);
     m_masterList->SetFocus();
 }
 
@@ -314,17 +323,21 @@ quorvDevList* quorvMasterMonitorFrame::GetDevList() const
     return dynamic_cast<quorvDevList*>(GetParent());
 }
 
+void quorvMasterMonitorFrame::RemoveFromPanel()
+{
+    if (auto* panel = dynamic_cast<quorvDeviceListPanel*>(GetParent()))
+        panel->RemoveMasterMonitor(this);
+}
+
 void quorvMasterMonitorFrame::OnClose(wxCloseEvent& event)
 {
-    if (m_onRemove)
-        std::exchange(m_onRemove, nullptr)(this);
+    RemoveFromPanel();
     event.Skip();
 }
 
 void quorvMasterMonitorFrame::OnCloseButton(wxMouseEvent& event)
 {
-    if (m_onRemove)
-        std::exchange(m_onRemove, nullptr)(this);
+    RemoveFromPanel();
     Destroy();
     event.Skip();
 }
@@ -498,14 +511,27 @@ void quorvMasterMonitorFrame::OnListSize(wxSizeEvent& event)
 
 void quorvMasterMonitorFrame::OnColumnEndDrag(wxListEvent& event)
 {
-    // The toolkit's list sets the dragged width only after this event: share the widths after it.
-    const int dragged = event.GetColumn();
-    CallAfter(
-        [this, dragged]
-        {
-            BeginUpdate();
-            ShareColumnWidths(m_masterList->GetSize().GetWidth(), dragged);
-            EndUpdate();
-        });
+    // The list's header resizes the dragged column live and applies the last dragged width once
+    // more at its next idle time, after this event: sharing the widths now would be undone.
+    m_draggedColumn = event.GetColumn();
+    if (!m_listHeader)
+        CallAfter([this] { ShareAfterDrag(); });
     event.Skip();
+}
+
+void quorvMasterMonitorFrame::OnListHeaderIdle(wxIdleEvent& event)
+{
+    // The header's own idle work (the dragged width) has run before its idle event.
+    ShareAfterDrag();
+    event.Skip();
+}
+
+void quorvMasterMonitorFrame::ShareAfterDrag()
+{
+    if (m_draggedColumn < 0)
+        return;
+    const int dragged = std::exchange(m_draggedColumn, -1);
+    BeginUpdate();
+    ShareColumnWidths(m_masterList->GetSize().GetWidth(), dragged);
+    EndUpdate();
 }

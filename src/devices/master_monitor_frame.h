@@ -9,8 +9,9 @@
 #include "controls/windows.h"
 
 #include <cstdint>
-#include <functional>
+#include <vector>
 
+#include <wx/listctrl.h>
 #include <wx/sizer.h>
 
 class quorvDev;
@@ -31,6 +32,34 @@ enum
 constexpr int QUORV_MONITOR_COLUMNS = 9;
 extern const int kMonitorColumnMinWidth[QUORV_MONITOR_COLUMNS];
 
+// The list of masters: virtual, its rows handed over by the display in one go. (A list that keeps
+// its own items measures the text of every cell as it is set: a few hundred masters, refreshed
+// every second, would cost tens of milliseconds each time.)
+class quorvMasterList : public quorvListCtrl
+{
+public:
+    struct Row
+    {
+        wxString cells[QUORV_MONITOR_COLUMNS];
+        wxListItemAttr look;
+    };
+
+    quorvMasterList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+        : quorvListCtrl(parent, id, pos, size, style | wxLC_VIRTUAL)
+    {
+    }
+
+    // Replaces every row.
+    void SetRows(std::vector<Row> rows);
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    wxListItemAttr* OnGetItemAttr(long item) const override;
+
+private:
+    std::vector<Row> m_rows;
+};
+
 class quorvMasterMonitorFrame : public quorvFrame
 {
 public:
@@ -48,10 +77,6 @@ public:
     // wxWindow::Update: that one runs on every paint flush.
     void UpdateDisplay();
 
-    // Called by both ways of closing, before the frame goes: the opener takes the frame out of
-    // its list of monitors here.
-    std::function<void(quorvMasterMonitorFrame*)> m_onRemove;
-
     void OnClose(wxCloseEvent& event);
     void OnCloseButton(wxMouseEvent& event);
     void OnVersionChoice(wxCommandEvent& event);
@@ -62,6 +87,7 @@ public:
     void OnVlanComboBox(wxCommandEvent& event);
     void OnListSize(wxSizeEvent& event);
     void OnColumnEndDrag(wxListEvent& event);
+    void OnListHeaderIdle(wxIdleEvent& event);
 
     // The key text, as the title shows it.
     wxString KeyText() const;
@@ -104,12 +130,21 @@ public:
     wxBoxSizer* m_multipleMastersSizer = nullptr;
     wxBoxSizer* m_intervalsSizer = nullptr;
     wxBoxSizer* m_delayMechanismsSizer = nullptr;
-    quorvListCtrl* m_masterList = nullptr;
+    quorvMasterList* m_masterList = nullptr;
 
 private:
+    // The list's header window, where column edges are dragged; null where the toolkit has none.
+    wxWindow* m_listHeader = nullptr;
+    // The column whose edge was dragged, until the widths are shared; -1 otherwise.
+    int m_draggedColumn = -1;
+
     quorvDevList* GetDevList() const;
     void ShowEmpty();
-    void AddRow(quorvDev* device, long row, int marked, const wxColour& background);
+    static quorvMasterList::Row MakeRow(quorvDev* device, int marked, const wxColour& background);
+    // Both ways of closing take the frame out of the device list panel's monitors first.
+    void RemoveFromPanel();
+    // Shares the widths once a column's edge was dragged (m_draggedColumn).
+    void ShareAfterDrag();
     // Gives the list the focus: the display refuses to refresh while a key choice has it.
     void FocusList();
 

@@ -11,6 +11,7 @@
 #include "core/settings/prefs_layout.h"
 #include "core/texts/formatters.h"
 #include "devices/device_prefs_dialog.h"
+#include "devices/master_monitor_frame.h"
 #include "image_util.h"
 
 #include <functional>
@@ -650,5 +651,94 @@ TEST_F(DeviceListEventsTest, DeviceDeletedWhileItsDialogOrMenuIsOpen)
         EXPECT_EQ(m_notices[0].id, ID_DEVICE_REMOVED);
         EXPECT_EQ(m_notices[0].value, 0);
     }
+}
+// ---- Master monitors ------------------------------------------------------------------------
+
+// A monitor opened by the panel, moved aside so that it covers neither the tree nor the tools.
+quorvMasterMonitorFrame* LastMonitor(quorvDeviceListPanel* panel)
+{
+    if (panel->m_masterMonitors.empty())
+        return nullptr;
+    quorvMasterMonitorFrame* monitor = panel->m_masterMonitors.back();
+    PumpUntil([monitor] { return monitor->IsShownOnScreen(); });
+    monitor->Move(1700, 960);
+    PumpFor(50);
+    return monitor;
+}
+
+TEST_F(DeviceListEventsTest, MasterMonitorsOpenFromTheToolAndTheMenu)
+{
+    quorvDev* master = Listed(m_maker.Master(1));
+    master->m_protocol = QUORV_PROTOCOL_IPV6;
+    master->m_domain = 7;
+    m_panel->UpdateList();
+    PumpFor(50);
+
+    // Nothing selected: the default network.
+    ClickOn(m_panel->m_openMonitorButton);
+    ASSERT_EQ(m_panel->m_masterMonitors.size(), 1u);
+    quorvMasterMonitorFrame* monitor = LastMonitor(m_panel);
+    EXPECT_EQ(monitor->GetParent(), m_panel);
+    EXPECT_TRUE(monitor->IsShownOnScreen());
+    EXPECT_EQ(monitor->GetTitle(), "IPv4, PTPv2, Domain 0");
+    EXPECT_FALSE(monitor->m_smallFont);
+
+    // The selected device's network, from the tool and from the pop-up menu's first entry.
+    ClickRow(master);
+    ClickOn(m_panel->m_openMonitorButton);
+    ASSERT_EQ(m_panel->m_masterMonitors.size(), 2u);
+    EXPECT_EQ(LastMonitor(m_panel)->GetTitle(), "IPv6, PTPv2, Domain 7");
+    RightClickRow(master, [] { ChooseEntry(0); });
+    ASSERT_EQ(m_panel->m_masterMonitors.size(), 3u);
+    EXPECT_EQ(LastMonitor(m_panel)->GetTitle(), "IPv6, PTPv2, Domain 7");
+
+    // The compact look follows the panel's.
+    m_panel->SetSmallFont(true);
+    wxMouseEvent blank;
+    m_panel->OpenMasterMonitor(blank);
+    ASSERT_EQ(m_panel->m_masterMonitors.size(), 4u);
+    EXPECT_TRUE(LastMonitor(m_panel)->m_smallFont);
+
+    // A monitor that is not listed changes nothing.
+    m_panel->RemoveMasterMonitor(nullptr);
+    EXPECT_EQ(m_panel->m_masterMonitors.size(), 4u);
+}
+
+TEST_F(DeviceListEventsTest, ClosedMonitorsLeaveThePanelWhileItsTimerRuns)
+{
+    WindowManager manager;
+    ASSERT_TRUE(manager.Running());
+    wxMouseEvent blank;
+    m_panel->OpenMasterMonitor(blank);
+    quorvMasterMonitorFrame* byButton = LastMonitor(m_panel);
+    m_panel->OpenMasterMonitor(blank);
+    quorvMasterMonitorFrame* byManager = LastMonitor(m_panel);
+    byManager->Move(100, 100);
+    byButton->Move(900, 100);
+    // Ticks ten times faster than the program's while the monitors close: each refreshes every
+    // listed monitor.
+    m_panel->m_timer.Start(100);
+    PumpFor(200);
+
+    byButton->Raise();
+    PumpFor(200);
+    ASSERT_TRUE(MovePointer(byButton->m_closeButton->GetScreenRect().GetPosition() +
+                            byButton->m_closeButton->GetSize() / 2));
+    PumpFor(300);
+    wxUIActionSimulator sim;
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.size() == 1; }));
+    EXPECT_EQ(m_panel->m_masterMonitors[0], byManager);
+
+    // The window manager's close: Alt+F4 to the active monitor.
+    byManager->Raise();
+    ASSERT_TRUE(PumpUntil([byManager] { return byManager->IsActive(); }));
+    sim.Char(WXK_F4, wxMOD_ALT);
+    ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.empty(); }));
+    PumpFor(300);
+    m_panel->m_timer.Stop();
+    EXPECT_TRUE(std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
+                             [](wxWindow* window)
+                             { return dynamic_cast<quorvMasterMonitorFrame*>(window) != nullptr; }));
 }
 } // namespace

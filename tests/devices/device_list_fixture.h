@@ -188,14 +188,17 @@ class DeviceListPanelPcapTest : public DeviceListPanelTest
 protected:
     void SetUp() override
     {
-        UseFakeDevices({});
-        const int32_t result = PcapInitialize(&m_lock);
-        ASSERT_TRUE(result == QUORV_RESULT_SUCCESS || result == QUORV_RESULT_NO_INTERFACE) << result;
+        StartCaptureLayer();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_store = new quorvMsgList(&m_lock);
         DeviceListPanelTest::SetUp();
     }
     void TearDown() override
     {
+        // Nothing to undo when the capture layer never started.
+        if (!m_store)
+            return;
         PcapStopCapture();
         DeviceListPanelTest::TearDown();
         {
@@ -205,6 +208,12 @@ protected:
         m_store->Release();
         PcapTerminate();
         PcapSetApi(nullptr);
+    }
+    virtual void StartCaptureLayer()
+    {
+        UseFakeDevices({});
+        const int32_t result = PcapInitialize(&m_lock);
+        ASSERT_TRUE(result == QUORV_RESULT_SUCCESS || result == QUORV_RESULT_NO_INTERFACE) << result;
     }
     int32_t FileInterfaceIndex() override { return PcapGetFileInterfaceIndex(); }
 

@@ -12,6 +12,8 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 #include "core/store/msglist.h"
+#include "core/texts/formatters.h"
+#include "devices/master_monitor_frame.h"
 
 #include <functional>
 
@@ -395,5 +397,44 @@ TEST_F(DeviceTimerTest, NoticeBlinksWhileTheCountdownRuns)
         EXPECT_EQ(m_panel->m_noticeLabel->IsShown(), shown[i]) << i;
     }
     EXPECT_EQ(m_panel->m_noticeCountdown, 0);
+}
+TEST_F(DeviceTimerTest, OpenMonitorsFollowEveryTickAndTheClearedList)
+{
+    TestNet();
+    quorvDev* master = m_maker.Master(1);
+    master->m_announceTime = kNow;
+    OnInterface(master);
+    Silent(master, 0);
+    wxMouseEvent blank;
+    m_panel->OpenMasterMonitor(blank);
+    ASSERT_EQ(m_panel->m_masterMonitors.size(), 1u);
+    quorvMasterMonitorFrame* monitor = m_panel->m_masterMonitors[0];
+    monitor->Move(1700, 960);
+    // Filled by the tick, which puts the master into its network.
+    EXPECT_EQ(monitor->m_masterList->GetItemCount(), 0);
+    Tick();
+    ASSERT_EQ(monitor->m_masterList->GetItemCount(), 1);
+    EXPECT_EQ(monitor->m_identityLabel->GetLabel(), PortIdentityToText(Identity(1, 1)));
+
+    // A hidden panel refreshes nothing.
+    wxCommandEvent menu;
+    m_sub->ToggleShown(menu);
+    PumpFor(50);
+    ASSERT_FALSE(m_panel->IsShownOnScreen());
+    master->m_announceData.grandmasterPriority1 = 90;
+    Tick();
+    EXPECT_EQ(monitor->m_priority1Label->GetLabel(), "Priority 1: 128");
+    m_sub->ToggleShown(menu);
+    PumpFor(50);
+    ASSERT_TRUE(m_panel->IsShownOnScreen());
+    Tick();
+    EXPECT_EQ(monitor->m_priority1Label->GetLabel(), "Priority 1: 90");
+
+    // Emptied with the list.
+    m_panel->Clear();
+    EXPECT_EQ(monitor->m_masterList->GetItemCount(), 0);
+    EXPECT_EQ(monitor->m_identityLabel->GetLabel(), "");
+    monitor->Close();
+    ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.empty(); }));
 }
 } // namespace

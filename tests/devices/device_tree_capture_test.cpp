@@ -6,7 +6,7 @@
 #include "core/capture/capture.h"
 #include "core/capture/pcap_intf.h"
 #include "core/fake_devices.h"
-#include "devices/fresh_prefs.h"
+#include "devices/capture_layer.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
@@ -14,6 +14,7 @@
 #include "core/texts/texts.h"
 #include "devices/device_tree.h"
 #include "gui_main.h"
+#include "devices/tshark_table.h"
 #include "test_util.h"
 
 #include "controls/controls.h"
@@ -50,25 +51,13 @@ std::string Lower(std::string text)
 std::map<std::string, SenderRecord> ReadSenders(const std::string& tsv)
 {
     std::map<std::string, SenderRecord> senders;
-    const std::vector<std::string> lines = ReadLines(tsv);
-    if (lines.empty())
-        return senders;
-    const std::vector<std::string> header = SplitTabs(lines[0]);
-    auto column = [&header](const char* name)
+    const TsharkTable table = ReadTsharkTable(tsv);
+    const size_t type = table.Column("ptp.v2.messagetype"), clock = table.Column("ptp.v2.clockidentity"),
+                 port = table.Column("ptp.v2.sourceportid"), domain = table.Column("ptp.v2.domainnumber"),
+                 vlan = table.Column("vlan.id"), ip4 = table.Column("ip.src"), ip6 = table.Column("ipv6.src"),
+                 eth = table.Column("eth.src"), protocols = table.Column("frame.protocols");
+    for (const std::vector<std::string>& f : table.rows)
     {
-        for (size_t i = 0; i < header.size(); ++i)
-            if (header[i] == name)
-                return i;
-        return header.size();
-    };
-    const size_t type = column("ptp.v2.messagetype"), clock = column("ptp.v2.clockidentity"),
-                 port = column("ptp.v2.sourceportid"), domain = column("ptp.v2.domainnumber"),
-                 vlan = column("vlan.id"), ip4 = column("ip.src"), ip6 = column("ipv6.src"),
-                 eth = column("eth.src"), protocols = column("frame.protocols");
-    for (size_t n = 1; n < lines.size(); ++n)
-    {
-        std::vector<std::string> f = SplitTabs(lines[n]);
-        f.resize(header.size());
         if (f[type].empty())
             continue;
         SenderRecord& sender = senders[Lower(f[clock]) + "-" + f[port]];
@@ -101,11 +90,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        // No interface of this machine is listed: only the capture file's.
-        UseFakeDevices({});
-        const int32_t result = PcapInitialize(&m_lock);
-        ASSERT_TRUE(result == QUORV_RESULT_SUCCESS || result == QUORV_RESULT_NO_INTERFACE) << result;
-        CreateFreshPreferences(&m_lock, PcapGetFileInterfaceIndex());
+        StartFileCaptureLayer(&m_lock);
         m_store = new quorvMsgList(&m_lock);
         m_devices = new quorvDevList(&m_lock);
         m_view = new quorvDataView(m_frame, wxID_ANY, wxDefaultPosition, wxSize(1144, 300), wxDV_NO_HEADER);
@@ -125,9 +110,7 @@ protected:
         }
         m_devices->Release();
         m_store->Release();
-        ReleasePreferences();
-        PcapTerminate();
-        PcapSetApi(nullptr);
+        StopFileCaptureLayer();
     }
 
     wxString Text(quorvDev* device, unsigned column)

@@ -1,6 +1,6 @@
 // The master monitor shown on screen: the key it takes from a device or a default, the key fields
 // typed into with real keys, the best master and the verdict of every other master, the column
-// widths, and closing.
+// widths (closing is tested with the device list panel that opens the monitors).
 #include "devices/master_monitor_frame.h"
 
 #include "core/base/types.h"
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -82,8 +83,14 @@ protected:
     quorvMasterMonitorFrame* Open(quorvMasterMonitorFrame* monitor)
     {
         m_open.push_back(monitor);
-        monitor->m_onRemove = [this](quorvMasterMonitorFrame* closed)
-        { m_open.erase(std::remove(m_open.begin(), m_open.end(), closed), m_open.end()); };
+        // A closed monitor is gone: the test no longer destroys it.
+        monitor->Bind(wxEVT_DESTROY,
+                      [this, monitor](wxWindowDestroyEvent& event)
+                      {
+                          if (event.GetEventObject() == monitor)
+                              m_open.erase(std::remove(m_open.begin(), m_open.end(), monitor), m_open.end());
+                          event.Skip();
+                      });
         monitor->Show();
         EXPECT_TRUE(PumpUntil([monitor] { return monitor->IsShownOnScreen(); }));
         PumpFor(50);
@@ -336,17 +343,50 @@ TEST_F(MasterMonitorTest, NoNetworkShowsDashes)
     for (wxBoxSizer* row : {monitor->m_changeoverSizer, monitor->m_delayMechanismsSizer})
         EXPECT_FALSE(row->GetItem(size_t(1))->GetWindow()->IsShown());
 }
-// Real keys into a key field, after a real click on it.
+// Real keys into a key field, after a real click on it, with a window manager giving the focus.
 class MasterMonitorTypingTest : public MasterMonitorTest
 {
 protected:
-    // The keyboard focus as a click would give it; the keys themselves are real.
+    void SetUp() override
+    {
+        m_manager = std::make_unique<WindowManager>();
+        ASSERT_TRUE(m_manager->Running());
+        MasterMonitorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MasterMonitorTest::TearDown();
+        m_manager.reset();
+    }
+
+    // The window manager activates the monitor; then a real click puts the focus into the field.
     void ClickOn(wxWindow* window)
     {
+        auto* frame = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([frame] { return frame->IsActive(); })) << "the monitor never became active";
         ASSERT_TRUE(MovePointer(window->GetScreenRect().GetPosition() + window->GetSize() / 2));
-        window->SetFocus();
+        PumpFor(450); // past the double-click time
+        wxUIActionSimulator sim;
+        sim.MouseClick();
         ASSERT_TRUE(PumpUntil([window] { return wxWindow::FindFocus() == window; }));
         PumpFor(100);
+    }
+    // A real click on a choice opens its pop-up; Escape closes it and leaves the keyboard on the
+    // choice (the toolkit's focus is then on the choice's inner button, which FindFocus does not
+    // report: the keys that follow show where it is).
+    void FocusChoice(wxChoice* choice)
+    {
+        auto* frame = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(choice));
+        frame->Raise();
+        ASSERT_TRUE(PumpUntil([frame] { return frame->IsActive(); }));
+        ASSERT_TRUE(MovePointer(choice->GetScreenRect().GetPosition() + choice->GetSize() / 2));
+        PumpFor(450);
+        wxUIActionSimulator sim;
+        sim.MouseClick();
+        PumpFor(400);
+        sim.Char(WXK_ESCAPE);
+        PumpFor(300);
     }
     void Type(const char* keys)
     {
@@ -358,19 +398,22 @@ protected:
         }
         PumpFor(60);
     }
-    // Empties the field with real keys.
+    // Empties the field with real backspaces from its end (the caret put there by the test: an
+    // End key-up would be a key-up of the field too).
     void Clear(wxTextEntry* entry)
     {
+        entry->SetInsertionPointEnd();
         wxUIActionSimulator sim;
-        sim.Char(WXK_END);
         for (int i = 0; i < 6; ++i)
             sim.Char(WXK_BACK);
         PumpUntil([entry] { return entry->GetValue().empty(); }, 1000);
         PumpFor(60);
     }
+
+    std::unique_ptr<WindowManager> m_manager;
 };
 
-TEST_F(MasterMonitorTypingTest, DISABLED_DomainAndSdoIdKeepDigits)
+TEST_F(MasterMonitorTypingTest, DomainAndSdoIdKeepDigits)
 {
     quorvMasterMonitorFrame* monitor = OpenDefault();
     const struct
@@ -391,18 +434,15 @@ TEST_F(MasterMonitorTypingTest, DISABLED_DomainAndSdoIdKeepDigits)
     // The caret at the start: the first digit goes, and the caret stays inside the text.
     Clear(monitor->m_domainText);
     Type("99");
-    monitor->m_domainText->SetInsertionPoint(0);
+    wxUIActionSimulator().Char(WXK_HOME);
+    PumpFor(60);
     Type("9");
     EXPECT_EQ(monitor->m_domainText->GetValue(), "99");
     EXPECT_EQ(monitor->m_domain, 99);
 
     // Version 2.1 by keyboard: the sdoId group appears.
-    ClickOn(monitor->m_versionChoice);
+    FocusChoice(monitor->m_versionChoice);
     wxUIActionSimulator sim;
-    sim.Char(WXK_ESCAPE);
-    PumpFor(100);
-    monitor->m_versionChoice->SetFocus();
-    PumpFor(50);
     sim.Char(WXK_DOWN);
     ASSERT_TRUE(PumpUntil([monitor] { return monitor->m_version == 0x12; }));
     EXPECT_EQ(monitor->GetTitle(), "IPv4, PTPv2.1, SdoId/Dom. 0x000/99");
@@ -415,22 +455,20 @@ TEST_F(MasterMonitorTypingTest, DISABLED_DomainAndSdoIdKeepDigits)
     EXPECT_EQ(monitor->m_sdoId, 1);
     EXPECT_EQ(monitor->GetTitle(), "IPv4, PTPv2.1, SdoId/Dom. 0x001/99");
     // Back to version 2 resets the sdoId; 2.1 again shows 000.
-    monitor->m_versionChoice->SetFocus();
-    PumpFor(50);
+    FocusChoice(monitor->m_versionChoice);
     sim.Char(WXK_UP);
     ASSERT_TRUE(PumpUntil([monitor] { return monitor->m_version == 2; }));
     EXPECT_EQ(monitor->m_sdoId, 0);
     EXPECT_EQ(monitor->GetTitle(), "IPv4, PTPv2, Domain 99");
     EXPECT_FALSE(monitor->m_sdoIdText->IsShown());
-    monitor->m_versionChoice->SetFocus();
-    PumpFor(50);
+    FocusChoice(monitor->m_versionChoice);
     sim.Char(WXK_DOWN);
     ASSERT_TRUE(PumpUntil([monitor] { return monitor->m_version == 0x12; }));
     EXPECT_EQ(monitor->m_sdoIdText->GetValue(), "000");
     EXPECT_EQ(wxWindow::FindFocus(), monitor->m_masterList);
 }
 
-TEST_F(MasterMonitorTypingTest, DISABLED_VlanField)
+TEST_F(MasterMonitorTypingTest, VlanField)
 {
     quorvDev* tagged = m_maker.Master(1);
     tagged->m_vlanId = 500;
@@ -514,8 +552,9 @@ TEST_F(MasterMonitorTest, ColumnWidthsShareTheListWidth)
     EXPECT_EQ(list->GetColumnWidth(8), 55);
 }
 
-// Not yet passing: after a real drag the dragged column keeps the dragged width.
-TEST_F(MasterMonitorTest, DISABLED_DraggedColumnEdgeSharesTheRest)
+// The header resizes the dragged column live and applies the last dragged width again at its next
+// idle time: the sharing must come after that, or the dragged width stays.
+TEST_F(MasterMonitorTest, DraggedColumnEdgeSharesTheRest)
 {
     quorvMasterMonitorFrame* monitor = OpenDefault();
     quorvListCtrl* list = monitor->m_masterList;
@@ -548,31 +587,6 @@ TEST_F(MasterMonitorTest, DISABLED_DraggedColumnEdgeSharesTheRest)
     EXPECT_EQ(list->GetColumnWidth(8), 56);
 }
 
-TEST_F(MasterMonitorTest, ClosingRemovesTheMonitor)
-{
-    WindowManager manager;
-    ASSERT_TRUE(manager.Running());
-    quorvMasterMonitorFrame* byButton = OpenDefault();
-    quorvMasterMonitorFrame* byManager = OpenDefault();
-    ASSERT_EQ(m_open.size(), 2u);
-    // The close image, clicked for real.
-    ASSERT_TRUE(MovePointer(byButton->m_closeButton->GetScreenRect().GetPosition() +
-                            byButton->m_closeButton->GetSize() / 2));
-    PumpFor(300);
-    wxUIActionSimulator sim;
-    sim.MouseClick();
-    ASSERT_TRUE(PumpUntil([this] { return m_open.size() == 1; }));
-    EXPECT_EQ(m_open[0], byManager);
-    // The window manager's close: Alt+F4 to the active window.
-    byManager->Raise();
-    PumpFor(200);
-    sim.Char(WXK_F4, wxMOD_ALT);
-    ASSERT_TRUE(PumpUntil([this] { return m_open.empty(); }));
-    PumpFor(100);
-    EXPECT_TRUE(std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
-                             [](wxWindow* window)
-                             { return dynamic_cast<quorvMasterMonitorFrame*>(window) != nullptr; }));
-}
 TEST_F(MasterMonitorTest, Screenshots)
 {
     quorvDev* best = m_maker.Master(1);
