@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
@@ -34,6 +36,9 @@ public:
     ~FileChooserAnswer() { m_timer.Stop(); }
     FileChooserAnswer(const FileChooserAnswer&) = delete;
     FileChooserAnswer& operator=(const FileChooserAnswer&) = delete;
+
+    // Runs once the chooser is on screen with the keyboard, before it is answered.
+    void WhileOpen(const std::function<void()>& action) { m_whileOpen = action; }
 
     // Whether a chooser was seen and answered, and what it showed.
     bool Answered() const { return m_answered; }
@@ -129,6 +134,8 @@ private:
         }
         PumpFor(300);
         m_offeredName = EntryText(Focus(dialog));
+        if (m_whileOpen)
+            m_whileOpen();
         if (m_path.empty())
         {
             m_sim.Char(WXK_ESCAPE);
@@ -176,6 +183,7 @@ private:
     }
 
     Watch m_watch;
+    std::function<void()> m_whileOpen;
     wxString m_path;
     wxLongLong m_deadline;
     wxTimer m_timer;
