@@ -55,8 +55,8 @@ namespace
 using Row = quorvSaveFilteredDialog::Row;
 const std::string CAPTURES = QUORV_SHARED_CAPTURES;
 
-// Runs `script` once the dialog with `id` is on screen: from a timer, as the dialog's modal loop
-// runs the timers. A script that leaves the dialog open ends it with wxID_ABORT.
+// Runs `script` once the dialog with `id` is on screen in its modal loop: from a timer, as the dialog's modal
+// loop runs the timers. A script that leaves the dialog open ends it with wxID_ABORT.
 class WhenShown
 {
 public:
@@ -71,7 +71,7 @@ private:
     void OnTick()
     {
         auto* dialog = dynamic_cast<wxDialog*>(wxWindow::FindWindowById(m_id));
-        if (m_ran || !dialog || !dialog->IsShownOnScreen())
+        if (m_ran || !dialog || !dialog->IsShownOnScreen() || !dialog->IsModal())
             return;
         m_ran = true;
         m_timer.Stop();
@@ -332,4 +332,47 @@ TEST_F(ChooserCommandsTest, PreferencesOkReachesTheManagerAndTheGauge)
     EXPECT_TRUE(
         PumpUntil([this] { return m_frame->m_memoryLabel->GetLabelText() == "0% (0/120 seconds)"; }, 3000))
         << m_frame->m_memoryLabel->GetLabelText();
+}
+
+// Import Key File: the preferences open on "Keys" with the real chooser on top of them (its
+// transient parent); Escape in the chooser leaves the preferences open, and nothing is imported.
+TEST_F(ChooserCommandsTest, ImportKeyFileShowsTheChooserOverKeys)
+{
+    Open();
+    FileChooserAnswer answer(wxString(), 20000);
+    quorvPreferencesDialog* under = nullptr;
+    long rowsBefore = -2;
+    int page = -1;
+    bool onTop = false;
+    answer.WhileOpen(
+        [&]
+        {
+            under = dynamic_cast<quorvPreferencesDialog*>(wxWindow::FindWindowById(ID_PREFERENCES_DIALOG));
+            ASSERT_NE(under, nullptr);
+            EXPECT_TRUE(under->IsShownOnScreen());
+            page = under->m_book->GetSelection();
+            rowsBefore = under->m_keyList->GetItemCount();
+            wxFileDialog* chooser = answer.FindChooser();
+            onTop = chooser && gtk_window_get_transient_for(GTK_WINDOW(chooser->m_widget)) ==
+                                   GTK_WINDOW(under->m_widget);
+        });
+    long rows = -1;
+    bool stayedOpen = false;
+    WhenShown afterChooser(ID_PREFERENCES_DIALOG,
+                           [&](wxDialog* shown)
+                           {
+                               auto* dialog = static_cast<quorvPreferencesDialog*>(shown);
+                               // Runs once the chooser is gone and the preferences' own loop runs.
+                               stayedOpen = dialog->IsModal();
+                               rows = dialog->m_keyList->GetItemCount();
+                               ClickToEnd(m_sim, dialog, dialog->m_discardButton);
+                           });
+    Menu(ID_MENU_IMPORT_KEY_FILE);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(answer.Message(), "Open capture file");
+    EXPECT_EQ(page, QUORV_PREFS_PAGE_KEYS);
+    EXPECT_TRUE(onTop);
+    EXPECT_TRUE(afterChooser.Ran());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(rows, rowsBefore);
 }

@@ -40,6 +40,13 @@ public:
     // Runs once the chooser is on screen with the keyboard, before it is answered.
     void WhileOpen(const std::function<void()>& action) { m_whileOpen = action; }
 
+    // The chooser on screen, if any (from WhileOpen: the one being answered).
+    wxFileDialog* FindChooser() const
+    {
+        wxFileDialog* dialog = m_watch.m_open;
+        return dialog && dialog->m_widget && gtk_widget_get_mapped(dialog->m_widget) ? dialog : nullptr;
+    }
+
     // Whether a chooser was seen and answered, and what it showed.
     bool Answered() const { return m_answered; }
     const wxString& Title() const { return m_title; }
@@ -72,13 +79,6 @@ private:
                 m_open = nullptr;
         }
     };
-
-    // The chooser on screen, if any.
-    wxFileDialog* FindChooser() const
-    {
-        wxFileDialog* dialog = m_watch.m_open;
-        return dialog && dialog->m_widget && gtk_widget_get_mapped(dialog->m_widget) ? dialog : nullptr;
-    }
 
     static GtkWidget* Focus(wxFileDialog* dialog)
     {
