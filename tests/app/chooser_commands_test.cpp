@@ -25,6 +25,7 @@
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/save_filtered_dialog.h"
 #include "dialogs/tshark_select.h"
+#include "frame_fixture.h"
 #include "gui_main.h"
 #include "test_util.h"
 
@@ -98,11 +99,7 @@ protected:
 
     void TearDown() override
     {
-        if (m_frame)
-        {
-            m_frame->Close(true);
-            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000));
-        }
+        quorvtest::CloseMainFrame(m_frame);
         ClockUseSystemTime();
         PcapSetApi(nullptr);
     }
@@ -110,14 +107,9 @@ protected:
     // The main window, with a shared capture read whole when one is named.
     void Open(const std::string& capture = std::string())
     {
-        const wxString path = capture.empty() ? wxString() : wxString::FromUTF8(CAPTURES + "/" + capture);
-        m_frame = new quorvMainFrame(nullptr, path, ID_MAIN_FRAME, "Quorvane", wxPoint(20, 20),
-                                     wxSize(1024, 730), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
-        // No live capture: these tests start nothing on an interface.
-        m_frame->Bind(
-            wxEVT_BUTTON, [](wxCommandEvent&) {}, ID_START_CAPTURE);
-        m_frame->Show();
-        ASSERT_TRUE(PumpUntil([this] { return m_frame && m_frame->IsShownOnScreen(); }));
+        m_frame = quorvtest::OpenMainFrame(capture.empty() ? wxString()
+                                                           : wxString::FromUTF8(CAPTURES + "/" + capture));
+        ASSERT_TRUE(m_frame && m_frame->IsShownOnScreen());
         if (!capture.empty())
         {
             ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000));

@@ -10,6 +10,7 @@
 #include "core/capture/pcap_api.h"
 #include "core/fake_devices.h"
 #include "core/store/msglist.h"
+#include "frame_fixture.h"
 #include "gui_main.h"
 #include "image_util.h"
 #include "message_boxes.h"
@@ -105,23 +106,13 @@ protected:
     void SetUp() override
     {
         quorvtest::UseFakeDevices({{"qfakeA", 0, {{AF_INET, "10.241.0.1"}}}});
-        m_frame = new quorvMainFrame(nullptr, "", ID_MAIN_FRAME, "Quorvane", wxPoint(20, 20),
-                                     wxSize(1024, 730), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
-        // No live capture: the drop opens a file.
-        m_frame->Bind(
-            wxEVT_BUTTON, [](wxCommandEvent&) {}, ID_START_CAPTURE);
-        m_frame->Show();
-        ASSERT_TRUE(PumpUntil([this] { return m_frame && m_frame->IsShownOnScreen(); }));
-        PumpFor(300);
+        m_frame = quorvtest::OpenMainFrame();
+        ASSERT_TRUE(m_frame && m_frame->IsShownOnScreen());
     }
 
     void TearDown() override
     {
-        if (m_frame)
-        {
-            m_frame->Close(true);
-            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000));
-        }
+        quorvtest::CloseMainFrame(m_frame);
         PcapSetApi(nullptr);
     }
 
