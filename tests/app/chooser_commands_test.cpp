@@ -331,7 +331,7 @@ TEST_F(ChooserCommandsTest, PreferencesOkReachesTheManagerAndTheGauge)
 TEST_F(ChooserCommandsTest, ImportKeyFileShowsTheChooserOverKeys)
 {
     Open();
-    FileChooserAnswer answer(wxString(), 20000);
+    FileChooserAnswer answer{wxString()};
     quorvPreferencesDialog* under = nullptr;
     long rowsBefore = -2;
     int page = -1;

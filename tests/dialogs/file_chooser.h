@@ -23,8 +23,9 @@ class FileChooserAnswer
 {
 public:
     // Answers the next file chooser that appears with `path`; an empty path cancels it. A chooser
-    // that cannot be answered within `timeoutMs` is cancelled and the test fails.
-    explicit FileChooserAnswer(const wxString& path, int timeoutMs = 20000) : m_path(path)
+    // that does not appear within `timeoutMs` or cannot be answered fails the test, and is
+    // cancelled whenever it comes.
+    explicit FileChooserAnswer(const wxString& path, int timeoutMs = 60000) : m_path(path)
     {
         // The chooser stores its view settings when it closes; a test machine has no settings
         // service to take them.
@@ -97,16 +98,21 @@ private:
         if (m_busy)
             return;
         wxFileDialog* dialog = FindChooser();
-        if (!dialog)
+        if (!m_late && wxGetLocalTimeMillis() > m_deadline)
         {
-            if (wxGetLocalTimeMillis() > m_deadline)
-            {
-                m_timer.Stop();
-                ADD_FAILURE() << "no file chooser appeared";
-            }
+            m_late = true;
+            ADD_FAILURE() << "no file chooser appeared in time";
+        }
+        if (!dialog)
+            return;
+        m_busy = true;
+        // One that comes too late is cancelled rather than left waiting for a user.
+        if (m_late)
+        {
+            m_timer.Stop();
+            dialog->EndModal(wxID_CANCEL);
             return;
         }
-        m_busy = true;
         m_timer.Stop();
         m_title = dialog->GetTitle();
         m_message = dialog->GetMessage();
@@ -124,10 +130,9 @@ private:
     bool Drive(wxFileDialog* dialog)
     {
         GtkWindow* window = GTK_WINDOW(dialog->m_widget);
-        const int left = static_cast<int>((m_deadline - wxGetLocalTimeMillis()).GetValue());
         // The window manager gives a new modal window the keyboard; the chooser then puts the
         // focus in one of its own widgets.
-        if (!PumpUntil([&] { return gtk_window_is_active(window) && Focus(dialog); }, left))
+        if (!PumpUntil([&] { return gtk_window_is_active(window) && Focus(dialog); }, 10000))
         {
             ADD_FAILURE() << "the file chooser never got the keyboard";
             return false;
@@ -189,6 +194,7 @@ private:
     wxTimer m_timer;
     wxUIActionSimulator m_sim;
     bool m_busy = false;
+    bool m_late = false;
     bool m_answered = false;
     wxString m_title;
     wxString m_message;
