@@ -2,12 +2,12 @@
 
 #include "core/base/types.h"
 #include "core/model/dev.h"
+#include "dialogs/file_chooser.h"
 #include "fresh_prefs.h"
 #include "gui_main.h"
 #include "image_util.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
 #include <functional>
 #include <wx/dir.h>
@@ -16,67 +16,10 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
-#include <wx/testing.h>
 #include <wx/uiaction.h>
 
 namespace
 {
-// Answers a message box and keeps what it said.
-class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessageBox>
-{
-public:
-    ExpectMessageBox(wxString* message, wxString* caption) : m_message(message), m_caption(caption) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        *m_message = dialog->GetMessage();
-        *m_caption = dialog->GetCaption();
-        return wxID_OK;
-    }
-
-private:
-    wxString* m_message;
-    wxString* m_caption;
-};
-
-// Answers the file dialog with a file. GTK's chooser selects a set file only while it is shown and
-// once it has read the file's folder from the main loop, so the answer waits until it reports it.
-// (GTK's dialog takes the window name "filedialog" whatever it is given, so the name is not checked.)
-class ExpectFile : public wxExpectModalBase<wxFileDialog, ExpectFile>
-{
-public:
-    explicit ExpectFile(const wxString& path) : m_path(path) {}
-
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        dialog->Show();
-        dialog->SetPath(m_path);
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog->m_widget);
-        auto selected = [chooser]
-        {
-            gchar* name = gtk_file_chooser_get_filename(chooser);
-            const wxString text = name ? wxString::FromUTF8(name) : wxString();
-            g_free(name);
-            return text;
-        };
-        EXPECT_TRUE(quorvtest::PumpUntil([&] { return selected() == m_path; }, 3000)) << m_path;
-        // What the OK button does: the toolkit takes the chosen path from the response.
-        gtk_dialog_response(GTK_DIALOG(dialog->m_widget), GTK_RESPONSE_ACCEPT);
-        quorvtest::PumpFor(50);
-        EXPECT_EQ(dialog->GetPath(), m_path);
-        EXPECT_EQ(dialog->GetMessage(), "Open image file");
-        EXPECT_EQ(dialog->GetWildcard(), "Image file (*.bmp;*.jpg;*.jpeg;*.png;*.)|*.bmp;*.jpg;*.jpeg;*.png");
-        EXPECT_TRUE(dialog->HasFlag(wxFD_OPEN) && dialog->HasFlag(wxFD_FILE_MUST_EXIST));
-        dialog->Hide();
-        return wxID_OK;
-    }
-
-private:
-    wxString m_path;
-};
-
 wxImage Gradient(int side)
 {
     wxImage image(side, side);
@@ -183,10 +126,16 @@ protected:
         quorvtest::PumpFor(200);
     }
 
-    // Chooses a file through the "..." button, the file dialog answered with `path`.
-    void ChooseFile(quorvDevicePreferencesDialog& dialog, const wxString& path)
+    // Chooses a file through the "..." button: the path typed into the real file chooser.
+    static void ChooseFile(quorvDevicePreferencesDialog& dialog, const wxString& path)
     {
-        wxTEST_DIALOG(Click(dialog.m_chooseImageButton), ExpectFile(path));
+        quorvtest::FileChooserAnswer answer(path);
+        Click(dialog.m_chooseImageButton);
+        ASSERT_TRUE(quorvtest::PumpUntil([&] { return answer.Answered(); }, 25000)) << path;
+        EXPECT_EQ(answer.Message(), "Open image file");
+        EXPECT_EQ(answer.Wildcard(), "Image file (*.bmp;*.jpg;*.jpeg;*.png;*.)|*.bmp;*.jpg;*.jpeg;*.png");
+        EXPECT_TRUE((answer.Style() & wxFD_OPEN) && (answer.Style() & wxFD_FILE_MUST_EXIST));
+        quorvtest::PumpFor(100);
     }
 
     void Shoot(wxWindow* window, const wxString& name)
@@ -240,9 +189,11 @@ TEST_F(DevicePrefsDialogTest, DeviceWithoutImageOpensWithDefaults)
     }
 }
 
-// Disabled: GTK's file chooser never reports the path set by the test (see ExpectFile).
-TEST_F(DevicePrefsDialogTest, DISABLED_ChosenImageIsCopiedScaledAndListed)
+// The file chooser is answered as a user does (window manager running, path typed).
+TEST_F(DevicePrefsDialogTest, ChosenImageIsCopiedScaledAndListed)
 {
+    quorvtest::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.Running());
     const wxString big = Source("a.png", Gradient(256));
     const wxImage exact = Gradient(128);
     const wxString fitting = Source("b.png", exact);
@@ -272,26 +223,33 @@ TEST_F(DevicePrefsDialogTest, DISABLED_ChosenImageIsCopiedScaledAndListed)
                  EXPECT_TRUE(SamePixels(written, exact));
 
                  // A capital ending is not taken, and the dialog keeps the file it had.
-                 wxString message, caption;
-                 wxTEST_DIALOG(ChooseFile(dialog, capitals), ExpectMessageBox(&message, &caption));
-                 EXPECT_EQ(message, "Invalid image file! File type is not supported.");
-                 EXPECT_EQ(caption, "Invalid image");
+                 {
+                     quorvtest::MessageBoxCatcher boxes;
+                     ChooseFile(dialog, capitals);
+                     ASSERT_EQ(boxes.m_boxes.size(), 1u);
+                     EXPECT_EQ(boxes.m_boxes[0].message, "Invalid image file! File type is not supported.");
+                     EXPECT_EQ(boxes.m_boxes[0].caption, "Invalid image");
+                 }
                  EXPECT_TRUE(dialog.IsModal());
                  EXPECT_EQ(dialog.m_imageFile, m_imagesDir + "b.png");
                  EXPECT_FALSE(wxFileName::FileExists(m_imagesDir + "A.PNG"));
 
                  // Nor is a file that does not load.
                  wxFile(m_sourceDir + "broken.png", wxFile::write).Write("not a picture");
-                 wxTEST_DIALOG(ChooseFile(dialog, m_sourceDir + "broken.png"),
-                               ExpectMessageBox(&message, &caption));
+                 {
+                     quorvtest::MessageBoxCatcher boxes;
+                     ChooseFile(dialog, m_sourceDir + "broken.png");
+                     EXPECT_EQ(boxes.m_boxes.size(), 1u);
+                 }
                  EXPECT_EQ(dialog.m_imageFile, m_imagesDir + "b.png");
                  EXPECT_EQ(dialog.m_imageChoice->GetCount(), 3u);
              });
 }
 
-// Disabled for the same reason.
-TEST_F(DevicePrefsDialogTest, DISABLED_FailedSaveChangesNothing)
+TEST_F(DevicePrefsDialogTest, FailedSaveChangesNothing)
 {
+    quorvtest::WindowManager windowManager;
+    ASSERT_TRUE(windowManager.Running());
     ASSERT_TRUE(wxFileName::Mkdir(m_imagesDir + "a.png"));
     const wxString big = Source("a.png", Gradient(256));
     quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
@@ -299,9 +257,10 @@ TEST_F(DevicePrefsDialogTest, DISABLED_FailedSaveChangesNothing)
              [&]
              {
                  const wxImage before = dialog.m_imageBitmap->GetBitmap().ConvertToImage();
-                 wxString message, caption;
-                 wxTEST_DIALOG(ChooseFile(dialog, big), ExpectMessageBox(&message, &caption));
-                 EXPECT_FALSE(message.empty());
+                 quorvtest::MessageBoxCatcher boxes;
+                 ChooseFile(dialog, big);
+                 ASSERT_EQ(boxes.m_boxes.size(), 1u);
+                 EXPECT_EQ(boxes.m_boxes[0].caption, "Image not saved");
                  EXPECT_TRUE(dialog.m_imageFile.empty());
                  EXPECT_EQ(dialog.m_imageChoice->GetCount(), 0u);
                  EXPECT_FALSE(dialog.m_resetImageButton->IsEnabled());

@@ -18,6 +18,7 @@
 #include "dialog_driver.h"
 #include "image_util.h"
 #include "test_util.h"
+#include "tshark_select.h"
 
 #include <atomic>
 #include <cstdio>
@@ -32,10 +33,12 @@ using quorvtest::ChooseEntry;
 using quorvtest::ClickCheckEntry;
 using quorvtest::ClickToEnd;
 using quorvtest::ClickWindow;
+using quorvtest::ExpectSameRecords;
 using quorvtest::MovePointer;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
 using quorvtest::RunModal;
+using quorvtest::TsharkSelect;
 
 namespace
 {
@@ -154,30 +157,6 @@ std::string TempPath(const char* name)
     return (wxFileName::GetTempDir() + "/" + name).ToStdString();
 }
 
-// The frames tshark selects from a capture with a display filter, as a classic pcap file.
-quorvtest::PcapCapture TsharkSelect(const std::string& capture, const std::string& filter)
-{
-    const std::string out = TempPath("tshark_selected.pcap");
-    std::remove(out.c_str());
-    const std::string command =
-        "tshark -r '" + capture + "' -Y '" + filter + "' -F pcap -w '" + out + "' >/dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return quorvtest::ReadCapture(out);
-}
-
-void ExpectSameRecords(const quorvtest::PcapCapture& ours, const quorvtest::PcapCapture& theirs)
-{
-    ASSERT_TRUE(ours.opened) << ours.error;
-    ASSERT_TRUE(theirs.opened) << theirs.error;
-    ASSERT_GT(theirs.records.size(), 0u);
-    ASSERT_EQ(ours.records.size(), theirs.records.size());
-    for (size_t i = 0; i < ours.records.size(); ++i)
-    {
-        EXPECT_EQ(ours.records[i].seconds, theirs.records[i].seconds) << i;
-        EXPECT_EQ(ours.records[i].microseconds, theirs.records[i].microseconds) << i;
-        EXPECT_EQ(ours.records[i].bytes, theirs.records[i].bytes) << i;
-    }
-}
 } // namespace
 
 TEST_F(SaveFilteredDialogTest, RowsAsOffered)

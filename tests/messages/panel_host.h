@@ -10,6 +10,7 @@
 #include "core/base/ids.h"
 #include "core/settings/prefs.h"
 #include "gui_main.h"
+#include "message_boxes.h"
 #include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
@@ -32,36 +33,6 @@
 
 namespace quorvtest
 {
-// Answers every message box with OK instead of showing it, and records what it would have shown.
-class MessageBoxCatcher : public wxModalDialogHook
-{
-public:
-    struct Box
-    {
-        std::string message;
-        std::string caption;
-        long style;
-        wxWindow* parent;
-    };
-
-    MessageBoxCatcher() { Register(); }
-    ~MessageBoxCatcher() override { Unregister(); }
-
-    std::vector<Box> m_boxes;
-
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-        if (!box)
-            return wxID_NONE;
-        m_boxes.push_back({box->GetMessage().ToStdString(), box->GetTitle().ToStdString(),
-                           box->GetMessageDialogStyle(), box->GetParent()});
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 // Reads the capture file through the capture path into the panel, with an update every 200 ms as
 // the main window's timer makes them, and a last one once the file is read.
 inline void ReadCaptureFile(const std::string& path, quorvMessageListPanel* panel, quorvDevList* devices)
