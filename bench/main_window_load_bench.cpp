@@ -39,6 +39,7 @@
 
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 
 namespace
@@ -282,12 +283,21 @@ int main(int argc, char** argv)
 
     if (devicesPart)
     {
+        // A box or question would wait for a click: the hook answers it and counts it.
+        struct BoxAnswer : wxModalDialogHook
+        {
+            int boxes = 0;
+            int Enter(wxDialog*) override { return ++boxes, wxID_OK; }
+            void Exit(wxDialog*) override {}
+        } answer;
+        answer.Register();
         quorvDevList* devices = frame->m_deviceList;
         size_t deviceCount;
         {
             quorvLocker locker(lock);
             deviceCount = devices->m_devices.size();
         }
+        std::fprintf(stderr, "devices part: pause\n");
         Drain(frame);
         // Pause and resume: a file's capture offers no pause; the button is enabled for the
         // measurement, as a live capture has it.
@@ -306,6 +316,7 @@ int main(int argc, char** argv)
                     "ms\n",
                     deviceCount, pauseCall, pauseAll, resumeAll);
 
+        std::fprintf(stderr, "devices part: interface filter\n");
         // The interface filter: no interface, then all again.
         start = Clock::now();
         wxCommandEvent none(wxEVT_MENU, ID_INTERFACE_FILTER_ALL + 1);
@@ -339,6 +350,8 @@ int main(int argc, char** argv)
                 "device tree rebuild with %zu devices: median %.1f ms, worst %.1f ms (with repaint)\n",
                 deviceCount, rebuilds.Median(), rebuilds.Worst());
         }
+        std::printf("(%d boxes answered)\n", answer.boxes);
+        answer.Unregister();
     }
 
     PcapStopCapture();

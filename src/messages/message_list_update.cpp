@@ -25,6 +25,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <wx/datetime.h>
 #include <wx/intl.h>
 #include <wx/progdlg.h>
@@ -88,6 +92,21 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     size_t m_steps = 0;
 };
+
+// Rows freed by the hundred thousand leave the allocator's lists of small free pieces full; the next
+// large allocation anywhere merges them all, which takes tens of milliseconds, and when that
+// allocation comes under the model lock (the store's removals) the capture threads wait for it.
+// The merge is done here, without the lock; the memory goes back to the system with it.
+constexpr size_t SETTLE_AFTER_ROWS = 50000;
+void SettleFreedRows(size_t freed)
+{
+#if defined(__GLIBC__)
+    if (freed >= SETTLE_AFTER_ROWS)
+        malloc_trim(0);
+#else
+    (void)freed;
+#endif
+}
 
 uint32_t TypeColour(const quorvPrefsColouring& colouring, int32_t type)
 {
@@ -360,8 +379,10 @@ void quorvMessageListPanel::ClearRows()
         }
         pacer.Pause();
     }
+    const size_t freed = rows.size();
     rows.clear();
     m_rowStore.m_types.clear();
+    SettleFreedRows(freed);
     m_selectedRow = -1;
     m_releasedRows = 0;
     m_nextMessageNumber = 0;
@@ -581,6 +602,7 @@ void quorvMessageListPanel::DropTopRows(int64_t count)
     }
     rows.erase(rows.begin(), rows.begin() + count);
     m_rowStore.m_types.erase(m_rowStore.m_types.begin(), m_rowStore.m_types.begin() + count);
+    SettleFreedRows(size_t(count));
     m_releasedRows = std::max<int64_t>(0, m_releasedRows - count);
     // Filtered messages between the dropped rows' messages go too: the store never keeps what
     // the list has passed by.
