@@ -80,6 +80,12 @@ public:
     }
     // The longest wait since the last call.
     double TakeMaxMs() { return double(m_maxMicro.exchange(0)) / 1000.0; }
+    // Forgets the waits so far, the one that may still run behind a hold of the bench's own too.
+    void Reset()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        TakeMaxMs();
+    }
 
 private:
     void Run()
@@ -195,6 +201,8 @@ int main(int argc, char** argv)
     double longestUpdate = 0;
     double longestUpdateNoDialog = 0;
     int updates = 0;
+    // Set by an update that showed the progress dialog: that turn of the loop is the dialog's.
+    bool dialogTurn = false;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
@@ -207,6 +215,8 @@ int main(int argc, char** argv)
                    longestUpdate = std::max(longestUpdate, ms);
                    if (!rebuild)
                        longestUpdateNoDialog = std::max(longestUpdateNoDialog, ms);
+                   else
+                       dialogTurn = true;
                });
     const auto openStart = Clock::now();
     if (PcapOpenCaptureFile(wxString::FromUTF8(argv[1]), panel, devices) != 1)
@@ -216,33 +226,44 @@ int main(int argc, char** argv)
     }
     timer.Start(200);
     double longestGap = 0;
+    double longestGapNoDialog = 0;
     auto last = Clock::now();
     Clock::time_point readAt{};
     Clock::time_point listedAt{};
     probe.TakeMaxMs();
-    while (true)
-    {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        const auto now = Clock::now();
-        longestGap = std::max(longestGap, Ms(now - last));
-        last = now;
-        if (readAt == Clock::time_point{} && PcapIsCaptureFileRead())
-            readAt = now;
-        if (readAt != Clock::time_point{})
+    // The toolkit's own event loop runs, as in the program; a 10 ms heartbeat timer notes the
+    // longest time between two of its turns: how long the window stalled.
+    wxGUIEventLoop running;
+    wxTimer heartbeat;
+    heartbeat.Bind(
+        wxEVT_TIMER,
+        [&](wxTimerEvent&)
         {
-            quorvLocker locker(&lock);
-            const quorvMsg* newest = panel->m_messages.empty() ? nullptr : panel->m_messages.back();
-            if (newest && panel->m_nextMessageNumber == newest->m_number + 1 && !panel->m_updating)
+            const auto now = Clock::now();
+            longestGap = std::max(longestGap, Ms(now - last));
+            if (!dialogTurn)
+                longestGapNoDialog = std::max(longestGapNoDialog, Ms(now - last));
+            dialogTurn = false;
+            last = now;
+            if (readAt == Clock::time_point{} && PcapIsCaptureFileRead())
+                readAt = now;
+            bool done = Ms(now - openStart) > 120000;
+            if (readAt != Clock::time_point{})
             {
-                listedAt = now;
-                break;
+                quorvLocker locker(&lock);
+                const quorvMsg* newest = panel->m_messages.empty() ? nullptr : panel->m_messages.back();
+                if (newest && panel->m_nextMessageNumber == newest->m_number + 1 && !panel->m_updating)
+                {
+                    listedAt = now;
+                    done = true;
+                }
             }
-        }
-        if (Ms(now - openStart) > 120000)
-            break;
-        wxMilliSleep(1);
-    }
+            if (done && running.IsRunning())
+                running.Exit();
+        });
+    heartbeat.Start(10);
+    running.Run();
+    heartbeat.Stop();
     timer.Stop();
     PcapStopCapture();
     const double readLock = probe.TakeMaxMs();
@@ -255,8 +276,9 @@ int main(int argc, char** argv)
                 panel->m_rowStore.m_rows.size());
     std::printf("fully listed %.0f ms after the file was read (%d updates)\n", Ms(listedAt - readAt),
                 updates);
-    std::printf("longest update %.1f ms (%.1f ms without the progress dialog); longest loop gap %.1f ms\n",
-                longestUpdate, longestUpdateNoDialog, longestGap);
+    std::printf("longest update %.1f ms (%.1f ms without the progress dialog); longest loop gap %.1f ms "
+                "(%.1f ms outside the dialog)\n",
+                longestUpdate, longestUpdateNoDialog, longestGap, longestGapNoDialog);
     std::printf("longest lock wait while reading and updating %.1f ms\n", readLock);
 
     // A rebuild of every row.
@@ -275,7 +297,7 @@ int main(int argc, char** argv)
     }
     const long rssNoRows = RssKiB();
     // The releases above held the lock in one stretch: not the reload's.
-    probe.TakeMaxMs();
+    probe.Reset();
     auto start = Clock::now();
     panel->ReloadList();
     std::printf("reload of %zu rows: %.0f ms; longest lock wait %.1f ms\n", panel->m_rowStore.m_rows.size(),
@@ -307,7 +329,7 @@ int main(int argc, char** argv)
             panel->OnItemSelected(request);
         };
         select(0);
-        probe.TakeMaxMs();
+        probe.Reset();
         start = Clock::now();
         panel->SelectNextOfType(1u << 31); // no message has type 31
         const double jump = Ms(Clock::now() - start);
@@ -320,7 +342,7 @@ int main(int argc, char** argv)
             ++sync;
         select(sync);
         Pump(20);
-        probe.TakeMaxMs();
+        probe.Reset();
         wxCommandEvent entry(wxEVT_MENU, ID_MENU_ASSOCIATED_OTHER);
         start = Clock::now();
         panel->OnMenuAssociatedOther(entry);
@@ -343,11 +365,12 @@ int main(int argc, char** argv)
             frames.emplace_back(message->m_data, message->m_data + message->m_length);
         }
     }
+    // One hold a message: a longer hold here would count as the panel's in the next figure.
     auto addMessages = [&](size_t count)
     {
-        quorvLocker locker(&lock);
         for (size_t i = 0; i < count; ++i)
         {
+            quorvLocker locker(&lock);
             const auto& bytes = frames[i % frames.size()];
             auto* message =
                 new quorvMsg(&lock, panel->m_count + 1, nullptr, nullptr, panel->m_memoryManager,
@@ -362,7 +385,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < 5; ++round)
     {
         addMessages(1000);
-        probe.TakeMaxMs();
+        probe.Reset();
         start = Clock::now();
         panel->UpdateList();
         adds.push_back(Ms(Clock::now() - start));
@@ -400,17 +423,17 @@ int main(int argc, char** argv)
     panel->UpdateList();
     std::printf("update releasing %zu rows: %.1f ms; released rows: %zu bytes each by count\n", rows,
                 Ms(Clock::now() - start), RowBytes(panel->m_rowStore, false));
-    probe.TakeMaxMs();
+    probe.Reset();
 
     // A trim at 1M: refill the store, rebuild, then report memory pressure.
     panel->Clear();
     addMessages(quorvPrefsMemory::kMaxMessages);
     panel->ReloadList();
-    probe.TakeMaxMs();
+    probe.Reset();
     panel->m_memorySampler = [] { return 60; };
     panel->m_memoryCheckCounter = 10;
     const size_t untrimmed = panel->m_rowStore.m_rows.size();
-    probe.TakeMaxMs();
+    probe.Reset();
     start = Clock::now();
     panel->UpdateList();
     std::printf("trim at %zu rows: %.0f ms, %zu rows left; longest lock wait %.1f ms\n", untrimmed,
@@ -420,7 +443,7 @@ int main(int argc, char** argv)
     // An update lists for a limited time: as many as it takes to list them all.
     for (int i = 0; i < 1000 && panel->m_rowStore.m_rows.size() < quorvPrefsMemory::kMaxMessages; ++i)
         panel->UpdateList();
-    probe.TakeMaxMs();
+    probe.Reset();
     start = Clock::now();
     const size_t before = panel->m_rowStore.m_rows.size();
     panel->Clear();

@@ -210,6 +210,7 @@ quorvMessageListPanel::quorvMessageListPanel(wxMutex* lock, wxWindow* parent) : 
 
 quorvMessageListPanel::~quorvMessageListPanel()
 {
+    m_sliceTimer.Stop();
     ClearRows();
     quorvReleaseAndClear(m_prefs);
 }
@@ -243,6 +244,12 @@ void quorvMessageListPanel::Init()
     m_reloadPending = false;
     m_walkStopped = false;
     m_memorySampler = quorvReadMemoryUsage;
+    m_sliceTimer.m_run = [this]
+    {
+        m_continuing = true;
+        UpdateList();
+        m_continuing = false;
+    };
 }
 
 bool quorvMessageListPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include <wx/listctrl.h>
+#include <wx/timer.h>
 
 class quorvPrefs;
 class wxMenu;
@@ -56,6 +57,19 @@ constexpr int ID_MENU_ASSOCIATED = 13207;
 constexpr int ID_MENU_ASSOCIATED_OTHER = 13208;
 constexpr int ID_MENU_ASSOCIATED_REQUEST = 13209;
 constexpr int ID_MENU_ASSOCIATED_RESPONSE = 13210;
+
+// Runs the next slice of a listing that ran out of time, once the window has had its turn: a
+// queued call would run before the toolkit's own events.
+class quorvListSliceTimer : public wxTimer
+{
+public:
+    std::function<void()> m_run;
+    void Notify() override
+    {
+        if (m_run)
+            m_run();
+    }
+};
 
 class quorvMessageListPanel : public quorvMsgList, public quorvPanel
 {
@@ -183,6 +197,10 @@ public:
     bool m_reloadPending;
     // Set by Clear while an update runs: the interrupted walk stops.
     bool m_walkStopped;
+    // The update runs as the next slice of one that ran out of time.
+    bool m_continuing = false;
+    // Started by an update that ran out of time.
+    quorvListSliceTimer m_sliceTimer;
     // System memory use in percent, or -1 when it cannot be read. Tests put in their own.
     std::function<int()> m_memorySampler;
     // The list control draws from here.

@@ -25,6 +25,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <wx/datetime.h>
 #include <wx/intl.h>
 #include <wx/progdlg.h>
@@ -36,13 +40,19 @@ namespace
 // Messages examined per hold of the model lock: short enough that capture threads and the age
 // timer are not kept waiting, long enough that locking costs nothing next to the rows' texts.
 constexpr size_t WALK_CHUNK = 2000;
-// References given back, or stored messages removed, per hold of the model lock.
+// References given back per hold of the model lock at most.
 constexpr size_t RELEASE_SLICE = 5000;
+// Stored messages removed per hold: each one freed may take its memory block with it.
+constexpr size_t REMOVE_SLICE = 1000;
+// A hold of the model lock ends after this much work even when its slice is not done: releases
+// that free messages, or rows of long texts, take far longer than the slice sizes assume.
+constexpr std::chrono::milliseconds HOLD_LIMIT(3);
 // A rebuild of more stored messages than this shows a progress dialog.
 constexpr size_t PROGRESS_ABOVE = 3000;
-// How long an update without the progress dialog may list new messages; the rest waits for the
-// next one. While a file is read the messages come faster than a tick can list them.
-constexpr std::chrono::milliseconds UPDATE_BUDGET(70);
+// How long an update without the progress dialog may list new messages at a stretch. While a
+// file is read the messages come faster than a tick can list them: the rest is listed in further
+// slices of this length, queued behind whatever the window has to do meanwhile.
+constexpr std::chrono::milliseconds UPDATE_BUDGET(25);
 constexpr int TRIM_PERCENT = 50;
 constexpr size_t TRIM_ROWS = 200000;
 constexpr uint32_t ANNOUNCE_MASK = 1u << 11;
@@ -66,6 +76,37 @@ public:
 private:
     std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
 };
+
+// Tells a hold of the model lock when it has lasted long enough; looks at the clock every 64 steps.
+class quorvHoldTimer
+{
+public:
+    bool Over()
+    {
+        if (++m_steps % 64 != 0)
+            return false;
+        return std::chrono::steady_clock::now() - m_start > HOLD_LIMIT;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    size_t m_steps = 0;
+};
+
+// Rows freed by the hundred thousand leave the allocator's lists of small free pieces full; the next
+// large allocation anywhere merges them all, which takes tens of milliseconds, and when that
+// allocation comes under the model lock (the store's removals) the capture threads wait for it.
+// The merge is done here, without the lock; the memory goes back to the system with it.
+constexpr size_t SETTLE_AFTER_ROWS = 50000;
+void SettleFreedRows(size_t freed)
+{
+#if defined(__GLIBC__)
+    if (freed >= SETTLE_AFTER_ROWS)
+        malloc_trim(0);
+#else
+    (void)freed;
+#endif
+}
 
 uint32_t TypeColour(const quorvPrefsColouring& colouring, int32_t type)
 {
@@ -327,14 +368,21 @@ void quorvMessageListPanel::ClearRows()
     {
         {
             quorvLocker locker(m_lock);
+            quorvHoldTimer hold;
             const size_t end = std::min(rows.size(), done + RELEASE_SLICE);
-            for (; done < end; ++done)
-                quorvReleaseAndClear(rows[done].m_message);
+            while (done < end)
+            {
+                quorvReleaseAndClear(rows[done++].m_message);
+                if (hold.Over())
+                    break;
+            }
         }
         pacer.Pause();
     }
+    const size_t freed = rows.size();
     rows.clear();
     m_rowStore.m_types.clear();
+    SettleFreedRows(freed);
     m_selectedRow = -1;
     m_releasedRows = 0;
     m_nextMessageNumber = 0;
@@ -351,9 +399,9 @@ void quorvMessageListPanel::Clear()
     {
         {
             quorvLocker locker(m_lock);
-            more = m_messages.size() > RELEASE_SLICE;
+            more = m_messages.size() > REMOVE_SLICE;
             if (more)
-                RemoveRange(0, uint32_t(RELEASE_SLICE));
+                RemoveRange(0, uint32_t(REMOVE_SLICE));
             else
                 quorvMsgList::Clear();
         }
@@ -494,8 +542,8 @@ void quorvMessageListPanel::RemoveStoredUpTo(uint64_t last)
                 return;
             const size_t size = m_messages.size();
             size_t count = size_t(std::min<uint64_t>(size, last - oldest->m_number + 1));
-            more = count > RELEASE_SLICE;
-            count = std::min(count, RELEASE_SLICE);
+            more = count > REMOVE_SLICE;
+            count = std::min(count, REMOVE_SLICE);
             if (count < size)
                 RemoveRange(0, uint32_t(count));
             else
@@ -513,7 +561,6 @@ void quorvMessageListPanel::RemoveStoredUpTo(uint64_t last)
 
 void quorvMessageListPanel::DropTopRows(int64_t count)
 {
-    quorvLocker locker(m_lock);
     auto& rows = m_rowStore.m_rows;
     count = std::min<int64_t>(count, int64_t(rows.size()));
     if (count <= 0)
@@ -527,22 +574,35 @@ void quorvMessageListPanel::DropTopRows(int64_t count)
         m_listCtrl->SetItemState(long(m_selectedRow), 0, wxLIST_STATE_SELECTED);
         m_quietSelection = false;
     }
+    // The references go in slices under the lock; the rows themselves are the GUI thread's and go
+    // without it. Emptied blocks of the row store are freed as the front goes: no copy of the rest.
     bool anyLive = false;
     uint64_t lastLive = 0;
-    for (int64_t i = 0; i < count; ++i)
+    quorvLockPacer pacer;
+    for (int64_t done = 0; done < count;)
     {
-        quorvMessageRow& row = rows.front();
-        if (row.m_message)
         {
-            anyLive = true;
-            lastLive = row.m_message->m_number;
-            quorvReleaseAndClear(row.m_message);
+            quorvLocker locker(m_lock);
+            quorvHoldTimer hold;
+            const int64_t end = std::min<int64_t>(count, done + int64_t(RELEASE_SLICE));
+            while (done < end)
+            {
+                quorvMessageRow& row = rows[size_t(done++)];
+                if (row.m_message)
+                {
+                    anyLive = true;
+                    lastLive = row.m_message->m_number;
+                    quorvReleaseAndClear(row.m_message);
+                }
+                if (hold.Over())
+                    break;
+            }
         }
-        rows.pop_front();
-        m_rowStore.m_types.pop_front();
+        pacer.Pause();
     }
-    rows.shrink_to_fit();
-    m_rowStore.m_types.shrink_to_fit();
+    rows.erase(rows.begin(), rows.begin() + count);
+    m_rowStore.m_types.erase(m_rowStore.m_types.begin(), m_rowStore.m_types.begin() + count);
+    SettleFreedRows(size_t(count));
     m_releasedRows = std::max<int64_t>(0, m_releasedRows - count);
     // Filtered messages between the dropped rows' messages go too: the store never keeps what
     // the list has passed by.
@@ -570,7 +630,8 @@ void quorvMessageListPanel::UpdateList()
     m_walkStopped = false;
     auto& rows = m_rowStore.m_rows;
 
-    if (++m_memoryCheckCounter > 9)
+    // A continuation is part of the update before it: it does not count towards the check.
+    if (!m_continuing && ++m_memoryCheckCounter > 9)
     {
         const int usage = m_memorySampler ? m_memorySampler() : -1;
         // Unreadable figures never trim.
@@ -591,12 +652,13 @@ void quorvMessageListPanel::UpdateList()
             const quorvMsg* oldest = GetAt(0);
             const uint64_t oldestNumber = oldest ? oldest->m_number : UINT64_MAX;
             more = false;
+            quorvHoldTimer hold;
             for (size_t done = 0; m_releasedRows < int64_t(rows.size()); ++done)
             {
                 quorvMessageRow& row = rows[size_t(m_releasedRows)];
                 if (row.m_message->m_number >= oldestNumber)
                     break;
-                if (done == RELEASE_SLICE)
+                if (done == RELEASE_SLICE || hold.Over())
                 {
                     more = true;
                     break;
@@ -659,6 +721,7 @@ void quorvMessageListPanel::UpdateList()
     }
     quorvRowWriter writer(m_rowStore.m_columnIndexes, m_prefs);
     const auto walkStart = std::chrono::steady_clock::now();
+    bool listingLeft = false;
     while (!m_walkStopped)
     {
         size_t storeSize = 0;
@@ -674,7 +737,8 @@ void quorvMessageListPanel::UpdateList()
                     m_nextMessageNumber > firstNumber ? size_t(m_nextMessageNumber - firstNumber) : 0;
                 const size_t walkEnd = std::min(storeSize, size_t(endNumber - firstNumber));
                 const size_t end = std::min(walkEnd, index + WALK_CHUNK);
-                for (; index < end; ++index)
+                quorvHoldTimer hold;
+                for (; index < end && !hold.Over(); ++index)
                 {
                     quorvMsg* message = m_messages[index];
                     m_nextMessageNumber = message->m_number + 1;
@@ -687,12 +751,17 @@ void quorvMessageListPanel::UpdateList()
                     rows.push_back(writer.Make(message));
                     m_rowStore.m_types.push_back(int8_t(message->m_messageType));
                 }
-                more = end < walkEnd;
+                more = index < walkEnd;
             }
         }
         SyncItemCount();
-        if (!more || (!dialog && std::chrono::steady_clock::now() - walkStart > UPDATE_BUDGET))
+        if (!more)
             break;
+        if (!dialog && std::chrono::steady_clock::now() - walkStart > UPDATE_BUDGET)
+        {
+            listingLeft = true;
+            break;
+        }
         if (dialog && storeSize > 0)
         {
             const int percent = int(std::min<uint64_t>(100, uint64_t(examined) * 100 / storeSize));
@@ -727,14 +796,18 @@ void quorvMessageListPanel::UpdateList()
     int64_t topBeforeDrop = -1;
     int64_t dropped = 0;
     {
-        quorvLocker locker(m_lock);
-        quorvPrefsMemory* memory = m_prefs ? m_prefs->GetMemory() : nullptr;
-        const int64_t limit = memory ? int64_t(int32_t(memory->m_listLimit)) : INT32_MAX;
+        int64_t limit;
+        {
+            quorvLocker locker(m_lock);
+            quorvPrefsMemory* memory = m_prefs ? m_prefs->GetMemory() : nullptr;
+            limit = memory ? int64_t(int32_t(memory->m_listLimit)) : INT32_MAX;
+        }
         const int64_t count = int64_t(rows.size());
         if (count > limit)
         {
             dropped = count - std::max<int64_t>(limit, 0);
             topBeforeDrop = m_listCtrl->GetTopItem();
+            // Without the lock: the drop takes it slice by slice.
             DropTopRows(dropped);
         }
     }
@@ -800,4 +873,8 @@ void quorvMessageListPanel::UpdateList()
         m_reloadPending = false;
         ReloadList();
     }
+    else if (listingLeft && !m_walkStopped && !m_sliceTimer.IsRunning())
+        // The rest of the new messages is listed in the next slice, after the events that came
+        // meanwhile: the window answers between slices.
+        m_sliceTimer.StartOnce(1);
 }

@@ -234,15 +234,18 @@ private:
     uint16_t m_ipId = 1;
 };
 
-inline Port MakePort(uint8_t domainIndex, uint8_t host, uint16_t number)
+// Hosts above 255 (large plants) carry their high byte where a small plant's addresses have zeros.
+inline Port MakePort(uint8_t domainIndex, uint16_t host, uint16_t number)
 {
     Port port;
-    const uint8_t mac[6] = {0x02, 0x00, 0x00, uint8_t(0x20 + domainIndex), host, uint8_t(number)};
+    const uint8_t high = uint8_t(host >> 8);
+    const uint8_t low = uint8_t(host);
+    const uint8_t mac[6] = {0x02, high, 0x00, uint8_t(0x20 + domainIndex), low, uint8_t(number)};
     memcpy(port.mac, mac, 6);
-    const uint8_t clock[8] = {0x02, 0x00, 0x00, 0xFF, 0xFE, uint8_t(0x20 + domainIndex), host, 0x01};
+    const uint8_t clock[8] = {0x02, high, 0x00, 0xFF, 0xFE, uint8_t(0x20 + domainIndex), low, 0x01};
     memcpy(port.clock, clock, 8);
     port.number = number;
-    port.ip = uint32_t(10) << 24 | uint32_t(domainIndex) << 16 | uint32_t(number) << 8 | host;
+    port.ip = uint32_t(10) << 24 | uint32_t(domainIndex + 4 * high) << 16 | uint32_t(number) << 8 | low;
     return port;
 }
 
@@ -354,9 +357,13 @@ struct Segment
 };
 
 // Writes FRAMES frames of the plant above to file (opened for binary writing) and gives how many
-// it wrote.
-inline uint64_t WriteSyntheticCapture(FILE* file, uint64_t frames, uint64_t seed = 1)
+// it wrote. clocks, when given, makes the plant that large: the slave-only clocks are spread over
+// the three domains so that the plant has about that many clocks in all.
+inline uint64_t WriteSyntheticCapture(FILE* file, uint64_t frames, uint64_t seed = 1, uint32_t clocks = 0)
 {
+    // Grandmasters, the boundary clock and the monitoring stations.
+    const uint32_t others = 6;
+    const int extraSlaves = clocks > others + 44 ? int(clocks - others - 44) : 0;
     Writer writer(file, frames);
     Generator generator(writer, seed);
     std::mt19937_64 random(seed ^ 0x5EED);
@@ -387,11 +394,11 @@ inline uint64_t WriteSyntheticCapture(FILE* file, uint64_t frames, uint64_t seed
     for (uint8_t d = 0; d < 3; ++d)
     {
         Segment& segment = segments[d];
-        const int count = d == 2 ? 14 : 15;
+        const int count = (d == 2 ? 14 : 15) + extraSlaves / 3 + (d < extraSlaves % 3 ? 1 : 0);
         for (int i = 0; i < count; ++i)
         {
             const Port* master = d == 2 && i >= 5 ? &segment.masters[1].port : &segment.masters[0].port;
-            Slave slave{MakePort(d, uint8_t(10 + i), 1), master, start + random() % delayPeriod};
+            Slave slave{MakePort(d, uint16_t(10 + i), 1), master, start + random() % delayPeriod};
             slave.nextSignaling = start + random() % 10000000;
             segment.slaves.push_back(slave);
         }

@@ -617,6 +617,31 @@ TEST_F(MessageListUpdateTest, StoreEmptiedBetweenUpdates)
     EXPECT_EQ(m_panel->m_releasedRows, 8);
 }
 
+// An update that runs out of time lists the rest in further slices of its own, without waiting for
+// the next update, and lets the window's queued work run between them: nothing missed or listed
+// twice, and the slices do not count as updates for the memory check.
+TEST_F(MessageListUpdateTest, ListingOutOfTimeGoesOnInSlices)
+{
+    StoreMany(3);
+    m_panel->UpdateList();
+    ASSERT_EQ(Rows(), 3);
+    constexpr long total = 40003;
+    StoreMany(size_t(total - 3));
+    const uint8_t counter = m_panel->m_memoryCheckCounter;
+    m_panel->UpdateList();
+    ASSERT_LT(Rows(), total) << "one update listed everything: the test needs more messages";
+    EXPECT_EQ(m_panel->m_memoryCheckCounter, uint8_t(counter + 1));
+    long rowsWhenAnswered = -1;
+    m_panel->CallAfter([&] { rowsWhenAnswered = Rows(); });
+    EXPECT_TRUE(PumpUntil([&] { return Rows() == total && !m_panel->m_sliceTimer.IsRunning(); }, 60000));
+    EXPECT_GE(rowsWhenAnswered, 0);
+    EXPECT_LT(rowsWhenAnswered, total) << "the queued work waited for the whole listing";
+    std::vector<uint64_t> expected(static_cast<size_t>(total));
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(RowNumbers(), expected);
+    EXPECT_EQ(m_panel->m_memoryCheckCounter, uint8_t(counter + 1));
+}
+
 // The list limit: 1005 rows of which 2 released, limit 1000: 5 rows go, 3 references are given
 // back, those 3 messages leave the store, the icon shows, and the top row shown stays.
 TEST_F(MessageListUpdateTest, ListLimit)

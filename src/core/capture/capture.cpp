@@ -2,6 +2,8 @@
 
 #include "core/model/devlist.h"
 #include "core/base/log.h"
+#include "core/store/memory.h"
+#include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <pthread.h>
 #include <vector>
 
@@ -278,35 +281,129 @@ void RestUntilStopped(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_
     }
 }
 
+// Frames of a file, copied out of libpcap's buffer (which the next read reuses) so that a batch
+// of them is handed on under one hold of the model lock instead of one hold a frame: a thread
+// that takes the lock a million times in a row keeps the window waiting for it.
+struct FileBatch
+{
+    std::vector<struct pcap_pkthdr> headers;
+    std::vector<size_t> offsets;
+    std::vector<u_char> bytes;
+};
+
+// Frames a batch holds at most, and the bytes after which it is full anyway.
+constexpr size_t kBatchFrames = 256;
+constexpr size_t kBatchBytes = 256 * 1024;
+// The longest hold of the model lock while a batch is handed on; the lock is then left free for
+// a moment, so that a waiting thread gets it even on a machine whose cores are all busy.
+constexpr auto kLongestHold = std::chrono::milliseconds(2);
+constexpr auto kFreeAfterHold = std::chrono::microseconds(100);
+
+// Reads frames without the lock until the batch is full. Returns the status of the last read:
+// 1 when the batch filled up, else what ended it (after the frames read before it).
+int ReadFileBatch(pcap_t* pcap, FileBatch& batch)
+{
+    batch.headers.clear();
+    batch.offsets.clear();
+    batch.bytes.clear();
+    while (batch.headers.size() < kBatchFrames && batch.bytes.size() < kBatchBytes)
+    {
+        struct pcap_pkthdr* header = nullptr;
+        const u_char* bytes = nullptr;
+        const int status = pcap_next_ex(pcap, &header, &bytes);
+        if (status != 1)
+            return status;
+        batch.headers.push_back(*header);
+        batch.offsets.push_back(batch.bytes.size());
+        batch.bytes.insert(batch.bytes.end(), bytes, bytes + header->caplen);
+    }
+    return 1;
+}
+
+// Hands a file's batch on in holds of at most kLongestHold. Returns false once the capture has
+// been stopped: the rest of the batch is dropped, as the frames not read yet are.
+bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap,
+                     const FileBatch& batch)
+{
+    u_char* user = reinterpret_cast<u_char*>(thread->intf);
+    // The store's next block and the messages' next chunk are made ready here, without the lock,
+    // when there are none in reserve: their page faults would otherwise come while the lock is held.
+    bool wantsStorage;
+    {
+        quorvLocker locker(thread->lock);
+        wantsStorage = g_store && g_store->m_memoryManager->WantsStorage();
+    }
+    uint8_t* storage = wantsStorage ? quorvMemoryManager::PrepareStorage() : nullptr;
+    quorvMsg::PreparePool();
+    for (size_t next = 0; next < batch.headers.size();)
+    {
+        {
+            quorvLocker locker(thread->lock);
+            if (storage)
+            {
+                if (g_store)
+                    g_store->m_memoryManager->OfferStorage(storage);
+                else
+                    quorvMemoryManager::DiscardStorage(storage);
+                storage = nullptr;
+            }
+            if (!Continues(thread, handle, pcap))
+                return false;
+            const auto start = std::chrono::steady_clock::now();
+            while (next < batch.headers.size())
+            {
+                const struct pcap_pkthdr& header = batch.headers[next];
+                const u_char* bytes = batch.bytes.data() + batch.offsets[next];
+                ++next;
+                // libpcap cuts a record to the file's snapshot length without a word.
+                if (header.len > thread->snapshot)
+                    ++g_fileOutcome.cutFrames;
+                if (thread->hasProgram && !pcap_offline_filter(&thread->program, &header, bytes))
+                    continue;
+                ++g_fileOutcome.frames;
+                thread->handler(user, &header, bytes);
+                if (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold)
+                    break;
+            }
+        }
+        if (next < batch.headers.size())
+            std::this_thread::sleep_for(kFreeAfterHold);
+    }
+    return true;
+}
+
 // Reads until the capture is stopped. Frames are handed on under the model lock, after the stop
 // check, so no frame reaches a store once a stop or a new start has moved the generation on.
 void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
 {
     u_char* user = reinterpret_cast<u_char*>(thread->intf);
     bool reportedError = false;
+    FileBatch batch;
     for (;;)
     {
         struct pcap_pkthdr* header = nullptr;
         const u_char* bytes = nullptr;
-        // libpcap is asked outside the lock: a live read waits up to the read timeout.
-        const int status = pcap_next_ex(pcap, &header, &bytes);
+        int status;
+        if (thread->file)
+        {
+            status = ReadFileBatch(pcap, batch);
+            if (!HandOnFileBatch(thread, handle, pcap, batch))
+                return;
+            if (status == 1)
+                continue;
+        }
+        else
+            // libpcap is asked outside the lock: a live read waits up to the read timeout.
+            status = pcap_next_ex(pcap, &header, &bytes);
         {
             quorvLocker locker(thread->lock);
             if (!Continues(thread, handle, pcap))
                 return;
             if (status == 1)
             {
+                // Live frames only: a file's come in batches above.
                 reportedError = false;
-                if (thread->file)
-                {
-                    // libpcap cuts a record to the file's snapshot length without a word.
-                    if (header->len > thread->snapshot)
-                        ++g_fileOutcome.cutFrames;
-                    if (thread->hasProgram && !pcap_offline_filter(&thread->program, header, bytes))
-                        continue;
-                    ++g_fileOutcome.frames;
-                }
-                if (thread->file || !PcapPauseFlag())
+                if (!PcapPauseFlag())
                     thread->handler(user, header, bytes);
                 continue;
             }

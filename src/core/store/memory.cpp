@@ -75,6 +75,13 @@ uint8_t* AllocateHugePages(size_t bytes)
     return reinterpret_cast<uint8_t*>(start);
 }
 
+void FaultInPages(uint8_t* pages, size_t bytes)
+{
+    volatile uint8_t* page = pages;
+    for (size_t offset = 0; pages && offset < bytes; offset += 4096)
+        page[offset] = 0;
+}
+
 void FreeHugePages(uint8_t* pages, size_t bytes)
 {
     if (pages)
@@ -173,6 +180,35 @@ uint8_t* quorvMemoryManager::TakeStorage()
     if (!storage)
         storage = AllocateStorage();
     return storage;
+}
+
+bool quorvMemoryManager::WantsStorage() const
+{
+    quorvLocker locker(m_lock);
+    return !m_spareStorage;
+}
+
+uint8_t* quorvMemoryManager::PrepareStorage()
+{
+    uint8_t* storage = AllocateStorage();
+    FaultInPages(storage, QUORV_MEMORY_BLOCK_SIZE);
+    return storage;
+}
+
+void quorvMemoryManager::DiscardStorage(uint8_t* storage)
+{
+    FreeStorage(storage);
+}
+
+void quorvMemoryManager::OfferStorage(uint8_t* storage)
+{
+    quorvLocker locker(m_lock);
+    if (m_spareStorage || !storage)
+    {
+        FreeStorage(storage);
+        return;
+    }
+    m_spareStorage = storage;
 }
 
 void quorvMemoryManager::RecycleStorage(uint8_t* storage, uint32_t handedOut)

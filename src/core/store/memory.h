@@ -25,6 +25,9 @@ constexpr size_t QUORV_HUGE_PAGE_SIZE = 2 * 1024 * 1024;
 // one per 4 KiB, and on a busy or virtual machine page faults cost more than everything else a
 // stored frame needs. bytes is a multiple of QUORV_HUGE_PAGE_SIZE. Null when none was obtained.
 uint8_t* AllocateHugePages(size_t bytes);
+// Writes a zero to every small page of zeroed memory, so that its page faults (the kernel zeroing
+// the pages) come now and not at the first writes of whoever holds a lock then.
+void FaultInPages(uint8_t* pages, size_t bytes);
 void FreeHugePages(uint8_t* pages, size_t bytes);
 constexpr int ID_MEMORY_TIMER = 30999;
 
@@ -86,6 +89,19 @@ public:
     void RemoveBlock(quorvMemoryBlock* block);
     // Empties the block list; blocks that still hold messages stay until those messages go.
     void ClearBlocks();
+
+    // Storage for the next block can be made ahead, without the model lock, by a thread that
+    // stores many messages: a fresh block's first writes fault its pages in, which can take
+    // milliseconds while the lock is held. Whether the manager would take such storage now (model
+    // lock held).
+    bool WantsStorage() const;
+    // Fresh zeroed storage for a block, its pages already faulted in; null when none could be
+    // obtained. Without the model lock.
+    static uint8_t* PrepareStorage();
+    // Takes storage from PrepareStorage (model lock held); frees it when none is wanted.
+    void OfferStorage(uint8_t* storage);
+    // Frees storage from PrepareStorage that no manager took.
+    static void DiscardStorage(uint8_t* storage);
 
     // Starts the age timer in mode 1 and stops it when leaving mode 1.
     void SetMode(int32_t mode);

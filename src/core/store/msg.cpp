@@ -29,7 +29,8 @@ public:
         }
         if (m_end - m_next < SLOT_SIZE)
         {
-            uint8_t* chunk = AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
+            uint8_t* chunk = m_ready ? m_ready : AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
+            m_ready = nullptr;
             if (!chunk)
                 return nullptr;
             m_next = chunk;
@@ -38,6 +39,23 @@ public:
         void* slot = m_next;
         m_next += SLOT_SIZE;
         return slot;
+    }
+
+    // The chunk for when the current one is used up, made without the pool's lock.
+    void Prepare()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_ready)
+                return;
+        }
+        uint8_t* chunk = AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
+        FaultInPages(chunk, QUORV_HUGE_PAGE_SIZE);
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_ready)
+            FreeHugePages(chunk, QUORV_HUGE_PAGE_SIZE);
+        else
+            m_ready = chunk;
     }
 
     void Give(void* place)
@@ -60,6 +78,7 @@ private:
     FreeSlot* m_free = nullptr;
     uint8_t* m_next = nullptr;
     uint8_t* m_end = nullptr;
+    uint8_t* m_ready = nullptr;
 };
 
 // Never destroyed: messages may be released while the process ends.
@@ -110,7 +129,13 @@ void quorvMsg::operator delete(void* place, size_t size)
     else
         Pool().Give(place);
 }
+
+void quorvMsg::PreparePool()
+{
+    Pool().Prepare();
+}
 #else
+void quorvMsg::PreparePool() {}
 void* quorvMsg::operator new(size_t size)
 {
     return ::operator new(size);

@@ -244,6 +244,30 @@ TEST(MemoryManager, ReusedBlockStorageIsZeroed)
     }
 }
 
+// Storage made ahead without the lock is what the next block takes, zeroed; the manager keeps one
+// in reserve at most, and a second offer or a discarded one is freed (the sanitizer sees a leak).
+TEST(MemoryManager, PreparedStorageServesTheNextBlock)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_COUNT));
+    quorvMemoryManager* manager = store.m_memoryManager;
+    EXPECT_TRUE(manager->WantsStorage());
+    uint8_t* prepared = quorvMemoryManager::PrepareStorage();
+    ASSERT_NE(prepared, nullptr);
+    EXPECT_TRUE(std::all_of(prepared, prepared + QUORV_MEMORY_BLOCK_SIZE, [](uint8_t b) { return b == 0; }));
+    manager->OfferStorage(prepared);
+    EXPECT_FALSE(manager->WantsStorage());
+    // A second one finds the reserve taken.
+    manager->OfferStorage(quorvMemoryManager::PrepareStorage());
+    quorvMemoryManager::DiscardStorage(quorvMemoryManager::PrepareStorage());
+
+    quorvMsg* first = StoreMessage(store, 100);
+    ASSERT_NE(first->m_block, nullptr);
+    EXPECT_EQ(first->m_block->m_storage, prepared);
+    EXPECT_TRUE(manager->WantsStorage());
+    ExpectBlocksMatchStore(store);
+}
+
 TEST(MemoryManager, ClearBlocksLeavesHeldMessagesTheirBytes)
 {
     wxMutex lock(wxMUTEX_RECURSIVE);

@@ -1,0 +1,362 @@
+// The whole main window with a large capture file given as on the command line, run on demand
+// under an X server with a window manager, in a network namespace of its own (no live capture can
+// reach a real interface):
+//   gen_capture /tmp/1m.pcap 1000000
+//   unshare --net xvfb-run -a -s "-screen 0 1920x1080x24" sh -c
+//     'openbox & sleep 1; main_window_load_bench /tmp/1m.pcap --mode usage'
+// Reports the time until every message is stored and listed; the main timer's tick, everything it
+// does included, median and worst while the file loads and for five seconds after; the longest
+// stall of the event loop (a 10 ms heartbeat timer); how long the first menu takes to appear after
+// F10 is pressed with xdotool during the load; the peak memory against the memory settings'
+// limit. With --devices (a file of gen_capture with a clock count) also a pause and a resume until
+// every queued notice is handled, an interface filter change, the save-filtered dialog and a
+// rebuild of the device tree. --mode picks the memory mode: count, age or usage (the settings'
+// default limits otherwise).
+#include "app/app_ids.h"
+#include "app/main_frame.h"
+#include "controls/bitmap_button.h"
+#include "core/capture/capture.h"
+#include "core/model/devlist.h"
+#include "core/settings/prefs.h"
+#include "core/settings/prefs_memory.h"
+#include "core/store/memory.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
+#include "devices/device_list_panel.h"
+#include "dialogs/save_filtered_dialog.h"
+#include "gui_bench.h"
+#include "messages/message_list_panel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point start, Clock::time_point end = Clock::now())
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+long StatusKiB(const char* field)
+{
+    long kib = -1;
+    if (FILE* file = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        const size_t length = std::strlen(field);
+        while (std::fgets(line, sizeof line, file))
+            if (std::strncmp(line, field, length) == 0 && std::sscanf(line + length, ": %ld", &kib) == 1)
+                break;
+        std::fclose(file);
+    }
+    return kib;
+}
+
+struct Times
+{
+    std::vector<double> values;
+    void Add(double ms) { values.push_back(ms); }
+    double Median()
+    {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+    double Worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+};
+
+// Handles what is queued until nothing is left (at most 20 s).
+void Drain(wxWindow* window)
+{
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    do
+        BenchPump(window);
+    while ((wxTheApp->HasPendingEvents() || wxTheApp->Pending()) && Clock::now() < end);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf(stderr, "usage: %s FILE [--mode count|age|usage] [--devices]\n", argv[0]);
+        return 2;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const char* path = argv[1];
+    int mode = -1;
+    bool devicesPart = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--devices") == 0)
+            devicesPart = true;
+        else if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
+        {
+            const std::string name = argv[++i];
+            mode = name == "count"   ? QUORV_MEMORY_MODE_COUNT
+                   : name == "age"   ? QUORV_MEMORY_MODE_AGE
+                   : name == "usage" ? QUORV_MEMORY_MODE_USAGE
+                                     : -1;
+        }
+    }
+    char folder[] = "/tmp/quorvbench.XXXXXX";
+    if (!mkdtemp(folder))
+        return 2;
+    setenv("HOME", folder, 1);
+    setenv("TMPDIR", folder, 1);
+    int toolkitArgc = 1;
+    if (!BenchStartToolkit(toolkitArgc, argv))
+        return 2;
+    wxGUIEventLoop outer;
+    wxEventLoopActivator activate(&outer);
+
+    const long rssStart = StatusKiB("VmRSS");
+    const auto created = Clock::now();
+    auto* frame =
+        new quorvMainFrame(nullptr, wxString::FromUTF8(path), ID_MAIN_FRAME, "Quorvane", wxDefaultPosition,
+                           wxSize(1920, 1080), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+    quorvMsgList* store = frame->m_messageList;
+    wxMutex* lock = store->GetLock();
+    quorvMemoryLimits limits;
+    {
+        // The memory settings as the preferences dialog would leave them; the queued open command
+        // has not run yet.
+        quorvLocker locker(lock);
+        quorvPrefsMemory* memory = GetPreferences()->GetMemory();
+        if (mode >= 0)
+            memory->m_mode = mode;
+        limits = {memory->m_mode, memory->m_maxMessages, memory->m_maxAge, memory->m_maxBlocks};
+        store->m_memoryManager->SetMode(limits.mode);
+        store->m_memoryManager->SetMaxMessages(limits.maxMessages);
+        store->m_memoryManager->SetMaxAge(limits.maxAgeSeconds);
+        store->m_memoryManager->SetMaxBlocks(limits.maxBlocks);
+    }
+    static const char* const modeNames[] = {"count", "age", "usage"};
+    std::printf("memory mode %s: at most %u messages, %u s, %u blocks of 4 MiB; list limit %u rows\n",
+                limits.mode >= 0 && limits.mode < 3 ? modeNames[limits.mode] : "?", limits.maxMessages,
+                limits.maxAgeSeconds, limits.maxBlocks, GetPreferences()->GetMemory()->m_listLimit);
+    frame->Show();
+    frame->Raise();
+
+    // The main timer's ticks, timed whole; the heartbeat notes the loop's stalls.
+    bool loaded = false;
+    Times ticksLoading, ticksAfter;
+    // The tick whose list update rebuilds with the progress dialog: its time is the dialog's.
+    double dialogTick = 0;
+    double gapLoading = 0, gapAfter = 0;
+    size_t peakStored = 0, peakBlocks = 0;
+    frame->Bind(
+        wxEVT_TIMER,
+        [&](wxTimerEvent& event)
+        {
+            bool rebuild = false;
+            if (quorvMessageListPanel* panel = frame->m_messageListPanel)
+            {
+                quorvLocker locker(lock);
+                rebuild = panel->m_nextMessageNumber == 0 && store->m_messages.size() > 3000;
+            }
+            const auto start = Clock::now();
+            frame->OnTimer(event);
+            if (rebuild)
+                dialogTick = std::max(dialogTick, Ms(start));
+            else
+                (loaded ? ticksAfter : ticksLoading).Add(Ms(start));
+            quorvLocker locker(lock);
+            peakStored = std::max(peakStored, store->m_messages.size());
+            peakBlocks = std::max(peakBlocks, store->m_memoryManager->m_blocks.size());
+        },
+        frame->m_mainTimer.GetId());
+
+    // F10 during the load: the menu's opening is the toolkit's map of the first menu.
+    std::atomic<bool> keySent{false};
+    Clock::time_point keyAt{}, menuAt{};
+    double menuLatency = -1;
+    std::thread keyThread;
+    frame->Bind(wxEVT_MENU_OPEN,
+                [&](wxMenuEvent& event)
+                {
+                    if (keySent && menuAt == Clock::time_point{})
+                    {
+                        menuAt = Clock::now();
+                        menuLatency = Ms(keyAt, menuAt);
+                    }
+                    event.Skip();
+                });
+
+    wxGUIEventLoop running;
+    Clock::time_point readAt{}, listedAt{}, afterEnd{};
+    auto lastBeat = Clock::now();
+    wxTimer heartbeat;
+    heartbeat.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       const auto now = Clock::now();
+                       double& gap = loaded ? gapAfter : gapLoading;
+                       gap = std::max(gap, Ms(lastBeat, now));
+                       lastBeat = now;
+                       if (!keyThread.joinable() && Ms(created, now) > 1500)
+                           keyThread = std::thread(
+                               [&]
+                               {
+                                   keyAt = Clock::now();
+                                   keySent = true;
+                                   if (std::system("xdotool key F10") != 0)
+                                       std::fprintf(stderr, "xdotool failed\n");
+                               });
+                       if (menuAt != Clock::time_point{} && keyThread.joinable() && Ms(menuAt, now) > 300)
+                       {
+                           keyThread.join();
+                           keyThread = std::thread([] { (void)std::system("xdotool key Escape"); });
+                           menuAt = Clock::time_point::max();
+                       }
+                       if (readAt == Clock::time_point{} && PcapIsCaptureFileRead())
+                           readAt = now;
+                       if (!loaded && readAt != Clock::time_point{})
+                       {
+                           quorvLocker locker(lock);
+                           quorvMessageListPanel* panel = frame->m_messageListPanel;
+                           if (panel && !panel->m_updating &&
+                               panel->m_nextMessageNumber >= store->m_count + 1)
+                           {
+                               listedAt = now;
+                               loaded = true;
+                               afterEnd = now + std::chrono::seconds(5);
+                           }
+                       }
+                       if ((loaded && now > afterEnd) || Ms(created, now) > 180000)
+                           running.Exit();
+                   });
+    heartbeat.Start(10);
+    running.Run();
+    heartbeat.Stop();
+    if (keyThread.joinable())
+        keyThread.join();
+
+    uint64_t count;
+    size_t stored;
+    {
+        quorvLocker locker(lock);
+        count = store->m_count;
+        stored = store->m_messages.size();
+    }
+    const size_t rows = frame->m_messageListPanel ? frame->m_messageListPanel->m_rowStore.m_rows.size() : 0;
+    if (!loaded)
+        std::printf("NOT fully listed within 180 s (read: %s)\n",
+                    readAt == Clock::time_point{} ? "no" : "yes");
+    else
+        std::printf("%llu messages: file read %.0f ms after the start, every message listed %.0f ms after "
+                    "the start (%.0f ms after the read); %zu stored at the end, %zu rows\n",
+                    static_cast<unsigned long long>(count), Ms(created, readAt), Ms(created, listedAt),
+                    Ms(readAt, listedAt), stored, rows);
+    std::printf("main tick while loading: median %.2f ms, worst %.1f ms (%zu ticks, besides the one with the "
+                "progress dialog: %.1f ms); after: median %.2f ms, worst %.1f ms (%zu ticks)\n",
+                ticksLoading.Median(), ticksLoading.Worst(), ticksLoading.values.size(), dialogTick,
+                ticksAfter.Median(), ticksAfter.Worst(), ticksAfter.values.size());
+    std::printf("longest event loop stall while loading %.1f ms, after %.1f ms\n", gapLoading, gapAfter);
+    if (menuLatency < 0)
+        std::printf("menu: no menu opened after F10\n");
+    else
+        std::printf("menu opened %.1f ms after F10 was sent (%.0f ms after the start, %s)\n", menuLatency,
+                    Ms(created, keyAt),
+                    keyAt < readAt || readAt == Clock::time_point{} ? "while the file was read"
+                                                                    : "after the file was read");
+    const long hwm = StatusKiB("VmHWM");
+    std::printf("memory: peak RSS %ld MiB (%ld MiB before the window), peak %zu stored messages, peak %zu "
+                "blocks (%zu MiB of frames; limit %u blocks = %u MiB in usage mode)\n",
+                hwm / 1024, rssStart / 1024, peakStored, peakBlocks, peakBlocks * 4, limits.maxBlocks,
+                limits.maxBlocks * 4);
+
+    if (devicesPart)
+    {
+        // A box or question would wait for a click: the hook answers it and counts it.
+        struct BoxAnswer : wxModalDialogHook
+        {
+            int boxes = 0;
+            int Enter(wxDialog*) override { return ++boxes, wxID_OK; }
+            void Exit(wxDialog*) override {}
+        } answer;
+        answer.Register();
+        quorvDevList* devices = frame->m_deviceList;
+        size_t deviceCount;
+        {
+            quorvLocker locker(lock);
+            deviceCount = devices->m_devices.size();
+        }
+        std::fprintf(stderr, "devices part: pause\n");
+        Drain(frame);
+        // Pause and resume: a file's capture offers no pause; the button is enabled for the
+        // measurement, as a live capture has it.
+        frame->m_pauseButton->Enable(true);
+        wxCommandEvent pause(wxEVT_MENU, ID_MENU_PAUSE_RESUME);
+        auto start = Clock::now();
+        frame->OnMenuPauseResume(pause);
+        const double pauseCall = Ms(start);
+        Drain(frame);
+        const double pauseAll = Ms(start);
+        start = Clock::now();
+        frame->OnMenuPauseResume(pause);
+        Drain(frame);
+        const double resumeAll = Ms(start);
+        std::printf("%zu devices: pause %.1f ms (%.1f ms until every queued notice was handled), resume %.1f "
+                    "ms\n",
+                    deviceCount, pauseCall, pauseAll, resumeAll);
+
+        std::fprintf(stderr, "devices part: interface filter\n");
+        // The interface filter: no interface, then all again.
+        start = Clock::now();
+        wxCommandEvent none(wxEVT_MENU, ID_INTERFACE_FILTER_ALL + 1);
+        frame->ProcessWindowEvent(none);
+        Drain(frame);
+        const double noneMs = Ms(start);
+        start = Clock::now();
+        wxCommandEvent all(wxEVT_MENU, ID_INTERFACE_FILTER_ALL);
+        frame->ProcessWindowEvent(all);
+        Drain(frame);
+        std::printf("interface filter: none %.1f ms, all %.1f ms (with what they queued)\n", noneMs,
+                    Ms(start));
+
+        start = Clock::now();
+        auto* dialog = new quorvSaveFilteredDialog(frame, devices, false);
+        std::printf("save-filtered dialog with %zu devices: %.1f ms\n", deviceCount, Ms(start));
+        dialog->Destroy();
+        Drain(frame);
+
+        if (auto* panel = frame->m_deviceListPanel)
+        {
+            Times rebuilds;
+            for (int i = 0; i < 5; ++i)
+            {
+                start = Clock::now();
+                panel->UpdateList();
+                BenchPump(frame);
+                rebuilds.Add(Ms(start));
+            }
+            std::printf(
+                "device tree rebuild with %zu devices: median %.1f ms, worst %.1f ms (with repaint)\n",
+                deviceCount, rebuilds.Median(), rebuilds.Worst());
+        }
+        std::printf("(%d boxes answered)\n", answer.boxes);
+        answer.Unregister();
+    }
+
+    PcapStopCapture();
+    frame->Destroy();
+    Drain(frame);
+    wxEntryCleanup();
+    return 0;
+}
