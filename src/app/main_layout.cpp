@@ -8,11 +8,11 @@
 #include "app/main_frame.h"
 
 #include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
 #include "controls/controls.h"
 #include "controls/label.h"
 #include "controls/subpanel.h"
 #include "core/capture/capture.h"
-#include "resources/builtin_images.h"
 
 #include <iterator>
 
@@ -23,9 +23,10 @@ wxFont Arial(int points, wxFontWeight weight)
     return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, weight, false, "Arial");
 }
 
+// A resize by dragging sends a size event at every step: the pictures are decoded once.
 wxBitmap Builtin(int number)
 {
-    return wxBitmap(GetBuiltinImage(number));
+    return quorvBuiltinBitmap(number);
 }
 
 // Normal, hover and pressed image numbers of a button.
