@@ -49,11 +49,8 @@ void AddDevices(quorvDevList* devices, int32_t interfaceIndex)
 
 int main(int argc, char** argv)
 {
-    char folder[] = "/tmp/quorvbench.XXXXXX";
-    if (!mkdtemp(folder))
+    if (BenchUseFreshHome().empty())
         return 2;
-    setenv("HOME", folder, 1);
-    setenv("TMPDIR", folder, 1);
     setenv("GDK_BACKEND", "x11", 1);
     wxApp::SetInstance(new quorvBenchApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())

@@ -7,11 +7,25 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <functional>
 #include <vector>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/window.h>
+
+// Points HOME and TMPDIR at a fresh temporary folder, so that settings and the log go there;
+// returns the folder, empty when none could be made.
+inline std::string BenchUseFreshHome()
+{
+    char folder[] = "/tmp/quorvbench.XXXXXX";
+    if (!mkdtemp(folder))
+        return std::string();
+    setenv("HOME", folder, 1);
+    setenv("TMPDIR", folder, 1);
+    return folder;
+}
 
 class quorvBenchApp : public wxApp
 {

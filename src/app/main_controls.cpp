@@ -186,6 +186,8 @@ void quorvMainFrame::CreateControls()
     ConnectCaptureButtons();
     // The filter bar's buttons and the preferences button (display filter and dialog commands).
     ConnectDialogCommands();
+    // The View menu's splitters and layout bitmaps (view commands).
+    ConnectViewCommands();
 
     if (wxTaskBarIcon::IsAvailable())
     {

@@ -14,6 +14,7 @@
 
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
 
@@ -130,6 +131,45 @@ public:
     // Rebuilds of the message list after filter changes.
     uint64_t m_messageListReloads;
     // ---- end of display filter and dialog commands ----
+
+    // ---- View commands and layouts (main_view_commands.cpp, main_layout.cpp) ----
+    void OnMessagesShowHide(wxCommandEvent& event);
+    void OnMessagesEmbedDetach(wxCommandEvent& event);
+    void OnMessagesPresentationMode(wxCommandEvent& event);
+    void OnColourization(wxCommandEvent& event);
+    void OnAutoScrollToggle(wxCommandEvent& event);
+    void OnMessageColumn(wxCommandEvent& event);
+    void OnDetailsShowHide(wxCommandEvent& event);
+    void OnDetailsEmbedDetach(wxCommandEvent& event);
+    void OnDetailsPresentationMode(wxCommandEvent& event);
+    void OnAutoDeleteToggle(wxCommandEvent& event);
+    void OnDeviceColumn(wxCommandEvent& event);
+    void OnDevicesEmbedDetach(wxCommandEvent& event);
+    void OnDevicesShowHide(wxCommandEvent& event);
+    void OnDevicesPresentationMode(wxCommandEvent& event);
+    void OnEventsPresentationMode(wxCommandEvent& event);
+    void OnEventsEmbedDetach(wxCommandEvent& event);
+    void OnEventsShowHide(wxCommandEvent& event);
+    void OnSaveEventLog(wxCommandEvent& event);
+    // Every item of the "Update Rate" and "Inactivity Duration" submenus.
+    void OnUpdateRate(wxCommandEvent& event);
+    void OnInactivityDuration(wxCommandEvent& event);
+    // Each splitter's size puts its sash at the stored ratio; a dragged sash stores it.
+    void OnMainSplitterSize(wxSizeEvent& event);
+    void OnMessagesSplitterSize(wxSizeEvent& event);
+    void OnDevicesSplitterSize(wxSizeEvent& event);
+    void OnSashChanging(wxSplitterEvent& event);
+    void OnMainSashChanged(wxSplitterEvent& event);
+    void OnMessagesSashChanged(wxSplitterEvent& event);
+    void OnDevicesSashChanged(wxSplitterEvent& event);
+    // The layout bitmaps: main ratio 0.999, 0.5, 0.5 and 0.001.
+    void OnSplitFirstMaximized(wxMouseEvent& event);
+    void OnSplitEven(wxMouseEvent& event);
+    void OnSplitEvenSecond(wxMouseEvent& event);
+    void OnSplitSecondMaximized(wxMouseEvent& event);
+    // The wide or narrow look by the event's width.
+    void OnSize(wxSizeEvent& event);
+    // ---- end of view commands and layouts ----
 
     // Whether start-up goes on: the capture layer works, or merely no interface was found while
     // a capture file was named.
@@ -265,6 +305,19 @@ private:
     void RunPreferences(bool importKeys);
     void ApplyMemoryLimits();
     // ---- end of display filter and dialog commands ----
+    // ---- View commands and layouts (main_view_commands.cpp, main_layout.cpp) ----
+    void ConnectViewCommands();
+    // Embeds the sub panel when its frame is shown, detaches it otherwise.
+    void ToggleEmbedded(quorvSubPanel* subPanel);
+    // The layout field of the splitter's ratio; read and written under the layout's lock.
+    double* SashRatioOf(quorvSplitter* splitter) const;
+    // Nothing while the splitter is unsplit.
+    void RestoreSash(quorvSplitter* splitter);
+    void StoreSash(quorvSplitter* splitter);
+    void SetMainSashRatio(double ratio);
+    // narrow: the look for widths up to QUORV_COMPACT_MAX_WIDTH; sets the small-font flag.
+    void ApplyLayout(bool narrow);
+    // ---- end of view commands and layouts ----
 
     wxDECLARE_CLASS(quorvMainFrame);
     wxDECLARE_EVENT_TABLE();

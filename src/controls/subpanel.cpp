@@ -1,7 +1,7 @@
 #include "controls/subpanel.h"
 
+#include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
-#include "resources/builtin_images.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -28,8 +28,7 @@ const HeaderButtonImages HEADER_BUTTON_IMAGES[] = {
 
 wxBitmap BuiltinBitmap(int number)
 {
-    const char* const* xpm = GetBuiltinImage(number);
-    return xpm ? wxBitmap(xpm) : wxBitmap();
+    return quorvBuiltinBitmap(number);
 }
 
 wxFont ArialFont(int points, wxFontStyle style, wxFontWeight weight)

@@ -3,6 +3,7 @@
 // timer in device_list_panel_timer.cpp.
 #include "devices/device_list_panel.h"
 
+#include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
@@ -51,7 +52,7 @@ wxEND_EVENT_TABLE()
 
     wxBitmap Builtin(int32_t number)
     {
-        return wxBitmap(GetBuiltinImage(number));
+        return quorvBuiltinBitmap(number);
     }
 
     // The six header tools: normal, hover and pressed images, normal and compact; -1 for no toggle.
@@ -577,7 +578,7 @@ void quorvDeviceListPanel::ShowDeviceDetails()
         m_noticeLabel->SetText(wxEmptyString);
         m_noticeLabel->Show();
         m_noticeCountdown = 0;
-        wxBitmap none(GetBuiltinImage(254));
+        wxBitmap none = quorvBuiltinBitmap(254);
         if (m_smallFont)
             none = wxBitmap(none.ConvertToImage().Rescale(64, 64, wxIMAGE_QUALITY_HIGH));
         m_deviceBitmap->SetBitmap(none);

@@ -1,5 +1,6 @@
 #include "messages/message_list_panel.h"
 
+#include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
 #include "core/base/ids.h"
 #include "core/base/types.h"
@@ -7,7 +8,6 @@
 #include "core/settings/prefs_layout.h"
 #include "core/store/msg.h"
 #include "messages/colour_rules_dialog.h"
-#include "resources/builtin_images.h"
 
 #include <iterator>
 
@@ -139,8 +139,7 @@ constexpr int LIMIT_ICON_IMAGE = 9;
 
 wxBitmap BuiltinBitmap(int number)
 {
-    const char* const* xpm = GetBuiltinImage(number);
-    return xpm ? wxBitmap(xpm) : wxBitmap();
+    return quorvBuiltinBitmap(number);
 }
 
 wxFont ArialFont(int points, wxFontStyle style = wxFONTSTYLE_NORMAL)

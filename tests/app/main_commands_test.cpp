@@ -134,8 +134,9 @@ protected:
     {
         m_private = EnterPrivateNetwork();
         quorvtest::UseFakeDevices({{"qfake0", 0, {{AF_INET, "10.240.0.1"}}}});
+        // Wide enough for the wide look, whose button images the tests name.
         m_frame = new quorvMainFrame(nullptr, file, ID_MAIN_FRAME, "Quorvane", wxDefaultPosition,
-                                     wxSize(1024, 730), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+                                     wxSize(1400, 730), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
         m_frame->Bind(wxEVT_BUTTON, &CommandsTest::OnStart, this, ID_START_CAPTURE);
         m_frame->m_chooseFile = [this](wxFileDialog& dialog) { return m_answers.Choose(dialog); };
         m_frame->Show();

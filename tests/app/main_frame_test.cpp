@@ -433,7 +433,8 @@ TEST_F(MainFrameTest, WindowTree)
     EXPECT_EQ(frame->GetForegroundColour(), darkBlue);
     EXPECT_EQ(frame->GetBackgroundColour(), *wxWHITE);
     EXPECT_EQ(frame->GetFont().GetFaceName(), "Arial");
-    EXPECT_EQ(frame->GetFont().GetPointSize(), 8);
+    // 1024 pixels wide: the narrow look's frame font.
+    EXPECT_EQ(frame->GetFont().GetPointSize(), 7);
     EXPECT_EQ(frame->GetMinSize(), wxSize(1024, 730));
     EXPECT_TRUE(frame->GetExtraStyle() & wxWS_EX_BLOCK_EVENTS);
 
@@ -670,6 +671,10 @@ TEST_F(MainFrameTest, GeometryComesBack)
 TEST_F(MainFrameTest, StatusAreaControls)
 {
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    // Wide enough for the wide look, whose images the controls are created with.
+    frame->SetSize(1400, 800);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize().x == 1400; }));
+    PumpFor(100);
     EXPECT_EQ(frame->m_topBar->GetId(), ID_TOP_BAR);
     EXPECT_EQ(frame->m_messageCounterPanel->GetId(), 10101);
     EXPECT_EQ(frame->m_deviceCounterPanel->GetId(), 10301);
@@ -678,7 +683,7 @@ TEST_F(MainFrameTest, StatusAreaControls)
     EXPECT_EQ(frame->m_mainTimer.GetInterval(), 100);
     EXPECT_EQ(frame->m_versionLabel->GetLabel(), GetVersionText());
     EXPECT_EQ(GetVersionText(), "v0.1.0");
-    EXPECT_EQ(frame->m_versionLabel->GetFont().GetFaceName(), "Sans");
+    EXPECT_EQ(frame->m_versionLabel->GetFont().GetFaceName(), "Arial");
     EXPECT_EQ(frame->m_memoryLabel->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_EQ(frame->m_memoryGauge->GetRange(), 100);
     EXPECT_EQ(frame->m_memoryGauge->GetSize(), wxSize(250, 20));

@@ -1,0 +1,130 @@
+// The main window's wide and narrow looks, chosen by its width on every size event: 10-point
+// captions and counters, 48-pixel icons and 32-pixel buttons from 1400 pixels on, about two thirds
+// of that below, so that the top bar and the counter columns fit on smaller screens.
+//
+// Nothing is cached: every size event builds the fonts and bitmaps anew and sets them, also when
+// the look stays the same (a height-only resize), which keeps the controls and the small-font
+// flag in step whatever changed them in between.
+#include "app/main_frame.h"
+
+#include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
+#include "controls/controls.h"
+#include "controls/label.h"
+#include "controls/subpanel.h"
+#include "core/capture/capture.h"
+
+#include <iterator>
+
+namespace
+{
+wxFont Arial(int points, wxFontWeight weight)
+{
+    return wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, weight, false, "Arial");
+}
+
+// A resize by dragging sends a size event at every step: the pictures are decoded once.
+wxBitmap Builtin(int number)
+{
+    return quorvBuiltinBitmap(number);
+}
+
+// Normal, hover and pressed image numbers of a button.
+struct ButtonImages
+{
+    int normal, hover, pressed;
+};
+
+// Set pressed, normal (shown at once) and hover, in that order.
+void SetButtonImages(quorvBitmapButton* button, const ButtonImages& images)
+{
+    button->SetPressedBitmap(Builtin(images.pressed));
+    button->SetNormalBitmap(Builtin(images.normal));
+    button->SetHoverBitmap(Builtin(images.hover));
+}
+
+// Everything that differs between the two looks; index 0 narrow, 1 wide.
+struct Look
+{
+    int frameFont, versionFont, memoryFont, captionFont, filterFont, counterFont;
+    int banner, memoryChip, messagesImage, devicesImage;
+    wxSize gauge;
+    ButtonImages filter, reset, preferences;
+};
+const Look LOOKS[2] = {
+    {7, 8, 7, 8, 7, 8, 256, 212, 111, 213, wxSize(150, 15), {40, 42, 41}, {77, 79, 78}, {43, 45, 44}},
+    {8,
+     10,
+     8,
+     10,
+     8,
+     10,
+     257,
+     218,
+     217,
+     219,
+     wxSize(250, 20),
+     {137, 139, 138},
+     {174, 176, 175},
+     {140, 142, 141}},
+};
+} // namespace
+
+void quorvMainFrame::OnSize(wxSizeEvent& event)
+{
+    BeginUpdate();
+    if (m_bannerBitmap)
+        ApplyLayout(event.GetSize().GetWidth() <= QUORV_COMPACT_MAX_WIDTH);
+    Refresh(true);
+    EndUpdate();
+    event.Skip();
+}
+
+void quorvMainFrame::ApplyLayout(bool narrow)
+{
+    const Look& look = LOOKS[narrow ? 0 : 1];
+    const wxFont counterFont = Arial(look.counterFont, wxFONTWEIGHT_BOLD);
+    SetFont(Arial(look.frameFont, wxFONTWEIGHT_NORMAL));
+    m_bannerBitmap->SetBitmap(Builtin(look.banner));
+    m_versionLabel->SetFont(Arial(look.versionFont, wxFONTWEIGHT_BOLD));
+    m_memoryLabel->SetFont(Arial(look.memoryFont, wxFONTWEIGHT_BOLD));
+    m_memoryChipBitmap->SetBitmap(Builtin(look.memoryChip));
+    m_memoryGauge->SetMinSize(look.gauge);
+    m_memoryGauge->SetSize(-1, -1, look.gauge.x, look.gauge.y);
+    m_filtersCaption->SetFont(Arial(look.captionFont, wxFONTWEIGHT_NORMAL));
+    for (size_t i = 0; i < std::size(m_filterButtons); ++i)
+    {
+        m_filterCaptions[i]->SetFont(Arial(look.filterFont, wxFONTWEIGHT_NORMAL));
+        m_filterLabels[i]->SetFont(Arial(look.filterFont, wxFONTWEIGHT_NORMAL));
+        SetButtonImages(m_filterButtons[i], look.filter);
+    }
+    m_controlCaption->SetFont(Arial(look.captionFont, wxFONTWEIGHT_NORMAL));
+    // The pause/resume images follow the flag: it is set before them.
+    m_smallFont = narrow;
+    SetPauseResumeImages(PcapIsPaused());
+    SetButtonImages(m_resetButton, look.reset);
+    SetButtonImages(m_preferencesButton, look.preferences);
+    m_messagesBitmap->SetBitmap(Builtin(look.messagesImage));
+    for (size_t i = 0; i < std::size(m_messageCounters); ++i)
+    {
+        if (m_messageCaptions[i])
+            m_messageCaptions[i]->SetFont(counterFont);
+        m_messageCounters[i]->SetFont(counterFont);
+    }
+    m_devicesBitmap->SetBitmap(Builtin(look.devicesImage));
+    for (size_t i = 0; i < std::size(m_deviceCounters); ++i)
+    {
+        if (m_deviceCaptions[i])
+            m_deviceCaptions[i]->SetFont(counterFont);
+        m_deviceCounters[i]->SetFont(counterFont);
+    }
+    for (quorvLabel* blank : m_blankLabels)
+        blank->SetFont(counterFont);
+
+    UpdateMemoryGauge();
+    // Detached panels choose their look by their own frame's width.
+    for (quorvSubPanel* subPanel :
+         {m_messagesSubPanel, m_detailsSubPanel, m_devicesSubPanel, m_eventsSubPanel})
+        if (subPanel && subPanel->GetParent() == subPanel->m_splitter)
+            subPanel->SetCompactLayout(m_smallFont);
+}

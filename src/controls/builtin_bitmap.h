@@ -1,0 +1,12 @@
+// Built-in pictures as bitmaps, for the windows that restyle themselves on every size event (the
+// wide and narrow looks): decoding the text pixel maps is the slow part of building a bitmap, so
+// each picture is decoded once per process and every call builds a new bitmap from it.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/bitmap.h>
+
+// Picture `number` (see resources/builtin_images.h) as a new bitmap; an invalid bitmap for a
+// number outside the table. GUI thread only.
+wxBitmap quorvBuiltinBitmap(int32_t number);
