@@ -8,6 +8,8 @@
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
 #include "core/base/model.h"
+#include "core/model/dev.h"
+#include "core/model/devlist.h"
 #include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
@@ -118,6 +120,47 @@ protected:
         return false;
     }
 
+    // The interface's index in the list, -1 when it is not listed.
+    static int32_t IndexOf(const std::string& name)
+    {
+        for (uint32_t i = 0; PcapGetInterface(i); ++i)
+            if (PcapGetInterface(i)->m_name == wxString(name))
+                return static_cast<int32_t>(i);
+        return -1;
+    }
+
+    // A choice from the interface filter's pop-up menu, as the menu delivers it.
+    void Choose(int id, int checked = -1)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(checked);
+        event.SetEventObject(m_frame);
+        m_frame->ProcessWindowEvent(event);
+        PumpFor(20);
+    }
+
+    wxString InterfaceLabel() const { return m_frame->m_filterLabels[0]->GetLabel(); }
+
+    // Each listed device's state by the name of the interface it was last seen on.
+    std::vector<std::pair<std::string, int32_t>> DeviceStates() const
+    {
+        std::vector<std::pair<std::string, int32_t>> states;
+        quorvLocker locker(m_frame->m_lock);
+        for (const quorvDev* device : m_frame->m_deviceList->m_devices)
+            states.emplace_back(device->m_interface ? device->m_interface->m_name.ToStdString() : "",
+                                device->m_state);
+        std::sort(states.begin(), states.end());
+        return states;
+    }
+
+    size_t LinesStartingWith(const std::string& start) const
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < m_frame->m_eventLog->GetLineCount(); ++i)
+            count += m_frame->m_eventLog->m_texts[i].ToStdString().rfind(start, 0) == 0;
+        return count;
+    }
+
     void Click(wxWindow* window)
     {
         wxUIActionSimulator sim;
@@ -185,6 +228,97 @@ TEST_F(LiveCaptureTest, CountersRisePauseDropsFramesAndTheDumpHoldsThem)
     EXPECT_EQ(TsharkPtp(dump),
               TsharkPtp(CAPTURES + "/a_l2_e2e.pcap") + TsharkPtp(CAPTURES + "/d_l2_p2p.pcap"))
         << "the dump holds the live frames, the paused ones left out";
+}
+
+// The interface filter while capturing on two pairs A and B: unchecking B stops its frames while
+// A's are still stored, and the devices seen on B turn Unknown (their state lines in the log) while
+// A's keep their states; "All" brings B's frames back.
+TEST_F(LiveCaptureTest, InterfaceFilterStopsAndRestoresOneInterface)
+{
+    if (!Network({"qlvA", "qlvB"}))
+        GTEST_SKIP() << "no private network namespace with veth pairs (needs root)";
+    const std::vector<quorvtest::Frame> onA = quorvtest::ReadFrames(CAPTURES + "/a_l2_e2e.pcap");
+    const std::vector<quorvtest::Frame> onB = quorvtest::ReadFrames(CAPTURES + "/d_l2_p2p.pcap");
+    Open();
+    ASSERT_TRUE(Capturing("qlvA"));
+    ASSERT_TRUE(Capturing("qlvB"));
+    EXPECT_EQ(InterfaceLabel(), "All");
+    const int32_t indexB = IndexOf("qlvB");
+    ASSERT_GE(indexB, 0);
+
+    // 58 PTP frames from A's clocks, 97 from B's; the halves a second apart, since a device takes
+    // a state from the rate of its messages.
+    auto half = [](const std::vector<quorvtest::Frame>& frames, int which)
+    {
+        const size_t middle = frames.size() / 2;
+        return which == 0 ? std::vector<quorvtest::Frame>(frames.begin(), frames.begin() + middle)
+                          : std::vector<quorvtest::Frame>(frames.begin() + middle, frames.end());
+    };
+    for (int which = 0; which < 2; ++which)
+    {
+        if (which == 1)
+            PumpFor(1100);
+        ASSERT_TRUE(m_net.Inject("qlvA", half(onA, which)));
+        ASSERT_TRUE(m_net.Inject("qlvB", half(onB, which)));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Stored() == 58 + 97; }, 5000)) << Stored();
+    PumpFor(300);
+    const std::vector<std::pair<std::string, int32_t>> before = DeviceStates();
+    size_t knownOnB = 0;
+    bool seenOnA = false;
+    for (const auto& device : before)
+    {
+        knownOnB += device.first == "qlvB" && device.second != 0;
+        seenOnA |= device.first == "qlvA";
+    }
+    ASSERT_GT(knownOnB, 0u) << "B's devices have states";
+    ASSERT_TRUE(seenOnA);
+    const size_t stateLines = LinesStartingWith("State changed");
+
+    Choose(10402 + indexB, 0);
+    EXPECT_TRUE(HasLine("Deactivated capture interface 'qlvB'"));
+    EXPECT_EQ(InterfaceLabel(), "qlvA");
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const auto& now = DeviceStates()[i];
+        SCOPED_TRACE(now.first);
+        EXPECT_EQ(now.second, before[i].first == "qlvB" ? 0 : before[i].second);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return LinesStartingWith("State changed") == stateLines + knownOnB; }))
+        << LinesStartingWith("State changed") - stateLines << " state lines, " << knownOnB << " devices on B";
+
+    ASSERT_TRUE(Capturing("qlvA"));
+    ASSERT_TRUE(m_net.Inject("qlvB", onB));
+    ASSERT_TRUE(m_net.Inject("qlvA", onA));
+    EXPECT_TRUE(PumpUntil([&] { return Stored() == 2 * 58 + 97; }, 5000)) << Stored();
+    PumpFor(500);
+    EXPECT_EQ(Stored(), 2u * 58 + 97) << "B's frames are not stored";
+
+    Choose(10400);
+    EXPECT_TRUE(HasLine("Activated all capture interfaces"));
+    EXPECT_EQ(InterfaceLabel(), "All");
+    ASSERT_TRUE(Capturing("qlvB"));
+    ASSERT_TRUE(m_net.Inject("qlvB", onB));
+    EXPECT_TRUE(PumpUntil([&] { return Stored() == 2 * 58 + 2 * 97; }, 5000)) << Stored();
+}
+
+// With one live interface, selecting it is selecting every interface: the label reads "All".
+TEST_F(LiveCaptureTest, InterfaceLabelWithOneLiveInterface)
+{
+    if (!Network({"qlvA"}))
+        GTEST_SKIP() << "no private network namespace with a veth pair (needs root)";
+    Open();
+    ASSERT_EQ(PcapGetFileInterfaceIndex(), 1);
+    EXPECT_EQ(InterfaceLabel(), "All");
+    Choose(10401);
+    EXPECT_EQ(InterfaceLabel(), "None");
+    EXPECT_TRUE(HasLine("Deactivated all capture interfaces"));
+    Choose(10402, 1);
+    EXPECT_EQ(InterfaceLabel(), "All");
+    EXPECT_TRUE(HasLine("Activated capture interface 'qlvA'"));
+    ASSERT_TRUE(Capturing("qlvA"));
+    ASSERT_TRUE(m_net.Inject("qlvA", quorvtest::ReadFrames(CAPTURES + "/a_l2_e2e.pcap")));
+    EXPECT_TRUE(PumpUntil([&] { return Stored() == 58; }, 5000)) << Stored();
 }
 
 // An interface that is down cannot be opened: the event log names it with libpcap's words, and
