@@ -6,6 +6,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libwxgtk3.2-dev libgtk-3-dev libpcap-dev libgtest-dev libssl-dev
     xvfb xauth openbox xdotool fonts-liberation imagemagick python3-pil
+    trayer dunst dbus-daemon
     ieee-data tshark tcpdump linuxptp iproute2
     clang libclang-rt-14-dev bc
     locales

@@ -16,6 +16,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_memory.h"
 #include "core/store/msglist.h"
+#include "command_output.h"
 #include "gui_main.h"
 #include "core/live_net.h"
 #include "test_util.h"
@@ -37,25 +38,11 @@ namespace
 {
 const std::string CAPTURES = QUORV_SHARED_CAPTURES;
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 // The PTP frames tshark finds in a capture file, as "<message type> <sequence id>" lines.
 std::string TsharkPtp(const std::string& path)
 {
-    return Shell("tshark -r '" + path +
-                 "' -Y ptp -T fields -e ptp.v2.messagetype -e ptp.v2.sequenceid 2>/dev/null");
+    return quorvtest::CommandOutput(
+        "tshark -r '" + path + "' -Y ptp -T fields -e ptp.v2.messagetype -e ptp.v2.sequenceid 2>/dev/null");
 }
 
 class LiveCaptureTest : public ::testing::Test

@@ -28,6 +28,7 @@
 #include "devices/device_list_panel.h"
 #include "devices/device_tree.h"
 #include "messages/message_list_panel.h"
+#include "command_output.h"
 #include "gui_main.h"
 #include "image_util.h"
 #include "test_util.h"
@@ -594,17 +595,8 @@ namespace
 {
 std::string TsharkLines(const std::string& path, const std::string& filter, const std::string& fields)
 {
-    std::string out;
-    FILE* pipe = popen(
-        ("tshark -r '" + path + "' -Y '" + filter + "' -T fields " + fields + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return quorvtest::CommandOutput("tshark -r '" + path + "' -Y '" + filter + "' -T fields " + fields +
+                                    " 2>/dev/null");
 }
 
 std::string Hex(const uint8_t* bytes, size_t size)
