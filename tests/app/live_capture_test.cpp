@@ -140,11 +140,11 @@ protected:
         return states;
     }
 
-    size_t LinesStartingWith(const std::string& start) const
+    size_t LinesEndingWith(const std::string& end) const
     {
         size_t count = 0;
         for (size_t i = 0; i < m_frame->m_eventLog->GetLineCount(); ++i)
-            count += m_frame->m_eventLog->m_texts[i].ToStdString().rfind(start, 0) == 0;
+            count += m_frame->m_eventLog->m_texts[i].EndsWith(wxString(end));
         return count;
     }
 
@@ -250,6 +250,9 @@ TEST_F(LiveCaptureTest, InterfaceFilterStopsAndRestoresOneInterface)
     }
     ASSERT_TRUE(PumpUntil([&] { return Stored() == 58 + 97; }, 5000)) << Stored();
     PumpFor(300);
+    // Live devices age (a master without Announce for three intervals turns Passive): the states
+    // are compared right around the change, and the lines counted are those to Unknown.
+    const size_t unknownLines = LinesEndingWith(" to Unknown");
     const std::vector<std::pair<std::string, int32_t>> before = DeviceStates();
     size_t knownOnB = 0;
     bool seenOnA = false;
@@ -260,19 +263,19 @@ TEST_F(LiveCaptureTest, InterfaceFilterStopsAndRestoresOneInterface)
     }
     ASSERT_GT(knownOnB, 0u) << "B's devices have states";
     ASSERT_TRUE(seenOnA);
-    const size_t stateLines = LinesStartingWith("State changed");
 
     Choose(10402 + indexB, 0);
     EXPECT_TRUE(HasLine("Deactivated capture interface 'qlvB'"));
     EXPECT_EQ(InterfaceLabel(), "qlvA");
+    const std::vector<std::pair<std::string, int32_t>> after = DeviceStates();
+    ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i)
     {
-        const auto& now = DeviceStates()[i];
-        SCOPED_TRACE(now.first);
-        EXPECT_EQ(now.second, before[i].first == "qlvB" ? 0 : before[i].second);
+        SCOPED_TRACE(after[i].first);
+        EXPECT_EQ(after[i].second, before[i].first == "qlvB" ? 0 : before[i].second);
     }
-    EXPECT_TRUE(PumpUntil([&] { return LinesStartingWith("State changed") == stateLines + knownOnB; }))
-        << LinesStartingWith("State changed") - stateLines << " state lines, " << knownOnB << " devices on B";
+    EXPECT_TRUE(PumpUntil([&] { return LinesEndingWith(" to Unknown") == unknownLines + knownOnB; }))
+        << LinesEndingWith(" to Unknown") - unknownLines << " lines, " << knownOnB << " devices on B";
 
     ASSERT_TRUE(Capturing("qlvA"));
     ASSERT_TRUE(m_net.Inject("qlvB", onB));
