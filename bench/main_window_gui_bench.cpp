@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <wx/app.h>
@@ -230,10 +231,18 @@ int main(int argc, char** argv)
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
         return 2;
     {
-        // A file name lets the frame start also where no capture interface exists; nothing opens it.
-        auto* frame =
-            new quorvMainFrame(nullptr, "bench.pcap", ID_MAIN_FRAME, "Quorvane", wxDefaultPosition,
-                               wxSize(1920, 1080), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+        // A capture file lets the frame start without live capture: an empty one, only its header.
+        const std::string empty = std::string(folder) + "/bench.pcap";
+        const uint8_t header[24] = {0xd4, 0xc3, 0xb2, 0xa1, 2,    0,    4, 0, 0, 0, 0, 0,
+                                    0,    0,    0,    0,    0xff, 0xff, 0, 0, 1, 0, 0, 0};
+        if (FILE* file = fopen(empty.c_str(), "wb"))
+        {
+            fwrite(header, 1, sizeof(header), file);
+            fclose(file);
+        }
+        auto* frame = new quorvMainFrame(nullptr, wxString::FromUTF8(empty.c_str()), ID_MAIN_FRAME,
+                                         "Quorvane", wxDefaultPosition, wxSize(1920, 1080),
+                                         wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
         frame->Show();
         for (int i = 0; i < 50; ++i)
             Pump();
