@@ -6,7 +6,8 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libwxgtk3.2-dev libgtk-3-dev libpcap-dev libgtest-dev libssl-dev
     xvfb xauth openbox xdotool fonts-liberation imagemagick python3-pil
-    ieee-data tshark tcpdump linuxptp iproute2 tcpreplay
+    trayer dunst
+    ieee-data tshark tcpdump linuxptp iproute2
     clang libclang-rt-14-dev bc
     locales
     tcpreplay ethtool dbus-daemon

@@ -5,6 +5,7 @@
 #include "app/app_ids.h"
 #include "app/event_log.h"
 #include "app/main_frame.h"
+#include "app/main_status.h"
 
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
@@ -256,6 +257,14 @@ void quorvMainFrame::ReportCaptureFileOutcome()
     m_eventLog->AddEvent(wxString::Format("Capture could not be opened: read %llu frames, then: %s",
                                           static_cast<unsigned long long>(outcome.frames), outcome.text),
                          nullptr, wxColour(255, 198, 198));
+}
+
+void quorvMainFrame::ReportInterfaceFailures()
+{
+    if (!m_eventLog)
+        return;
+    for (const quorvInterfaceFailure& failure : PcapTakeInterfaceFailures())
+        m_eventLog->AddEvent(InterfaceFailureText(failure), nullptr, wxColour(255, 198, 198));
 }
 
 void quorvMainFrame::OnSaveCapture(wxCommandEvent& event)

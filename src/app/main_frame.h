@@ -97,6 +97,7 @@ public:
     void SetPauseResumeImages(bool resumeNext);
     // A capture file whose reading broke off gets one event-log line with what was read.
     void ReportCaptureFileOutcome();
+    void ReportInterfaceFailures();
     wxString ChooseCaptureFile(wxFileDialog& dialog);
 
     // Device and network notices: each becomes event-log lines and maybe a notification.

@@ -2,6 +2,7 @@
 
 #include "core/base/model.h"
 #include "core/base/types.h"
+#include "core/capture/capture.h"
 #include "core/capture/pcap_intf.h"
 #include "core/settings/prefs_filters.h"
 #include "core/texts/texts.h"
@@ -221,4 +222,12 @@ void FilterLabelTexts(const quorvPrefsFilters* filters, wxString texts[QUORV_FIL
         empty = filters->m_devices.empty();
     }
     texts[4] = !on ? "All" : empty ? "None" : "Selected";
+}
+
+wxString InterfaceFailureText(const quorvInterfaceFailure& failure)
+{
+    if (failure.whileReading)
+        return wxString::Format("Live capture on interface '%s' failed: %s", failure.name, failure.text);
+    return wxString::Format("Live capture could not be started on interface '%s': %s", failure.name,
+                            failure.text);
 }

@@ -84,3 +84,8 @@ class quorvPrefsFilters;
 // "All", the one entry, "Selected", tested in that order.
 constexpr int QUORV_FILTER_COUNT = 5;
 void FilterLabelTexts(const quorvPrefsFilters* filters, wxString texts[QUORV_FILTER_COUNT]);
+
+struct quorvInterfaceFailure;
+// The event-log line of a live interface that could not start or stopped reading: its name and
+// libpcap's words.
+wxString InterfaceFailureText(const quorvInterfaceFailure& failure);

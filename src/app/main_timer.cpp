@@ -58,6 +58,7 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
     if (work.updateTitle && m_deviceListPanel)
         m_deviceListPanel->UpdateTitle();
     ReportCaptureFileOutcome();
+    ReportInterfaceFailures();
     if (work.countdown)
     {
         if (m_filterQuietCountdown > 0)

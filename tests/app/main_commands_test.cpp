@@ -117,6 +117,9 @@ private:
     std::deque<int> m_boxes;
 };
 
+const char* const REFUSED_LINE =
+    "Live capture could not be started on interface 'qfake0': No such device exists";
+
 const char* const RESET_QUESTION =
     "box: Warning | The current capture will be reset. Do you want to continue?";
 
@@ -177,11 +180,14 @@ protected:
         return lines;
     }
 
+    // Without the line of the made-up interface, which every live start reports (the
+    // live capture tests check such lines).
     std::vector<std::string> AllLines() const
     {
         std::vector<std::string> lines;
         for (size_t i = 0; i < m_frame->m_eventLog->GetLineCount(); ++i)
-            lines.push_back(m_frame->m_eventLog->m_texts[i].ToStdString());
+            if (m_frame->m_eventLog->m_texts[i] != REFUSED_LINE)
+                lines.push_back(m_frame->m_eventLog->m_texts[i].ToStdString());
         return lines;
     }
 
@@ -331,6 +337,9 @@ TEST_F(CommandsTest, StartClearsAndResetWhileLiveRestarts)
         GTEST_SKIP() << "no private network namespace (needs root): live capture is not started";
     ASSERT_TRUE(PumpUntil([&] { return frame->m_capturing; }));
     EXPECT_EQ(m_starts, 1);
+    // The made-up interface cannot be opened, and the log says so.
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_eventLog->GetLineCount() == 1u; }));
+    EXPECT_EQ(frame->m_eventLog->m_texts[0], REFUSED_LINE);
     EXPECT_EQ(frame->m_messageList->GetRefCount(), 2) << "the live capture holds the store";
 
     auto fill = [&]
@@ -343,14 +352,14 @@ TEST_F(CommandsTest, StartClearsAndResetWhileLiveRestarts)
     };
     fill();
     // The line and the new device's.
-    ASSERT_TRUE(PumpUntil([&] { return frame->m_eventLog->GetLineCount() == 2u; }));
+    ASSERT_TRUE(PumpUntil([&] { return AllLines().size() == 2u; }));
     // A second start: nothing happens.
     frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, ID_START_CAPTURE));
     ASSERT_TRUE(PumpUntil([&] { return m_starts == 2; }));
     PumpFor(50);
     EXPECT_EQ(Stored(), 1u);
     EXPECT_EQ(Devices(), 1u);
-    EXPECT_EQ(frame->m_eventLog->GetLineCount(), 2u);
+    EXPECT_EQ(AllLines().size(), 2u);
 
     // Reset with messages while live: stop and a queued start, which clears everything.
     Menu(ID_MENU_RESET);
@@ -359,7 +368,7 @@ TEST_F(CommandsTest, StartClearsAndResetWhileLiveRestarts)
     ASSERT_TRUE(PumpUntil([&] { return m_starts == 3 && frame->m_capturing; }));
     EXPECT_EQ(Stored(), 0u);
     EXPECT_EQ(Devices(), 0u);
-    EXPECT_EQ(frame->m_eventLog->GetLineCount(), 0u);
+    EXPECT_EQ(AllLines().size(), 0u);
     EXPECT_EQ(frame->m_detailsPanel->m_message, nullptr);
     EXPECT_EQ(frame->m_selectedMessage, nullptr);
     EXPECT_EQ(frame->m_messageListPanel->m_listCtrl->GetItemCount(), 0);

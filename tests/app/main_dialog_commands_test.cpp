@@ -8,6 +8,7 @@
 #include "controls/label.h"
 #include "core/base/ids.h"
 #include "core/base/model.h"
+#include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
 #include "core/fake_devices.h"
@@ -18,16 +19,25 @@
 #include "core/settings/prefs_layout.h"
 #include "core/settings/prefs_memory.h"
 #include "core/store/memory.h"
+#include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/domain_filter_dialog.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/save_filtered_dialog.h"
+#include "devices/device_list_panel.h"
+#include "devices/device_tree.h"
+#include "messages/message_list_panel.h"
+#include "command_output.h"
 #include "gui_main.h"
 #include "image_util.h"
 #include "test_util.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <vector>
 #include <wx/checklst.h>
 #include <wx/choicebk.h>
@@ -579,4 +589,120 @@ TEST_F(MainDialogCommandsTest, FilterBarScreenshot)
     EXPECT_TRUE(PumpUntil([&] { return shot; }, 5000));
     EXPECT_EQ(Label(QUORV_FILTER_PROTOCOLS), "Selected");
     EXPECT_EQ(Label(QUORV_FILTER_DOMAINS), "24");
+}
+
+namespace
+{
+std::string TsharkLines(const std::string& path, const std::string& filter, const std::string& fields)
+{
+    return quorvtest::CommandOutput("tshark -r '" + path + "' -Y '" + filter + "' -T fields " + fields +
+                                    " 2>/dev/null");
+}
+
+std::string Hex(const uint8_t* bytes, size_t size)
+{
+    std::string text = "0x";
+    char digits[3];
+    for (size_t i = 0; i < size; ++i)
+    {
+        snprintf(digits, sizeof(digits), "%02x", bytes[i]);
+        text += digits;
+    }
+    return text;
+}
+
+void CollectClocks(const quorvDeviceTreeNode* node, std::set<std::string>& clocks)
+{
+    for (const quorvDeviceTreeNode* child : node->m_children)
+    {
+        if (child->m_device)
+            clocks.insert(Hex(child->m_device->GetPortIdentity()->clockIdentity, 8));
+        CollectClocks(child, clocks);
+    }
+}
+} // namespace
+
+// The hosted message list and device tree under the display filters, against tshark's selection
+// from the same file: the message filter on Announce over the changeover capture, then the domain
+// filter on 24 (set in the dialog by real clicks) over the multi-domain capture.
+TEST_F(MainDialogCommandsTest, FilteredViewsMatchTshark)
+{
+    struct Case
+    {
+        const char* file;
+        const char* tsharkFilter;
+    };
+    const Case cases[] = {
+        {"e1_changeover_udp4.pcap", "ptp.v2.messagetype == 0x0b"},
+        {"f_multidomain_udp4.pcap", "ptp.v2.domainnumber == 24"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = std::string(QUORV_SHARED_CAPTURES) + "/" + c.file;
+        if (&c == &cases[0])
+        {
+            Choose(10511);    // message types: None
+            Choose(10523, 1); // Announce
+            EXPECT_EQ(Label(QUORV_FILTER_MESSAGE_TYPES), "Announce");
+        }
+        else
+        {
+            Choose(10510); // message types: All
+            RunDomainDialog({24}, true);
+            EXPECT_EQ(Label(QUORV_FILTER_DOMAINS), "24");
+        }
+        PcapStopCapture();
+        {
+            quorvLocker locker(m_frame->m_lock);
+            m_frame->m_messageList->Clear();
+        }
+        wxCommandEvent open(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
+        open.SetString(wxString::FromUTF8(path));
+        m_frame->ProcessWindowEvent(open);
+        ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000));
+
+        const std::string expected = TsharkLines(path, std::string("ptp && !icmp && ") + c.tsharkFilter,
+                                                 "-e ptp.v2.messagetype -e ptp.v2.sequenceid");
+        ASSERT_FALSE(expected.empty());
+        const size_t want = static_cast<size_t>(std::count(expected.begin(), expected.end(), '\n'));
+        quorvMessageListPanel* list = m_frame->m_messageListPanel;
+        ASSERT_TRUE(
+            PumpUntil([&] { return static_cast<size_t>(list->m_listCtrl->GetItemCount()) == want; }, 5000))
+            << list->m_listCtrl->GetItemCount() << " rows, tshark " << want;
+        std::vector<std::pair<uint64_t, std::string>> rows;
+        for (const quorvMessageRow& row : list->m_rowStore.m_rows)
+            if (row.m_message)
+                rows.emplace_back(row.m_message->GetNumber(),
+                                  wxString::Format("0x%02x\t%d\n", row.m_message->GetMessageType(),
+                                                   row.m_message->GetSequenceId())
+                                      .ToStdString());
+        std::sort(rows.begin(), rows.end());
+        std::string shown;
+        for (const auto& row : rows)
+            shown += row.second;
+        EXPECT_EQ(shown, expected);
+
+        // The device tree lists the clocks of the domain, and no others (a message type does
+        // not filter devices).
+        if (&c == &cases[0])
+            continue;
+        const std::string senders =
+            TsharkLines(path, std::string("ptp && !icmp && ") + c.tsharkFilter, "-e ptp.v2.clockidentity");
+        std::set<std::string> wantClocks;
+        std::istringstream lines(senders);
+        for (std::string line; std::getline(lines, line);)
+            wantClocks.insert(line);
+        ASSERT_FALSE(wantClocks.empty());
+        std::set<std::string> clocks;
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                clocks.clear();
+                CollectClocks(m_frame->m_deviceListPanel->m_model->GetRoot(), clocks);
+                return clocks == wantClocks;
+            },
+            5000));
+        EXPECT_EQ(clocks, wantClocks);
+    }
 }

@@ -215,6 +215,27 @@ bool IsEthernet(int linkType, char* linkTypeText, size_t size)
     return false;
 }
 
+std::mutex& FailureMutex()
+{
+    static std::mutex& mutex = *new std::mutex;
+    return mutex;
+}
+
+std::vector<quorvInterfaceFailure>& Failures()
+{
+    static std::vector<quorvInterfaceFailure>& failures = *new std::vector<quorvInterfaceFailure>;
+    return failures;
+}
+
+void ReportFailure(const std::string& name, const wxString& text, bool whileReading)
+{
+    std::lock_guard<std::mutex> guard(FailureMutex());
+    std::vector<quorvInterfaceFailure>& failures = Failures();
+    if (failures.size() >= QUORV_INTERFACE_FAILURES_KEPT)
+        failures.erase(failures.begin());
+    failures.push_back({wxString::FromUTF8(name.c_str()), text, whileReading});
+}
+
 bool IsCurrent(const quorvCaptureThread* thread)
 {
     return thread->generation == g_generation;
@@ -232,7 +253,13 @@ pcap_t* EnterLiveCapture(quorvCaptureThread* thread, quorvPcapHandle* handle, in
         name = intf->m_name.utf8_str().data();
     }
     membership = intf->JoinMulticastGroups();
-    const bool activated = ResultSucceeded(handle->Activate([thread] { return IsCurrent(thread); }));
+    const int32_t activation = handle->Activate([thread] { return IsCurrent(thread); });
+    const bool activated = ResultSucceeded(activation);
+    // Activate leaves libpcap's words in this thread's text area; a handle that was not there to
+    // activate has only the status.
+    const wxString failure = activated                               ? wxString()
+                             : activation == QUORV_RESULT_INVALID_FD ? ResultToText(activation)
+                                                                     : wxString(PcapGetErrorBuffer());
 
     quorvLocker locker(thread->lock);
     // Stopped or replaced meanwhile: the stop has dealt with the handle, or is about to.
@@ -248,11 +275,13 @@ pcap_t* EnterLiveCapture(quorvCaptureThread* thread, quorvPcapHandle* handle, in
         LogMessage(QUORV_LOG_ERROR, "Live capture on %s refused: link type %s is not Ethernet", name.c_str(),
                    linkTypeText);
         LogMessage(QUORV_LOG_ERROR, "Live capture could not be started");
+        ReportFailure(name, wxString::Format("link type %s is not Ethernet", linkTypeText), false);
         return nullptr;
     }
     if (!activated)
     {
         LogMessage(QUORV_LOG_ERROR, "Live capture could not be started");
+        ReportFailure(name, failure, false);
         return nullptr;
     }
     LogMessage(QUORV_LOG_INFO, "Live capture on %s started", name.c_str());
@@ -411,8 +440,10 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
                 continue; // read timeout, or a break whose stop the next check sees
             if (status == PCAP_ERROR && !reportedError)
             {
-                LogMessage(QUORV_LOG_ERROR, "Capture read error on %s: %s",
-                           thread->intf->m_name.utf8_str().data(), pcap_geterr(pcap));
+                const std::string name(thread->intf->m_name.utf8_str().data());
+                LogMessage(QUORV_LOG_ERROR, "Capture read error on %s: %s", name.c_str(), pcap_geterr(pcap));
+                if (!thread->file)
+                    ReportFailure(name, wxString(pcap_geterr(pcap)), true);
                 reportedError = true;
             }
             // A file ends at its last frame or at its first unreadable record.
@@ -436,6 +467,14 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
     }
 }
 } // namespace
+
+std::vector<quorvInterfaceFailure> PcapTakeInterfaceFailures()
+{
+    std::lock_guard<std::mutex> guard(FailureMutex());
+    std::vector<quorvInterfaceFailure> taken;
+    taken.swap(Failures());
+    return taken;
+}
 
 void PcapSetPacketHandler(quorvPacketHandler handler)
 {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <pcap/pcap.h>
+#include <vector>
 #include <wx/string.h>
 
 class quorvDevList;
@@ -90,6 +91,21 @@ struct quorvCaptureFileOutcome
 };
 // The outcome of the current file capture; all zero and success without one.
 quorvCaptureFileOutcome PcapGetCaptureFileOutcome();
+
+// A live interface whose capture could not start, or whose reading broke off, as the window tells
+// the user: the interface's name and libpcap's words for the failure.
+struct quorvInterfaceFailure
+{
+    wxString name;
+    wxString text;
+    // false: the capture could not start; true: it ran and reading failed.
+    bool whileReading = false;
+};
+// Takes the failures reported since the last call, oldest first. The capture threads report them;
+// the window collects them on its timer. Only the newest QUORV_INTERFACE_FAILURES_KEPT are kept
+// between two calls.
+constexpr size_t QUORV_INTERFACE_FAILURES_KEPT = 64;
+std::vector<quorvInterfaceFailure> PcapTakeInterfaceFailures();
 
 // Capture threads that have not yet ended, the late ones of earlier captures included.
 int32_t PcapCountCaptureThreads();

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cassert>
 #include <cstring>
+#include <string>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,6 +74,23 @@ bool HasIpAddress(const pcap_if_t* device)
 void CopyHandleError(pcap_t* pcap)
 {
     PcapSetErrorText(PcapApi().geterr(pcap));
+}
+
+// libpcap's words for a failed activation: the status's own text, and the handle's where that
+// adds the cause ("You don't have permission ... (socket: Operation not permitted)").
+void CopyActivationError(pcap_t* pcap, int status)
+{
+    if (status == PCAP_ERROR)
+    {
+        CopyHandleError(pcap);
+        return;
+    }
+    const std::string statusText = pcap_statustostr(status);
+    const char* handleText = PcapApi().geterr(pcap);
+    if (!handleText || !*handleText || statusText == handleText)
+        PcapSetErrorText(statusText.c_str());
+    else
+        PcapSetErrorText((statusText + " (" + handleText + ")").c_str());
 }
 
 // The closing line of a handle operation: the result's text on failure, else the success line.
@@ -185,9 +203,10 @@ int32_t quorvPcapHandle::Activate(const std::function<bool()>& wanted)
 
     // Opening the device and attaching the filter take a while; the model lock stays free meanwhile,
     // and no other thread touches the handle until it is published below.
-    int32_t result = MapActivation(PcapApi().activate(pcap));
-    if (result == QUORV_RESULT_PCAP_ERROR)
-        CopyHandleError(pcap);
+    const int status = PcapApi().activate(pcap);
+    int32_t result = MapActivation(status);
+    if (ResultFailed(result))
+        CopyActivationError(pcap, status);
     if (ResultSucceeded(result))
     {
         struct bpf_program program;

@@ -8,6 +8,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_filters.h"
 #include "core/fake_devices.h"
+#include "core/live_net.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -780,6 +781,87 @@ TEST_F(CaptureThreads, EachSelectedInterfaceGetsOneThread)
     EXPECT_EQ(failedStarts, 2u);
 }
 
+// A start that libpcap refuses reaches the window as the interface's name and libpcap's words:
+// the status's text, with the handle's where it adds the cause.
+int g_activationStatus = 0;
+const char* g_handleText = "";
+
+int ActivateWithStatus(pcap_t*)
+{
+    return g_activationStatus;
+}
+
+char* HandleText(pcap_t*)
+{
+    return const_cast<char*>(g_handleText);
+}
+
+const quorvPcapApi kRefusingApi = {
+    quorvtest::HandOutFakeDevices,
+    quorvtest::FreeDevices,
+    pcap_create,
+    pcap_set_promisc,
+    pcap_set_timeout,
+    ActivateWithStatus,
+    pcap_compile,
+    pcap_setfilter,
+    pcap_freecode,
+    HandleText,
+    pcap_breakloop,
+    pcap_close,
+};
+
+TEST_F(CaptureThreads, RefusedStartsNameTheInterfaceWithLibpcapsText)
+{
+    struct Case
+    {
+        int status;
+        const char* handleText;
+        const char* text;
+    };
+    const Case cases[] = {
+        {PCAP_ERROR_PERM_DENIED, "socket: Operation not permitted",
+         "You don't have permission to perform this capture on that device (socket: Operation not "
+         "permitted)"},
+        {PCAP_ERROR_IFACE_NOT_UP, "That device is not up", "That device is not up"},
+        {PCAP_ERROR_NO_SUCH_DEVICE, "", "No such device exists"},
+        {PCAP_ERROR, "bind: Network is down", "bind: Network is down"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        PcapTakeInterfaceFailures();
+        quorvtest::PendingFakeDevices() = quorvtest::MakeDevices(
+            {{"qf0", 0, {{AF_INET6, "2001:db8::1"}}}, {"qf1", 0, {{AF_INET6, "2001:db8::2"}}}});
+        PcapSetApi(&kRefusingApi);
+        g_activationStatus = c.status;
+        g_handleText = c.handleText;
+        Initialize({1});
+        PcapStartLiveCapture(m_store, m_devices);
+        ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+        const std::vector<quorvInterfaceFailure> failures = PcapTakeInterfaceFailures();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].name, "qf1");
+        EXPECT_EQ(failures[0].text, c.text);
+        EXPECT_FALSE(failures[0].whileReading);
+        EXPECT_TRUE(PcapTakeInterfaceFailures().empty()) << "taken once";
+        PcapStopCapture();
+        ReleasePreferences();
+        PcapTerminate();
+    }
+    // Failures nobody collects stay bounded.
+    quorvtest::PendingFakeDevices() = quorvtest::MakeDevices({{"qf0", 0, {{AF_INET6, "2001:db8::1"}}}});
+    PcapSetApi(&kRefusingApi);
+    Initialize({0});
+    for (size_t i = 0; i < QUORV_INTERFACE_FAILURES_KEPT + 5; ++i)
+    {
+        PcapStartLiveCapture(m_store, m_devices);
+        ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+        PcapStopCapture();
+    }
+    EXPECT_EQ(PcapTakeInterfaceFailures().size(), QUORV_INTERFACE_FAILURES_KEPT);
+}
+
 // Activation that takes its time, as opening a real device does. The made-up device is then
 // refused by libpcap, so the thread ends.
 std::atomic<bool> g_activating{false};
@@ -848,21 +930,12 @@ int g_childFailures = 0;
 
 int RunCommand(const std::string& command)
 {
-    return system((command + " >/dev/null 2>&1").c_str());
+    return quorvtest::PrivateNetwork::Run(command);
 }
 
-// Asked through a socket: /sys/class/net shows the namespace sysfs was mounted in, not this one.
 bool LinkIsUp(const std::string& name)
 {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0)
-        return false;
-    ifreq request;
-    memset(&request, 0, sizeof(request));
-    snprintf(request.ifr_name, sizeof(request.ifr_name), "%s", name.c_str());
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_RUNNING);
-    close(fd);
-    return up;
+    return quorvtest::PrivateNetwork::IsRunning(name);
 }
 
 quorvPcapIntf* InterfaceNamed(const std::string& name)

@@ -406,10 +406,14 @@ TEST_F(PcapIntfTest, ActivationResultsMapToStatusCodes)
         }
         else
             EXPECT_EQ(m_fake.compileCalls, 0);
+        // A failure leaves libpcap's words for the window: the status's text with the handle's.
         if (c.result == -5)
             EXPECT_EQ(ResultToText(-5), "PCAP error - handle error -1");
-        else
+        else if (c.result == 1)
             EXPECT_STREQ(PcapGetErrorBuffer(), "untouched");
+        else
+            EXPECT_EQ(std::string(PcapGetErrorBuffer()),
+                      std::string(pcap_statustostr(c.libpcap)) + " (" + m_fake.handleError + ")");
     }
 }
 
