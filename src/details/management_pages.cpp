@@ -103,7 +103,7 @@ quorvRowText ProtocolAddressText(const quorvTlvRows& rows, const std::optional<u
 
 void FillClockDescription(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    p->m_clockDescriptionSizer->ShowItems(true);
+    p->ShowGroup(p->m_clockDescriptionSizer);
     rows.Put(p->m_clockDescriptionClockTypeCaption, p->m_clockDescriptionClockTypeValue, D, 2,
              quorvTlvRows::Show(rows.U8(D), ClockTypeToText));
     rows.PutText(p->m_clockDescriptionPhysicalLayerProtocolCaption,
@@ -149,7 +149,7 @@ void FillClockDescription(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 void FillDefaultDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_defaultDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_defaultDataSetSizer);
     rows.Put(p->m_defaultDataSetTwoStepCaption, p->m_defaultDataSetTwoStepValue, D, 1,
              R::Flag(rows.U8(D), 0x01));
     rows.Put(p->m_defaultDataSetSlaveOnlyCaption, p->m_defaultDataSetSlaveOnlyValue, D, 1,
@@ -178,7 +178,7 @@ void FillDefaultDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 
 void FillCurrentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    p->m_currentDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_currentDataSetSizer);
     rows.Put(p->m_currentDataSetStepsRemovedCaption, p->m_currentDataSetStepsRemovedValue, D, 2,
              quorvTlvRows::Unsigned(rows.U16(D)));
     rows.Put(p->m_currentDataSetOffsetFromMasterCaption, p->m_currentDataSetOffsetFromMasterValue, D + 2, 8,
@@ -190,7 +190,7 @@ void FillCurrentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 void FillParentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_parentDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_parentDataSetSizer);
     rows.Put(p->m_parentDataSetParentPortIdentityCaption, p->m_parentDataSetParentPortIdentityValue, D, 10,
              PortIdentityAt(rows, D));
     rows.Put(p->m_parentDataSetParentStatsCaption, p->m_parentDataSetParentStatsValue, D + 10, 1,
@@ -221,7 +221,7 @@ void FillParentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 void FillTimePropertiesDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_timePropertiesDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_timePropertiesDataSetSizer);
     rows.Put(p->m_timePropertiesDataSetCurrentUtcOffsetCaption,
              p->m_timePropertiesDataSetCurrentUtcOffsetValue, D, 2,
              R::Show(rows.U16(D), [](uint16_t n) { return wxString::Format("%d", int(int16_t(n))); }));
@@ -251,7 +251,7 @@ void FillTimePropertiesDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 void FillPortDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_portDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_portDataSetSizer);
     rows.Put(p->m_portDataSetPortIdentityCaption, p->m_portDataSetPortIdentityValue, D, 10,
              PortIdentityAt(rows, D));
     rows.Put(p->m_portDataSetPortStateCaption, p->m_portDataSetPortStateValue, D + 10, 1,
@@ -333,7 +333,7 @@ void quorvMessageDetailsPanel::FillManagementTlv(quorvHeaderTlvPanel* panel, quo
         if (const PtpManagementBody* body = msg->GetManagementBody())
             action = uint8_t(body->actionField & 0x0F);
     }
-    panel->m_managementIdSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_managementIdSizer);
     const std::optional<uint16_t> id = rows.U16(0);
     rows.Put(panel->m_managementIdManagementIdCaption, panel->m_managementIdManagementIdValue, 0, 2,
              quorvTlvRows::Show(id,
@@ -351,7 +351,7 @@ void quorvMessageDetailsPanel::FillManagementTlv(quorvHeaderTlvPanel* panel, quo
         FillClockDescription(panel, rows);
         break;
     case USER_DESCRIPTION:
-        panel->m_userDescriptionSizer->ShowItems(true);
+        panel->ShowGroup(panel->m_userDescriptionSizer);
         rows.PutText(panel->m_userDescriptionUserDescriptionCaption,
                      panel->m_userDescriptionUserDescriptionValue, D);
         break;

@@ -679,9 +679,12 @@ void quorvMessageDetailsPanel::AddTlvPages(quorvMsg* msg)
         m_tlvStarts.push_back(at - 1u);
         m_tlvFields.push_back({{panel->m_tlvHeaderTypeCaption, panel->m_tlvHeaderTypeValue, 0, 2},
                                {panel->m_tlvHeaderLengthCaption, panel->m_tlvHeaderLengthValue, 2, 2}});
+        // In the notebook before the fill: a page out of it is out of the window, where the toolkit
+        // measures labels without their font, and a group shown for the first time on a reused page
+        // would keep captions sized for another font.
+        AddPageSelected(panel, TlvTypeToShortText(tlv->tlvType));
         FillTlvPage(panel, msg, tlv, m_tlvFields.back());
         panel->Layout();
-        AddPageSelected(panel, TlvTypeToShortText(tlv->tlvType));
     }
 }
 
