@@ -881,3 +881,46 @@ TEST_F(MessageDetailsPanelTest, LayerStartsMatchTshark)
     }
     EXPECT_GT(compared, 100u);
 }
+
+// In the main window's default layout the details pane is about 500 pixels wide and the summary
+// area gets a third of its upper pane: a line wider than the area wraps, and its row is tall
+// enough for every wrapped line, so no text is cut off; a wide area keeps one line per row.
+TEST_F(MessageDetailsPanelTest, NarrowSummaryWrapsItsLinesWhole)
+{
+    for (int width : {500, 1200})
+    {
+        SCOPED_TRACE(width);
+        m_frame->SetSize(40, 40, width, 600);
+        m_frame->Layout();
+        PumpFor(100);
+        Dissected(Sync());
+        m_panel->SetMessage(m_messages.back(), true);
+        PumpFor(200);
+        const int area = m_panel->m_summaryWindow->GetClientSize().x;
+        int bottom = 0;
+        for (quorvLabel* line :
+             {m_panel->m_summaryType, m_panel->m_summaryLength, m_panel->m_summaryProtocol,
+              m_panel->m_summaryDomain, m_panel->m_summarySequenceId, m_panel->m_summaryReceiveTime})
+        {
+            SCOPED_TRACE(line->GetLabelText().ToStdString());
+            const wxSize text = line->GetTextExtent(line->GetLabelText());
+            const wxRect shown = line->GetRect();
+            EXPECT_LE(shown.GetRight(), area - 10);
+            // Whole lines: as many as the text needs at the width it was given.
+            const int lines = (text.x + shown.width - 1) / shown.width;
+            EXPECT_GE(shown.height, lines * text.y);
+            EXPECT_GE(shown.y, bottom);
+            bottom = shown.GetBottom();
+            if (width == 1200)
+            {
+                EXPECT_EQ(shown.height, text.y);
+            }
+        }
+        const wxRect time = m_panel->m_summaryReceiveTime->GetRect();
+        if (width == 500)
+        {
+            EXPECT_GE(time.height, 2 * m_panel->m_summaryReceiveTime->GetTextExtent("R").y);
+        }
+        Shoot(m_panel, wxString::Format("details_summary_%d.png", width));
+    }
+}
