@@ -431,7 +431,11 @@ TEST_F(MessageDetailsPanelTest, TlvPagesAreBoundedAndReused)
     }
     // Only the header group shows on a reused page.
     EXPECT_TRUE(m_panel->m_tlvPanels[0]->m_tlvHeaderTypeCaption->IsShown());
-    EXPECT_FALSE(m_panel->m_tlvPanels[0]->m_managementIdManagementIdCaption->IsShown());
+    // (a group is made when a TLV first shows it: one never shown on the page has no rows yet).
+    quorvHeaderTlvPanel* reused = m_panel->m_tlvPanels[0];
+    EXPECT_FALSE(reused->m_managementIdSizer->AreAnyItemsShown());
+    EXPECT_TRUE(!reused->m_managementIdManagementIdCaption ||
+                !reused->m_managementIdManagementIdCaption->IsShown());
 }
 
 TEST_F(MessageDetailsPanelTest, RawDataGrid)
