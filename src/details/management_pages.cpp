@@ -3,6 +3,7 @@
 #include "core/store/msg.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
+#include "core/wire/management_ids.h"
 #include "core/wire/records.h"
 #include "details/header_tlv_panel.h"
 #include "details/message_details_panel.h"
@@ -12,15 +13,6 @@
 
 namespace
 {
-// managementId values with rows of their own.
-constexpr uint16_t CLOCK_DESCRIPTION = 0x0001;
-constexpr uint16_t USER_DESCRIPTION = 0x0002;
-constexpr uint16_t DEFAULT_DATA_SET = 0x2000;
-constexpr uint16_t CURRENT_DATA_SET = 0x2001;
-constexpr uint16_t PARENT_DATA_SET = 0x2002;
-constexpr uint16_t TIME_PROPERTIES_DATA_SET = 0x2003;
-constexpr uint16_t PORT_DATA_SET = 0x2004;
-
 // The dataField starts after managementId: D[i] is at value offset D + i.
 constexpr uint64_t D = 2;
 // A place behind a length that could not be read: no value reaches it, so every row from there
@@ -347,27 +339,27 @@ void quorvMessageDetailsPanel::FillManagementTlv(quorvHeaderTlvPanel* panel, quo
         return;
     switch (*id)
     {
-    case CLOCK_DESCRIPTION:
+    case QUORV_MANAGEMENT_CLOCK_DESCRIPTION:
         FillClockDescription(panel, rows);
         break;
-    case USER_DESCRIPTION:
+    case QUORV_MANAGEMENT_USER_DESCRIPTION:
         panel->ShowGroup(panel->m_userDescriptionSizer);
         rows.PutText(panel->m_userDescriptionUserDescriptionCaption,
                      panel->m_userDescriptionUserDescriptionValue, D);
         break;
-    case DEFAULT_DATA_SET:
+    case QUORV_MANAGEMENT_DEFAULT_DATA_SET:
         FillDefaultDataSet(panel, rows);
         break;
-    case CURRENT_DATA_SET:
+    case QUORV_MANAGEMENT_CURRENT_DATA_SET:
         FillCurrentDataSet(panel, rows);
         break;
-    case PARENT_DATA_SET:
+    case QUORV_MANAGEMENT_PARENT_DATA_SET:
         FillParentDataSet(panel, rows);
         break;
-    case TIME_PROPERTIES_DATA_SET:
+    case QUORV_MANAGEMENT_TIME_PROPERTIES_DATA_SET:
         FillTimePropertiesDataSet(panel, rows);
         break;
-    case PORT_DATA_SET:
+    case QUORV_MANAGEMENT_PORT_DATA_SET:
         FillPortDataSet(panel, rows);
         break;
     default:

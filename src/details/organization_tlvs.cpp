@@ -46,11 +46,6 @@ const quorvOrganizationTexts* OrganizationOf(const uint8_t* organizationId)
 // Organization data, counted from the value's start.
 constexpr uint32_t DATA = ORGANIZATION_HEADER_SIZE;
 
-// White Rabbit message ids with rows of their own.
-constexpr uint16_t WR_CALIBRATE = 0x1003;
-constexpr uint16_t WR_CALIBRATED = 0x1004;
-constexpr uint16_t WR_ANNOUNCE = 0x2000;
-
 void FillC37238(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows, quorvOrganizationTlv kind)
 {
     const quorvFieldView& v = rows.View();
@@ -154,7 +149,7 @@ void FillWhiteRabbit(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
         return;
     switch (*messageId)
     {
-    case WR_ANNOUNCE:
+    case QUORV_WR_ANNOUNCE:
     {
         panel->ShowGroup(panel->m_whiteRabbitAnnounceSuffixSizer);
         // The low-order byte of wrFlags.
@@ -173,7 +168,7 @@ void FillWhiteRabbit(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
                  BitText(flags, 3, "true", "false"));
         break;
     }
-    case WR_CALIBRATE:
+    case QUORV_WR_CALIBRATE:
         panel->ShowGroup(panel->m_whiteRabbitCalibrateSizer);
         rows.Set(QUORV_TLV_ROW(panel, whiteRabbitCalibrate, CalSendPattern), 8, 1,
                  TlvText(v.U8(8), [](uint8_t value) { return TlvFlagText(value != 0); }));
@@ -182,7 +177,7 @@ void FillWhiteRabbit(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
             QUORV_TLV_ROW(panel, whiteRabbitCalibrate, CalPeriod), 10, 4,
             TlvText(v.U32(10), [](uint32_t value) { return wxString::Format("%u us", unsigned(value)); }));
         break;
-    case WR_CALIBRATED:
+    case QUORV_WR_CALIBRATED:
     {
         panel->ShowGroup(panel->m_whiteRabbitCalibratedSizer);
         // Scaled picoseconds: whole picoseconds above the 16 fractional bits.
