@@ -95,7 +95,7 @@ void Fill(quorvHeaderTlvPanel* panel, const Tlv& tlv, unsigned serial, Split& sp
         if (group != &quorvHeaderTlvPanel::m_tlvHeaderSizer)
             (panel->*group)->ShowItems(false);
     for (GroupSizer group : tlv.groups)
-        (panel->*group)->ShowItems(true);
+        panel->ShowGroup(panel->*group);
     split.groups += watch.TimeInMicro().ToDouble() / 1000;
     watch.Start();
     for (Value value : tlv.values)

@@ -4,18 +4,12 @@
 // Signaling message with three TLVs and one without). Each call is timed with the toolkit's work
 // after it (queued events, the repaint). Needs a display (xvfb-run, GDK_BACKEND=x11).
 //   details_font_bench [RUNS]
-#include "controls/x11_backend.h"
 #include "core/ptp_frame.h"
-#include "core/settings/prefs.h"
-#include "core/store/msg.h"
-#include "core/store/msglist.h"
 #include "core/wire/ethertypes.h"
 #include "details/message_details_panel.h"
 #include "gui_bench.h"
 
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,35 +34,20 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    quorvForceX11Backend();
-    wxApp::SetInstance(new quorvBenchApp);
-    int toolkitArgc = 1;
-    if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "details_font_bench: the toolkit does not start (no display?)\n");
+    // The run count is ours, not the toolkit's.
+    if (!BenchStartToolkit(1, argv))
         return 1;
-    }
-    wxGUIEventLoop loop;
-    wxEventLoopActivator activate(&loop);
     {
-        wxMutex lock(wxMUTEX_RECURSIVE);
-        CreatePreferences(&lock);
-        quorvMsgList store(&lock);
-        auto* frame =
-            new wxFrame(nullptr, wxID_ANY, "details font bench", wxPoint(40, 40), wxSize(1200, 700));
-        auto* panel = new quorvMessageDetailsPanel(frame);
-        frame->Show();
-        for (int i = 0; i < 20; ++i)
-            BenchPump(frame);
+        quorvBenchViewSession session("details font bench", wxSize(1200, 700));
+        auto* panel = new quorvMessageDetailsPanel(session.m_frame);
+        session.Settle(20);
+        wxFrame* frame = session.m_frame;
 
         double changed[2] = {};
         for (size_t tlvs : {size_t(0), size_t(3)})
         {
             const std::vector<uint8_t> bytes = Signaling(tlvs);
-            auto* message = new quorvMsg(&lock, 1, nullptr, nullptr, store.m_memoryManager, bytes.data(),
-                                         uint32_t(bytes.size()), {0, 0});
-            message->Dissect();
-            panel->SetMessage(message, false);
+            panel->SetMessage(session.Dissected(bytes), false);
             panel->SetSmallFont(false);
             BenchPump(frame);
             const double same =
@@ -84,15 +63,9 @@ int main(int argc, char** argv)
             std::printf("Signaling, %zu TLVs: flag unchanged %.3f ms, flag changed %.2f ms (median of %d)\n",
                         tlvs, same, change, runs);
             panel->SetMessage(nullptr, false);
-            message->Release();
         }
         std::printf("per TLV page of a size change: %.2f ms\n", (changed[1] - changed[0]) / 3);
-        frame->Destroy();
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        ReleasePreferences();
     }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    BenchStopToolkit();
     return 0;
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "controls/x11_backend.h"
+#include "core/settings/prefs.h"
+#include "core/store/msg.h"
+#include "core/store/msglist.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +15,10 @@
 #include <functional>
 #include <vector>
 #include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 #include <wx/window.h>
 
 // Points HOME and TMPDIR at a fresh temporary folder, so that settings and the log go there;
@@ -73,4 +79,63 @@ inline double BenchMedianMs(int runs, wxWindow* window, bool withPaint, const st
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// A shown frame on a running event loop, with the settings, a model lock and a message store, for
+// benchmarks of the message views; messages dissected through it live until it goes. Start the
+// toolkit first and clean it up (BenchStopToolkit) after this is gone.
+class quorvBenchViewSession
+{
+public:
+    quorvBenchViewSession(const char* title, wxSize size) : m_activate(&m_loop)
+    {
+        CreatePreferences(&m_lock);
+        m_frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(40, 40), size);
+        m_frame->Show();
+    }
+
+    ~quorvBenchViewSession()
+    {
+        for (quorvMsg* message : m_messages)
+            message->Release();
+        m_frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->Yield(true);
+        ReleasePreferences();
+    }
+
+    quorvBenchViewSession(const quorvBenchViewSession&) = delete;
+    quorvBenchViewSession& operator=(const quorvBenchViewSession&) = delete;
+
+    // Lets the toolkit map and size the frame and what it holds.
+    void Settle(int rounds = 50)
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            BenchPump(m_frame);
+            wxMilliSleep(2);
+        }
+    }
+
+    quorvMsg* Dissected(const std::vector<uint8_t>& frame)
+    {
+        auto* message = new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr,
+                                     m_store.m_memoryManager, frame.data(), uint32_t(frame.size()), {0, 0});
+        message->Dissect();
+        m_messages.push_back(message);
+        return message;
+    }
+
+    wxGUIEventLoop m_loop;
+    wxEventLoopActivator m_activate;
+    wxMutex m_lock{wxMUTEX_RECURSIVE};
+    quorvMsgList m_store{&m_lock};
+    wxFrame* m_frame = nullptr;
+    std::vector<quorvMsg*> m_messages;
+};
+
+inline void BenchStopToolkit()
+{
+    wxTheApp->OnExit();
+    wxEntryCleanup();
 }

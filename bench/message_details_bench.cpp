@@ -4,18 +4,12 @@
 // The first showing of a message with TLVs builds its pages; the figures after it reuse them.
 // Needs a display (run it under xvfb-run with GDK_BACKEND=x11).
 //   message_details_bench [ROUNDS]
-#include "controls/x11_backend.h"
 #include "core/ptp_frame.h"
-#include "core/settings/prefs.h"
-#include "core/store/msg.h"
-#include "core/store/msglist.h"
 #include "core/wire/ethertypes.h"
 #include "details/message_details_panel.h"
+#include "gui_bench.h"
 
-#include <wx/app.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/stopwatch.h>
 
 #include <algorithm>
@@ -27,12 +21,6 @@ using quorvtest::PtpFrame;
 
 namespace
 {
-class BenchApp : public wxApp
-{
-public:
-    bool OnInit() override { return true; }
-};
-
 std::vector<uint8_t> Sync()
 {
     PtpFrame f;
@@ -82,29 +70,14 @@ int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    quorvForceX11Backend();
-    wxApp::SetInstance(new BenchApp);
-    int toolkitArgc = 1;
-    if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp || !wxTheApp->CallOnInit())
-    {
-        std::fprintf(stderr, "message_details_bench: the toolkit does not start (no display?)\n");
+    // The round count is ours, not the toolkit's.
+    if (!BenchStartToolkit(1, argv))
         return 1;
-    }
-    wxGUIEventLoop loop;
-    wxEventLoopActivator activate(&loop);
     {
-        wxMutex lock(wxMUTEX_RECURSIVE);
-        CreatePreferences(&lock);
-        quorvMsgList store(&lock);
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "details bench", wxPoint(40, 40), wxSize(1200, 700));
-        auto* panel = new quorvMessageDetailsPanel(frame);
-        frame->Show();
-        for (int i = 0; i < 50; ++i)
-        {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->Yield(true);
-            wxMilliSleep(2);
-        }
+        quorvBenchViewSession session("details bench", wxSize(1200, 700));
+        auto* panel = new quorvMessageDetailsPanel(session.m_frame);
+        session.Settle();
+        wxFrame* frame = session.m_frame;
 
         struct Case
         {
@@ -120,12 +93,7 @@ int main(int argc, char** argv)
         };
         std::vector<quorvMsg*> messages;
         for (const Case& c : cases)
-        {
-            auto* message = new quorvMsg(&lock, messages.size() + 1, nullptr, nullptr, store.m_memoryManager,
-                                         c.frame.data(), uint32_t(c.frame.size()), {0, 0});
-            message->Dissect();
-            messages.push_back(message);
-        }
+            messages.push_back(session.Dissected(c.frame));
         std::printf("%d rounds per figure; pages for at most %u TLVs\n", rounds, QUORV_DETAILS_MAX_TLV_PAGES);
         for (size_t i = 0; i < messages.size(); ++i)
         {
@@ -142,14 +110,7 @@ int main(int argc, char** argv)
                         cases[i].name, first, runs[runs.size() / 2], runs.front(), runs.back());
         }
         panel->SetMessage(nullptr, true);
-        for (quorvMsg* message : messages)
-            message->Release();
-        frame->Destroy();
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        ReleasePreferences();
     }
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    BenchStopToolkit();
     return 0;
 }

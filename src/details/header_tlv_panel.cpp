@@ -2,28 +2,34 @@
 
 #include <wx/intl.h>
 
+#include <algorithm>
+
 wxIMPLEMENT_DYNAMIC_CLASS(quorvHeaderTlvPanel, wxScrolledWindow);
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(quorvHeaderTlvPanel, quorvScrolled)
     EVT_RIGHT_UP(quorvHeaderTlvPanel::OnLabelRightUp)
     EVT_MOTION(quorvHeaderTlvPanel::OnLabelMotion)
+    EVT_PAINT(quorvHeaderTlvPanel::OnPaint)
 wxEND_EVENT_TABLE();
 // clang-format on
 
 namespace
 {
-// A group sizer goes into the outer sizer at once. A horizontal group (the authentication rows
-// with their image) holds its rows in a column of their own; the returned sizer takes the rows.
-wxSizer* AddGroup(wxSizer* outer, wxBoxSizer*& group, int orientation)
+// A group sizer goes into the outer sizer at once, its rows when it is first shown. A horizontal
+// group (the authentication rows with their image) holds its rows in a column of their own.
+void AddGroup(wxSizer* outer, wxBoxSizer*& group, int orientation)
 {
     group = new wxBoxSizer(orientation);
     outer->Add(group, 0, wxEXPAND, 5);
-    if (orientation == wxVERTICAL)
-        return group;
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    group->Add(column, 1, wxALIGN_CENTER_VERTICAL, 5);
-    return column;
+    if (orientation == wxHORIZONTAL)
+        group->Add(new wxBoxSizer(wxVERTICAL), 1, wxALIGN_CENTER_VERTICAL, 5);
+}
+
+// The sizer that takes a group's rows.
+wxSizer* RowsOf(wxBoxSizer* group)
+{
+    return group->GetOrientation() == wxVERTICAL ? group : group->GetItem(size_t(0))->GetSizer();
 }
 
 // Only the panel's very first row keeps a border above it.
@@ -99,24 +105,53 @@ void quorvHeaderTlvPanel::CreateControls()
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
     SetSizer(outer);
-
-    wxSizer* rows = nullptr;
-    bool first = true;
-#define QUORV_MAKE_GROUP(group, orientation) rows = AddGroup(outer, m_##group##Sizer, orientation);
-#define QUORV_MAKE_ROW(group, stem, caption)                                                                 \
-    AddRow(this, rows, first, m_##group##stem##Caption, m_##group##stem##Value, caption);                    \
-    first = false;
-#define QUORV_MAKE_SIZED_ROW(group, stem, caption)                                                           \
-    m_##group##stem##Sizer =                                                                                 \
-        AddRow(this, rows, first, m_##group##stem##Caption, m_##group##stem##Value, caption);                \
-    first = false;
-#define QUORV_MAKE_IMAGE(group, member) AddImage(this, m_##group##Sizer, member);
-    QUORV_HEADER_TLV_ROWS(QUORV_MAKE_GROUP, QUORV_MAKE_ROW, QUORV_MAKE_SIZED_ROW, QUORV_MAKE_IMAGE)
+#define QUORV_MAKE_GROUP(group, orientation) AddGroup(outer, m_##group##Sizer, orientation);
+#define QUORV_NO_ROW(group, stem, caption)
+#define QUORV_NO_IMAGE(group, member)
+    QUORV_HEADER_TLV_ROWS(QUORV_MAKE_GROUP, QUORV_NO_ROW, QUORV_NO_ROW, QUORV_NO_IMAGE)
 #undef QUORV_MAKE_GROUP
-#undef QUORV_MAKE_ROW
-#undef QUORV_MAKE_SIZED_ROW
-#undef QUORV_MAKE_IMAGE
+#undef QUORV_NO_ROW
+#undef QUORV_NO_IMAGE
+    // Every page shows the header rows; the other groups are made when a TLV first needs them.
+    ShowGroup(m_tlvHeaderSizer);
 
+    SetScrollbars(20, 20, 50, 50, 0, 0, true);
+    ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_DEFAULT);
+}
+
+void quorvHeaderTlvPanel::ShowGroup(wxBoxSizer* group)
+{
+    if (std::find(m_builtGroups.begin(), m_builtGroups.end(), group) == m_builtGroups.end())
+    {
+        BuildGroup(group);
+        m_builtGroups.push_back(group);
+        // New labels are measured before the toolkit has realized them and given them their font:
+        // the layout that follows the fill would keep their captions too wide. The page measures
+        // them again once it is drawn.
+        m_measureAgain = true;
+    }
+    group->ShowItems(true);
+}
+
+void quorvHeaderTlvPanel::OnPaint(wxPaintEvent& event)
+{
+    if (m_measureAgain)
+    {
+        m_measureAgain = false;
+        CallAfter(&quorvHeaderTlvPanel::MeasureAgain);
+    }
+    event.Skip();
+}
+
+void quorvHeaderTlvPanel::MeasureAgain()
+{
+    for (wxWindow* child : GetChildren())
+        child->InvalidateBestSize();
+    Layout();
+}
+
+void quorvHeaderTlvPanel::BuildGroup(wxBoxSizer* target)
+{
     // Every label, caption and value alike, hands its pointer events to the panel; the image not.
     auto connect = [this](quorvLabel* label)
     {
@@ -125,16 +160,34 @@ void quorvHeaderTlvPanel::CreateControls()
         label->Connect(wxID_STATIC, wxEVT_MOTION, wxMouseEventHandler(quorvHeaderTlvPanel::OnLabelMotion),
                        nullptr, this);
     };
-#define QUORV_CONNECT_NONE(...)
-#define QUORV_CONNECT_ROW(group, stem, caption)                                                              \
-    connect(m_##group##stem##Caption);                                                                       \
-    connect(m_##group##stem##Value);
-    QUORV_HEADER_TLV_ROWS(QUORV_CONNECT_NONE, QUORV_CONNECT_ROW, QUORV_CONNECT_ROW, QUORV_CONNECT_NONE)
-#undef QUORV_CONNECT_NONE
-#undef QUORV_CONNECT_ROW
-
-    SetScrollbars(20, 20, 50, 50, 0, 0, true);
-    ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_DEFAULT);
+    wxSizer* rows = nullptr;
+    bool first = target == m_tlvHeaderSizer;
+#define QUORV_BUILD_GROUP(group, orientation) rows = m_##group##Sizer == target ? RowsOf(target) : nullptr;
+#define QUORV_BUILD_ROW(group, stem, caption)                                                                \
+    if (rows)                                                                                                \
+    {                                                                                                        \
+        AddRow(this, rows, first, m_##group##stem##Caption, m_##group##stem##Value, caption);                \
+        connect(m_##group##stem##Caption);                                                                   \
+        connect(m_##group##stem##Value);                                                                     \
+        first = false;                                                                                       \
+    }
+#define QUORV_BUILD_SIZED_ROW(group, stem, caption)                                                          \
+    if (rows)                                                                                                \
+    {                                                                                                        \
+        m_##group##stem##Sizer =                                                                             \
+            AddRow(this, rows, first, m_##group##stem##Caption, m_##group##stem##Value, caption);            \
+        connect(m_##group##stem##Caption);                                                                   \
+        connect(m_##group##stem##Value);                                                                     \
+        first = false;                                                                                       \
+    }
+#define QUORV_BUILD_IMAGE(group, member)                                                                     \
+    if (rows)                                                                                                \
+        AddImage(this, m_##group##Sizer, member);
+    QUORV_HEADER_TLV_ROWS(QUORV_BUILD_GROUP, QUORV_BUILD_ROW, QUORV_BUILD_SIZED_ROW, QUORV_BUILD_IMAGE)
+#undef QUORV_BUILD_GROUP
+#undef QUORV_BUILD_ROW
+#undef QUORV_BUILD_SIZED_ROW
+#undef QUORV_BUILD_IMAGE
 }
 
 bool quorvHeaderTlvPanel::Layout()

@@ -1,9 +1,12 @@
 // The scrolled panel of caption and value rows in which the message details view shows the fields
-// of one TLV. It holds a row for every field of every TLV layout the program decodes, grouped by
-// the TLV, data field or data set the rows belong to (header_tlv_rows.h lists them); all are shown
-// when the panel is built and every value reads "-". The details view hides the groups that do
-// not apply with wxSizer::ShowItems on their group sizers, shows and fills the others through the
-// public members, and then calls Layout, which refits the scrollable area to the rows shown.
+// of one TLV. It has a row for every field of every TLV layout the program decodes, grouped by
+// the TLV, data field or data set the rows belong to (header_tlv_rows.h lists them). Only the
+// header group's rows are made with the panel: hundreds of labels for groups a page may never show
+// made the first TLV pages slow. ShowGroup makes a group's rows the first time (every value reads
+// "-") and shows them; until then its row members are null and its sizer is empty. The details view
+// hides the groups that do not apply with wxSizer::ShowItems on their group sizers, shows the
+// others with ShowGroup before it fills them through the public members, and then calls Layout,
+// which refits the scrollable area to the rows shown.
 //
 // Mouse motion and right-button releases over any label, or over the panel's background, reach
 // the parent window as queued copies that carry the parent's id and keep the label (or the panel)
@@ -11,6 +14,8 @@
 // destroyed: a receiver must only compare the event object with the labels of a panel it still
 // holds, and must never dereference it.
 #pragma once
+
+#include <vector>
 
 #include <wx/sizer.h>
 
@@ -37,6 +42,9 @@ public:
     // would leave the area of the rows shown before.
     bool Layout() override;
 
+    // Makes the group's rows when it is first shown, then shows them.
+    void ShowGroup(wxBoxSizer* group);
+
     void OnLabelRightUp(wxMouseEvent& event);
     void OnLabelMotion(wxMouseEvent& event);
 
@@ -60,6 +68,13 @@ public:
 
 private:
     void Forward(wxMouseEvent& event);
+    void BuildGroup(wxBoxSizer* group);
+    void OnPaint(wxPaintEvent& event);
+    void MeasureAgain();
+
+    // The groups whose rows exist.
+    std::vector<wxBoxSizer*> m_builtGroups;
+    bool m_measureAgain = false;
 
     wxDECLARE_DYNAMIC_CLASS(quorvHeaderTlvPanel);
     wxDECLARE_EVENT_TABLE();

@@ -3,6 +3,7 @@
 #include "core/store/msg.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
+#include "core/wire/management_ids.h"
 #include "core/wire/records.h"
 #include "details/header_tlv_panel.h"
 #include "details/message_details_panel.h"
@@ -12,15 +13,6 @@
 
 namespace
 {
-// managementId values with rows of their own.
-constexpr uint16_t CLOCK_DESCRIPTION = 0x0001;
-constexpr uint16_t USER_DESCRIPTION = 0x0002;
-constexpr uint16_t DEFAULT_DATA_SET = 0x2000;
-constexpr uint16_t CURRENT_DATA_SET = 0x2001;
-constexpr uint16_t PARENT_DATA_SET = 0x2002;
-constexpr uint16_t TIME_PROPERTIES_DATA_SET = 0x2003;
-constexpr uint16_t PORT_DATA_SET = 0x2004;
-
 // The dataField starts after managementId: D[i] is at value offset D + i.
 constexpr uint64_t D = 2;
 // A place behind a length that could not be read: no value reaches it, so every row from there
@@ -103,7 +95,7 @@ quorvRowText ProtocolAddressText(const quorvTlvRows& rows, const std::optional<u
 
 void FillClockDescription(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    p->m_clockDescriptionSizer->ShowItems(true);
+    p->ShowGroup(p->m_clockDescriptionSizer);
     rows.Put(p->m_clockDescriptionClockTypeCaption, p->m_clockDescriptionClockTypeValue, D, 2,
              quorvTlvRows::Show(rows.U8(D), ClockTypeToText));
     rows.PutText(p->m_clockDescriptionPhysicalLayerProtocolCaption,
@@ -149,7 +141,7 @@ void FillClockDescription(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 void FillDefaultDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_defaultDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_defaultDataSetSizer);
     rows.Put(p->m_defaultDataSetTwoStepCaption, p->m_defaultDataSetTwoStepValue, D, 1,
              R::Flag(rows.U8(D), 0x01));
     rows.Put(p->m_defaultDataSetSlaveOnlyCaption, p->m_defaultDataSetSlaveOnlyValue, D, 1,
@@ -178,7 +170,7 @@ void FillDefaultDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 
 void FillCurrentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    p->m_currentDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_currentDataSetSizer);
     rows.Put(p->m_currentDataSetStepsRemovedCaption, p->m_currentDataSetStepsRemovedValue, D, 2,
              quorvTlvRows::Unsigned(rows.U16(D)));
     rows.Put(p->m_currentDataSetOffsetFromMasterCaption, p->m_currentDataSetOffsetFromMasterValue, D + 2, 8,
@@ -190,7 +182,7 @@ void FillCurrentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 void FillParentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_parentDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_parentDataSetSizer);
     rows.Put(p->m_parentDataSetParentPortIdentityCaption, p->m_parentDataSetParentPortIdentityValue, D, 10,
              PortIdentityAt(rows, D));
     rows.Put(p->m_parentDataSetParentStatsCaption, p->m_parentDataSetParentStatsValue, D + 10, 1,
@@ -221,7 +213,7 @@ void FillParentDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 void FillTimePropertiesDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_timePropertiesDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_timePropertiesDataSetSizer);
     rows.Put(p->m_timePropertiesDataSetCurrentUtcOffsetCaption,
              p->m_timePropertiesDataSetCurrentUtcOffsetValue, D, 2,
              R::Show(rows.U16(D), [](uint16_t n) { return wxString::Format("%d", int(int16_t(n))); }));
@@ -251,7 +243,7 @@ void FillTimePropertiesDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 void FillPortDataSet(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_portDataSetSizer->ShowItems(true);
+    p->ShowGroup(p->m_portDataSetSizer);
     rows.Put(p->m_portDataSetPortIdentityCaption, p->m_portDataSetPortIdentityValue, D, 10,
              PortIdentityAt(rows, D));
     rows.Put(p->m_portDataSetPortStateCaption, p->m_portDataSetPortStateValue, D + 10, 1,
@@ -333,7 +325,7 @@ void quorvMessageDetailsPanel::FillManagementTlv(quorvHeaderTlvPanel* panel, quo
         if (const PtpManagementBody* body = msg->GetManagementBody())
             action = uint8_t(body->actionField & 0x0F);
     }
-    panel->m_managementIdSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_managementIdSizer);
     const std::optional<uint16_t> id = rows.U16(0);
     rows.Put(panel->m_managementIdManagementIdCaption, panel->m_managementIdManagementIdValue, 0, 2,
              quorvTlvRows::Show(id,
@@ -347,27 +339,27 @@ void quorvMessageDetailsPanel::FillManagementTlv(quorvHeaderTlvPanel* panel, quo
         return;
     switch (*id)
     {
-    case CLOCK_DESCRIPTION:
+    case QUORV_MANAGEMENT_CLOCK_DESCRIPTION:
         FillClockDescription(panel, rows);
         break;
-    case USER_DESCRIPTION:
-        panel->m_userDescriptionSizer->ShowItems(true);
+    case QUORV_MANAGEMENT_USER_DESCRIPTION:
+        panel->ShowGroup(panel->m_userDescriptionSizer);
         rows.PutText(panel->m_userDescriptionUserDescriptionCaption,
                      panel->m_userDescriptionUserDescriptionValue, D);
         break;
-    case DEFAULT_DATA_SET:
+    case QUORV_MANAGEMENT_DEFAULT_DATA_SET:
         FillDefaultDataSet(panel, rows);
         break;
-    case CURRENT_DATA_SET:
+    case QUORV_MANAGEMENT_CURRENT_DATA_SET:
         FillCurrentDataSet(panel, rows);
         break;
-    case PARENT_DATA_SET:
+    case QUORV_MANAGEMENT_PARENT_DATA_SET:
         FillParentDataSet(panel, rows);
         break;
-    case TIME_PROPERTIES_DATA_SET:
+    case QUORV_MANAGEMENT_TIME_PROPERTIES_DATA_SET:
         FillTimePropertiesDataSet(panel, rows);
         break;
-    case PORT_DATA_SET:
+    case QUORV_MANAGEMENT_PORT_DATA_SET:
         FillPortDataSet(panel, rows);
         break;
     default:

@@ -358,6 +358,7 @@ void quorvMessageDetailsPanel::CreateControls()
         BindMouse(page, true);
     BindMouse(m_rawDataPanel, true);
     m_rawDataGrid->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnRawDataSize, this, m_rawDataGrid->GetId());
+    m_summaryWindow->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnSummarySize, this);
     BindMouse(m_rawDataGrid, false);
     // The cells are drawn on a child window of the grid, which never passes its motion on.
     BindMouse(m_rawDataGrid->GetGridWindow(), false);
@@ -534,6 +535,7 @@ void quorvMessageDetailsPanel::EnterEmptyState()
             for (const quorvDetailsField& field : m_pageFields[page])
                 field.value->ClearText();
     m_rawDataGrid->ClearGrid();
+    FitSummaryLines();
 }
 
 void quorvMessageDetailsPanel::SetMessage(quorvMsg* msg, bool force)
@@ -616,6 +618,60 @@ void quorvMessageDetailsPanel::FillSummary(const quorvDetailsSnapshot& s)
     m_summaryReceiveTime->SetText(wxString::Format("Receive Time: %s.%06ld",
                                                    FormatTimeOfDay(uint64_t(s.captureTime.seconds)),
                                                    long(s.captureTime.microseconds)));
+    FitSummaryLines();
+}
+
+namespace
+{
+// How many lines the toolkit's word wrapping makes of the label's text within width pixels: words
+// go on a line while they fit; a word wider than a line takes lines of its own.
+int WrappedLineCount(const quorvLabel* label, const wxString& text, int width)
+{
+    const wxArrayString words = wxSplit(text, ' ', 0);
+    const int space = label->GetTextExtent(" ").x;
+    int lines = 0, used = 0;
+    for (const wxString& word : words)
+    {
+        const int w = label->GetTextExtent(word).x;
+        if (lines && used + space + w <= width)
+        {
+            used += space + w;
+            continue;
+        }
+        lines += std::max(1, (w + width - 1) / width);
+        used = w > width ? w % width : w;
+    }
+    return std::max(lines, 1);
+}
+} // namespace
+
+void quorvMessageDetailsPanel::FitSummaryLines()
+{
+    // Rows 2 to 6 and row 1 alike have 10 pixels left and right.
+    const int width = m_summaryWindow->GetClientSize().x - 20;
+    if (width <= 0)
+        return;
+    for (quorvLabel* line : {m_summaryType, m_summaryLength, m_summaryProtocol, m_summaryDomain,
+                             m_summarySequenceId, m_summaryReceiveTime})
+    {
+        const wxString text = line->GetLabelText();
+        if (text.empty())
+        {
+            line->SetMinSize(wxDefaultSize);
+            continue;
+        }
+        const wxSize extent = line->GetTextExtent(text);
+        const int lines = extent.x <= width ? 1 : WrappedLineCount(line, text, width);
+        line->SetMinSize(wxSize(std::min(extent.x, width), lines * extent.y));
+    }
+    m_summaryWindow->Layout();
+    m_summaryWindow->FitInside();
+}
+
+void quorvMessageDetailsPanel::OnSummarySize(wxSizeEvent& event)
+{
+    FitSummaryLines();
+    event.Skip();
 }
 
 void quorvMessageDetailsPanel::AddLayerPages(const quorvDetailsSnapshot& s)
@@ -679,9 +735,12 @@ void quorvMessageDetailsPanel::AddTlvPages(quorvMsg* msg)
         m_tlvStarts.push_back(at - 1u);
         m_tlvFields.push_back({{panel->m_tlvHeaderTypeCaption, panel->m_tlvHeaderTypeValue, 0, 2},
                                {panel->m_tlvHeaderLengthCaption, panel->m_tlvHeaderLengthValue, 2, 2}});
+        // In the notebook before the fill: a page out of it is out of the window, where the toolkit
+        // measures labels without their font, and a group shown for the first time on a reused page
+        // would keep captions sized for another font.
+        AddPageSelected(panel, TlvTypeToShortText(tlv->tlvType));
         FillTlvPage(panel, msg, tlv, m_tlvFields.back());
         panel->Layout();
-        AddPageSelected(panel, TlvTypeToShortText(tlv->tlvType));
     }
 }
 

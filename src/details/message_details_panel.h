@@ -229,6 +229,10 @@ private:
     void BindMouse(wxWindow* window, bool rightUp);
     void EnterEmptyState();
     void FillSummary(const quorvDetailsSnapshot& s);
+    // Each summary line wraps within the summary area, its row as tall as the wrapped text, so a
+    // narrow area shows whole lines (scrolling down when needed) instead of cutting them.
+    void FitSummaryLines();
+    void OnSummarySize(wxSizeEvent& event);
     void AddLayerPages(const quorvDetailsSnapshot& s);
     void AddTlvPages(quorvMsg* msg);
     void FillRawData(const quorvDetailsSnapshot& s);

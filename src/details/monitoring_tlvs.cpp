@@ -75,7 +75,7 @@ void FillMonitoringResponse(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
 {
     using R = quorvMonitoringResponseRecord;
     const quorvFieldView& v = rows.View();
-    panel->m_monitoringResponseSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_monitoringResponseSizer);
     rows.Set(QUORV_TLV_ROW(panel, monitoringResponse, PortState), R::PORT_STATE, 1,
              TlvText(v.U8(R::PORT_STATE), PortStateToText));
     rows.Set(QUORV_TLV_ROW(panel, monitoringResponse, Reserved1), R::PORT_STATE + 1, 1,
@@ -160,7 +160,7 @@ void FillMtieResponse(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
 {
     using R = quorvMtieResponseRecord;
     const quorvFieldView& v = rows.View();
-    panel->m_mtieResponseSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_mtieResponseSizer);
     rows.Set(QUORV_TLV_ROW(panel, mtieResponse, MtieValid), offsetof(R, mtieValid), 1,
              TlvText(v.U8(offsetof(R, mtieValid)), [](uint8_t value) { return TlvFlagText(value != 0); }));
     rows.Set(QUORV_TLV_ROW(panel, mtieResponse, Reserved), offsetof(R, reserved), 1,

@@ -46,17 +46,12 @@ const quorvOrganizationTexts* OrganizationOf(const uint8_t* organizationId)
 // Organization data, counted from the value's start.
 constexpr uint32_t DATA = ORGANIZATION_HEADER_SIZE;
 
-// White Rabbit message ids with rows of their own.
-constexpr uint16_t WR_CALIBRATE = 0x1003;
-constexpr uint16_t WR_CALIBRATED = 0x1004;
-constexpr uint16_t WR_ANNOUNCE = 0x2000;
-
 void FillC37238(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows, quorvOrganizationTlv kind)
 {
     const quorvFieldView& v = rows.View();
     if (kind == quorvOrganizationTlv::C37_238_2011)
     {
-        panel->m_powerProfile2011Sizer->ShowItems(true);
+        panel->ShowGroup(panel->m_powerProfile2011Sizer);
         rows.Set(QUORV_TLV_ROW(panel, powerProfile2011, GrandmasterId), 6, 2, TlvHex(v, 6, 2));
         rows.Set(QUORV_TLV_ROW(panel, powerProfile2011, GrandmasterTimeInaccuracy), 8, 4,
                  TlvUnsignedText(v.U32(8)));
@@ -65,7 +60,7 @@ void FillC37238(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows, quorvOrgani
         rows.Set(QUORV_TLV_ROW(panel, powerProfile2011, Reserved), 16, 2, TlvHex(v, 16, 2));
         return;
     }
-    panel->m_powerProfile2017Sizer->ShowItems(true);
+    panel->ShowGroup(panel->m_powerProfile2017Sizer);
     rows.Set(QUORV_TLV_ROW(panel, powerProfile2017, GrandmasterId), 6, 2, TlvHex(v, 6, 2));
     rows.Set(QUORV_TLV_ROW(panel, powerProfile2017, Reserved1), 8, 4, TlvHex(v, 8, 4));
     rows.Set(QUORV_TLV_ROW(panel, powerProfile2017, TotalTimeInaccuracy), 12, 4, TlvUnsignedText(v.U32(12)));
@@ -81,7 +76,7 @@ std::optional<wxString> BitText(const std::optional<uint8_t>& byte, int bit, con
 void FillSmpte(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
 {
     const quorvFieldView& v = rows.View();
-    panel->m_smpteSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_smpteSizer);
     std::optional<wxString> rate;
     const std::optional<uint32_t> numerator = v.U32(6), denominator = v.U32(10);
     // A denominator of 0 is divided as it stands: the quotient prints as inf or nan.
@@ -124,7 +119,7 @@ void FillSmpte(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
 void FillFollowUpInformation(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
 {
     const quorvFieldView& v = rows.View();
-    panel->m_followUpInformationSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_followUpInformationSizer);
     rows.Set(QUORV_TLV_ROW(panel, followUpInformation, CumulativeScaledRateOffset), 6, 4,
              TlvSignedText<int32_t>(v.U32(6)));
     rows.Set(QUORV_TLV_ROW(panel, followUpInformation, GmTimeBaseIndicator), 10, 2,
@@ -145,7 +140,7 @@ void FillFollowUpInformation(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows
 void FillWhiteRabbit(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
 {
     const quorvFieldView& v = rows.View();
-    panel->m_whiteRabbitSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_whiteRabbitSizer);
     const std::optional<uint16_t> messageId = v.U16(DATA);
     rows.Set(QUORV_TLV_ROW(panel, whiteRabbit, MessageId), DATA, 2,
              TlvText(messageId, [](uint16_t id)
@@ -154,9 +149,9 @@ void FillWhiteRabbit(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
         return;
     switch (*messageId)
     {
-    case WR_ANNOUNCE:
+    case QUORV_WR_ANNOUNCE:
     {
-        panel->m_whiteRabbitAnnounceSuffixSizer->ShowItems(true);
+        panel->ShowGroup(panel->m_whiteRabbitAnnounceSuffixSizer);
         // The low-order byte of wrFlags.
         const std::optional<uint8_t> flags = v.U8(9);
         rows.Set(QUORV_TLV_ROW(panel, whiteRabbitAnnounceSuffix, WrConfig), 9, 1,
@@ -173,8 +168,8 @@ void FillWhiteRabbit(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
                  BitText(flags, 3, "true", "false"));
         break;
     }
-    case WR_CALIBRATE:
-        panel->m_whiteRabbitCalibrateSizer->ShowItems(true);
+    case QUORV_WR_CALIBRATE:
+        panel->ShowGroup(panel->m_whiteRabbitCalibrateSizer);
         rows.Set(QUORV_TLV_ROW(panel, whiteRabbitCalibrate, CalSendPattern), 8, 1,
                  TlvText(v.U8(8), [](uint8_t value) { return TlvFlagText(value != 0); }));
         rows.Set(QUORV_TLV_ROW(panel, whiteRabbitCalibrate, CalRetry), 9, 1, TlvUnsignedText(v.U8(9)));
@@ -182,9 +177,9 @@ void FillWhiteRabbit(quorvHeaderTlvPanel* panel, quorvTlvRowWriter& rows)
             QUORV_TLV_ROW(panel, whiteRabbitCalibrate, CalPeriod), 10, 4,
             TlvText(v.U32(10), [](uint32_t value) { return wxString::Format("%u us", unsigned(value)); }));
         break;
-    case WR_CALIBRATED:
+    case QUORV_WR_CALIBRATED:
     {
-        panel->m_whiteRabbitCalibratedSizer->ShowItems(true);
+        panel->ShowGroup(panel->m_whiteRabbitCalibratedSizer);
         // Scaled picoseconds: whole picoseconds above the 16 fractional bits.
         const auto picoseconds = [](uint64_t value)
         { return wxString::Format("%llu ps", (unsigned long long)(value >> 16)); };
@@ -204,7 +199,7 @@ void quorvMessageDetailsPanel::FillOrganizationTlv(quorvHeaderTlvPanel* panel, q
 {
     quorvTlvRowWriter rows(tlv, fields);
     const quorvFieldView& v = rows.View();
-    panel->m_organizationExtensionSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_organizationExtensionSizer);
 
     // A kind is recognised on all six bytes; the organization alone names only itself.
     const uint8_t* organizationId = v.Bytes(0, 3);
@@ -247,7 +242,7 @@ void quorvMessageDetailsPanel::FillOrganizationTlv(quorvHeaderTlvPanel* panel, q
         // The organization's data, raw.
         if (v.Length() > DATA)
         {
-            panel->m_genericValueSizer->ShowItems(true);
+            panel->ShowGroup(panel->m_genericValueSizer);
             rows.Set(QUORV_TLV_ROW(panel, genericValue, Value), DATA, v.Length() - DATA,
                      TlvHex(v, DATA, v.Length() - DATA));
         }

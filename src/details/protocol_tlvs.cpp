@@ -37,7 +37,7 @@ quorvRowText LowNibble(const std::optional<uint8_t>& byte)
 void FillAuthentication(quorvHeaderTlvPanel* p, quorvMsg* msg, const PtpTlv* tlv, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_authenticationSizer->ShowItems(true);
+    p->ShowGroup(p->m_authenticationSizer);
     // The page may have shown another verdict before: it starts without colour, tip or image.
     quorvLabel* icv = p->m_authenticationIcvValue;
     icv->SetForegroundColour(wxNullColour);
@@ -127,7 +127,7 @@ void PutNegotiation(quorvTlvRows& rows, Labels reserved, Labels messageType, Lab
 
 void FillRequest(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    p->m_unicastRequestSizer->ShowItems(true);
+    p->ShowGroup(p->m_unicastRequestSizer);
     PutNegotiation(rows, {p->m_unicastRequestReservedCaption, p->m_unicastRequestReservedValue},
                    {p->m_unicastRequestMessageTypeCaption, p->m_unicastRequestMessageTypeValue},
                    {p->m_unicastRequestLogMessagePeriodCaption, p->m_unicastRequestLogMessagePeriodValue},
@@ -136,7 +136,7 @@ void FillRequest(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 
 void FillGrant(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    p->m_unicastGrantSizer->ShowItems(true);
+    p->ShowGroup(p->m_unicastGrantSizer);
     PutNegotiation(rows, {p->m_unicastGrantReserved1Caption, p->m_unicastGrantReserved1Value},
                    {p->m_unicastGrantMessageTypeCaption, p->m_unicastGrantMessageTypeValue},
                    {p->m_unicastGrantLogMessagePeriodCaption, p->m_unicastGrantLogMessagePeriodValue},
@@ -149,7 +149,7 @@ void FillGrant(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 
 void FillCancel(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 {
-    p->m_unicastCancelSizer->ShowItems(true);
+    p->ShowGroup(p->m_unicastCancelSizer);
     PutMessageTypeByte(rows, {p->m_unicastCancelReserved1Caption, p->m_unicastCancelReserved1Value},
                        {p->m_unicastCancelMessageTypeCaption, p->m_unicastCancelMessageTypeValue});
     rows.Put(p->m_unicastCancelReserved2Caption, p->m_unicastCancelReserved2Value, 1, 1,
@@ -158,7 +158,7 @@ void FillCancel(quorvHeaderTlvPanel* p, quorvTlvRows& rows)
 
 void FillPathTrace(quorvHeaderTlvPanel* p, const PtpTlv* tlv, quorvTlvRows& rows)
 {
-    p->m_pathTraceSizer->ShowItems(true);
+    p->ShowGroup(p->m_pathTraceSizer);
     const struct
     {
         wxBoxSizer* sizer;
@@ -187,7 +187,7 @@ void FillPathTrace(quorvHeaderTlvPanel* p, const PtpTlv* tlv, quorvTlvRows& rows
 void FillAlternateTimeOffset(quorvHeaderTlvPanel* p, quorvMsg* msg, quorvTlvRows& rows)
 {
     using R = quorvTlvRows;
-    p->m_alternateTimeOffsetSizer->ShowItems(true);
+    p->ShowGroup(p->m_alternateTimeOffsetSizer);
     rows.Put(p->m_alternateTimeOffsetKeyFieldCaption, p->m_alternateTimeOffsetKeyFieldValue, 0, 1,
              R::Unsigned(rows.U8(0)));
     const auto signed32 = [](uint32_t n) { return wxString::Format("%d", int32_t(n)); };

@@ -54,7 +54,7 @@ void quorvTlvRows::PutValue(quorvHeaderTlvPanel* panel, uint64_t at, uint64_t le
 {
     if (!length)
         return;
-    panel->m_genericValueSizer->ShowItems(true);
+    panel->ShowGroup(panel->m_genericValueSizer);
     Put(panel->m_genericValueValueCaption, panel->m_genericValueValueValue, at, length, Hex(at, length));
 }
 

@@ -2,8 +2,11 @@
 // row: what the page tests share.
 #pragma once
 
+#include "controls/splitter.h"
+#include "controls/subpanel.h"
 #include "core/base/model.h"
 #include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "details/message_details_panel.h"
@@ -13,20 +16,34 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/filename.h>
 
 namespace quorvtest
 {
+// 12:26:40.500000 UTC on the first day.
+constexpr quorvCaptureTime DETAILS_CAPTURE_TIME = {44800, 500000};
+
 class DetailsPanelTest : public FrameTest
 {
 protected:
+    explicit DetailsPanelTest(int frameHeight = 700) : m_frameHeight(frameHeight) {}
+
     void SetUp() override
     {
         CreatePreferences(&m_lock);
+        // A test before may have stored another sash place: the pages get half the height.
+        {
+            quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+            quorvLocker locker(layout->GetLock());
+            layout->m_detailsSashRatio = 0.5;
+        }
         FrameTest::SetUp();
-        m_frame->SetSize(40, 40, 1200, 700);
+        m_frame->SetSize(40, 40, 1200, m_frameHeight);
         m_panel = new quorvMessageDetailsPanel(m_frame);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         sizer->Add(m_panel, 1, wxEXPAND);
@@ -44,14 +61,47 @@ protected:
         ReleasePreferences();
     }
 
-    quorvMsg* Dissected(const std::vector<uint8_t>& frame)
+    // The message is kept until the test ends; `status` receives what the dissector returned.
+    quorvMsg* Dissected(const std::vector<uint8_t>& frame, quorvCaptureTime time = DETAILS_CAPTURE_TIME,
+                        int* status = nullptr)
     {
-        auto* message =
-            new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr, m_store.m_memoryManager,
-                         frame.data(), uint32_t(frame.size()), {44800, 500000});
-        message->Dissect();
+        auto* message = new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr,
+                                     m_store.m_memoryManager, frame.data(), uint32_t(frame.size()), time);
+        const int result = message->Dissect();
+        if (status)
+            *status = result;
         m_messages.push_back(message);
         return message;
+    }
+
+    // A new panel in a "Message Details" sub panel, as the main window hosts it, so that it can be
+    // detached; the panel of SetUp goes.
+    quorvSubPanel* HostInSubPanel()
+    {
+        m_panel->Destroy();
+        auto* splitter = new quorvSplitter(m_frame, wxID_ANY);
+        auto* host = new quorvSubPanel("Message Details", splitter, 0);
+        m_panel = new quorvMessageDetailsPanel(host);
+        host->m_topSizer->Add(m_panel, 1, wxEXPAND | wxALL, 5);
+        host->m_content = m_panel;
+        splitter->Initialize(host);
+        m_frame->GetSizer()->Clear();
+        m_frame->GetSizer()->Add(splitter, 1, wxEXPAND);
+        m_frame->Layout();
+        PumpFor(100);
+        return host;
+    }
+
+    static wxString ClipboardText()
+    {
+        wxString copied;
+        if (!wxTheClipboard->Open())
+            return "<clipboard not open>";
+        wxTextDataObject data;
+        if (wxTheClipboard->GetData(data))
+            copied = data.GetText();
+        wxTheClipboard->Close();
+        return copied;
     }
 
     quorvMsg* Show(const std::vector<uint8_t>& frame)
@@ -99,6 +149,17 @@ protected:
         return m_panel->m_selectedRawData;
     }
 
+    // The selected cells of the raw data grid, as (row, column) pairs in row order.
+    std::vector<std::pair<int, int>> MarkedCells() const
+    {
+        std::vector<std::pair<int, int>> cells;
+        for (int row = 0; row < m_panel->m_rawDataGrid->GetNumberRows(); ++row)
+            for (int col = 0; col < 18; ++col)
+                if (m_panel->m_rawDataGrid->IsInSelection(row, col))
+                    cells.emplace_back(row, col);
+        return cells;
+    }
+
     static wxString Hex(const std::vector<uint8_t>& frame, size_t offset, size_t length)
     {
         wxString text;
@@ -116,6 +177,7 @@ protected:
         EXPECT_TRUE(ShootScreen(window->GetScreenRect(), wxString(QUORV_SHOT_DIR) + "/" + name).IsOk());
     }
 
+    const int m_frameHeight;
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     quorvMsgList m_store{&m_lock};
     std::vector<quorvMsg*> m_messages;

@@ -246,9 +246,12 @@ protected:
         PumpFor(20);
     }
 
+    // A panel with every group made and shown, as a TLV of every kind would leave it.
     quorvHeaderTlvPanel* AddPanel(bool smallFont)
     {
         auto* panel = new quorvHeaderTlvPanel(m_notebook, smallFont);
+        for (const Group& group : Groups())
+            panel->ShowGroup(panel->*group.sizer);
         m_notebook->AddPage(panel, "TLV", true);
         PumpUntil([panel] { return panel->IsShownOnScreen(); });
         PumpFor(50);
@@ -263,7 +266,7 @@ protected:
             if (group.sizer != &quorvHeaderTlvPanel::m_tlvHeaderSizer)
                 (panel->*group.sizer)->ShowItems(false);
         for (GroupSizer group : groups)
-            (panel->*group)->ShowItems(true);
+            panel->ShowGroup(panel->*group);
         panel->Layout();
     }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pcap/pcap.h>
@@ -56,6 +57,15 @@ PtpFrame UdpSync(bool ipv6 = false, uint32_t nanoseconds = 123456789)
         f.Ethernet(ETHERTYPE_IPV4).Ipv4();
     f.Udp().PtpHeader(0).Timestamp(0x65A1B2C3, nanoseconds).EndPtp().EndUdp();
     return f;
+}
+
+// A Sync over UDP on IPv4 behind a VLAN tag.
+std::vector<uint8_t> VlanUdpSync(uint16_t tci)
+{
+    PtpFrame f;
+    f.Ethernet(ETHERTYPE_VLAN).Vlan(tci, ETHERTYPE_IPV4).Ipv4().Udp().PtpHeader(0).Timestamp().EndPtp();
+    f.EndUdp();
+    return f.Data();
 }
 
 std::vector<uint8_t> L2Sync(PtpFrame f)
@@ -164,19 +174,7 @@ TEST_F(LinkPagesTest, LinkLayerTexts)
          QUORV_PAGE_VLAN,
          {"Voice (5)", "Canonical (0)", "100", "PTPv2 over Ethernet (IEEE 1588) (0x88f7)"}},
         {"VLAN tci 0",
-         []
-         {
-             PtpFrame f;
-             f.Ethernet(ETHERTYPE_VLAN)
-                 .Vlan(0, ETHERTYPE_IPV4)
-                 .Ipv4()
-                 .Udp()
-                 .PtpHeader(0)
-                 .Timestamp()
-                 .EndPtp();
-             f.EndUdp();
-             return f.Data();
-         },
+         [] { return VlanUdpSync(0); },
          QUORV_PAGE_VLAN,
          {"Best Effort (0)", "Canonical (0)", "0", "IPv4 (0x0800)"}},
         {"VLAN all bits, unnamed type",
@@ -402,18 +400,17 @@ TEST_F(LinkPagesTest, ChecksumVerdict)
 // Each row marks its field's bytes from where the dissector found its layer.
 TEST_F(LinkPagesTest, RowsMarkTheirBytes)
 {
-    struct Mark
+    // The bytes each row of a page marks, from its first row on, as (start, length).
+    struct PageMarks
     {
         quorvDetailsPage page;
-        size_t row;
-        size_t start;
-        size_t length;
+        std::vector<std::pair<size_t, size_t>> rows;
     };
     struct Case
     {
         const char* name;
         std::function<std::vector<uint8_t>()> frame;
-        std::vector<Mark> marks;
+        std::vector<PageMarks> pages;
     };
     const std::vector<Case> cases = {
         {"VLAN-tagged HSR",
@@ -423,48 +420,25 @@ TEST_F(LinkPagesTest, RowsMarkTheirBytes)
              f.Ethernet(ETHERTYPE_VLAN).Vlan(0xA07B, ETHERTYPE_HSR).Hsr(0x1034, 0x0102, ETHERTYPE_PTP);
              return L2Sync(f);
          },
-         {{QUORV_PAGE_ETHERNET, 0, 0, 6},
-          {QUORV_PAGE_ETHERNET, 1, 6, 6},
-          {QUORV_PAGE_ETHERNET, 2, 12, 2},
-          {QUORV_PAGE_VLAN, 0, 14, 2},
-          {QUORV_PAGE_VLAN, 1, 14, 2},
-          {QUORV_PAGE_VLAN, 2, 14, 2},
-          {QUORV_PAGE_VLAN, 3, 16, 2},
-          {QUORV_PAGE_HSR, 0, 18, 2},
-          {QUORV_PAGE_HSR, 1, 18, 2},
-          {QUORV_PAGE_HSR, 2, 18, 2},
-          {QUORV_PAGE_HSR, 3, 20, 2},
-          {QUORV_PAGE_HSR, 4, 22, 2}}},
+         {{QUORV_PAGE_ETHERNET, {{0, 6}, {6, 6}, {12, 2}}},
+          {QUORV_PAGE_VLAN, {{14, 2}, {14, 2}, {14, 2}, {16, 2}}},
+          {QUORV_PAGE_HSR, {{18, 2}, {18, 2}, {18, 2}, {20, 2}, {22, 2}}}}},
         {"IPv4 behind VLAN",
-         []
-         {
-             PtpFrame f;
-             f.Ethernet(ETHERTYPE_VLAN)
-                 .Vlan(100, ETHERTYPE_IPV4)
-                 .Ipv4()
-                 .Udp()
-                 .PtpHeader(0)
-                 .Timestamp()
-                 .EndPtp();
-             f.EndUdp();
-             return f.Data();
-         },
-         {{QUORV_PAGE_IPV4, 0, 18, 1},
-          {QUORV_PAGE_IPV4, 1, 18, 1},
-          {QUORV_PAGE_IPV4, 2, 19, 1},
-          {QUORV_PAGE_IPV4, 3, 20, 2},
-          {QUORV_PAGE_IPV4, 4, 22, 2},
-          {QUORV_PAGE_IPV4, 5, 24, 1},
-          {QUORV_PAGE_IPV4, 6, 24, 2},
-          {QUORV_PAGE_IPV4, 7, 26, 1},
-          {QUORV_PAGE_IPV4, 8, 27, 1},
-          {QUORV_PAGE_IPV4, 9, 28, 2},
-          {QUORV_PAGE_IPV4, 10, 30, 4},
-          {QUORV_PAGE_IPV4, 11, 34, 4},
-          {QUORV_PAGE_UDP, 0, 38, 2},
-          {QUORV_PAGE_UDP, 1, 40, 2},
-          {QUORV_PAGE_UDP, 2, 42, 2},
-          {QUORV_PAGE_UDP, 3, 44, 2}}},
+         [] { return VlanUdpSync(100); },
+         {{QUORV_PAGE_IPV4,
+           {{18, 1},
+            {18, 1},
+            {19, 1},
+            {20, 2},
+            {22, 2},
+            {24, 1},
+            {24, 2},
+            {26, 1},
+            {27, 1},
+            {28, 2},
+            {30, 4},
+            {34, 4}}},
+          {QUORV_PAGE_UDP, {{38, 2}, {40, 2}, {42, 2}, {44, 2}}}}},
         {"IPv4 with one option word",
          []
          {
@@ -472,18 +446,11 @@ TEST_F(LinkPagesTest, RowsMarkTheirBytes)
              f.Ethernet(ETHERTYPE_IPV4).Ipv4(1).Udp(0x1388).PtpHeader(0).Timestamp().EndPtp().EndUdp();
              return f.Data();
          },
-         {{QUORV_PAGE_UDP, 0, 38, 2}, {QUORV_PAGE_UDP, 3, 44, 2}}},
+         {{QUORV_PAGE_UDP, {{38, 2}, {40, 2}, {42, 2}, {44, 2}}}}},
         {"IPv6",
          [] { return UdpSync(true).Data(); },
-         {{QUORV_PAGE_IPV6, 0, 14, 1},
-          {QUORV_PAGE_IPV6, 1, 14, 2},
-          {QUORV_PAGE_IPV6, 2, 14, 4},
-          {QUORV_PAGE_IPV6, 3, 18, 2},
-          {QUORV_PAGE_IPV6, 4, 20, 1},
-          {QUORV_PAGE_IPV6, 5, 21, 1},
-          {QUORV_PAGE_IPV6, 6, 22, 16},
-          {QUORV_PAGE_IPV6, 7, 38, 16},
-          {QUORV_PAGE_UDP, 0, 54, 2}}},
+         {{QUORV_PAGE_IPV6, {{14, 1}, {14, 2}, {14, 4}, {18, 2}, {20, 1}, {21, 1}, {22, 16}, {38, 16}}},
+          {QUORV_PAGE_UDP, {{54, 2}}}}},
     };
     const char* titles[] = {"Ethernet II", "VLAN", "HSR", "IPv4", "IPv6", "UDP"};
     for (const Case& c : cases)
@@ -491,15 +458,19 @@ TEST_F(LinkPagesTest, RowsMarkTheirBytes)
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> frame = c.frame();
         Show(frame);
-        for (const Mark& mark : c.marks)
+        for (const PageMarks& marks : c.pages)
         {
-            SCOPED_TRACE(titles[mark.page]);
-            SCOPED_TRACE(mark.row);
-            ASSERT_TRUE(SelectTab(titles[mark.page]));
-            const quorvDetailsField& field = Rows(mark.page).at(mark.row);
-            EXPECT_EQ(MarkedBy(field.caption), Hex(frame, mark.start, mark.length));
-            EXPECT_EQ(m_panel->m_selectedText, field.value->GetLabelText());
-            EXPECT_EQ(MarkedBy(field.value), Hex(frame, mark.start, mark.length));
+            SCOPED_TRACE(titles[marks.page]);
+            ASSERT_TRUE(SelectTab(titles[marks.page]));
+            for (size_t row = 0; row < marks.rows.size(); ++row)
+            {
+                SCOPED_TRACE(row);
+                const auto [start, length] = marks.rows[row];
+                const quorvDetailsField& field = Rows(marks.page).at(row);
+                EXPECT_EQ(MarkedBy(field.caption), Hex(frame, start, length));
+                EXPECT_EQ(m_panel->m_selectedText, field.value->GetLabelText());
+                EXPECT_EQ(MarkedBy(field.value), Hex(frame, start, length));
+            }
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "core/wire/ethertypes.h"
 #include "controls/extension_frame.h"
 #include "controls/subpanel.h"
+#include "details/details_panel_fixture.h"
 #include "details/header_tlv_panel.h"
 #include "details/pdml.h"
 #include "gui_main.h"
@@ -40,8 +41,7 @@ using quorvtest::PumpUntil;
 
 namespace
 {
-// 12:26:40.500000 UTC on the first day.
-constexpr quorvCaptureTime CAPTURE_TIME = {44800, 500000};
+constexpr quorvCaptureTime CAPTURE_TIME = quorvtest::DETAILS_CAPTURE_TIME;
 
 PtpFrame Udp4(uint8_t messageType, uint8_t version = 0x02)
 {
@@ -105,86 +105,15 @@ std::string Joined(const std::vector<wxString>& texts)
 }
 } // namespace
 
-class MessageDetailsPanelTest : public quorvtest::FrameTest
+class MessageDetailsPanelTest : public quorvtest::DetailsPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        CreatePreferences(&m_lock);
-        FrameTest::SetUp();
-        m_frame->SetSize(40, 40, 1200, 700);
-        m_panel = new quorvMessageDetailsPanel(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_panel, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Layout();
-        PumpFor(50);
-    }
-
-    void TearDown() override
-    {
-        FrameTest::TearDown();
-        for (quorvMsg* message : m_messages)
-            message->Release();
-        m_messages.clear();
-        ReleasePreferences();
-    }
-
-    quorvMsg* Dissected(const std::vector<uint8_t>& frame, quorvCaptureTime time = CAPTURE_TIME)
-    {
-        auto* message = new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr,
-                                     m_store.m_memoryManager, frame.data(), uint32_t(frame.size()), time);
-        message->Dissect();
-        m_messages.push_back(message);
-        return message;
-    }
-
     std::vector<wxString> Summary() const
     {
         return {m_panel->m_summaryType->GetLabelText(),       m_panel->m_summaryLength->GetLabelText(),
                 m_panel->m_summaryProtocol->GetLabelText(),   m_panel->m_summaryDomain->GetLabelText(),
                 m_panel->m_summarySequenceId->GetLabelText(), m_panel->m_summaryReceiveTime->GetLabelText()};
     }
-
-    wxString SelectedTab() const
-    {
-        const int selection = m_panel->m_notebook->GetSelection();
-        return selection == wxNOT_FOUND ? wxString("<none>")
-                                        : m_panel->m_notebook->GetPageText(size_t(selection));
-    }
-
-    // The selected cells, as (row, column) pairs in row order.
-    std::vector<std::pair<int, int>> MarkedCells() const
-    {
-        std::vector<std::pair<int, int>> cells;
-        for (int row = 0; row < m_panel->m_rawDataGrid->GetNumberRows(); ++row)
-            for (int col = 0; col < 18; ++col)
-                if (m_panel->m_rawDataGrid->IsInSelection(row, col))
-                    cells.emplace_back(row, col);
-        return cells;
-    }
-
-    void SelectTab(const wxString& title)
-    {
-        for (size_t i = 0; i < m_panel->m_notebook->GetPageCount(); ++i)
-            if (m_panel->m_notebook->GetPageText(i) == title)
-                m_panel->m_notebook->SetSelection(i);
-    }
-
-    void Shoot(wxWindow* window, const wxString& name)
-    {
-        window->Refresh();
-        window->Update();
-        PumpFor(300);
-        wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        EXPECT_TRUE(
-            quorvtest::ShootScreen(window->GetScreenRect(), wxString(QUORV_SHOT_DIR) + "/" + name).IsOk());
-    }
-
-    wxMutex m_lock{wxMUTEX_RECURSIVE};
-    quorvMsgList m_store{&m_lock};
-    std::vector<quorvMsg*> m_messages;
-    quorvMessageDetailsPanel* m_panel = nullptr;
 };
 
 TEST_F(MessageDetailsPanelTest, ConstructionStateAndSettingsReference)
@@ -502,7 +431,11 @@ TEST_F(MessageDetailsPanelTest, TlvPagesAreBoundedAndReused)
     }
     // Only the header group shows on a reused page.
     EXPECT_TRUE(m_panel->m_tlvPanels[0]->m_tlvHeaderTypeCaption->IsShown());
-    EXPECT_FALSE(m_panel->m_tlvPanels[0]->m_managementIdManagementIdCaption->IsShown());
+    // (a group is made when a TLV first shows it: one never shown on the page has no rows yet).
+    quorvHeaderTlvPanel* reused = m_panel->m_tlvPanels[0];
+    EXPECT_FALSE(reused->m_managementIdSizer->AreAnyItemsShown());
+    EXPECT_TRUE(!reused->m_managementIdManagementIdCaption ||
+                !reused->m_managementIdManagementIdCaption->IsShown());
 }
 
 TEST_F(MessageDetailsPanelTest, RawDataGrid)
@@ -761,28 +694,13 @@ TEST_F(MessageDetailsPanelTest, PointerMarksAndContextMenuCopies)
         wxTheClipboard->Close();
     }
     chooseAfterOpening(2);
-    wxString copied;
-    ASSERT_TRUE(wxTheClipboard->Open());
-    {
-        wxTextDataObject data;
-        if (wxTheClipboard->GetData(data))
-            copied = data.GetText();
-    }
-    wxTheClipboard->Close();
-    EXPECT_EQ(copied, "020000010203");
+    EXPECT_EQ(ClipboardText(), "020000010203");
 
     // Down, Return: "Copy Text", the value as shown.
     ASSERT_TRUE(MovePointer(sourceRect.GetPosition() + wxPoint(4, sourceRect.height / 2)));
     ASSERT_TRUE(PumpUntil([this] { return MarkedCells().size() == 6; }));
     chooseAfterOpening(1);
-    ASSERT_TRUE(wxTheClipboard->Open());
-    {
-        wxTextDataObject data;
-        if (wxTheClipboard->GetData(data))
-            copied = data.GetText();
-    }
-    wxTheClipboard->Close();
-    EXPECT_EQ(copied, "02:00:00:01:02:03");
+    EXPECT_EQ(ClipboardText(), "02:00:00:01:02:03");
 
     // Over the grid's cells: nothing marked, and after crossing the raw pane no menu opens.
     const wxRect cells = m_panel->m_rawDataGrid->GetGridWindow()->GetScreenRect();
@@ -855,17 +773,7 @@ TEST_F(MessageDetailsPanelTest, SashRatioKeptOverResizesAndARestart)
 TEST_F(MessageDetailsPanelTest, ShowAndStoreLayoutRecordTheDetachedWindow)
 {
     quorvtest::WindowManager windowManager;
-    m_panel->Destroy();
-    auto* splitter = new quorvSplitter(m_frame, wxID_ANY);
-    auto* host = new quorvSubPanel("Message Details", splitter, 0);
-    m_panel = new quorvMessageDetailsPanel(host);
-    host->m_topSizer->Add(m_panel, 1, wxEXPAND | wxALL, 5);
-    host->m_content = m_panel;
-    splitter->Initialize(host);
-    m_frame->GetSizer()->Clear();
-    m_frame->GetSizer()->Add(splitter, 1, wxEXPAND);
-    m_frame->Layout();
-    PumpFor(100);
+    quorvSubPanel* host = HostInSubPanel();
     quorvPrefsLayout* layout = GetPreferences()->GetLayout();
     auto stored = [layout]
     {
@@ -976,4 +884,47 @@ TEST_F(MessageDetailsPanelTest, LayerStartsMatchTshark)
         }
     }
     EXPECT_GT(compared, 100u);
+}
+
+// In the main window's default layout the details pane is about 500 pixels wide and the summary
+// area gets a third of its upper pane: a line wider than the area wraps, and its row is tall
+// enough for every wrapped line, so no text is cut off; a wide area keeps one line per row.
+TEST_F(MessageDetailsPanelTest, NarrowSummaryWrapsItsLinesWhole)
+{
+    for (int width : {500, 1200})
+    {
+        SCOPED_TRACE(width);
+        m_frame->SetSize(40, 40, width, 600);
+        m_frame->Layout();
+        PumpFor(100);
+        Dissected(Sync());
+        m_panel->SetMessage(m_messages.back(), true);
+        PumpFor(200);
+        const int area = m_panel->m_summaryWindow->GetClientSize().x;
+        int bottom = 0;
+        for (quorvLabel* line :
+             {m_panel->m_summaryType, m_panel->m_summaryLength, m_panel->m_summaryProtocol,
+              m_panel->m_summaryDomain, m_panel->m_summarySequenceId, m_panel->m_summaryReceiveTime})
+        {
+            SCOPED_TRACE(line->GetLabelText().ToStdString());
+            const wxSize text = line->GetTextExtent(line->GetLabelText());
+            const wxRect shown = line->GetRect();
+            EXPECT_LE(shown.GetRight(), area - 10);
+            // Whole lines: as many as the text needs at the width it was given.
+            const int lines = (text.x + shown.width - 1) / shown.width;
+            EXPECT_GE(shown.height, lines * text.y);
+            EXPECT_GE(shown.y, bottom);
+            bottom = shown.GetBottom();
+            if (width == 1200)
+            {
+                EXPECT_EQ(shown.height, text.y);
+            }
+        }
+        const wxRect time = m_panel->m_summaryReceiveTime->GetRect();
+        if (width == 500)
+        {
+            EXPECT_GE(time.height, 2 * m_panel->m_summaryReceiveTime->GetTextExtent("R").y);
+        }
+        Shoot(m_panel, wxString::Format("details_summary_%d.png", width));
+    }
 }

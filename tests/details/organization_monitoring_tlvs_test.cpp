@@ -9,6 +9,7 @@
 #include "core/store/msglist.h"
 #include "core/wire/ethertypes.h"
 #include "details/header_tlv_panel.h"
+#include "details/details_panel_fixture.h"
 #include "details/pdml.h"
 #include "gui_main.h"
 #include "image_util.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -31,8 +33,6 @@ using quorvtest::PumpUntil;
 
 namespace
 {
-constexpr quorvCaptureTime CAPTURE_TIME = {44800, 500000};
-
 // One row of a TLV page as the user meets it: caption, value text and the bytes it marks, counted
 // from the TLV's first byte (offset -1: it marks nothing).
 struct Row
@@ -245,40 +245,10 @@ Rows MonitoringRows(const std::string& address, long addressLength)
 }
 } // namespace
 
-class OrganizationMonitoringTlvsTest : public quorvtest::FrameTest
+class OrganizationMonitoringTlvsTest : public quorvtest::DetailsPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        CreatePreferences(&m_lock);
-        FrameTest::SetUp();
-        m_frame->SetSize(40, 40, 1200, 700);
-        m_panel = new quorvMessageDetailsPanel(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_panel, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Layout();
-        PumpFor(50);
-    }
-
-    void TearDown() override
-    {
-        FrameTest::TearDown();
-        for (quorvMsg* message : m_messages)
-            message->Release();
-        m_messages.clear();
-        ReleasePreferences();
-    }
-
-    quorvMsg* Dissected(const std::vector<uint8_t>& frame)
-    {
-        auto* message =
-            new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr, m_store.m_memoryManager,
-                         frame.data(), uint32_t(frame.size()), CAPTURE_TIME);
-        message->Dissect();
-        m_messages.push_back(message);
-        return message;
-    }
+    using Rows = ::Rows;
 
     // Shows the frame; its first TLV's page rows, but for "Type:" and "Length:".
     Rows Show(const std::vector<uint8_t>& frame)
@@ -297,7 +267,7 @@ protected:
         size_t marked = 0;
         const auto add = [&](const char* group, quorvLabel* caption, quorvLabel* value)
         {
-            if (std::strcmp(group, "tlvHeader") == 0 || !caption->IsShown())
+            if (std::strcmp(group, "tlvHeader") == 0 || !caption || !caption->IsShown())
                 return;
             EXPECT_TRUE(value->IsShown());
             Row row{caption->GetLabelText().ToStdString(), value->GetLabelText().ToStdString()};
@@ -320,23 +290,6 @@ protected:
         // Type and Length, then one field per shown row that marks: none for a hidden row.
         EXPECT_EQ(fields.size(), 2 + marked);
         return rows;
-    }
-
-    std::vector<std::pair<int, int>> MarkedCells() const
-    {
-        std::vector<std::pair<int, int>> cells;
-        for (int row = 0; row < m_panel->m_rawDataGrid->GetNumberRows(); ++row)
-            for (int col = 0; col < 18; ++col)
-                if (m_panel->m_rawDataGrid->IsInSelection(row, col))
-                    cells.emplace_back(row, col);
-        return cells;
-    }
-
-    void SelectTab(const wxString& title)
-    {
-        for (size_t i = 0; i < m_panel->m_notebook->GetPageCount(); ++i)
-            if (m_panel->m_notebook->GetPageText(i) == title)
-                m_panel->m_notebook->SetSelection(i);
     }
 
     // Points at the label the way the page passes it on, and returns the bytes marked.
@@ -475,21 +428,6 @@ protected:
         ASSERT_TRUE(PumpUntil([this, marked] { return MarkedCells().size() == marked; }));
         Shoot(m_panel, name);
     }
-
-    void Shoot(wxWindow* window, const wxString& name)
-    {
-        window->Refresh();
-        window->Update();
-        PumpFor(300);
-        wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        EXPECT_TRUE(
-            quorvtest::ShootScreen(window->GetScreenRect(), wxString(QUORV_SHOT_DIR) + "/" + name).IsOk());
-    }
-
-    wxMutex m_lock{wxMUTEX_RECURSIVE};
-    quorvMsgList m_store{&m_lock};
-    std::vector<quorvMsg*> m_messages;
-    quorvMessageDetailsPanel* m_panel = nullptr;
 };
 
 TEST_F(OrganizationMonitoringTlvsTest, OrganizationKinds)
@@ -976,4 +914,39 @@ TEST_F(OrganizationMonitoringTlvsTest, ScreenshotMonitoringResponsePage)
     ShootTlvPage(Signaling(0x21FF, MonitoringValue(1, IPV4_ADDRESS)), "MonResp TLV",
                  &quorvHeaderTlvPanel::m_monitoringResponseParentPortIdentityValue, 10,
                  "details_monitoring_response.png");
+}
+
+// A reused page that shows a group for the first time sizes its captions by their text, as a new
+// page does: an 802.1AS page, then a monitoring response on the same page, each drawn.
+TEST_F(OrganizationMonitoringTlvsTest, ReusedPageSizesANewGroupsCaptionsByTheirText)
+{
+    struct Step
+    {
+        std::vector<uint8_t> frame;
+        const char* tab;
+    };
+    const Step steps[] = {{FollowUp(FollowUpInformationValue()), "OrgExt TLV"},
+                          {Signaling(0x21FF, MonitoringValue(1, IPV4_ADDRESS)), "MonResp TLV"}};
+    std::vector<quorvHeaderTlvPanel*> pages;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.tab);
+        Show(step.frame);
+        SelectTab(step.tab);
+        PumpFor(200);
+        pages.push_back(m_panel->m_tlvPanels.at(0));
+        size_t checked = 0;
+        for (const quorvDetailsField& field : m_panel->m_tlvFields.at(0))
+        {
+            quorvLabel* caption = field.caption;
+            SCOPED_TRACE(caption->GetLabelText().ToStdString());
+            const int text = caption->GetTextExtent(caption->GetLabelText()).x;
+            EXPECT_LE(std::abs(caption->GetSize().x - text), 2) << "text width " << text;
+            // The value follows its caption's border.
+            EXPECT_EQ(field.value->GetPosition().x, caption->GetRect().GetRight() + 1 + 5);
+            ++checked;
+        }
+        EXPECT_GT(checked, 4u);
+    }
+    EXPECT_EQ(pages[0], pages[1]);
 }

@@ -15,6 +15,7 @@
 #include "core/store/msglist.h"
 #include "core/texts/texts.h"
 #include "core/wire/ethertypes.h"
+#include "details/details_panel_fixture.h"
 #include "details/pdml.h"
 #include "gui_main.h"
 #include "image_util.h"
@@ -128,34 +129,12 @@ std::string Lower(const wxString& text)
 }
 } // namespace
 
-class PtpPagesTest : public quorvtest::FrameTest
+class PtpPagesTest : public quorvtest::DetailsPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        CreatePreferences(&m_lock);
-        // Tests before may have stored another sash place: the pages get half the height.
-        {
-            quorvPrefsLayout* layout = GetPreferences()->GetLayout();
-            quorvLocker locker(layout->GetLock());
-            layout->m_detailsSashRatio = 0.5;
-        }
-        FrameTest::SetUp();
-        m_frame->SetSize(40, 40, 1200, 700);
-        m_panel = new quorvMessageDetailsPanel(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_panel, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Layout();
-        PumpFor(50);
-    }
-
     void TearDown() override
     {
-        FrameTest::TearDown();
-        for (quorvMsg* message : m_messages)
-            message->Release();
-        m_messages.clear();
+        DetailsPanelTest::TearDown();
         if (m_devices)
         {
             m_devices->Clear();
@@ -167,17 +146,14 @@ protected:
             m_feedStore->Release();
         }
         quorvReleaseAndClear(m_file);
-        ReleasePreferences();
     }
 
     // Dissected only: the device model has not seen it, so it has no device.
     quorvMsg* Dissected(const Bytes& frame)
     {
-        auto* message =
-            new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr, m_store.m_memoryManager,
-                         frame.data(), uint32_t(frame.size()), {1700000000, 0});
-        EXPECT_EQ(message->Dissect(), 1);
-        m_messages.push_back(message);
+        int status = 0;
+        quorvMsg* message = DetailsPanelTest::Dissected(frame, {1700000000, 0}, &status);
+        EXPECT_EQ(status, 1);
         return message;
     }
 
@@ -202,17 +178,9 @@ protected:
 
     void Show(quorvMsg* message) { m_panel->SetMessage(message, false); }
 
-    const std::vector<quorvDetailsField>& Rows(quorvDetailsPage page) const
-    {
-        return m_panel->m_pageFields[page];
-    }
     wxString Caption(quorvDetailsPage page, size_t row) const
     {
         return Rows(page).at(row).caption->GetLabelText();
-    }
-    wxString Value(quorvDetailsPage page, size_t row) const
-    {
-        return Rows(page).at(row).value->GetLabelText();
     }
     wxString ToolTip(quorvDetailsPage page, size_t row) const
     {
@@ -247,21 +215,9 @@ protected:
         return m_panel->m_selectedRawData;
     }
 
-    static wxString Hex(const Bytes& frame, size_t start, size_t length)
-    {
-        wxString text;
-        for (size_t i = start; i < start + length && i < frame.size(); ++i)
-            text += wxString::Format("%02x", frame[i]);
-        return text;
-    }
-
-    wxMutex m_lock{wxMUTEX_RECURSIVE};
-    quorvMsgList m_store{&m_lock};
-    std::vector<quorvMsg*> m_messages;
     quorvPcapIntf* m_file = nullptr;
     quorvMsgList* m_feedStore = nullptr;
     quorvDevList* m_devices = nullptr;
-    quorvMessageDetailsPanel* m_panel = nullptr;
 };
 
 TEST_F(PtpPagesTest, VersionTwoHeaderPage)

@@ -14,6 +14,7 @@
 #include "core/texts/texts.h"
 #include "core/wire/ethertypes.h"
 #include "details/header_tlv_panel.h"
+#include "details/details_panel_fixture.h"
 #include "details/pdml.h"
 #include "gui_main.h"
 #include "image_util.h"
@@ -41,7 +42,6 @@ using quorvtest::PumpUntil;
 
 namespace
 {
-constexpr quorvCaptureTime CAPTURE_TIME = {44800, 500000};
 // What a frame holds after messageLength: a reader that strays past a TLV finds these.
 constexpr uint8_t STRAY = 0xEE;
 
@@ -152,7 +152,7 @@ std::vector<Row> ShownRows(quorvHeaderTlvPanel* p)
     std::vector<Row> rows;
 #define QUORV_NO_GROUP(group, orientation)
 #define QUORV_ROW(group, stem, caption)                                                                      \
-    if (p->m_##group##stem##Caption->IsShown())                                                              \
+    if (p->m_##group##stem##Caption && p->m_##group##stem##Caption->IsShown())                               \
         rows.push_back({p->m_##group##stem##Caption, p->m_##group##stem##Value});
 #define QUORV_NO_IMAGE(group, member)
     QUORV_HEADER_TLV_ROWS(QUORV_NO_GROUP, QUORV_ROW, QUORV_ROW, QUORV_NO_IMAGE)
@@ -163,40 +163,11 @@ std::vector<Row> ShownRows(quorvHeaderTlvPanel* p)
 }
 } // namespace
 
-class TlvPagesTest : public quorvtest::FrameTest
+class TlvPagesTest : public quorvtest::DetailsPanelTest
 {
 protected:
-    void SetUp() override
-    {
-        CreatePreferences(&m_lock);
-        FrameTest::SetUp();
-        m_frame->SetSize(40, 40, 1200, 760);
-        m_panel = new quorvMessageDetailsPanel(m_frame);
-        auto* sizer = new wxBoxSizer(wxVERTICAL);
-        sizer->Add(m_panel, 1, wxEXPAND);
-        m_frame->SetSizer(sizer);
-        m_frame->Layout();
-        PumpFor(50);
-    }
-
-    void TearDown() override
-    {
-        FrameTest::TearDown();
-        for (quorvMsg* message : m_messages)
-            message->Release();
-        m_messages.clear();
-        ReleasePreferences();
-    }
-
-    quorvMsg* Dissected(const Bytes& frame)
-    {
-        auto* message =
-            new quorvMsg(&m_lock, m_messages.size() + 1, nullptr, nullptr, m_store.m_memoryManager,
-                         frame.data(), uint32_t(frame.size()), CAPTURE_TIME);
-        message->Dissect();
-        m_messages.push_back(message);
-        return message;
-    }
+    // Taller than the others: the longest TLV pages show whole.
+    TlvPagesTest() : DetailsPanelTest(760) {}
 
     void Show(const Bytes& frame)
     {
@@ -268,20 +239,6 @@ protected:
 
     void SelectTab(size_t index) { m_panel->m_notebook->SetSelection(index); }
 
-    void Shoot(wxWindow* window, const wxString& name)
-    {
-        window->Refresh();
-        window->Update();
-        PumpFor(300);
-        wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        EXPECT_TRUE(
-            quorvtest::ShootScreen(window->GetScreenRect(), wxString(QUORV_SHOT_DIR) + "/" + name).IsOk());
-    }
-
-    wxMutex m_lock{wxMUTEX_RECURSIVE};
-    quorvMsgList m_store{&m_lock};
-    std::vector<quorvMsg*> m_messages;
-    quorvMessageDetailsPanel* m_panel = nullptr;
     Bytes m_frameBytes;
 };
 
@@ -1072,15 +1029,7 @@ TEST_F(TlvPagesTest, PointerMarksAndCopiesATlvRow)
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     EXPECT_TRUE(PumpUntil([&menus] { return menus > 0; }, 3000));
     PumpFor(800);
-    wxString copied;
-    ASSERT_TRUE(wxTheClipboard->Open());
-    {
-        wxTextDataObject data;
-        if (wxTheClipboard->GetData(data))
-            copied = data.GetText();
-    }
-    wxTheClipboard->Close();
-    EXPECT_EQ(copied, FrameHex(start + 2, 2));
+    EXPECT_EQ(ClipboardText(), FrameHex(start + 2, 2));
 
     // Motion queued by the page's labels, then another message before it is handled.
     for (int i = 0; i < 5; ++i)

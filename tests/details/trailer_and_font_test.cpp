@@ -410,17 +410,7 @@ TEST_F(SmallFontTest, DetachedWindowResizedAcross1400Pixels)
     // their small creation size with scroll bars shown; GTK complains and then gives them the
     // notebook's size (left open).
     quorvtest::ToleratedCritical newTlvPages("gtk_box_gadget_distribute");
-    m_panel->Destroy();
-    auto* splitter = new quorvSplitter(m_frame, wxID_ANY);
-    auto* host = new quorvSubPanel("Message Details", splitter, 0);
-    m_panel = new quorvMessageDetailsPanel(host);
-    host->m_topSizer->Add(m_panel, 1, wxEXPAND | wxALL, 5);
-    host->m_content = m_panel;
-    splitter->Initialize(host);
-    m_frame->GetSizer()->Clear();
-    m_frame->GetSizer()->Add(splitter, 1, wxEXPAND);
-    m_frame->Layout();
-    PumpFor(100);
+    quorvSubPanel* host = HostInSubPanel();
     quorvMsg* message = Show(SignalingWithTlvs(2));
     ASSERT_TRUE(SelectTab("OrgExt TLV"));
     const int32_t references = message->GetRefCount();

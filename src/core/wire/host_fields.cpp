@@ -1,5 +1,6 @@
 #include "core/wire/host_fields.h"
 
+#include "core/wire/management_ids.h"
 #include "core/wire/organizations.h"
 #include "core/wire/records.h"
 #include "core/base/types.h"
@@ -16,18 +17,6 @@
 
 namespace
 {
-// managementId values whose dataField carries numbers.
-constexpr uint16_t CLOCK_DESCRIPTION = 0x0001;
-constexpr uint16_t DEFAULT_DATA_SET = 0x2000;
-constexpr uint16_t CURRENT_DATA_SET = 0x2001;
-constexpr uint16_t PARENT_DATA_SET = 0x2002;
-constexpr uint16_t TIME_PROPERTIES_DATA_SET = 0x2003;
-constexpr uint16_t PORT_DATA_SET = 0x2004;
-
-// White Rabbit wrMessageId values with numeric fields.
-constexpr uint16_t WR_CALIBRATE = 0x1003;
-constexpr uint16_t WR_CALIBRATED = 0x1004;
-
 // Collects the host fields of one TLV value. Offsets are counted from the value's start; a field
 // that would end beyond the value is left out, and so is everything placed by a number that lies
 // beyond it.
@@ -70,7 +59,7 @@ void TlvLayout::Management()
         return;
     switch (Number16(0))
     {
-    case CLOCK_DESCRIPTION:
+    case QUORV_MANAGEMENT_CLOCK_DESCRIPTION:
     {
         // clockType at 2 stays as on the wire.
         if (m_length <= 4)
@@ -84,25 +73,25 @@ void TlvLayout::Management()
         Add(9 + protocolLength + addressLength, 2); // protocolAddress.addressLength
         break;
     }
-    case DEFAULT_DATA_SET:
+    case QUORV_MANAGEMENT_DEFAULT_DATA_SET:
         Add(4, 2); // numberPorts
         Add(9, 2); // clockQuality.offsetScaledLogVariance
         break;
-    case CURRENT_DATA_SET:
+    case QUORV_MANAGEMENT_CURRENT_DATA_SET:
         Add(2, 2);  // stepsRemoved
         Add(4, 8);  // offsetFromMaster
         Add(12, 8); // meanPathDelay
         break;
-    case PARENT_DATA_SET:
+    case QUORV_MANAGEMENT_PARENT_DATA_SET:
         Add(10, 2); // parentPortIdentity.portNumber
         Add(14, 2); // observedParentOffsetScaledLogVariance
         Add(16, 4); // observedParentClockPhaseChangeRate
         Add(23, 2); // grandmasterClockQuality.offsetScaledLogVariance
         break;
-    case TIME_PROPERTIES_DATA_SET:
+    case QUORV_MANAGEMENT_TIME_PROPERTIES_DATA_SET:
         Add(2, 2); // currentUtcOffset
         break;
-    case PORT_DATA_SET:
+    case QUORV_MANAGEMENT_PORT_DATA_SET:
         Add(10, 2); // portIdentity.portNumber
         Add(14, 8); // peerMeanPathDelay
         break;
@@ -147,11 +136,11 @@ void TlvLayout::Organization()
             return;
         switch (Number16(DATA))
         {
-        case WR_CALIBRATE:
+        case QUORV_WR_CALIBRATE:
             // calSendPattern and calRetry are the single bytes after wrMessageId.
             Add(DATA + 4, 4); // calPeriod
             break;
-        case WR_CALIBRATED:
+        case QUORV_WR_CALIBRATED:
             Add(DATA + 2, 8);  // deltaTx
             Add(DATA + 10, 8); // deltaRx
             break;

@@ -24,6 +24,11 @@ struct quorvOrganization
 
 constexpr size_t ORGANIZATION_HEADER_SIZE = 6; // organizationId and organizationSubType
 
+// White Rabbit wrMessageId values with fields of their own.
+constexpr uint16_t QUORV_WR_CALIBRATE = 0x1003;
+constexpr uint16_t QUORV_WR_CALIBRATED = 0x1004;
+constexpr uint16_t QUORV_WR_ANNOUNCE = 0x2000;
+
 constexpr quorvOrganization ORGANIZATIONS[] = {
     {quorvOrganizationTlv::C37_238_2011, {0x1C, 0x12, 0x9D}, {0x00, 0x00, 0x01}},
     {quorvOrganizationTlv::C37_238_2017, {0x1C, 0x12, 0x9D}, {0x00, 0x00, 0x02}},
