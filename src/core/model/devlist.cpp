@@ -9,10 +9,12 @@
 
 namespace
 {
-bool SameClock(const quorvDev* a, const quorvDev* b)
+uint64_t ClockKey(const uint8_t* clockIdentity)
 {
-    return memcmp(a->m_portIdentity.clockIdentity, b->m_portIdentity.clockIdentity,
-                  sizeof(a->m_portIdentity.clockIdentity)) == 0;
+    uint64_t key = 0;
+    static_assert(sizeof(key) == sizeof(PtpPortIdentity::clockIdentity), "a clock identity is 8 bytes");
+    memcpy(&key, clockIdentity, sizeof(key));
+    return key;
 }
 
 bool Contains(const std::vector<quorvDev*>& devices, const quorvDev* device)
@@ -44,22 +46,20 @@ quorvDevList::~quorvDevList()
 void quorvDevList::AddDevice(quorvDev* device)
 {
     quorvLocker locker(m_lock);
-    if (!device || Contains(m_devices, device))
+    if (!device || IsListed(device))
         return;
 
     if (device->IsClockEntry())
     {
-        for (quorvDev* listed : m_devices)
-            if (!listed->IsClockEntry() && SameClock(listed, device))
+        for (quorvDev* listed : DevicesOfClock(device->m_portIdentity.clockIdentity))
+            if (!listed->IsClockEntry())
                 listed->AttachToClock(device);
     }
     else
     {
         bool otherPort = false;
-        for (quorvDev* listed : m_devices)
+        for (quorvDev* listed : DevicesOfClock(device->m_portIdentity.clockIdentity))
         {
-            if (!SameClock(listed, device))
-                continue;
             if (listed->IsClockEntry())
             {
                 device->AttachToClock(listed);
@@ -79,6 +79,7 @@ void quorvDevList::AddDevice(quorvDev* device)
 
     device->AddRef();
     m_devices.push_back(device);
+    m_devicesByClock[ClockKey(device->m_portIdentity.clockIdentity)].push_back(device);
     if (!device->m_clock)
     {
         device->AddRef();
@@ -100,6 +101,7 @@ void quorvDevList::ReleaseAll()
     for (quorvDev* device : m_devices)
         device->ClearLinks();
     ReleaseEntries(m_devices);
+    m_devicesByClock.clear();
     for (std::vector<quorvDev*>& devices : m_devicesByType)
         ReleaseEntries(devices);
     ReleaseEntries(m_networks);
@@ -116,7 +118,7 @@ void quorvDevList::DeviceChanged(quorvDev* device, quorvDev* previousMaster, int
         ClearTreeNodes();
     const int32_t type = device->GetType();
     // A device that has left the list gets no per-type entry back.
-    if (previousType == type || !Contains(m_devices, device))
+    if (previousType == type || !IsListed(device))
         return;
     const bool held = TakeOutOfTypeList(device);
     // A port attached to a clock entry is counted through its clock entry from now on.
@@ -168,6 +170,14 @@ void quorvDevList::RemoveDevice(quorvDev* device)
             listed->SetMaster(nullptr);
         ++i;
     }
+    const auto group = m_devicesByClock.find(ClockKey(device->m_portIdentity.clockIdentity));
+    if (group != m_devicesByClock.end())
+    {
+        std::vector<quorvDev*>& devices = group->second;
+        devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+        if (devices.empty())
+            m_devicesByClock.erase(group);
+    }
     if (TakeOutOfTypeList(device))
         device->Release();
     // A network would otherwise keep a removed device as its best master while nothing changes.
@@ -192,14 +202,24 @@ void quorvDevList::AddNet(quorvNet* net)
 quorvDev* quorvDevList::FindDevice(const PtpPortIdentity& portIdentity) const
 {
     quorvLocker locker(m_lock);
-    // Runs for nearly every frame: the clock identity, which decides for all but a few listed
-    // devices, is compared in place first.
-    for (quorvDev* device : m_devices)
-        if (memcmp(device->m_portIdentity.clockIdentity, portIdentity.clockIdentity,
-                   sizeof(portIdentity.clockIdentity)) == 0 &&
-            PortIdentityMatches(&device->m_portIdentity, &portIdentity))
+    // The first match in list order, as a scan of m_devices would give it: a match needs the same
+    // clock identity, so only that clock's devices are tried.
+    for (quorvDev* device : DevicesOfClock(portIdentity.clockIdentity))
+        if (PortIdentityMatches(&device->m_portIdentity, &portIdentity))
             return device;
     return nullptr;
+}
+
+const std::vector<quorvDev*>& quorvDevList::DevicesOfClock(const uint8_t* clockIdentity) const
+{
+    static const std::vector<quorvDev*> none;
+    const auto group = m_devicesByClock.find(ClockKey(clockIdentity));
+    return group != m_devicesByClock.end() ? group->second : none;
+}
+
+bool quorvDevList::IsListed(const quorvDev* device) const
+{
+    return Contains(DevicesOfClock(device->m_portIdentity.clockIdentity), device);
 }
 
 quorvNet* quorvDevList::FindNet(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain,

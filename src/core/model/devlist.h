@@ -13,6 +13,7 @@
 #include "core/wire/records.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class quorvDev;
@@ -53,11 +54,15 @@ public:
     // Null at or past the end.
     quorvDev* GetDevice(uint32_t index) const;
 
+    // Changed only by the operations above, which keep the clock index in step with it.
     std::vector<quorvDev*> m_devices;                                // one reference each
     std::vector<quorvDev*> m_devicesByType[QUORV_DEVICE_TYPE_LISTS]; // a second reference each
     std::vector<quorvNet*> m_networks;                               // one reference each
 
 private:
+    // The listed devices of the clock identity, in list order; empty when there are none.
+    const std::vector<quorvDev*>& DevicesOfClock(const uint8_t* clockIdentity) const;
+    bool IsListed(const quorvDev* device) const;
     // Takes the device out of whichever per-type vector holds it (a port attached to a clock entry
     // changes its type without a report) and hands over that vector's reference; false when none
     // held it.
@@ -65,6 +70,12 @@ private:
     void ClearTreeNodes();
     // Without the virtual Clear: the destructor must not reach a derived class's override.
     void ReleaseAll();
+
+    // m_devices grouped by clock identity (the 8 bytes read as one number), each group in list
+    // order: FindDevice runs for nearly every captured frame, and a clock identity is what a
+    // listed device has to share with the identity looked up. A device's clock identity is fixed
+    // once it is made, so only listing and unlisting change the index.
+    std::unordered_map<uint64_t, std::vector<quorvDev*>> m_devicesByClock;
 };
 
 // Index of the per-type vector for a device type.

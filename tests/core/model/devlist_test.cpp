@@ -3,11 +3,14 @@
 #include "core/model/dev.h"
 #include "core/model/net.h"
 #include "core/base/types.h"
+#include "core/wire/byteorder.h"
 #include "core/fake_devices.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 using namespace quorvtest;
@@ -172,6 +175,138 @@ TEST_F(DevListTest, FindDeviceMatchesAnyPortOnEitherSide)
         SCOPED_TRACE(testing::Message() << int(c.identity.clockIdentity[7]) << ":" << c.identity.portNumber);
         EXPECT_EQ(m_list.FindDevice(c.identity), c.expected);
     }
+}
+
+// What FindDevice answered when it scanned every listed device: the first match in list order.
+quorvDev* ScanFor(const quorvDevList& list, const PtpPortIdentity& identity)
+{
+    for (quorvDev* device : list.m_devices)
+        if (PortIdentityMatches(&device->m_portIdentity, &identity))
+            return device;
+    return nullptr;
+}
+
+TEST_F(DevListTest, FindDeviceFollowsTheListThroughItsChanges)
+{
+    quorvDev* a = m_make.Port(1, 1);
+    quorvDev* b = m_make.Port(1, 2);
+    quorvDev* twin = m_make.Port(1, 1); // a second device with a's identity, listed after it
+    quorvDev* wildcard = m_make.Port(2, QUORV_ALL_PORTS);
+    quorvDev* clock = nullptr;
+
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        std::vector<std::pair<PtpPortIdentity, quorvDev**>> lookups; // the expected device by address
+    };
+    quorvDev* none = nullptr;
+    const Step steps[] = {
+        {"add a", [&] { m_list.AddDevice(a); }, {{Identity(1, 1), &a}, {Identity(1, QUORV_ALL_PORTS), &a}}},
+        {"add b, which brings its clock entry",
+         [&]
+         {
+             m_list.AddDevice(b);
+             clock = ClockEntries(1).at(0);
+         },
+         {{Identity(1, 2), &b},
+          {Identity(1, QUORV_ALL_PORTS), &a},
+          {Identity(1, QUORV_CLOCK_ENTRY_PORT), &clock}}},
+        {"add the twin", [&] { m_list.AddDevice(twin); }, {{Identity(1, 1), &a}}},
+        {"add a again", [&] { m_list.AddDevice(a); }, {{Identity(1, 1), &a}}},
+        {"remove a",
+         [&] { m_list.RemoveDevice(a); },
+         {{Identity(1, 1), &twin}, {Identity(1, QUORV_ALL_PORTS), &clock}}},
+        {"b moves to port 7",
+         [&] { b->m_portIdentity.portNumber = 7; },
+         {{Identity(1, 2), &none}, {Identity(1, 7), &b}}},
+        {"add a port of any number", [&] { m_list.AddDevice(wildcard); }, {{Identity(2, 5), &wildcard}}},
+        {"remove the clock entry with its ports",
+         [&] { m_list.RemoveDevice(clock); },
+         {{Identity(1, QUORV_ALL_PORTS), &none}, {Identity(1, 7), &none}, {Identity(2, 5), &wildcard}}},
+        {"clear", [&] { m_list.Clear(); }, {{Identity(2, 5), &none}, {Identity(1, 1), &none}}},
+        {"add a after the clear", [&] { m_list.AddDevice(a); }, {{Identity(1, 1), &a}}},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        for (const auto& lookup : step.lookups)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << int(lookup.first.clockIdentity[7]) << ":" << lookup.first.portNumber);
+            EXPECT_EQ(m_list.FindDevice(lookup.first), *lookup.second);
+            EXPECT_EQ(m_list.FindDevice(lookup.first), ScanFor(m_list, lookup.first));
+        }
+    }
+}
+
+// Random adds, re-adds, removals, port number changes and clears, with every lookup compared to a
+// scan of the list, duplicate identities, wildcard port numbers and clock identities that differ
+// in their first byte included.
+TEST_F(DevListTest, FindDeviceGivesTheScansAnswerThroughRandomChanges)
+{
+    std::mt19937 random(20261213);
+    const auto pick = [&random](size_t count) { return size_t(random() % count); };
+    constexpr size_t CLOCKS = 12; // and one more that is never listed
+    const uint16_t ports[] = {1, 2, 3, 4, QUORV_CLOCK_ENTRY_PORT, QUORV_ALL_PORTS};
+    const uint16_t portsOfAdds[] = {1, 2, 3, QUORV_ALL_PORTS};
+    const auto identity = [&](size_t clock, uint16_t portNumber)
+    {
+        PtpPortIdentity id = Identity(uint8_t(clock % 6 + 1), portNumber);
+        id.clockIdentity[0] = uint8_t(clock / 6);
+        return id;
+    };
+    const auto check = [&](const PtpPortIdentity& id)
+    {
+        ASSERT_EQ(m_list.FindDevice(id), ScanFor(m_list, id))
+            << int(id.clockIdentity[0]) << "/" << int(id.clockIdentity[7]) << ":" << id.portNumber;
+    };
+
+    size_t removals = 0;
+    size_t clears = 0;
+    for (int op = 0; op < 4000; ++op)
+    {
+        SCOPED_TRACE(testing::Message() << "operation " << op);
+        const size_t listed = m_list.m_devices.size();
+        const size_t kind = pick(100);
+        if (kind < 45 || listed == 0)
+            m_list.AddDevice(m_make.Port(identity(pick(CLOCKS), portsOfAdds[pick(std::size(portsOfAdds))])));
+        else if (kind < 50)
+            m_list.AddDevice(m_make.Clock(m_make.Port(identity(pick(CLOCKS), 1))));
+        else if (kind < 55)
+        {
+            m_list.AddDevice(m_list.m_devices[pick(listed)]);
+            EXPECT_EQ(m_list.m_devices.size(), listed);
+        }
+        else if (kind < 85)
+        {
+            m_list.RemoveDevice(m_list.m_devices[pick(listed)]);
+            ++removals;
+        }
+        else if (kind < 99)
+        {
+            // The packet handler renumbers a port as its frames say.
+            quorvDev* device = m_list.m_devices[pick(listed)];
+            if (!device->IsClockEntry())
+                device->m_portIdentity.portNumber = ports[pick(4)];
+        }
+        else
+        {
+            m_list.Clear();
+            ++clears;
+        }
+
+        for (int i = 0; i < 8; ++i)
+            check(identity(pick(CLOCKS + 1), ports[pick(std::size(ports))]));
+        for (const quorvDev* device : m_list.m_devices)
+            check(device->m_portIdentity);
+        if (HasFatalFailure())
+            return;
+    }
+    // The walk did reach the paths it is meant to compare.
+    EXPECT_GT(removals, 500u);
+    EXPECT_GT(clears, 10u);
 }
 
 TEST_F(DevListTest, FindNetNeedsAllFiveParts)
