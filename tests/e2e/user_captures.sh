@@ -234,26 +234,48 @@ confirm_box()
     wait_gone "^$1\$" 10
 }
 
-# The text of a screen area read by OCR, scaled up and in grey: $1 the screenshot, $2 the area
-# (WxH+X+Y), $3 the page layout (6: a block, 7: one line).
+# The text of a screen area read by OCR, in grey and scaled by $4 percent: $1 the screenshot, $2
+# the area (WxH+X+Y), $3 the page layout (6: a block, 7: one line, 11: scattered text).
 ocr()
 {
-    convert "$1" -crop "$2" +repage -resize 300% -colorspace Gray "$WORK/ocr.png" 2>/dev/null
+    convert "$1" -crop "$2" +repage -resize "${4:-300}%" -colorspace Gray "$WORK/ocr.png" 2>/dev/null
     tesseract "$WORK/ocr.png" - --psm "${3:-6}" 2>/dev/null | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'
 }
 
-# The message and device counter columns at the window's sides, as "58 ANN 10 SYN 18 ...".
-MESSAGE_COLUMN=80x860+0+170
-DEVICE_COLUMN=80x860+1840+170
-read_counters() { ocr "$LAST_SHOT" "$1" 6; }
+# The message and device counter columns at the window's sides, as "58 ANN 10 SYN 18 ...", below
+# their icons. A single digit is now and then dropped at one scale and read at another: the first
+# reading that has every number wins.
+MESSAGE_COLUMN=80x840+0+205
+DEVICE_COLUMN=80x840+1840+205
+read_counters()
+{
+    local scale text
+    for scale in 300 400 200; do
+        convert "$LAST_SHOT" -crop "$1" +repage -resize "$scale%" -colorspace Gray "$WORK/ocr.png" 2>/dev/null
+        text=$(tesseract "$WORK/ocr.png" - --psm 6 -c tessedit_char_whitelist=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ \
+            2>/dev/null | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+        [[ $text =~ ^[0-9]+( [A-Z]+ [0-9]+)+$ ]] && break
+    done
+    echo "$text"
+}
 
 # The counters SUMMARY.tsv gives for a capture: total, ANN, SYN, FUP, REQ (delay and peer delay
-# requests), RES (their responses), SIG, MNG and OTH (every other type).
+# requests), RES (their responses), SIG, MNG and OTH (every other type). tshark's PTP frames also
+# count ICMP errors that quote a PTP datagram (i1_unicast's port-unreachable replies after the
+# slave stopped); they are no PTP messages, so they are taken off by their type.
+PTP_FRAMES='ptp && !icmp && !icmpv6'
 expected_counters()
 {
-    awk -F'\t' -v name="$1" '$1 == name {
+    local quoted
+    quoted=$(tshark -r "$2" -Y 'ptp && (icmp || icmpv6)' -T fields -e ptp.v2.messagetype 2>/dev/null |
+        awk '{ split("Sync Delay_Req Pdelay_Req Pdelay_Resp", low, " "); split("Follow_Up Delay_Resp Pdelay_Resp_Follow_Up Announce Signaling Management", high, " ")
+               t = index("0123456789abcdef", tolower(substr($1, length($1), 1))) - 1; name = t < 4 ? low[t + 1] : (t >= 8 && t <= 13 ? high[t - 7] : "Other"); ++n[name] }
+             END { for (k in n) printf "%s=%d ", k, n[k] }')
+    awk -F'\t' -v name="$1" -v quoted="$quoted" '$1 == name {
         n = split($6, kinds, " ")
         for (i = 1; i <= n; ++i) { split(kinds[i], kv, "="); c[kv[1]] = kv[2] }
+        n = split(quoted, kinds, " ")
+        for (i = 1; i <= n; ++i) { split(kinds[i], kv, "="); c[kv[1]] -= kv[2]; $5 -= kv[2] }
         other = $5 - c["Announce"] - c["Sync"] - c["Follow_Up"] - c["Delay_Req"] - c["Pdelay_Req"] \
                 - c["Delay_Resp"] - c["Pdelay_Resp"] - c["Signaling"] - c["Management"]
         printf "%d ANN %d SYN %d FUP %d REQ %d RES %d SIG %d MNG %d OTH %d\n", $5, c["Announce"], \
@@ -355,7 +377,7 @@ while IFS=$'\t' read -r name _ encapsulation _; do
         close_and_check
         continue
     fi
-    expected=$(expected_counters "$name")
+    expected=$(expected_counters "$name" "$capture")
     wait_counters "$expected"
     check "$RUN: message counters '$COUNTERS' equal SUMMARY.tsv '$expected'" test "$COUNTERS" = "$expected"
     devices=$(read_counters "$DEVICE_COLUMN")
@@ -364,7 +386,7 @@ while IFS=$'\t' read -r name _ encapsulation _; do
     save_as "$WORK/out/$RUN.saved.pcap"
     shot "${RUN}_saved"
     check "$RUN: Save As holds exactly tshark's PTP frames of the original" \
-        same_frames "$capture" ptp "$WORK/out/$RUN.saved.pcap"
+        same_frames "$capture" "$PTP_FRAMES" "$WORK/out/$RUN.saved.pcap"
 
     save_event_log "$WORK/out/$RUN.events.txt"
     check "$RUN: the event log is saved" test -s "$WORK/out/$RUN.events.txt"
@@ -379,6 +401,13 @@ while IFS=$'\t' read -r name _ encapsulation _; do
             check "$RUN: the device of $side ($identity) is in the event log" \
                 grep -q -i "0x$identity" "$WORK/out/$RUN.events.txt"
         done
+        ;;
+    j4_bc_pcapng)
+        # One clock entry for the boundary clock, and its two ports below it.
+        check "$RUN: one clock entry for the boundary clock" \
+            test "$(grep -c ', 0x020000FFFE110201, New device (Boundary Clock, unknown) detected$' "$WORK/out/$RUN.events.txt")" = 1
+        check "$RUN: the boundary clock's two ports" \
+            test "$(grep -c ', 0x020000FFFE110201:0000[12], New device (' "$WORK/out/$RUN.events.txt")" = 2
         ;;
     esac
     close_and_check
