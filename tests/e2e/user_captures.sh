@@ -370,7 +370,7 @@ while IFS=$'\t' read -r name _ encapsulation _; do
         sleep 0.5
         shot "${RUN}_error_box"
         check "$RUN: the open error box shows" test -n "$box"
-        text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11)
+        text=$(ocr "$LAST_SHOT" 1000x420+460+340 11)
         check "$RUN: the error box names the link type (read: $(grep -o 'Capture could not[^.]*' <<<"$text" | head -c 200))" \
             grep -q -i "Capture could not be opened.*\(LINUX_SLL2\|Linux cooked\)" <<<"$text"
         [[ -n $box ]] && confirm_box Error 5
@@ -411,7 +411,206 @@ while IFS=$'\t' read -r name _ encapsulation _; do
         ;;
     esac
     close_and_check
+    [[ -d $WORK/defaults ]] || cp -r "$(PREFS)" "$WORK/defaults"
 done <"$SHARED/reference/SUMMARY.tsv"
+
+
+# The size of a window: $W $H. (Its position as xdotool gives it is off by the frame under openbox;
+# clicks go relative to the window instead.)
+geometry()
+{
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^\(WIDTH\|HEIGHT\)=/\1=/p')"
+    W=${WIDTH:-0} H=${HEIGHT:-0}
+}
+# Clicks the bitmap at the right end of a dialog's header band (confirm, or close on the about box).
+click_dialog_ok()
+{
+    geometry "$1"
+    xdotool mousemove --window "$1" --sync $((W - 25)) 21
+    sleep 0.2
+    xdotool click 1
+}
+
+# The rate label in the Messages header and the protocol filter label in the filter bar.
+RATE_LABEL=90x30+410+165
+PROTOCOL_LABEL=160x30+600+112
+window_alive() { kill -0 "$PID" 2>/dev/null && xdotool getwindowname "$WINDOW" >/dev/null 2>&1; }
+
+# ======================================================================================
+# 2. One session on f_multidomain_udp4: about box, update rate and a filter (layout.tvx and
+#    filters.tvx), key import through the preferences, reset, close, and the next start.
+SESSION_CAPTURE=$CAPTURES/f_multidomain_udp4.pcap
+fresh session
+note "session"
+start "$SESSION_CAPTURE"
+if [[ -n $WINDOW ]]; then
+    wait_counters "$(expected_counters f_multidomain_udp4.pcap "$SESSION_CAPTURE")"
+
+    # The about box asks the loopback web host for the latest version and shows it.
+    menu 3 0
+    about=$(wait_window '^About Quorvane$' 20)
+    sleep 1
+    shot session_about
+    check "session: the about box opens" test -n "$about"
+    check "session: the about box asked the web host" grep -q '"GET /latest.ver' "$WORK/web.log"
+    if [[ -n $about ]]; then
+        text=$(ocr "$LAST_SHOT" 1000x420+460+340 11)
+        check "session: the about box shows the web host's version $LATEST (read: ${text:0:300})" grep -q -F "$LATEST" <<<"$text"
+        xdotool key Escape
+        wait_gone '^About Quorvane$' 5 || click_dialog_ok "$about"
+        check "session: the about box closes" wait_gone '^About Quorvane$' 5
+    fi
+
+    # View > Messages > Update Rate > 500 ms.
+    menu 2 0 2 3
+    sleep 1
+    shot session_rate
+    check "session: the message list's rate shows 500 ms (read: $(ocr "$LAST_SHOT" $RATE_LABEL 7))" \
+        grep -q -E "500 ?ms" <<<"$(ocr "$LAST_SHOT" $RATE_LABEL 7)"
+
+    # The protocol filter's funnel opens its menu; its second entry is the first protocol.
+    focus_main
+    xdotool mousemove --sync 720 127 click 1
+    sleep 1
+    shot session_protocol_menu
+    xdotool key Down Down Return
+    confirm_box 'Filter changed' 10
+    sleep 1
+    shot session_protocol_filter
+    protocol_label=$(ocr "$LAST_SHOT" $PROTOCOL_LABEL 7)
+    check "session: the protocol filter label changed from All (read: $protocol_label)" \
+        bash -c "[[ '$protocol_label' == *'Protocol'* && '$protocol_label' != *': All'* ]]"
+
+    # A key file imported through the preferences dialog.
+    printf '1; 7; %s\n' 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef >"$WORK/keys_fixture.txt"
+    menu 0 1
+    choose_file "Open capture file" "$WORK/keys_fixture.txt"
+    prefs=$(wait_window '^Preferences$' 10)
+    sleep 1
+    shot session_preferences_keys
+    check "session: the preferences dialog shows after the key import" test -n "$prefs"
+    [[ -n $prefs ]] && click_dialog_ok "$prefs"
+    check "session: the preferences dialog closes with its confirm button" wait_gone '^Preferences$' 10
+
+    # Reset: the question, then every counter blank.
+    menu 1 1
+    confirm_box Warning 10
+    sleep 1
+    shot session_reset
+    check "session: reset blanks the counters (read: $(read_counters "$MESSAGE_COLUMN"))" \
+        test "$(read_counters "$MESSAGE_COLUMN")" = "ANN SYN FUP REQ RES SIG MNG OTH"
+
+    close_and_check
+    for file in layout.tvx filters.tvx; do
+        check "session: $file carries the changes" bash -c "! cmp -s '$(PREFS)/$file' '$WORK/defaults/$file'"
+    done
+    check "session: keys.txt is mode 0600" test "$(stat -c %a "$(PREFS)/keys.txt" 2>/dev/null)" = 600
+    check "session: keys.txt holds the imported key" grep -q "^1; 7; 0123456789abcdef" "$(PREFS)/keys.txt"
+
+    # The next start shows the same layout and filters.
+    fresh session_again keep
+    start "$SESSION_CAPTURE"
+    if [[ -n $WINDOW ]]; then
+        sleep 3
+        shot session_next_start
+        check "session: the next start keeps the 500 ms rate" grep -q -E "500 ?ms" <<<"$(ocr "$LAST_SHOT" $RATE_LABEL 7)"
+        check "session: the next start keeps the protocol filter" \
+            test "$(ocr "$LAST_SHOT" $PROTOCOL_LABEL 7)" = "$protocol_label"
+        close_and_check
+    else
+        check "session: the main window appears again" false
+    fi
+else
+    check "session: the main window appears" false
+fi
+
+# ======================================================================================
+# 3. Robustness: every capture damaged by editcap with several seeds, opened one after the other
+#    through File > Open in one window.
+if [[ ${QUORV_E2E_DAMAGED:-1} == 1 ]]; then
+    fresh damaged
+    note "damaged captures"
+    mkdir -p "$WORK/damaged"
+    for capture in "$CAPTURES"/*.pcap*; do
+        for seed in ${QUORV_E2E_SEEDS:-1 2 3}; do
+            base=$(basename "$capture")
+            editcap -E 0.02 --seed "$seed" -F pcap "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null ||
+                editcap -E 0.02 --seed "$seed" "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null
+        done
+    done
+    start "$WORK/damaged/1_a_l2_e2e.pcap"
+    opened=0
+    for damaged in "$WORK"/damaged/*.pcap; do
+        [[ -n $WINDOW ]] && window_alive || break
+        menu 0 0
+        choose_file "Open capture file" "$damaged" || { shot "damaged_open_failed"; break; }
+        # The reset question when messages are shown, and the error box when the file is refused.
+        confirm_box Warning 3
+        confirm_box Error 2
+        sleep 0.5
+        opened=$((opened + 1))
+        ((opened % 10 == 0)) && shot "damaged_$opened"
+    done
+    shot damaged_last
+    total=$(ls "$WORK"/damaged/*.pcap | wc -l)
+    check "damaged: all $total damaged captures opened through the menu (opened $opened)" test "$opened" = "$total"
+    check "damaged: the window stays usable" window_alive
+    menu 3 0
+    check "damaged: the about box still opens" test -n "$(wait_window '^About Quorvane$' 20)"
+    xdotool key Escape
+    wait_gone '^About Quorvane$' 5
+    close_and_check
+fi
+
+# ======================================================================================
+# 4. The view commands: hide, detach, embed, presentation mode and the layout bitmaps. Off unless
+#    QUORV_E2E_VIEW=1.
+if [[ ${QUORV_E2E_VIEW:-0} == 1 ]]; then
+    fresh view
+    note "view commands"
+    start "$CAPTURES/f_multidomain_udp4.pcap"
+    if [[ -n $WINDOW ]]; then
+        sleep 3
+        # View > <panel> entries: 0 Messages (Presentation 4, Embed/Detach 5, Show/Hide 6),
+        # 1 Message Details, 2 Devices (3, 4, 5) and 3 Events (0, 1, 2).
+        panels=("0 4 5 6 Messages" "1 0 1 2 Message Details" "2 3 4 5 Devices" "3 0 1 2 Events")
+        for entry in "${panels[@]}"; do
+            read -r panel presentation detach hide title <<<"$entry"
+            menu 2 "$panel" "$hide"
+            sleep 1
+            shot "view_hide_${panel}"
+            menu 2 "$panel" "$hide"
+            sleep 1
+            shot "view_show_${panel}"
+            menu 2 "$panel" "$detach"
+            detached=$(wait_window "^$title( \\(.*\\))?\$" 10)
+            shot "view_detach_${panel}"
+            check "view: $title detaches into a window of its own" test -n "$detached"
+            menu 2 "$panel" "$detach"
+            check "view: $title embeds again" wait_gone "^$title( \\(.*\\))?\$" 10
+            shot "view_embed_${panel}"
+            menu 2 "$panel" "$presentation"
+            sleep 1
+            shot "view_presentation_${panel}"
+            xdotool key Escape
+            menu 2 "$panel" "$presentation"
+            sleep 1
+            check "view: the window stays after $title's commands" window_alive
+        done
+        # The four layout bitmaps at the bottom corners.
+        for spot in "23 1062" "50 1062" "1870 1062" "1897 1062"; do
+            # shellcheck disable=SC2086
+            xdotool mousemove --sync $spot click 1
+            sleep 1
+            shot "view_layout_${spot// /_}"
+        done
+        close_and_check
+    else
+        check "view: the main window appears" false
+    fi
+else
+    echo "view commands left out (QUORV_E2E_VIEW=1 runs them)"
+fi
 
 echo "$passed passed, $failed failed, $skipped skipped"
 ((failed == 0))
