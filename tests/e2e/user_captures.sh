@@ -391,7 +391,9 @@ while IFS=$'\t' read -r name _ encapsulation _; do
         sleep 0.5
         shot "${RUN}_error_box"
         check "$RUN: the open error box shows" test -n "$box"
-        text=$(ocr "$LAST_SHOT" 1000x420+460+340 11)
+        # The window manager places the box: the whole screen is read, at two scales.
+        text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11 200)
+        grep -q "Capture could not" <<<"$text" || text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11 150)
         check "$RUN: the error box names the link type (read: $(grep -o 'Capture could not[^.]*' <<<"$text" | head -c 200))" \
             grep -q -i "Capture could not be opened.*\(LINUX_SLL2\|Linux cooked\)" <<<"$text"
         [[ -n $box ]] && confirm_box Error 5
