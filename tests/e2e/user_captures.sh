@@ -238,9 +238,14 @@ choose_file()
     sleep 0.2
     xdotool key ctrl+a
     xdotool type --delay 5 "$2"
-    sleep 0.3
-    xdotool key Return
-    wait_gone "^$1\$" 10
+    # On a busy machine the location entry's completion can take the first Return.
+    local attempt
+    for attempt in 1 2 3; do
+        sleep 0.5
+        xdotool key Return
+        wait_gone "^$1\$" 5 && return 0
+    done
+    return 1
 }
 
 # Confirms the message box named by $1 (its default button) when it shows within $2 s.
