@@ -588,9 +588,10 @@ if [[ ${QUORV_E2E_DAMAGED:-1} == 1 ]]; then
     check "damaged: all $total damaged captures opened through the menu (opened $opened)" test "$opened" = "$total"
     check "damaged: the window stays usable" window_alive
     about
-    check "damaged: the about box still opens" test -n "$(wait_window '^About Quorvane$' 20)"
-    xdotool key Escape
-    wait_gone '^About Quorvane$' 5
+    about_box=$(wait_window '^About Quorvane$' 20)
+    check "damaged: the about box still opens" test -n "$about_box"
+    [[ -n $about_box ]] && click_dialog_ok "$about_box"
+    check "damaged: the about box closes with its close button" wait_gone '^About Quorvane$' 10
     close_and_check
 fi
 
