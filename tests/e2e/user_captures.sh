@@ -570,7 +570,8 @@ if [[ ${QUORV_E2E_DAMAGED:-1} == 1 ]]; then
                 editcap -E 0.02 --seed "$seed" "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null
         done
     done
-    start "$WORK/damaged/1_a_l2_e2e.pcap"
+    damaged_files=("$WORK"/damaged/*.pcap)
+    start "${damaged_files[0]}"
     opened=0
     for damaged in "$WORK"/damaged/*.pcap; do
         [[ -n $WINDOW ]] && window_alive || break
