@@ -5,8 +5,8 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libwxgtk3.2-dev libgtk-3-dev libpcap-dev libgtest-dev libssl-dev
-    xvfb xauth openbox xdotool fonts-liberation imagemagick python3-pil
-    trayer dunst
+    xvfb xauth openbox xdotool wmctrl fonts-liberation imagemagick python3-pil python3
+    tesseract-ocr tesseract-ocr-eng trayer dunst
     ieee-data tshark tcpdump linuxptp iproute2
     clang libclang-rt-14-dev bc
     locales
