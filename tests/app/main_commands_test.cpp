@@ -559,6 +559,8 @@ TEST_F(CommandsTest, QueuedOpenAsksAndASecondFileReplacesTheFirst)
     {
         Answers& answers = Fresh();
         OpenFile(wxString::FromUTF8(large));
+        // The file is stored in batches: the question comes only once something is stored.
+        ASSERT_TRUE(PumpUntil([&] { return Stored() > 0; }));
         EXPECT_FALSE(PcapIsCaptureFileRead());
         OpenFile(second);
         EXPECT_EQ(answers.m_seen, (std::vector<std::string>{RESET_QUESTION, RESET_QUESTION}));
