@@ -70,11 +70,36 @@ const Look LOOKS[2] = {
 };
 } // namespace
 
+namespace
+{
+// GTK applies a new font to a widget's style lazily, so a label measured right after SetFont still
+// has the old font's size: after a change of look every label is measured again once the toolkit
+// has caught up, and every sizer laid out anew, or grown texts stay cut to their narrow size.
+void Refit(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel())
+            Refit(child);
+    window->InvalidateBestSize();
+    if (auto* label = dynamic_cast<wxStaticText*>(window))
+        if (!label->HasFlag(wxST_NO_AUTORESIZE))
+            label->SetSize(label->GetBestSize());
+    if (window->GetSizer())
+        window->Layout();
+}
+} // namespace
+
 void quorvMainFrame::OnSize(wxSizeEvent& event)
 {
     BeginUpdate();
     if (m_bannerBitmap)
-        ApplyLayout(event.GetSize().GetWidth() <= QUORV_COMPACT_MAX_WIDTH);
+    {
+        const bool narrow = event.GetSize().GetWidth() <= QUORV_COMPACT_MAX_WIDTH;
+        const bool changed = narrow != m_smallFont;
+        ApplyLayout(narrow);
+        if (changed)
+            CallAfter([this] { Refit(this); });
+    }
     Refresh(true);
     EndUpdate();
     event.Skip();

@@ -22,6 +22,10 @@
 #include "dialogs/domain_filter_dialog.h"
 #include "gui_main.h"
 #include "image_util.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 #include "messages/colour_rules_dialog.h"
 #include "messages/message_list_ctrl.h"
 #include "messages/message_list_panel.h"
@@ -29,11 +33,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <string>
 #include <tuple>
-#include <vector>
 
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
@@ -727,6 +729,42 @@ TEST_F(ViewTest, WidthChoosesTheLook)
     EXPECT_EQ(frame->m_begins, begins + 1);
     EXPECT_EQ(frame->m_ends, ends + 1);
     ExpectLook(frame, true);
+}
+
+// Widened from the narrow look at start, every label takes its text's new size: the top bar's captions,
+// the counters and the sub panels' titles are not left cut at the narrow font's width.
+TEST_F(ViewTest, WidenedLabelsShowTheirWholeText)
+{
+    // As the program starts: made at 1024 pixels (narrow), then maximised by the window manager.
+    quorvtest::WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    quorvtest::ToleratedCritical decorations("distribute");
+    CountingFrame* frame = Open(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1400; }));
+    PumpFor(300);
+    ExpectLook(frame, false);
+    std::vector<wxString> cut;
+    std::function<void(wxWindow*)> check = [&](wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel())
+                check(child);
+        auto* label = dynamic_cast<wxStaticText*>(window);
+        if (!label || !label->IsShownOnScreen() || label->GetLabel().empty() ||
+            label->GetLabel().Contains("\n") || label->HasFlag(wxST_NO_AUTORESIZE) ||
+            label->HasFlag(wxST_ELLIPSIZE_END))
+            return;
+        if (label->GetSize().x < label->GetTextExtent(label->GetLabel()).x)
+            cut.push_back(label->GetLabel());
+    };
+    check(frame);
+    EXPECT_TRUE(cut.empty()) << cut.size() << " cut, first: " << (cut.empty() ? "" : cut[0]);
+    for (const char* caption : {"Interface(s):", "Protocol(s):"})
+        EXPECT_NE(std::find_if(frame->m_filterCaptions, frame->m_filterCaptions + 5,
+                               [&](quorvLabel* label) { return label->GetLabel() == caption; }),
+                  frame->m_filterCaptions + 5)
+            << caption;
 }
 
 // Paused in the narrow look, then widened: the wide "paused" images.
