@@ -557,14 +557,17 @@ else
 fi
 
 # ======================================================================================
-# 3. Robustness: every capture damaged by editcap with several seeds, opened one after the other
-#    through File > Open in one window.
+# 3. Robustness: every capture damaged by editcap, opened one after the other through File > Open
+#    in one window. The seeds 1, 2 and 3 take turns over the captures (each open costs seconds);
+#    QUORV_E2E_SEEDS="1 2 3" damages every capture with each of the seeds given.
 if [[ ${QUORV_E2E_DAMAGED:-1} == 1 ]]; then
     fresh damaged
     note "damaged captures"
     mkdir -p "$WORK/damaged"
+    index=0
     for capture in "$CAPTURES"/*.pcap*; do
-        for seed in ${QUORV_E2E_SEEDS:-1 2 3}; do
+        index=$((index + 1))
+        for seed in ${QUORV_E2E_SEEDS:-$((index % 3 + 1))}; do
             base=$(basename "$capture")
             editcap -E 0.02 --seed "$seed" -F pcap "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null ||
                 editcap -E 0.02 --seed "$seed" "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null
