@@ -7,7 +7,7 @@
 # would capture live, and the about box's version request reaches only the loopback server started
 # here). The program is driven only with keys and clicks; what the window shows is read from
 # screenshots (the counter columns through OCR) and from the files the program writes.
-# QUORV_E2E_VIEW=0 leaves out the view commands (hide, detach, embed, presentation, layout bitmaps).
+# QUORV_E2E_VIEW=1 adds the view commands (hide, detach, embed, presentation, layout bitmaps).
 # Ends with "N passed, N failed, N skipped".
 set -uo pipefail
 
