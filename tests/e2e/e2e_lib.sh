@@ -1,0 +1,406 @@
+# Sourced by the end-to-end scripts: the whole program as a user meets it, on the shared captures.
+# Every script is called as
+#   SCRIPT PROGRAM CAPTURES SHARED SHOT_DIR
+# CAPTURES holds the capture files, SHARED the shared capture folder (reference/SUMMARY.tsv and
+# logs/<scenario>/). Each script runs in a virtual X server of its own with openbox, a fresh home and
+# temporary folder for each start, inside a private network namespace (loopback only: a start
+# without a file would capture live, and the about box's version request reaches only the loopback
+# server started here). The program is driven only with keys and clicks; what the window shows is
+# read from screenshots (through OCR) and from the files the program writes.
+# A script sets E2E_READY=0 before sourcing this while its screen positions are being brought up
+# to date; it then runs only with QUORV_E2E_USER=1. Each ends with "N passed, N failed, N skipped"
+# (e2e_finish).
+set -uo pipefail
+
+PROGRAM=$(realpath "$1")
+CAPTURES=$(realpath "$2")
+SHARED=$3
+SHOTS=$(realpath -m "$4")
+SELF=$(realpath "$0")
+
+if [[ -z ${QUORV_E2E_INSIDE:-} ]]; then
+    if [[ ${E2E_READY:-1} != 1 && ${QUORV_E2E_USER:-0} != 1 ]]; then
+        echo "skipped: its screen positions are out of date; QUORV_E2E_USER=1 runs it"
+        exit 0
+    fi
+    for tool in Xvfb openbox xdotool wmctrl import convert tesseract tshark editcap tcpdump python3; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "skipped: $tool is missing (tools/setup.sh installs it)"
+            exit 0
+        fi
+    done
+    if [[ ! -f $SHARED/reference/SUMMARY.tsv ]]; then
+        echo "skipped: no shared captures at $SHARED"
+        exit 0
+    fi
+    if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
+        echo "skipped: the program runs only in a private network namespace, which needs root"
+        exit 0
+    fi
+    export QUORV_E2E_INSIDE=1
+    exec unshare --net "$SELF" "$@"
+fi
+
+mkdir -p "$SHOTS"
+rm -f "$SHOTS"/*.png
+WORK=$(mktemp -d /tmp/quorvane-e2e.XXXXXX)
+PIDS=()
+cleanup()
+{
+    local pid
+    for pid in "${PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${PIDS[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+skipped=0
+check()
+{
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what" >&2
+    fi
+}
+note() { echo "--- $*"; }
+
+# --- The virtual X server, its window manager and the loopback web host.
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+PIDS+=("$!")
+exec 3>&-
+for _ in $(seq 100); do
+    [[ -s $WORK/display ]] && break
+    sleep 0.1
+done
+export DISPLAY=:$(head -n 1 "$WORK/display")
+openbox --sm-disable >/dev/null 2>&1 &
+PIDS+=("$!")
+
+LATEST=7.6.5
+mkdir -p "$WORK/web"
+printf '%s\nrest of the page\n' "$LATEST" >"$WORK/web/latest.ver"
+python3 -m http.server 38113 --bind 127.0.0.1 --directory "$WORK/web" >"$WORK/web.log" 2>&1 &
+PIDS+=("$!")
+
+export GDK_BACKEND=x11 NO_AT_BRIDGE=1 LANG=C.UTF-8 TZ=UTC
+# tesseract's worker threads spin for minutes on a busy machine; one thread reads a crop in a blink.
+export OMP_THREAD_LIMIT=1
+shot_number=0
+# Screenshot of the whole screen, numbered in step order.
+shot()
+{
+    shot_number=$((shot_number + 1))
+    import -window root "$SHOTS/$(printf '%03d' "$shot_number")_$1.png" 2>/dev/null
+    LAST_SHOT="$SHOTS/$(printf '%03d' "$shot_number")_$1.png"
+}
+
+# A fresh home and temporary folder; $1 names the run. The previous run's home stays when $2 is
+# "keep" (the next start reads the settings the last one wrote).
+fresh()
+{
+    if [[ ${2:-} != keep ]]; then
+        rm -rf "$WORK/home"
+        mkdir -p "$WORK/home"
+    fi
+    rm -rf "$WORK/tmp"
+    mkdir -p "$WORK/tmp" "$WORK/out"
+    export HOME="$WORK/home" TMPDIR="$WORK/tmp"
+    RUN=$1
+}
+LOG() { echo "$TMPDIR/quorvane/log.txt"; }
+PREFS() { echo "$HOME/.quorvane/preferences"; }
+
+# Starts the program with the given arguments; $PID, $WINDOW.
+start()
+{
+    "$PROGRAM" "$@" >"$WORK/out/$RUN.out" 2>"$WORK/out/$RUN.err" &
+    PID=$!
+    PIDS+=("$PID")
+    WINDOW=$(wait_window '^Quorvane$' 60) || WINDOW=
+}
+
+# The id of the first visible window named by the pattern, waited for up to $2 s.
+wait_window()
+{
+    timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+wait_gone()
+{
+    local deadline=$((SECONDS + ${2:-10}))
+    while ((SECONDS < deadline)); do
+        gone "$1" && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits up to 60 s for the program to end; its exit status goes to $status.
+wait_exit()
+{
+    local deadline=$((SECONDS + 60))
+    while kill -0 "$PID" 2>/dev/null && ((SECONDS < deadline)); do
+        sleep 0.2
+    done
+    if kill -0 "$PID" 2>/dev/null; then
+        kill "$PID"
+        wait "$PID" 2>/dev/null
+        status=timeout
+        return
+    fi
+    wait "$PID"
+    status=$?
+}
+
+# Closes the main window through the window manager and checks the end.
+close_and_check()
+{
+    wmctrl -c Quorvane
+    wait_exit
+    check "$RUN: closing through the window manager ends with exit code 0 (got $status)" test "$status" = 0
+    check "$RUN: no sanitizer finding" no_finding "$WORK/out/$RUN.err"
+    check "$RUN: log.txt says Quorvane started" grep -q ", INFO - Quorvane started$" "$(LOG)"
+    check "$RUN: log.txt ends with Quorvane stopped" bash -c "tail -n 1 '$(LOG)' | grep -q ', INFO - Quorvane stopped$'"
+}
+
+no_finding()
+{
+    if grep -E -q "ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: .*Sanitizer" "$1"; then
+        sed -n '1,40p' "$1" >&2
+        return 1
+    fi
+}
+
+focus_main()
+{
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null
+    sleep 0.2
+}
+
+# Opens a menu entry with F10 and arrows only: $1 the menu (0 File, 1 Control, 2 View, 3 Help),
+# $2 the entry, $3 and $4 an entry of its submenu and of that one's submenu. F10 opens the first
+# menu with no entry selected; a menu reached with Right, and a submenu, starts on its first entry
+# once it is shown.
+menu()
+{
+    local i downs=$(($2 + 1))
+    (($1 > 0)) && downs=$2
+    focus_main
+    xdotool key F10
+    sleep 0.4
+    for ((i = 0; i < $1; ++i)); do xdotool key Right; done
+    sleep 0.8
+    for ((i = 0; i < downs; ++i)); do xdotool key Down; done
+    if (($# > 2)); then
+        xdotool key Right
+        sleep 0.8
+        for ((i = 0; i < $3; ++i)); do xdotool key Down; done
+    fi
+    if (($# > 3)); then
+        xdotool key Right
+        sleep 0.8
+        for ((i = 0; i < $4; ++i)); do xdotool key Down; done
+    fi
+    sleep 0.4
+    xdotool key Return
+    sleep 0.3
+}
+
+# Help > About Quorvane: the Help menu's only entry is selected by a Down once the menu shows.
+about()
+{
+    focus_main
+    xdotool key F10
+    sleep 0.4
+    xdotool key Right Right Right
+    sleep 0.8
+    xdotool key Down
+    sleep 0.4
+    xdotool key Return
+}
+
+# Types a full path into the GTK file chooser named by $1 and accepts it.
+choose_file()
+{
+    local dialog
+    dialog=$(wait_window "^$1\$" 20) || return 1
+    [[ -n $dialog ]] || return 1
+    sleep 0.5
+    xdotool key ctrl+l
+    sleep 0.2
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    # On a busy machine the location entry's completion can take the first Return.
+    local attempt
+    for attempt in 1 2 3; do
+        sleep 0.5
+        xdotool key Return
+        wait_gone "^$1\$" 5 && return 0
+    done
+    return 1
+}
+
+# Confirms the message box named by $1 (its default button) when it shows within $2 s.
+confirm_box()
+{
+    local box
+    box=$(wait_window "^$1\$" "${2:-10}")
+    [[ -n $box ]] || return 1
+    xdotool windowactivate --sync "$box" 2>/dev/null
+    sleep 0.3
+    xdotool key Return
+    wait_gone "^$1\$" 10
+}
+
+# The text of a screen area read by OCR, in grey and scaled by $4 percent: $1 the screenshot, $2
+# the area (WxH+X+Y), $3 the page layout (6: a block, 7: one line, 11: scattered text).
+ocr()
+{
+    convert "$1" -crop "$2" +repage -resize "${4:-300}%" -colorspace Gray "$WORK/ocr.png" 2>/dev/null
+    tesseract "$WORK/ocr.png" - --psm "${3:-6}" 2>/dev/null | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'
+}
+
+# The message and device counter columns at the window's sides, as "58 ANN 10 SYN 18 ...", below
+# their icons. A single digit is now and then dropped at one scale and read at another: the first
+# reading that has every number wins.
+MESSAGE_COLUMN=80x830+0+215
+DEVICE_COLUMN=80x830+1840+215
+read_counters()
+{
+    local scale text
+    for scale in 300 400 200; do
+        convert "$LAST_SHOT" -crop "$1" +repage -resize "$scale%" -colorspace Gray "$WORK/ocr.png" 2>/dev/null
+        text=$(tesseract "$WORK/ocr.png" - --psm 6 -c tessedit_char_whitelist=0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ \
+            2>/dev/null | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+        [[ $text =~ ^[0-9]+( [A-Z]+ [0-9]+)+$ ]] && break
+    done
+    echo "$text"
+}
+
+# The counters SUMMARY.tsv gives for a capture: total, ANN, SYN, FUP, REQ (delay and peer delay
+# requests), RES (their responses), SIG, MNG and OTH (every other type). tshark's PTP frames also
+# count ICMP errors that quote a PTP datagram (i1_unicast's port-unreachable replies after the
+# slave stopped); they are no PTP messages, so they are taken off by their type.
+PTP_FRAMES='ptp && !icmp && !icmpv6'
+expected_counters()
+{
+    local quoted
+    quoted=$(tshark -r "$2" -Y 'ptp && (icmp || icmpv6)' -T fields -e ptp.v2.messagetype 2>/dev/null |
+        awk '{ split("Sync Delay_Req Pdelay_Req Pdelay_Resp", low, " "); split("Follow_Up Delay_Resp Pdelay_Resp_Follow_Up Announce Signaling Management", high, " ")
+               t = index("0123456789abcdef", tolower(substr($1, length($1), 1))) - 1; name = t < 4 ? low[t + 1] : (t >= 8 && t <= 13 ? high[t - 7] : "Other"); ++n[name] }
+             END { for (k in n) printf "%s=%d ", k, n[k] }')
+    awk -F'\t' -v name="$1" -v quoted="$quoted" '$1 == name {
+        n = split($6, kinds, " ")
+        for (i = 1; i <= n; ++i) { split(kinds[i], kv, "="); c[kv[1]] = kv[2] }
+        n = split(quoted, kinds, " ")
+        for (i = 1; i <= n; ++i) { split(kinds[i], kv, "="); c[kv[1]] -= kv[2]; $5 -= kv[2] }
+        other = $5 - c["Announce"] - c["Sync"] - c["Follow_Up"] - c["Delay_Req"] - c["Pdelay_Req"] \
+                - c["Delay_Resp"] - c["Pdelay_Resp"] - c["Signaling"] - c["Management"]
+        printf "%d ANN %d SYN %d FUP %d REQ %d RES %d SIG %d MNG %d OTH %d\n", $5, c["Announce"], \
+               c["Sync"], c["Follow_Up"], c["Delay_Req"] + c["Pdelay_Req"], \
+               c["Delay_Resp"] + c["Pdelay_Resp"], c["Signaling"], c["Management"], other
+    }' "$SHARED/reference/SUMMARY.tsv"
+}
+
+# Waits up to 30 s for the message counters to show $1; the last reading goes to $COUNTERS.
+wait_counters()
+{
+    local deadline=$((SECONDS + 30))
+    while :; do
+        sleep 1
+        shot "$RUN"
+        COUNTERS=$(read_counters "$MESSAGE_COLUMN")
+        [[ $COUNTERS == "$1" ]] && return 0
+        ((SECONDS < deadline)) || return 1
+    done
+}
+
+# Every frame of $2 with its time and bytes, for comparing saved captures: the frames of $1 that
+# the display filter $3 selects, written as pcap by tshark, and the saved file itself.
+frames_of() { tcpdump -r "$1" -n -tt --time-stamp-precision=micro -xx 2>/dev/null; }
+selected_frames()
+{
+    tshark -r "$1" -Y "$2" -F pcap -w "$WORK/selected.pcap" 2>/dev/null
+    frames_of "$WORK/selected.pcap"
+}
+same_frames()
+{
+    cmp -s <(selected_frames "$1" "$2") <(frames_of "$3")
+}
+
+# The frame times of a capture as the event log writes them ("2026-12-12, 10:25:19.625").
+frame_times()
+{
+    tshark -r "$1" -T fields -e frame.time_epoch 2>/dev/null |
+        awk '{ s = int($1); ms = int(($1 - s) * 1000); printf "%s.%03d\n", strftime("%Y-%m-%d, %H:%M:%S", s, 1), ms }'
+}
+
+# Saves the event log with the save button in the Events panel's header (the default layout
+# places it there) into $1.
+EVENT_LOG_SAVE_BUTTON="1381 485"
+save_event_log()
+{
+    focus_main
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $EVENT_LOG_SAVE_BUTTON click 1
+    choose_file "Save event log" "$1"
+}
+
+# Saves the capture through File > Save As into $1 and confirms the success box.
+save_as()
+{
+    menu 0 2
+    choose_file "Save capture file" "$1" && confirm_box Success 20
+}
+
+# "New device (...) detected" lines: one per device, each stamped with one of the file's times.
+check_device_lines()
+{
+    local capture=$1 log=$2 devices=$3 times lines stamp ok=0
+    lines=$(grep -c "New device (.*) detected$" "$log")
+    check "$RUN: one New device line per device ($lines lines, counter $devices)" test "$lines" = "$devices"
+    times=$(frame_times "$capture")
+    while read -r stamp; do
+        grep -qxF "$stamp" <<<"$times" || ok=1
+    done < <(awk -F', ' '/New device \(.*\) detected$/ { print $2 ", " $3 }' "$log")
+    check "$RUN: the New device lines carry the file's frame times" test "$ok" = 0
+}
+# The size of a window: $W $H. (Its position as xdotool gives it is off by the frame under openbox;
+# clicks go relative to the window instead.)
+geometry()
+{
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | sed -n 's/^\(WIDTH\|HEIGHT\)=/\1=/p')"
+    W=${WIDTH:-0} H=${HEIGHT:-0}
+}
+# Clicks the bitmap at the right end of a dialog's header band (confirm, or close on the about box).
+click_dialog_ok()
+{
+    geometry "$1"
+    xdotool mousemove --window "$1" --sync $((W - 25)) 21
+    sleep 0.2
+    xdotool click 1
+}
+
+# The rate label in the Messages header and the protocol filter label in the filter bar.
+RATE_LABEL=90x30+410+165
+PROTOCOL_LABEL=160x30+600+112
+window_alive() { kill -0 "$PID" 2>/dev/null && xdotool getwindowname "$WINDOW" >/dev/null 2>&1; }
+
+# The totals, and the script's exit status.
+e2e_finish()
+{
+    echo "$passed passed, $failed failed, $skipped skipped"
+    ((failed == 0))
+}
