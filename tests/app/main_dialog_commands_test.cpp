@@ -40,6 +40,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 #include <wx/checklst.h>
 #include <wx/choicebk.h>
@@ -75,15 +76,15 @@ private:
 };
 
 // What an open pop-up shows, one line per entry: "10400 All", "---", "[x] 10403 qfakeB".
-std::vector<wxString> Describe(const std::vector<quorvtest::PopupEntry>& entries)
+std::vector<std::string> Describe(const std::vector<quorvtest::PopupEntry>& entries)
 {
-    std::vector<wxString> lines;
+    std::vector<std::string> lines;
     for (const quorvtest::PopupEntry& entry : entries)
         if (entry.separator)
             lines.push_back("---");
         else
-            lines.push_back(wxString(entry.checkItem ? (entry.checked ? "[x] " : "[ ] ") : "") +
-                            wxString::Format("%d ", entry.id) + entry.text);
+            lines.push_back(std::string(entry.checkItem ? (entry.checked ? "[x] " : "[ ] ") : "") +
+                            std::to_string(entry.id) + " " + entry.text.ToStdString());
     return lines;
 }
 
@@ -222,9 +223,12 @@ protected:
             SCOPED_TRACE(wxString::Format("step %zu: entry %d", i, step.id).ToStdString());
             const size_t log = LogSize();
             EXPECT_EQ(Marks(ClickFilterEntry(step.filter, step.id)), step.marks);
-            EXPECT_EQ(Label(step.filter), step.label);
-            EXPECT_EQ(LogSince(log, about),
-                      *step.line ? std::vector<wxString>{step.line} : std::vector<wxString>{});
+            // As plain strings, which a failure prints as text.
+            EXPECT_EQ(Label(step.filter).ToStdString(), step.label);
+            std::vector<std::string> lines;
+            for (const wxString& line : LogSince(log, about))
+                lines.push_back(line.ToStdString());
+            EXPECT_EQ(lines, *step.line ? std::vector<std::string>{step.line} : std::vector<std::string>{});
         }
     }
 
@@ -296,7 +300,7 @@ TEST_F(MainDialogCommandsTest, PopupMenusShowTheFilters)
     const struct
     {
         int filter;
-        std::vector<wxString> entries;
+        std::vector<std::string> entries;
     } cases[] = {
         {QUORV_FILTER_INTERFACES, {"10400 All", "10401 None", "---", "[ ] 10402 qfakeA", "[x] 10403 qfakeB"}},
         {QUORV_FILTER_PROTOCOLS,
@@ -653,8 +657,8 @@ TEST_F(MainDialogCommandsTest, FilterBarScreenshot)
                              shot = quorvtest::ShootScreen(area, folder + "/filter_bar_popup.png");
                          });
     ASSERT_TRUE(shot.IsOk());
-    EXPECT_EQ(Describe(shown), (std::vector<wxString>{"10400 All", "10401 None", "---", "[x] 10402 qfakeA",
-                                                      "[ ] 10403 qfakeB"}));
+    EXPECT_EQ(Describe(shown), (std::vector<std::string>{"10400 All", "10401 None", "---", "[x] 10402 qfakeA",
+                                                         "[ ] 10403 qfakeB"}));
     // The marks as drawn: the check box at the left end of the checked entry holds a dark tick
     // that the unchecked one lacks (both names begin alike, should the square reach into them);
     // both entries are drawn light at their right end, where no text reaches.
