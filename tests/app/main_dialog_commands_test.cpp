@@ -31,13 +31,16 @@
 #include "command_output.h"
 #include "gui_main.h"
 #include "image_util.h"
+#include "popup_menu.h"
 #include "test_util.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 #include <wx/checklst.h>
 #include <wx/choicebk.h>
@@ -70,6 +73,40 @@ protected:
 private:
     int m_answer;
     std::vector<wxString>* m_seen;
+};
+
+// What an open pop-up shows, one line per entry: "10400 All", "---", "[x] 10403 qfakeB".
+std::vector<std::string> Describe(const std::vector<quorvtest::PopupEntry>& entries)
+{
+    std::vector<std::string> lines;
+    for (const quorvtest::PopupEntry& entry : entries)
+        if (entry.separator)
+            lines.push_back("---");
+        else
+            lines.push_back(std::string(entry.checkItem ? (entry.checked ? "[x] " : "[ ] ") : "") +
+                            std::to_string(entry.id) + " " + entry.text.ToStdString());
+    return lines;
+}
+
+// The check marks of the check entries in their order: "101".
+std::string Marks(const std::vector<quorvtest::PopupEntry>& entries)
+{
+    std::string marks;
+    for (const quorvtest::PopupEntry& entry : entries)
+        if (entry.checkItem)
+            marks += entry.checked ? '1' : '0';
+    return marks;
+}
+
+// One real click in a filter pop-up: the check marks it showed before (check entries in order),
+// then the value label and the filter's log line (none when empty).
+struct ClickStep
+{
+    int filter;
+    int id;
+    const char* marks;
+    const char* label;
+    const char* line;
 };
 
 class MainDialogCommandsTest : public ::testing::Test
@@ -141,6 +178,60 @@ protected:
         PumpFor(60);
     }
 
+    // Clicks the funnel of `filter`; once its pop-up is up, `whileUp` may look at it, then the
+    // entry `id` is clicked for real (wxID_NONE: Escape closes it). Returns what the pop-up showed.
+    std::vector<quorvtest::PopupEntry> ClickFilterEntry(int filter, int id,
+                                                        const std::function<void()>& whileUp = {})
+    {
+        std::vector<quorvtest::PopupEntry> shown;
+        bool acted = false;
+        bool clicked = false;
+        // From a timer: the pop-up runs a loop of its own until it is closed.
+        wxTimer poll;
+        poll.Bind(wxEVT_TIMER,
+                  [&](wxTimerEvent&)
+                  {
+                      wxMenu* menu = m_frame->m_filterMenu;
+                      if (acted || !quorvtest::PopupIsUp(menu))
+                          return;
+                      acted = true;
+                      poll.Stop();
+                      EXPECT_TRUE(quorvtest::WaitUntilPopupDrawn(menu));
+                      shown = quorvtest::PopupEntries(menu);
+                      if (whileUp)
+                          whileUp();
+                      clicked = id != wxID_NONE && quorvtest::ClickPopupEntry(menu, id, m_sim);
+                      if (!clicked)
+                          m_sim.Char(WXK_ESCAPE);
+                  });
+        poll.Start(30);
+        ClickWindow(m_frame->m_filterButtons[filter]);
+        EXPECT_TRUE(PumpUntil([&] { return acted && !quorvtest::PopupIsUp(m_frame->m_filterMenu); }, 5000))
+            << "pop-up of filter " << filter;
+        poll.Stop();
+        EXPECT_EQ(clicked, id != wxID_NONE) << "entry " << id;
+        PumpFor(50);
+        return shown;
+    }
+
+    // Runs `steps` one after the other; the log lines compared are those containing `about`.
+    void RunClickSteps(const std::vector<ClickStep>& steps, const wxString& about)
+    {
+        for (size_t i = 0; i < steps.size(); ++i)
+        {
+            const ClickStep& step = steps[i];
+            SCOPED_TRACE(wxString::Format("step %zu: entry %d", i, step.id).ToStdString());
+            const size_t log = LogSize();
+            EXPECT_EQ(Marks(ClickFilterEntry(step.filter, step.id)), step.marks);
+            // As plain strings, which a failure prints as text.
+            EXPECT_EQ(Label(step.filter).ToStdString(), step.label);
+            std::vector<std::string> lines;
+            for (const wxString& line : LogSince(log, about))
+                lines.push_back(line.ToStdString());
+            EXPECT_EQ(lines, *step.line ? std::vector<std::string>{step.line} : std::vector<std::string>{});
+        }
+    }
+
     // Clicks the domain button, then in the dialog "None", the given domains and Apply or Discard.
     // The script starts from a timer once the dialog is on screen: the timers run in its loop.
     void RunDomainDialog(const std::vector<int>& domains, bool apply)
@@ -178,22 +269,6 @@ protected:
     wxUIActionSimulator m_sim;
 };
 
-struct MenuItemSeen
-{
-    int id;
-    wxString text;
-    wxItemKind kind;
-    bool checked;
-};
-
-std::vector<MenuItemSeen> Items(wxMenu* menu)
-{
-    std::vector<MenuItemSeen> items;
-    for (wxMenuItem* item : menu->GetMenuItems())
-        items.push_back({item->GetId(), item->GetItemLabelText(), item->GetKind(),
-                         item->IsCheckable() && item->IsChecked()});
-    return items;
-}
 } // namespace
 
 TEST(ReloadDecision, ByCounterAndCountdown)
@@ -212,6 +287,8 @@ TEST(ReloadDecision, ByCounterAndCountdown)
         EXPECT_EQ(ReloadDecision(c.received, c.countdown), c.action) << c.received << " " << c.countdown;
 }
 
+// Each funnel's pop-up as it opens on screen (read from the toolkit's menu): entries, ids and
+// check marks from the filters, the entries one under the other.
 TEST_F(MainDialogCommandsTest, PopupMenusShowTheFilters)
 {
     {
@@ -220,53 +297,38 @@ TEST_F(MainDialogCommandsTest, PopupMenusShowTheFilters)
         Filters()->m_protocols = {3, 1};
         Filters()->m_messageTypes = {11};
     }
-    std::unique_ptr<wxMenu> menu(m_frame->BuildFilterMenu(QUORV_FILTER_INTERFACES));
-    std::vector<MenuItemSeen> items = Items(menu.get());
-    ASSERT_EQ(items.size(), 5u);
-    EXPECT_EQ(items[0].id, 10400);
-    EXPECT_EQ(items[0].text, "All");
-    EXPECT_EQ(items[1].id, 10401);
-    EXPECT_EQ(items[1].text, "None");
-    EXPECT_EQ(items[2].kind, wxITEM_SEPARATOR);
-    EXPECT_EQ(items[3].id, 10402);
-    EXPECT_EQ(items[3].text, "qfakeA");
-    EXPECT_EQ(items[3].kind, wxITEM_CHECK);
-    EXPECT_FALSE(items[3].checked);
-    EXPECT_EQ(items[4].id, 10403);
-    EXPECT_TRUE(items[4].checked);
-
-    menu.reset(m_frame->BuildFilterMenu(QUORV_FILTER_PROTOCOLS));
-    items = Items(menu.get());
-    ASSERT_EQ(items.size(), 6u);
-    const char* protocols[] = {"IPv4", "IPv6", "IEEE 802.3"};
-    for (int p = 1; p <= 3; ++p)
+    const struct
     {
-        EXPECT_EQ(items[2 + p].id, 10502 + p);
-        EXPECT_EQ(items[2 + p].text, protocols[p - 1]);
-        EXPECT_EQ(items[2 + p].checked, p != 2);
-    }
-
-    menu.reset(m_frame->BuildFilterMenu(QUORV_FILTER_MESSAGE_TYPES));
-    items = Items(menu.get());
-    ASSERT_EQ(items.size(), 15u);
-    const int types[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13};
-    for (int i = 0; i < 12; ++i)
+        int filter;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {QUORV_FILTER_INTERFACES, {"10400 All", "10401 None", "---", "[ ] 10402 qfakeA", "[x] 10403 qfakeB"}},
+        {QUORV_FILTER_PROTOCOLS,
+         {"10500 All", "10501 None", "---", "[x] 10503 IPv4", "[ ] 10504 IPv6", "[x] 10505 IEEE 802.3"}},
+        {QUORV_FILTER_MESSAGE_TYPES,
+         {"10510 All", "10511 None", "---", "[ ] 10512 Sync", "[ ] 10513 Delay Req.", "[ ] 10514 PDelay Req.",
+          "[ ] 10515 PDelay Resp.", "[ ] 10518 Monitoring Req.", "[ ] 10519 Monitoring Resp.",
+          "[ ] 10520 Follow Up", "[ ] 10521 Delay Resp.", "[ ] 10522 PDelay Resp. Follow Up",
+          "[x] 10523 Announce", "[ ] 10524 Signalling", "[ ] 10525 Management"}},
+        {QUORV_FILTER_DEVICES, {"10530 All", "10531 None", "---", "10532 Selected"}},
+    };
+    for (const auto& c : cases)
     {
-        EXPECT_EQ(items[3 + i].id, 10512 + types[i]);
-        EXPECT_EQ(items[3 + i].checked, types[i] == 11);
+        SCOPED_TRACE(c.filter);
+        const std::vector<quorvtest::PopupEntry> shown = ClickFilterEntry(c.filter, wxID_NONE);
+        EXPECT_EQ(Describe(shown), c.entries);
+        for (size_t i = 1; i < shown.size(); ++i)
+        {
+            EXPECT_FALSE(shown[i].screen.IsEmpty()) << i;
+            EXPECT_EQ(shown[i].screen.x, shown[0].screen.x) << i;
+            EXPECT_GE(shown[i].screen.y, shown[i - 1].screen.GetBottom()) << i;
+        }
     }
-    EXPECT_EQ(items[3 + 9].text, "Announce");
-
-    menu.reset(m_frame->BuildFilterMenu(QUORV_FILTER_DEVICES));
-    items = Items(menu.get());
-    ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[3].id, 10532);
-    EXPECT_EQ(items[3].text, "Selected");
-    EXPECT_EQ(items[3].kind, wxITEM_NORMAL);
 }
 
-// Unchecking an interface: the label shows the other one, the line is logged, and the devices seen
-// on it turn Unknown while the others keep their states; "All" brings it back.
+// Real clicks in the interface pop-up: the label shows the other interface, the line is logged,
+// and the devices seen on the unchecked one turn Unknown while the others keep their states;
+// "All" brings it back; entries that change nothing log nothing.
 TEST_F(MainDialogCommandsTest, InterfaceFilter)
 {
     quorvDevList* devices = m_frame->m_deviceList;
@@ -284,127 +346,138 @@ TEST_F(MainDialogCommandsTest, InterfaceFilter)
     quorvDev* onA = addDevice(1, 0);
     quorvDev* onB = addDevice(2, 1);
     EXPECT_EQ(Label(QUORV_FILTER_INTERFACES), "All");
-    const size_t log = LogSize();
+    const int filter = QUORV_FILTER_INTERFACES;
+    const char* line = "capture interface";
 
-    Choose(10403, 0);
-    EXPECT_EQ(Label(QUORV_FILTER_INTERFACES), "qfakeA");
+    RunClickSteps({{filter, 10403, "11", "qfakeA", "Deactivated capture interface 'qfakeB'"}}, line);
     EXPECT_EQ(onB->m_state, 0);
     EXPECT_EQ(onA->m_state, 6);
-    Choose(10400);
-    EXPECT_EQ(Label(QUORV_FILTER_INTERFACES), "All");
-    Choose(10400); // already all: nothing
-    Choose(10401);
-    EXPECT_EQ(Label(QUORV_FILTER_INTERFACES), "None");
+    RunClickSteps({{filter, 10400, "10", "All", "Activated all capture interfaces"},
+                   {filter, 10400, "11", "All", ""}, // already all: nothing
+                   {filter, 10401, "11", "None", "Deactivated all capture interfaces"}},
+                  line);
     EXPECT_EQ(onA->m_state, 0);
-    Choose(10401); // already none: nothing
-    Choose(10402, 1);
-    EXPECT_EQ(Label(QUORV_FILTER_INTERFACES), "qfakeA");
-    Choose(10404, 1); // no third interface: ignored
+    RunClickSteps({{filter, 10401, "00", "None", ""}, // already none: nothing
+                   {filter, 10402, "00", "qfakeA", "Activated capture interface 'qfakeA'"}},
+                  line);
+    // Ids without an entry are ignored.
+    const size_t log = LogSize();
+    Choose(10404, 1); // no third interface
     Choose(10399, 1);
-    EXPECT_EQ(LogSince(log, "capture interface"),
-              (std::vector<wxString>{"Deactivated capture interface 'qfakeB'",
-                                     "Activated all capture interfaces", "Deactivated all capture interfaces",
-                                     "Activated capture interface 'qfakeA'"}));
+    EXPECT_EQ(LogSince(log), std::vector<wxString>{});
+    EXPECT_EQ(Marks(ClickFilterEntry(filter, wxID_NONE)), "10");
+    EXPECT_EQ(Label(filter), "qfakeA");
 }
 
+// Real clicks in the protocol and message pop-ups: "All" on a full list writes no line and asks
+// nothing; entries unchecked and checked again, "None" and "All", with the labels by the rule.
 TEST_F(MainDialogCommandsTest, ProtocolAndMessageFilters)
 {
-    std::vector<wxString> boxes;
     const size_t log = LogSize();
     const uint64_t reloads = m_frame->m_messageListReloads;
     SetReceived(20000);
     // Full lists: "All" logs nothing and asks nothing (an unexpected box would fail the test).
-    Choose(10500);
-    Choose(10510);
+    RunClickSteps({{QUORV_FILTER_PROTOCOLS, 10500, "111", "All", ""},
+                   {QUORV_FILTER_MESSAGE_TYPES, 10510, "111111111111", "All", ""}},
+                  "filter");
     EXPECT_EQ(LogSize(), log);
+    EXPECT_EQ(m_frame->m_messageListReloads, reloads);
     SetReceived(5);
-    Choose(10504, 0);
-    EXPECT_EQ(Label(QUORV_FILTER_PROTOCOLS), "Selected");
-    Choose(10505, 0);
-    EXPECT_EQ(Label(QUORV_FILTER_PROTOCOLS), "IPv4");
-    Choose(10501);
-    EXPECT_EQ(Label(QUORV_FILTER_PROTOCOLS), "None");
-    Choose(10500);
-    EXPECT_EQ(Label(QUORV_FILTER_PROTOCOLS), "All");
-    Choose(10511);
-    Choose(10523, 1);
-    EXPECT_EQ(Label(QUORV_FILTER_MESSAGE_TYPES), "Announce");
-    Choose(10516, 1); // no item for types 4 and 5
+    const int p = QUORV_FILTER_PROTOCOLS;
+    const int m = QUORV_FILTER_MESSAGE_TYPES;
+    RunClickSteps({{p, 10504, "111", "Selected", "Removed 'IPv6' from protocol filter"},
+                   {p, 10504, "101", "All", "Added 'IPv6' to protocol filter"},
+                   {p, 10504, "111", "Selected", "Removed 'IPv6' from protocol filter"},
+                   {p, 10505, "101", "IPv4", "Removed 'IEEE 802.3' from protocol filter"},
+                   {p, 10501, "100", "None", "Protocol filter set to 'None'"},
+                   {p, 10501, "000", "None", ""},
+                   {p, 10505, "000", "IEEE 802.3", "Added 'IEEE 802.3' to protocol filter"},
+                   {p, 10500, "001", "All", "Protocol filter set to 'All'"},
+                   {m, 10511, "111111111111", "None", "Message filter set to 'None'"},
+                   {m, 10523, "000000000000", "Announce", "Added 'Announce' to message filter"},
+                   {m, 10512, "000000000100", "Selected", "Added 'Sync' to message filter"},
+                   {m, 10523, "100000000100", "Sync", "Removed 'Announce' from message filter"},
+                   {m, 10523, "100000000000", "Selected", "Added 'Announce' to message filter"},
+                   {m, 10510, "100000000100", "All", "Message filter set to 'All'"}},
+                  "filter");
+    // Types 4 and 5 have no entry: their ids are ignored.
+    const size_t before = LogSize();
+    Choose(10516, 1);
     Choose(10517, 1);
-    Choose(10512, 1);
-    Choose(10523, 0);
-    EXPECT_EQ(Label(QUORV_FILTER_MESSAGE_TYPES), "Sync");
-    Choose(10510);
-    EXPECT_EQ(LogSince(log), (std::vector<wxString>{
-                                 "Removed 'IPv6' from protocol filter",
-                                 "Removed 'IEEE 802.3' from protocol filter", "Protocol filter set to 'None'",
-                                 "Protocol filter set to 'All'", "Message filter set to 'None'",
-                                 "Added 'Announce' to message filter", "Added 'Sync' to message filter",
-                                 "Removed 'Announce' from message filter", "Message filter set to 'All'"}));
-    EXPECT_EQ(m_frame->m_messageListReloads, reloads + 9);
+    EXPECT_EQ(LogSince(before), std::vector<wxString>{});
+    EXPECT_EQ(m_frame->m_messageListReloads, reloads + 13);
     quorvLocker locker(Filters()->GetLock());
-    EXPECT_EQ(Filters()->m_messageTypes.size(), 12u);
+    EXPECT_EQ(Filters()->m_messageTypes, (std::vector<int32_t>{0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(Filters()->m_protocols, (std::vector<int32_t>{1, 2, 3}));
 }
 
+// The device pop-up by real clicks ("None" empties and keeps the filter on, "Selected" then does
+// nothing; "All" then "Selected" shows "None"), and the device tree's own change notice, which
+// logs on every run while the filter is on and only sets "All" while it is off.
 TEST_F(MainDialogCommandsTest, DeviceFilter)
 {
-    const size_t log = LogSize();
     {
         quorvLocker locker(Filters()->GetLock());
         Filters()->m_deviceFilterOn = 1;
         Filters()->AddDevice(quorvtest::Identity(4, 1));
     }
-    Choose(10531); // None: empties, stays on
-    EXPECT_EQ(Label(QUORV_FILTER_DEVICES), "None");
-    Choose(10532); // Selected while on: nothing
-    Choose(10530);
-    EXPECT_EQ(Label(QUORV_FILTER_DEVICES), "All");
-    Choose(10532);
-    EXPECT_EQ(Label(QUORV_FILTER_DEVICES), "None");
+    const int d = QUORV_FILTER_DEVICES;
+    RunClickSteps({{d, 10531, "", "None", "Device filter changed to 'None'"},
+                   {d, 10532, "", "None", ""}, // Selected while on: nothing
+                   {d, 10530, "", "All", "Device filter changed to 'All'"},
+                   {d, 10530, "", "All", ""},
+                   {d, 10532, "", "None", "Device filter changed to 'None'"}},
+                  "filter");
+    const size_t log = LogSize();
     {
         quorvLocker locker(Filters()->GetLock());
+        EXPECT_TRUE(Filters()->m_devices.empty());
         Filters()->AddDevice(quorvtest::Identity(5, 1));
     }
     wxCommandEvent changed(wxEVT_BUTTON, ID_DEVICE_FILTER_CHANGED);
     m_frame->ProcessWindowEvent(changed);
     m_frame->ProcessWindowEvent(changed);
-    EXPECT_EQ(Label(QUORV_FILTER_DEVICES), "Selected");
-    Choose(10530);
+    EXPECT_EQ(Label(d), "Selected");
+    RunClickSteps({{d, 10530, "", "All", "Device filter changed to 'All'"}}, "filter");
     const size_t offLog = LogSize();
     m_frame->ProcessWindowEvent(changed);
-    EXPECT_EQ(Label(QUORV_FILTER_DEVICES), "All");
+    EXPECT_EQ(Label(d), "All");
     EXPECT_EQ(LogSize(), offLog);
-    EXPECT_EQ(LogSince(log), (std::vector<wxString>{
-                                 "Device filter changed to 'None'", "Device filter changed to 'All'",
-                                 "Device filter changed to 'None'", "Device filter changed to 'Selected'",
-                                 "Device filter changed to 'Selected'", "Device filter changed to 'All'"}));
+    EXPECT_EQ(LogSince(log), (std::vector<wxString>{"Device filter changed to 'Selected'",
+                                                    "Device filter changed to 'Selected'",
+                                                    "Device filter changed to 'All'"}));
 }
 
-// The reload decision with the real main timer counting the quiet time down.
+// The reload decision after real clicks, with the real main timer counting the quiet time down.
 TEST_F(MainDialogCommandsTest, ReloadQuestion)
 {
     std::vector<wxString> boxes;
     uint64_t reloads = m_frame->m_messageListReloads;
+    const int p = QUORV_FILTER_PROTOCOLS;
     SetReceived(10000);
-    Choose(10504, 0);
+    ClickFilterEntry(p, 10504);
     EXPECT_EQ(m_frame->m_messageListReloads, ++reloads);
     SetReceived(10001);
-    wxTEST_DIALOG(Choose(10504, 1), ExpectBox(wxID_NO, &boxes));
+    wxTEST_DIALOG(ClickFilterEntry(p, 10504), ExpectBox(wxID_NO, &boxes));
     EXPECT_EQ(boxes, (std::vector<wxString>{
                          "Filter changed: Do you want to reload all messages? If you click 'No', the "
                          "filter will only be applied for new messages."}));
     EXPECT_EQ(m_frame->m_messageListReloads, reloads);
     EXPECT_EQ(m_frame->m_filterQuietCountdown, 3);
-    // Within the quiet time: no question, no rebuild, also for a small store.
+    // Within the quiet time: no question, no rebuild, also for a small store. (The countdown
+    // reaches 0 two to three seconds after the "No"; one click takes well under a second.)
     SetReceived(10);
-    Choose(10504, 0);
+    ClickFilterEntry(p, 10504);
+    EXPECT_GT(m_frame->m_filterQuietCountdown, 0);
     EXPECT_EQ(m_frame->m_messageListReloads, reloads);
+    EXPECT_EQ(Label(p), "Selected");
     SetReceived(10001);
     EXPECT_TRUE(PumpUntil([this] { return m_frame->m_filterQuietCountdown == 0; }, 5000));
-    wxTEST_DIALOG(Choose(10504, 1), ExpectBox(wxID_YES, &boxes));
+    wxTEST_DIALOG(ClickFilterEntry(p, 10504), ExpectBox(wxID_YES, &boxes));
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(m_frame->m_messageListReloads, ++reloads);
     EXPECT_EQ(m_frame->m_filterQuietCountdown, 0);
+    EXPECT_EQ(Label(p), "All");
 }
 
 // The domain button opens the dialog (real clicks throughout); Apply sets label, list and log,
@@ -563,30 +636,56 @@ TEST_F(MainDialogCommandsTest, SaveFilteredCapture)
     EXPECT_TRUE(seen.style & wxFD_OVERWRITE_PROMPT);
 }
 
-// The filter bar with "Selected" and "24" and the interface pop-up open, for a human look.
+// The filter bar with "Selected" and "24" and the interface pop-up open, one entry checked and
+// one not, for a human look.
 TEST_F(MainDialogCommandsTest, FilterBarScreenshot)
 {
     RunDomainDialog({24}, true);
-    Choose(10504, 0);
+    ClickFilterEntry(QUORV_FILTER_PROTOCOLS, 10504);
+    ClickFilterEntry(QUORV_FILTER_INTERFACES, 10403);
     const char* shotDir = getenv("QUORV_SHOT_DIR");
     const wxString folder = shotDir && *shotDir ? wxString(shotDir) : wxGetCwd() + "/shots";
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    bool shot = false;
-    // From a timer: the pop-up menu runs a loop of its own until it is closed.
-    wxTimer later;
-    later.Bind(wxEVT_TIMER,
-               [&](wxTimerEvent&)
-               {
-                   const wxRect bar = m_frame->m_topBar->GetScreenRect();
-                   EXPECT_TRUE(quorvtest::ShootScreen(wxRect(bar.x, bar.y, bar.width, bar.height + 220),
-                                                      folder + "/filter_bar_popup.png")
-                                   .IsOk());
-                   shot = true;
-                   m_sim.Char(WXK_ESCAPE);
-               });
-    later.StartOnce(1000);
-    ClickWindow(m_frame->m_filterButtons[QUORV_FILTER_INTERFACES]);
-    EXPECT_TRUE(PumpUntil([&] { return shot; }, 5000));
+    wxImage shot;
+    wxRect area;
+    const std::vector<quorvtest::PopupEntry> shown =
+        ClickFilterEntry(QUORV_FILTER_INTERFACES, wxID_NONE,
+                         [&]
+                         {
+                             const wxRect bar = m_frame->m_topBar->GetScreenRect();
+                             area = wxRect(bar.x, bar.y, bar.width, bar.height + 220);
+                             shot = quorvtest::ShootScreen(area, folder + "/filter_bar_popup.png");
+                         });
+    ASSERT_TRUE(shot.IsOk());
+    EXPECT_EQ(Describe(shown), (std::vector<std::string>{"10400 All", "10401 None", "---", "[x] 10402 qfakeA",
+                                                         "[ ] 10403 qfakeB"}));
+    // The marks as drawn: the check box at the left end of the checked entry holds a dark tick
+    // that the unchecked one lacks (both names begin alike, should the square reach into them);
+    // both entries are drawn light at their right end, where no text reaches.
+    auto dark = [&](int x, int y)
+    { return shot.GetRed(x, y) + shot.GetGreen(x, y) + shot.GetBlue(x, y) < 300; };
+    auto darkPixels = [&](const quorvtest::PopupEntry& entry)
+    {
+        int count = 0;
+        const wxRect box =
+            wxRect(entry.screen.x - area.x, entry.screen.y - area.y, entry.screen.height, entry.screen.height)
+                .Intersect(wxRect(shot.GetSize()));
+        for (int y = box.y; y <= box.GetBottom(); ++y)
+            for (int x = box.x; x <= box.GetRight(); ++x)
+                count += dark(x, y);
+        return count;
+    };
+    ASSERT_EQ(shown.size(), 5u);
+    for (int i : {3, 4})
+    {
+        const wxPoint end(shown[i].screen.GetRight() - 4 - area.x,
+                          shown[i].screen.y + shown[i].screen.height / 2 - area.y);
+        ASSERT_TRUE(wxRect(shot.GetSize()).Contains(end));
+        EXPECT_FALSE(dark(end.x, end.y)) << "entry " << i << " not drawn in the shot";
+    }
+    EXPECT_GT(darkPixels(shown[3]), darkPixels(shown[4]) + 20)
+        << darkPixels(shown[3]) << " dark pixels checked, " << darkPixels(shown[4]) << " unchecked";
+    EXPECT_EQ(Label(QUORV_FILTER_INTERFACES), "qfakeA");
     EXPECT_EQ(Label(QUORV_FILTER_PROTOCOLS), "Selected");
     EXPECT_EQ(Label(QUORV_FILTER_DOMAINS), "24");
 }
@@ -642,13 +741,13 @@ TEST_F(MainDialogCommandsTest, FilteredViewsMatchTshark)
         const std::string path = std::string(QUORV_SHARED_CAPTURES) + "/" + c.file;
         if (&c == &cases[0])
         {
-            Choose(10511);    // message types: None
-            Choose(10523, 1); // Announce
+            ClickFilterEntry(QUORV_FILTER_MESSAGE_TYPES, 10511); // None
+            ClickFilterEntry(QUORV_FILTER_MESSAGE_TYPES, 10523); // Announce
             EXPECT_EQ(Label(QUORV_FILTER_MESSAGE_TYPES), "Announce");
         }
         else
         {
-            Choose(10510); // message types: All
+            ClickFilterEntry(QUORV_FILTER_MESSAGE_TYPES, 10510); // All
             RunDomainDialog({24}, true);
             EXPECT_EQ(Label(QUORV_FILTER_DOMAINS), "24");
         }
