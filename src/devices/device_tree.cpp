@@ -404,8 +404,11 @@ void quorvDataViewModel::CollectExpanded(std::vector<quorvDev*>& devices)
 
 void quorvDataViewModel::RefreshNodes(quorvDeviceTreeNode* node)
 {
-    // Every row below the node is reported once, leaves included, so that rates and counters of
-    // every shown row are current after each title update; the node itself is not reported.
+    // Every row below the node that can be seen (each row above it expanded) is reported once,
+    // leaves included, so that rates and counters of every shown row are current after each title
+    // update; the node itself is not reported. Rows below a collapsed row are left out: the
+    // control asks for their values when they are shown, and reporting thousands of hidden rows
+    // took most of a tick.
     quorvLocker lock(m_lock);
     wxDataViewItemArray items;
     std::vector<quorvDeviceTreeNode*> pending(1, node ? node : m_root);
@@ -413,6 +416,8 @@ void quorvDataViewModel::RefreshNodes(quorvDeviceTreeNode* node)
     {
         quorvDeviceTreeNode* current = pending.back();
         pending.pop_back();
+        if (!current->m_expanded)
+            continue;
         for (quorvDeviceTreeNode* child : current->m_children)
         {
             items.Add(wxDataViewItem(child));

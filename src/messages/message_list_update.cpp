@@ -49,9 +49,10 @@ constexpr size_t REMOVE_SLICE = 1000;
 constexpr std::chrono::milliseconds HOLD_LIMIT(3);
 // A rebuild of more stored messages than this shows a progress dialog.
 constexpr size_t PROGRESS_ABOVE = 3000;
-// How long an update without the progress dialog may list new messages at a stretch. While a
-// file is read the messages come faster than a tick can list them: the rest is listed in further
-// slices of this length, queued behind whatever the window has to do meanwhile.
+// How long an update without the progress dialog may run, from its start, before it stops
+// listing new messages. While a file is read the messages come faster than a tick can list them:
+// the rest is listed in further slices of this length, queued behind whatever the window has to do
+// meanwhile.
 constexpr std::chrono::milliseconds UPDATE_BUDGET(25);
 constexpr int TRIM_PERCENT = 50;
 constexpr size_t TRIM_ROWS = 200000;
@@ -72,6 +73,10 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         m_since = std::chrono::steady_clock::now();
     }
+
+    // The lock was let go for a while anyway (the progress dialog's update runs the event loop):
+    // that counts as the pause.
+    void Rested() { m_since = std::chrono::steady_clock::now(); }
 
 private:
     std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
@@ -626,6 +631,8 @@ void quorvMessageListPanel::UpdateList()
     if (m_updating || !m_listCtrl)
         return;
     wxString progressText = _("Reloading message list...");
+    // The budget counts the whole update: rows released before the walk take from it too.
+    const auto updateStart = std::chrono::steady_clock::now();
     m_updating = true;
     m_walkStopped = false;
     auto& rows = m_rowStore.m_rows;
@@ -720,7 +727,6 @@ void quorvMessageListPanel::UpdateList()
             endNumber = m_messages.back()->m_number + 1;
     }
     quorvRowWriter writer(m_rowStore.m_columnIndexes, m_prefs);
-    const auto walkStart = std::chrono::steady_clock::now();
     bool listingLeft = false;
     while (!m_walkStopped)
     {
@@ -757,7 +763,7 @@ void quorvMessageListPanel::UpdateList()
         SyncItemCount();
         if (!more)
             break;
-        if (!dialog && std::chrono::steady_clock::now() - walkStart > UPDATE_BUDGET)
+        if (!dialog && std::chrono::steady_clock::now() - updateStart > UPDATE_BUDGET)
         {
             listingLeft = true;
             break;
@@ -769,6 +775,7 @@ void quorvMessageListPanel::UpdateList()
             {
                 shownPercent = percent;
                 dialog->Update(percent, wxString::Format("%s\n%u%%", progressText, unsigned(percent)));
+                pacer.Rested();
             }
         }
         pacer.Pause();

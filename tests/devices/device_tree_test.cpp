@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <thread>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -755,7 +756,7 @@ TEST_F(DeviceTreeTest, RefreshNodesAndCollectExpandedWalkEveryRow)
     m_model->CollectExpanded(expanded);
     EXPECT_EQ(expanded, (std::vector<quorvDev*>{gm, bc}));
 
-    // Every row reported once.
+    // Every row that can be seen reported once: rows below a collapsed row are left out.
     struct Recorder : wxDataViewModelNotifier
     {
         std::vector<void*> changed;
@@ -777,6 +778,33 @@ TEST_F(DeviceTreeTest, RefreshNodesAndCollectExpandedWalkEveryRow)
     recorder->changed.clear();
     m_model->RefreshNodes(Row(gm));
     EXPECT_EQ(recorder->changed.size(), 2u);
+    const struct
+    {
+        const char* what;
+        uint8_t gmExpanded, bcExpanded;
+        quorvDev* from;
+        std::vector<quorvDev*> reported;
+    } cases[] = {
+        {"boundary clock collapsed", 1, 0, nullptr, {gm, bc}},
+        {"grandmaster collapsed", 0, 1, nullptr, {gm}},
+        {"from the collapsed grandmaster", 0, 1, gm, {}},
+        {"from the expanded boundary clock", 0, 1, bc, {leaf}},
+    };
+    for (const auto& c : cases)
+    {
+        Row(gm)->m_expanded = c.gmExpanded;
+        Row(bc)->m_expanded = c.bcExpanded;
+        recorder->changed.clear();
+        m_model->RefreshNodes(c.from ? Row(c.from) : nullptr);
+        std::vector<void*> expected;
+        for (quorvDev* device : c.reported)
+            expected.push_back(Row(device));
+        std::sort(recorder->changed.begin(), recorder->changed.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(recorder->changed, expected) << c.what;
+    }
+    Row(gm)->m_expanded = 1;
+    Row(bc)->m_expanded = 1;
     m_model->RemoveNotifier(recorder);
 
     // Node operations.
