@@ -12,6 +12,7 @@
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
 #include "controls/subpanel.h"
+#include "core/base/clock.h"
 #include "core/base/ids.h"
 #include "core/base/types.h"
 #include "core/capture/capture.h"
@@ -225,6 +226,10 @@ protected:
     {
         auto* device = new quorvDev(m_frame->m_lock, quorvtest::Identity(clock, 1), nullptr, true);
         device->m_state = state;
+        // Live capture ages a master without Announces to Passive within seconds, and the line
+        // that says so would race the tests' line counts on a loaded machine: its Announce time
+        // lies ahead, so it stays fresh for the whole test.
+        device->m_announceTime = ClockNowMilliseconds() + 3600 * 1000;
         m_frame->m_deviceList->AddDevice(device);
         device->Release();
     }
@@ -551,7 +556,8 @@ TEST_F(CommandsTest, QueuedOpenAsksAndASecondFileReplacesTheFirst)
     {
         const std::string bytes = quorvtest::ReadFile(CAPTURES + "/j5_g8275_1.pcap");
         std::string repeated = bytes;
-        for (int i = 1; i < 100; ++i)
+        // Large enough that a loaded machine's reader is still busy when the second file comes.
+        for (int i = 1; i < 400; ++i)
             repeated += bytes.substr(24);
         quorvtest::WriteFile(large, repeated);
     }
