@@ -318,6 +318,12 @@ private:
     void SetMainSashRatio(double ratio);
     // narrow: the look for widths up to QUORV_COMPACT_MAX_WIDTH; sets the small-font flag.
     void ApplyLayout(bool narrow);
+    // Measures every label again once the toolkit has drawn a frame in the new look.
+    void RefitAfterNextFrame();
+    void StopWaitingForFrame();
+    // The frame clock whose next drawn frame refits the labels, and its handler (0: none).
+    void* m_refitClock = nullptr;
+    unsigned long m_refitHandler = 0;
     // ---- end of view commands and layouts ----
 
     wxDECLARE_CLASS(quorvMainFrame);

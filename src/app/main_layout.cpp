@@ -14,6 +14,7 @@
 #include "controls/subpanel.h"
 #include "core/capture/capture.h"
 
+#include <gtk/gtk.h>
 #include <iterator>
 
 namespace
@@ -98,11 +99,42 @@ void quorvMainFrame::OnSize(wxSizeEvent& event)
         const bool changed = narrow != m_smallFont;
         ApplyLayout(narrow);
         if (changed)
-            CallAfter([this] { Refit(this); });
+            RefitAfterNextFrame();
     }
     Refresh(true);
     EndUpdate();
     event.Skip();
+}
+
+void quorvMainFrame::RefitAfterNextFrame()
+{
+    CallAfter([this] { Refit(this); });
+    // The queued refit can come before GTK has validated the new fonts' styles: at start, when the
+    // window manager maximises the window as it maps it, or on a busy machine whose frame clock
+    // is late. A drawn frame has passed the toolkit's layout phase, so measuring after it is right.
+    GtkWidget* widget = GetHandle();
+    GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (!clock || m_refitHandler)
+        return;
+    m_refitClock = g_object_ref(clock);
+    m_refitHandler = g_signal_connect_swapped(clock, "after-paint",
+                                              G_CALLBACK(+[](quorvMainFrame* frame)
+                                                         {
+                                                             frame->StopWaitingForFrame();
+                                                             frame->CallAfter([frame] { Refit(frame); });
+                                                         }),
+                                              this);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+void quorvMainFrame::StopWaitingForFrame()
+{
+    if (!m_refitHandler)
+        return;
+    g_signal_handler_disconnect(m_refitClock, m_refitHandler);
+    g_object_unref(m_refitClock);
+    m_refitClock = nullptr;
+    m_refitHandler = 0;
 }
 
 void quorvMainFrame::ApplyLayout(bool narrow)
