@@ -347,9 +347,10 @@ frame_times()
         awk '{ s = int($1); ms = int(($1 - s) * 1000); printf "%s.%03d\n", strftime("%Y-%m-%d, %H:%M:%S", s, 1), ms }'
 }
 
-# Saves the event log with the save button in the Events panel's header (the default layout
-# places it there) into $1.
-EVENT_LOG_SAVE_BUTTON="1381 485"
+# Saves the event log with the save button in the Events panel's header into $1. The default
+# wide layout places the Events panel below the device list on the right half, its save bitmap
+# in the middle of the header band.
+EVENT_LOG_SAVE_BUTTON="1505 737"
 save_event_log()
 {
     focus_main
