@@ -3,6 +3,42 @@
 # their networks as the device list shows them against the scenario's description and linuxptp's
 # data sets, Save As against tshark, the devices in the event log, and the close through the window
 # manager.
+
+# A start spends most of its time waiting on the program, so the captures are shared among a few
+# copies of this script (QUORV_E2E_SHARDS, 3 unless given), each with its own X server and network
+# namespace and its own screenshot folder (SHOT_DIR/part<N>). The copies' reports follow each
+# other, then the sums.
+if [[ -z ${QUORV_E2E_SHARD:-} && -z ${QUORV_E2E_INSIDE:-} ]] && ((${QUORV_E2E_SHARDS:-3} > 1)); then
+    shards=${QUORV_E2E_SHARDS:-3}
+    parts=$(mktemp -d /tmp/quorvane-e2e-parts.XXXXXX)
+    shard_pids=()
+    # shellcheck disable=SC2317 # called by the trap
+    stop_shards()
+    {
+        local pid
+        for pid in "${shard_pids[@]}"; do
+            kill "$pid" 2>/dev/null
+        done
+    }
+    trap 'stop_shards; exit 1' INT TERM
+    for ((shard = 0; shard < shards; ++shard)); do
+        QUORV_E2E_SHARD=$shard/$shards "$0" "$1" "$2" "$3" "$4/part$shard" >"$parts/$shard.out" 2>&1 &
+        shard_pids+=("$!")
+    done
+    status=0
+    for pid in "${shard_pids[@]}"; do
+        wait "$pid" || status=1
+    done
+    if grep -q '^skipped: ' "$parts/0.out"; then
+        head -n 1 "$parts/0.out"
+        rm -rf "$parts"
+        exit 0
+    fi
+    cat "$parts"/*.out
+    tail -q -n 1 "$parts"/*.out | awk '{ p += $1; f += $3; s += $5 } END { printf "all parts: %d passed, %d failed, %d skipped\n", p, f, s }'
+    rm -rf "$parts"
+    exit "$status"
+fi
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 
 # The device list's tree in the default wide layout: its first row, and the Device Details'
@@ -53,8 +89,13 @@ walk_tree()
 
 # The network labels of the rows read: "PTPv2, IPv4, Domain 24[, VLAN-ID 100]", one per line.
 network_labels() { grep -o 'Network: [^)]*' "$WORK/out/$RUN.rows.txt" | sed 's/^Network: //' | sort -u; }
-# The domain numbers and VLAN ids of those labels, as SUMMARY.tsv writes them ("0,24,44").
-label_domains() { network_labels | grep -o 'Dom[a-z.]* [0-9x]*/*[0-9]*' | grep -o '[0-9]*$' | sort -n -u | paste -s -d,; }
+# The domain numbers and VLAN ids of those labels, as SUMMARY.tsv writes them ("0,24,44"). A
+# monitor (pmc sending management messages) belongs to no domain: the window files it under a
+# network of its own with the domain -1 (shown as 4294967295), which the frames' domains lack.
+label_domains()
+{
+    grep -v '^Device Details (Monitor' "$WORK/out/$RUN.rows.txt" | grep -o 'Network: [^)]*' | grep -o 'Dom[a-z.]* [0-9x]*/*[0-9]*' | grep -o '[0-9]*$' | sort -n -u | paste -s -d,
+}
 label_vlans() { network_labels | grep -o 'VLAN-ID [0-9]*' | grep -o '[0-9]*$' | sort -n -u | paste -s -d,; }
 # The port identity linuxptp's data set names ("020000.fffe.010101-1") as the window writes it.
 port_of()
@@ -65,10 +106,15 @@ port_of()
 # The row whose details show the port identity $1: "Device Details (Grandmaster, Network: ...)".
 row_of() { grep -F "Port Identity: $1" "$WORK/out/$RUN.rows.txt" | head -n 1; }
 
+SHARD=${QUORV_E2E_SHARD:-0/1}
+index=-1
 # Tabs are whitespace to read, which would join the empty columns: the fields are split at 0x1f.
 while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary_vlans _; do
     [[ $name == capture || $name == \#* || -z $name ]] && continue
     [[ $name =~ ${QUORV_E2E_ONLY:-.} ]] || continue
+    # This copy's share: every N-th of the captures chosen.
+    index=$((index + 1))
+    ((index % ${SHARD#*/} == ${SHARD%/*})) || continue
     capture=$CAPTURES/$name
     [[ -f $capture ]] || capture=$SHARED/$name
     fresh "${name//./_}"
@@ -120,7 +166,7 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
     check "$RUN: Save As holds exactly tshark's PTP frames of the original" \
         same_frames "$capture" "$PTP_FRAMES" "$WORK/out/$RUN.saved.pcap"
 
-    echo "T saved $SECONDS"; save_event_log "$WORK/out/$RUN.events.txt"
+    save_event_log "$WORK/out/$RUN.events.txt"
     check "$RUN: the event log is saved" test -s "$WORK/out/$RUN.events.txt"
     check_device_lines "$capture" "$WORK/out/$RUN.events.txt" "$total_devices"
     cp "$WORK/out/$RUN.events.txt" "$SHOTS/${RUN}_events.txt" 2>/dev/null
@@ -161,8 +207,7 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
             test "$(grep -c ', 0x020000FFFE110201:0000[12], New device (' "$WORK/out/$RUN.events.txt")" = 2
         ;;
     esac
-    echo "T close $SECONDS"; close_and_check
-    [[ -d $WORK/defaults ]] || cp -r "$(PREFS)" "$WORK/defaults"
+    close_and_check
 done < <(sed 's/\t/\x1f/g' "$SHARED/reference/SUMMARY.tsv")
 
 e2e_finish
