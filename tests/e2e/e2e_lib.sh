@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # its settings are read by the scripts that source it
 # Sourced by the end-to-end scripts: the whole program as a user meets it, on the shared captures.
 # Every script is called as
 #   SCRIPT PROGRAM CAPTURES SHARED SHOT_DIR
@@ -83,7 +84,8 @@ for _ in $(seq 100); do
     [[ -s $WORK/display ]] && break
     sleep 0.1
 done
-export DISPLAY=:$(head -n 1 "$WORK/display")
+DISPLAY=:$(head -n 1 "$WORK/display")
+export DISPLAY
 openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=("$!")
 
@@ -110,7 +112,7 @@ shot()
 fresh()
 {
     if [[ ${2:-} != keep ]]; then
-        rm -rf "$WORK/home"
+        rm -rf "${WORK:?}/home"
         mkdir -p "$WORK/home"
     fi
     rm -rf "$WORK/tmp"
@@ -243,8 +245,7 @@ choose_file()
     xdotool key ctrl+a
     xdotool type --delay 5 "$2"
     # On a busy machine the location entry's completion can take the first Return.
-    local attempt
-    for attempt in 1 2 3; do
+    for _ in 1 2 3; do
         sleep 0.5
         xdotool key Return
         wait_gone "^$1\$" 5 && return 0

@@ -106,7 +106,7 @@ port_of()
 # The row whose details show the port identity $1: "Device Details (Grandmaster, Network: ...)".
 row_of() { grep -F "Port Identity: $1" "$WORK/out/$RUN.rows.txt" | head -n 1; }
 
-SHARD=${QUORV_E2E_SHARD:-0/1}
+OWN_PART=${QUORV_E2E_SHARD:-0/1}
 index=-1
 # Tabs are whitespace to read, which would join the empty columns: the fields are split at 0x1f.
 while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary_vlans _; do
@@ -114,7 +114,7 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
     [[ $name =~ ${QUORV_E2E_ONLY:-.} ]] || continue
     # This copy's share: every N-th of the captures chosen.
     index=$((index + 1))
-    ((index % ${SHARD#*/} == ${SHARD%/*})) || continue
+    ((index % ${OWN_PART#*/} == ${OWN_PART%/*})) || continue
     capture=$CAPTURES/$name
     [[ -f $capture ]] || capture=$SHARED/$name
     fresh "${name//./_}"
@@ -128,12 +128,18 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
     if [[ $encapsulation != Ethernet ]]; then
         # A foreign link type: the open error box names it and the window stays, empty.
         box=$(wait_window '^Error$' 20)
-        sleep 0.5
-        shot "${RUN}_error_box"
         check "$RUN: the open error box shows" test -n "$box"
-        # The window manager places the box: the whole screen is read, at two scales.
-        text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11 200)
-        grep -q "Capture could not" <<<"$text" || text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11 150)
+        # The window manager places the box, and it is mapped before its text is drawn: the whole
+        # screen is read, at two scales, until the text shows.
+        deadline=$((SECONDS + 20))
+        while :; do
+            sleep 0.3
+            shot "${RUN}_error_box"
+            text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11 200)
+            grep -q "Capture could not" <<<"$text" || text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11 150)
+            grep -q "Capture could not" <<<"$text" || ((SECONDS >= deadline)) || continue
+            break
+        done
         check "$RUN: the error box names the link type (read: $(grep -o 'Capture could not[^.]*' <<<"$text" | head -c 200))" \
             grep -q -i "Capture could not be opened.*\(LINUX_SLL2\|Linux cooked\)" <<<"$text"
         [[ -n $box ]] && confirm_box Error 5
