@@ -88,6 +88,11 @@ DISPLAY=:$(head -n 1 "$WORK/display")
 export DISPLAY
 openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=("$!")
+# A desktop has its window manager running before a program starts: the first start waits for it.
+for _ in $(seq 100); do
+    wmctrl -m >/dev/null 2>&1 && break
+    sleep 0.1
+done
 
 LATEST=7.6.5
 mkdir -p "$WORK/web"

@@ -46,6 +46,8 @@ source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 TREE_FIRST_ROW="1155 315"
 TREE_AREA=900x230+980+290
 DETAILS_AREA=860x50+990+530
+# The Messages panel's title at the left of its header band.
+MESSAGES_TITLE=220x30+80+165
 
 # The Device Details of the selected row, read at the details' own scale: one crop, one pass.
 read_details()
@@ -148,6 +150,13 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
     fi
     expected=$(expected_counters "$name" "$capture")
     wait_counters "$expected"
+    total=${expected%% *}
+    # The Messages panel's title with its count: a title cut at the narrow look's width (seen now
+    # and then on a busy machine: every label of the window stays cut to its narrow size) shows
+    # "Messages" alone, and the counter captions read "AND", "SYP".
+    title=$(ocr "$LAST_SHOT" "$MESSAGES_TITLE" 7 300)
+    check "$RUN: the Messages panel's title shows its count, no label is cut (read: $title)" \
+        grep -q "Messages ($total)" <<<"$title"
     check "$RUN: message counters '$COUNTERS' equal SUMMARY.tsv '$expected'" test "$COUNTERS" = "$expected"
     devices=$(read_counters "$DEVICE_COLUMN")
     total_devices=${devices%% *}
