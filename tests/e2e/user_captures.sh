@@ -131,14 +131,17 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
         # A foreign link type: the open error box names it and the window stays, empty.
         box=$(wait_window '^Error$' 20)
         check "$RUN: the open error box shows" test -n "$box"
-        # The window manager places the box, and it is mapped before its text is drawn: the whole
-        # screen is read, at two scales, until the text shows.
-        deadline=$((SECONDS + 20))
+        # The window manager places the box, and it is mapped before its text is drawn: the box's
+        # area (with a margin for the frame, which xdotool leaves out) is read, at two scales,
+        # until the text shows.
+        eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
+        area=$((${WIDTH:-1880} + 40))x$((${HEIGHT:-1040} + 40))+$((X > 20 ? X - 20 : 0))+$((Y > 20 ? Y - 20 : 0))
+        deadline=$((SECONDS + 40))
         while :; do
             sleep 0.3
             shot "${RUN}_error_box"
-            text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11 200)
-            grep -q "Capture could not" <<<"$text" || text=$(ocr "$LAST_SHOT" 1920x1080+0+0 11 150)
+            text=$(ocr "$LAST_SHOT" "$area" 11 200)
+            grep -q "Capture could not" <<<"$text" || text=$(ocr "$LAST_SHOT" "$area" 11 150)
             grep -q "Capture could not" <<<"$text" || ((SECONDS >= deadline)) || continue
             break
         done
