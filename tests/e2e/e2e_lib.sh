@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # its settings are read by the scripts that source it
 # Sourced by the end-to-end scripts: the whole program as a user meets it, on the shared captures.
 # Every script is called as
 #   SCRIPT PROGRAM CAPTURES SHARED SHOT_DIR
@@ -83,9 +84,15 @@ for _ in $(seq 100); do
     [[ -s $WORK/display ]] && break
     sleep 0.1
 done
-export DISPLAY=:$(head -n 1 "$WORK/display")
+DISPLAY=:$(head -n 1 "$WORK/display")
+export DISPLAY
 openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=("$!")
+# A desktop has its window manager running before a program starts: the first start waits for it.
+for _ in $(seq 100); do
+    wmctrl -m >/dev/null 2>&1 && break
+    sleep 0.1
+done
 
 LATEST=7.6.5
 mkdir -p "$WORK/web"
@@ -110,7 +117,7 @@ shot()
 fresh()
 {
     if [[ ${2:-} != keep ]]; then
-        rm -rf "$WORK/home"
+        rm -rf "${WORK:?}/home"
         mkdir -p "$WORK/home"
     fi
     rm -rf "$WORK/tmp"
@@ -243,8 +250,7 @@ choose_file()
     xdotool key ctrl+a
     xdotool type --delay 5 "$2"
     # On a busy machine the location entry's completion can take the first Return.
-    local attempt
-    for attempt in 1 2 3; do
+    for _ in 1 2 3; do
         sleep 0.5
         xdotool key Return
         wait_gone "^$1\$" 5 && return 0
@@ -347,9 +353,10 @@ frame_times()
         awk '{ s = int($1); ms = int(($1 - s) * 1000); printf "%s.%03d\n", strftime("%Y-%m-%d, %H:%M:%S", s, 1), ms }'
 }
 
-# Saves the event log with the save button in the Events panel's header (the default layout
-# places it there) into $1.
-EVENT_LOG_SAVE_BUTTON="1381 485"
+# Saves the event log with the save button in the Events panel's header into $1. The default
+# wide layout places the Events panel below the device list on the right half, its save bitmap
+# in the middle of the header band.
+EVENT_LOG_SAVE_BUTTON="1505 737"
 save_event_log()
 {
     focus_main
