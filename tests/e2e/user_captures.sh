@@ -3,11 +3,6 @@
 # their networks as the device list shows them against the scenario's description and linuxptp's
 # data sets, Save As against tshark, the devices in the event log, and the close through the window
 # manager.
-# Off until the window stops leaving its labels cut at the narrow look's width now and then on a
-# busy machine (every label, the counter captions "AND", "SYP" included; several starts in each
-# run at a load of 10): QUORV_E2E_USER=1 runs it.
-# shellcheck disable=SC2034 # read by e2e_lib.sh
-E2E_READY=0
 
 # A start spends most of its time waiting on the program, so the captures are shared among a few
 # copies of this script (QUORV_E2E_SHARDS, 3 unless given), each with its own X server and network
