@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced after e2e_lib.sh by the view and damaged-capture scripts: the menus and the file chooser
 # driven with waits on what the screen shows instead of fixed pauses, so a step takes as long as
 # the program needs and no longer, on an idle machine or a busy one.
@@ -63,16 +64,17 @@ menu_path()
 # Types the full path $2 into the GTK file chooser titled $1 and accepts it.
 choose_path()
 {
-    local dialog attempt
+    local dialog
     dialog=$(wait_window "^$1\$" 20)
     [[ -n $dialog ]] || return 1
     xdotool windowactivate --sync "$dialog" 2>/dev/null
     xdotool key ctrl+l ctrl+a
     xdotool type --delay 2 "$2"
-    # The location entry's completion popup can take a Return of its own on a busy machine.
-    for attempt in 1 2 3; do
+    # The location entry's completion mostly takes the first Return for itself; a Return goes
+    # again only while the chooser is still there a second later.
+    for _ in 1 2 3 4 5; do
         xdotool key Return
-        wait_gone "^$1\$" 4 && return 0
+        wait_gone "^$1\$" 1 && return 0
     done
-    return 1
+    wait_gone "^$1\$" 5
 }

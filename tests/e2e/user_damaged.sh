@@ -1,43 +1,72 @@
 #!/usr/bin/env bash
-# Robustness: every capture damaged by editcap, opened one after the other through File > Open in
-# one window. The seeds 1, 2 and 3 take turns over the captures (each open costs seconds);
-# QUORV_E2E_SEEDS="1 2 3" damages every capture with each of the seeds given.
-E2E_READY=0
+# Robustness: every capture damaged by editcap with each of the seeds 1, 2 and 3 (QUORV_E2E_SEEDS
+# gives others), opened one after the other through File > Open in one window.
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
+source "$(dirname "$(realpath "$0")")/e2e_menus.sh"
+
+# Confirms the message box titled $1 with its default button when it shows within $2 s; the
+# Return goes again while the box is still there (a busy machine may give the focus late).
+answer_box()
+{
+    local box
+    box=$(wait_window "^$1\$" "$2")
+    [[ -n $box ]] || return 1
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$box" 2>/dev/null
+        xdotool key Return
+        wait_gone "^$1\$" 3 && return 0
+    done
+    return 1
+}
 
 fresh damaged
 note "damaged captures"
 mkdir -p "$WORK/damaged"
-index=0
+read -r -a seeds <<<"${QUORV_E2E_SEEDS:-1 2 3}"
 for capture in "$CAPTURES"/*.pcap*; do
-    index=$((index + 1))
-    for seed in ${QUORV_E2E_SEEDS:-$((index % 3 + 1))}; do
+    for seed in "${seeds[@]}"; do
         base=$(basename "$capture")
-        editcap -E 0.02 --seed "$seed" -F pcap "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null ||
-            editcap -E 0.02 --seed "$seed" "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null
+        editcap -E 0.02 --seed "$seed" -F pcap "$capture" "$WORK/damaged/${seed}_${base/./_}.pcap" 2>/dev/null ||
+            editcap -E 0.02 --seed "$seed" "$capture" "$WORK/damaged/${seed}_${base/./_}.pcap" 2>/dev/null
     done
 done
 damaged_files=("$WORK"/damaged/*.pcap)
-start "${damaged_files[0]}"
+# An undamaged capture first: every damaged one then comes through File > Open.
+start "$CAPTURES/f_multidomain_udp4.pcap"
 opened=0
-for damaged in "$WORK"/damaged/*.pcap; do
-    [[ -n $WINDOW ]] && window_alive || break
-    menu 0 0
-    choose_file "Open capture file" "$damaged" || { shot "damaged_open_failed"; break; }
-    # The reset question when messages are shown, and the error box when the file is refused.
-    confirm_box Warning 3
-    confirm_box Error 2
-    sleep 0.5
+refused=()
+cooked=()
+shown=1
+for damaged in "${damaged_files[@]}"; do
+    if [[ -z $WINDOW ]] || ! window_alive; then
+        break
+    fi
+    name=$(basename "$damaged" .pcap)
+    menu_path 0 0 || { shot "damaged_${name}_menu_failed"; break; }
+    choose_path "Open capture file" "$damaged" || { shot "damaged_${name}_open_failed"; break; }
+    # The reset question comes at once while messages are shown: after every capture but the
+    # refused Linux cooked one. The error box follows the answer when the file is refused.
+    answer_box Warning "$((shown ? 20 : 1))"
+    shown=1
+    if [[ $name == *j3_e2e_tc_any* ]]; then
+        cooked+=("$name")
+        answer_box Error 10 && refused+=("$name")
+        shown=0
+    fi
     opened=$((opened + 1))
-    ((opened % 10 == 0)) && shot "damaged_$opened"
+    # A picture of each capture with the first seed and of each refusal: a screenshot costs about
+    # as much as an open.
+    [[ $name == "${seeds[0]}_"* || $name == *j3_e2e_tc_any* ]] && shot "damaged_$name"
 done
-shot damaged_last
-total=$(ls "$WORK"/damaged/*.pcap | wc -l)
+total=${#damaged_files[@]}
 check "damaged: all $total damaged captures opened through the menu (opened $opened)" test "$opened" = "$total"
+check "damaged: the Linux cooked captures refused with the error box (${refused[*]})" test "${refused[*]}" = "${cooked[*]}"
 check "damaged: the window stays usable" window_alive
-about
+check "damaged: no stray message box" gone '^(Warning|Error)$'
+menu_path 3 0
 about_box=$(wait_window '^About Quorvane$' 20)
 check "damaged: the about box still opens" test -n "$about_box"
+shot damaged_about
 [[ -n $about_box ]] && click_dialog_ok "$about_box"
 check "damaged: the about box closes with its close button" wait_gone '^About Quorvane$' 10
 close_and_check

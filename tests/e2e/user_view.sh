@@ -28,15 +28,6 @@ header_bands()
             END { if (run >= 30) print top }'
 }
 
-# The title at the left end $1 of the header band at the top $2, read by OCR: white on the band,
-# so turned dark on light first.
-header_title()
-{
-    convert "$LAST_SHOT" -crop "240x42+$(($1 - 4))+$2" +repage -resize 200% -colorspace Gray -negate \
-        "$WORK/title.png" 2>/dev/null
-    tesseract "$WORK/title.png" - --psm 7 2>/dev/null | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'
-}
-
 # The message list's update rate in the Messages header of the last screenshot. The label stands
 # in the first gap between the header's buttons (after the title's) that is wide enough for text:
 # the row at y 166 crosses the buttons' tops and, between them, the header's colour.
@@ -53,27 +44,39 @@ rate_label()
     tesseract "$WORK/rate.png" - --psm 7 2>/dev/null | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'
 }
 
-# Every header band of the column at $1 with its title at $2, as "159 Messages (115); 624 Message
-# Details".
+# Every header band of the column at $1 with the title at its left end $2, as "159 Messages (115);
+# 624 Message Details". The titles, white on the bands, are read by OCR in one go: their crops
+# one above the other, turned dark on light.
 column_panels()
 {
-    local top text=
-    for top in $(header_bands "$1"); do
-        text+="${text:+; }$top $(header_title "$2" "$top")"
+    local tops top crops=() titles i text=
+    mapfile -t tops < <(header_bands "$1")
+    ((${#tops[@]} > 0)) || return
+    for top in "${tops[@]}"; do
+        crops+=('(' -clone 0 -crop "240x42+$(($2 - 4))+$top" ')')
+    done
+    convert "$LAST_SHOT" "${crops[@]}" -delete 0 +repage -append -resize 200% -colorspace Gray -negate \
+        "$WORK/titles.png" 2>/dev/null
+    mapfile -t titles < <(tesseract "$WORK/titles.png" - --psm 6 2>/dev/null | grep -v '^[[:space:]]*$')
+    for i in "${!tops[@]}"; do
+        text+="${text:+; }${tops[i]} ${titles[i]:-}"
     done
     echo "$text"
 }
 
-# Takes screenshots named $1 until the column at $2, its titles at $3, shows the panels the
-# extended regular expression $4 matches (up to 10 s; the window settles its looks and counts
+# Takes screenshots named $1 until the column at $2, its titles at $3, shows $4 panels that the
+# extended regular expression $5 matches (up to 10 s; the window settles its looks and counts
 # just after a start); the last reading goes to $PANELS.
 wait_panels()
 {
     local deadline=$((SECONDS + 10))
     while :; do
         shot "$1"
-        PANELS=$(column_panels "$2" "$3")
-        grep -q -E "$4" <<<"$PANELS" && return 0
+        PANELS=
+        if (($(header_bands "$2" | grep -c .) == $4)); then
+            PANELS=$(column_panels "$2" "$3")
+            grep -q -E "$5" <<<"$PANELS" && return 0
+        fi
         ((SECONDS < deadline)) || return 1
         sleep 0.2
     done
@@ -85,18 +88,6 @@ sash_x()
     convert "$LAST_SHOT" -crop "1920x1+0+$SASH_ROW" +repage txt:- 2>/dev/null |
         awk -v colour="$SASH_COLOUR" 'NR > 1 { split($1, at, /[,:]/)
             if ($3 == colour) { if (!run) start = at[1]; if (++run >= 3) { print start; exit } } else run = 0 }'
-}
-
-# Takes screenshots named $1 until the column at $2 shows $3 header bands (up to 10 s).
-wait_bands()
-{
-    local deadline=$((SECONDS + 10))
-    while :; do
-        shot "$1"
-        (($(header_bands "$2" | grep -c .) == $3)) && return 0
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
 }
 
 # Takes screenshots named $1 until the sash's left edge satisfies the arithmetic test $2 on $SASH.
@@ -158,9 +149,9 @@ if [[ -z $WINDOW ]]; then
 fi
 
 # The default layout: Messages above Message Details on the left, Devices above Events on the right.
-wait_panels view_start "$LEFT_X" "$LEFT_X" '^159 Messages \(115\); 6[0-9]{2} Message Details$'
+wait_panels view_start "$LEFT_X" "$LEFT_X" 2 '^159 Messages \(115\); 6[0-9]{2} Message Details$'
 check "view: Messages above Message Details at the start ($PANELS)" test $? = 0
-wait_panels view_start "$RIGHT_X" "$RIGHT_TITLE_X" '^159 Devices \(6\); 7[0-9]{2} Events$'
+wait_panels view_start "$RIGHT_X" "$RIGHT_TITLE_X" 2 '^159 Devices \(6\); 7[0-9]{2} Events$'
 check "view: Devices above Events at the start ($PANELS)" test $? = 0
 
 # View > <panel>: Messages (0) has Presentation Mode, Embed/Detach and Show/Hide at 4, 5 and 6,
@@ -180,23 +171,23 @@ for entry in "${panels[@]}"; do
     # The panel left over moves to the top of the column and takes the hidden one's space.
     alone="^159 $other( \\([0-9]+\\))?\$"
     menu_path 2 "$panel" "$hide"
-    wait_panels "view_hide_${panel}" "$column" "$title_x" "$alone"
+    wait_panels "view_hide_${panel}" "$column" "$title_x" 1 "$alone"
     check "view: Show/Hide hides $title and $other takes its space ($PANELS)" test $? = 0
 
     menu_path 2 "$panel" "$hide"
-    wait_panels "view_show_${panel}" "$column" "$title_x" "; .*$title|^159 $title"
+    wait_panels "view_show_${panel}" "$column" "$title_x" 2 "; .*$title|^159 $title"
     check "view: Show/Hide shows $title again ($PANELS)" test $? = 0
 
     menu_path 2 "$panel" "$detach"
     detached=$(wait_window "$pattern" 10)
     check "view: $title detaches into a window of its own" test -n "$detached"
     [[ -n $detached ]] && detached_rect[$panel]=$(window_rect "$detached")
-    wait_panels "view_detach_${panel}" "$column" "$title_x" "$alone"
+    wait_panels "view_detach_${panel}" "$column" "$title_x" 1 "$alone"
     check "view: the detached $title leaves its space to $other ($PANELS)" test $? = 0
 
     menu_path 2 "$panel" "$detach"
     check "view: $title embeds again" wait_gone "$pattern" 10
-    wait_panels "view_embed_${panel}" "$column" "$title_x" "; .*$title|^159 $title"
+    wait_panels "view_embed_${panel}" "$column" "$title_x" 2 "; .*$title|^159 $title"
     check "view: the embedded $title is back in its column ($PANELS)" test $? = 0
 
     # Presentation mode on a single screen: the panel's own window, maximised where the main
@@ -209,7 +200,7 @@ for entry in "${panels[@]}"; do
     menu_path 2 "$panel" "$detach"
     check "view: $title leaves presentation mode" wait_gone "$pattern" 10
     # Back in its column with its whole title (the count included) in the main window's look.
-    wait_panels "view_presentation_left_${panel}" "$column" "$title_x" "^159 [^;]+; [0-9]+ [^;]+\$"
+    wait_panels "view_presentation_left_${panel}" "$column" "$title_x" 2 "^159 [^;]+; [0-9]+ [^;]+\$"
     check "view: after presentation mode $title is back with its whole title ($PANELS)" \
         grep -q -E "(^|; )[0-9]+ $title$(title_count "$title")(;|\$)" <<<"$PANELS"
     check "view: the window stays after $title's commands" window_alive
@@ -254,7 +245,7 @@ wait_sash view_sash_dragged 'SASH > 1250 && SASH < 1350'
 dragged=$SASH
 check "view: the sash follows a drag to x 1300 (x $dragged)" test "$((SASH > 1250 && SASH < 1350))" = 1
 menu_path 2 3 2
-wait_panels view_before_close "$RIGHT_X" "$((dragged + 10))" '^159 Devices \(6\)'
+wait_panels view_before_close "$RIGHT_X" "$((dragged + 10))" 1 '^159 Devices \(6\)'
 check "view: Events hidden beside the dragged sash ($PANELS)" test $? = 0
 left_before=$(header_bands "$LEFT_X" | tr '\n' ' ')
 right_before=$(header_bands "$RIGHT_X" | tr '\n' ' ')
@@ -274,7 +265,7 @@ start "$CAPTURES/f_multidomain_udp4.pcap"
 if [[ -n $WINDOW ]]; then
     wait_sash view_next_start 'SASH > 1250 && SASH < 1350'
     check "view: the next start has the sash where it was dragged (x $SASH, was $dragged)" test "$SASH" = "$dragged"
-    wait_panels view_next_start "$RIGHT_X" "$((SASH + 10))" '^159 Devices \(6\)'
+    wait_panels view_next_start "$RIGHT_X" "$((SASH + 10))" 1 '^159 Devices \(6\)'
     check "view: the next start keeps Events hidden ($PANELS)" test $? = 0
     check "view: the next start has the panels where they were (left: $(header_bands "$LEFT_X" | tr '\n' ' ')was $left_before; right: $(header_bands "$RIGHT_X" | tr '\n' ' ')was $right_before)" \
         test "$(header_bands "$LEFT_X" | tr '\n' ' ')/$(header_bands "$RIGHT_X" | tr '\n' ' ')" = "$left_before/$right_before"
