@@ -4,17 +4,22 @@
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 source "$(dirname "$(realpath "$0")")/e2e_menus.sh"
 
-# Confirms the message box titled $1 with its default button when it shows within $2 s; the
-# Return goes again while the box is still there (a busy machine may give the focus late).
+# Confirms the message box titled $1 with its default button when it shows within $2 s. On a busy
+# machine a box can be shown before it takes the keyboard: the Return goes again, after the box
+# is made active again, for as long as the box is there (up to 20 s).
 answer_box()
 {
-    local box
+    local box deadline
     box=$(wait_window "^$1\$" "$2")
     [[ -n $box ]] || return 1
-    for _ in 1 2 3; do
+    deadline=$((SECONDS + 20))
+    while ((SECONDS < deadline)); do
         xdotool windowactivate --sync "$box" 2>/dev/null
+        sleep 0.2
         xdotool key Return
-        wait_gone "^$1\$" 3 && return 0
+        wait_gone "^$1\$" 2 && return 0
+        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        [[ -n $box ]] || return 0
     done
     return 1
 }
@@ -46,7 +51,9 @@ for damaged in "${damaged_files[@]}"; do
     choose_path "Open capture file" "$damaged" || { shot "damaged_${name}_open_failed"; break; }
     # The reset question comes at once while messages are shown: after every capture but the
     # refused Linux cooked one. The error box follows the answer when the file is refused.
-    answer_box Warning "$((shown ? 20 : 1))"
+    if ((shown)); then
+        answer_box Warning 20 || { shot "damaged_${name}_question_stays"; break; }
+    fi
     shown=1
     if [[ $name == *j3_e2e_tc_any* ]]; then
         cooked+=("$name")

@@ -111,6 +111,32 @@ window_rect()
         awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
 }
 
+# The place and size of the window $1 once they stay the same for half a second (up to 10 s):
+# a new frame grows to its size in steps.
+steady_rect()
+{
+    local deadline=$((SECONDS + 10)) last now
+    last=$(window_rect "$1")
+    while ((SECONDS < deadline)); do
+        sleep 0.5
+        now=$(window_rect "$1")
+        [[ $now == "$last" ]] && break
+        last=$now
+    done
+    echo "$last"
+}
+
+# Waits up to 10 s until the window $1 has the place and size $2 ("X Y W H").
+wait_rect()
+{
+    local deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)); do
+        [[ $(window_rect "$1") == "$2" ]] && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # Waits up to 10 s until the window $1 covers the screen (a maximised window under openbox keeps
 # its title bar).
 wait_covers_screen()
@@ -181,9 +207,9 @@ for entry in "${panels[@]}"; do
     menu_path 2 "$panel" "$detach"
     detached=$(wait_window "$pattern" 10)
     check "view: $title detaches into a window of its own" test -n "$detached"
-    [[ -n $detached ]] && detached_rect[$panel]=$(window_rect "$detached")
     wait_panels "view_detach_${panel}" "$column" "$title_x" 1 "$alone"
     check "view: the detached $title leaves its space to $other ($PANELS)" test $? = 0
+    [[ -n $detached ]] && detached_rect[$panel]=$(steady_rect "$detached")
 
     menu_path 2 "$panel" "$detach"
     check "view: $title embeds again" wait_gone "$pattern" 10
@@ -274,8 +300,9 @@ if [[ -n $WINDOW ]]; then
     # Message Details detached comes back where it was the first time.
     menu_path 2 1 1
     detached=$(wait_window "$(panel_window 'Message Details')" 10)
+    wait_rect "$detached" "${detached_rect[1]:-none}"
     shot view_next_detach
-    check "view: Message Details detaches again at its place and size (${detached_rect[1]:-none})" \
+    check "view: Message Details detaches again at its place and size ($(window_rect "$detached"), was ${detached_rect[1]:-none})" \
         test -n "$detached" -a "$(window_rect "$detached")" = "${detached_rect[1]:-none}"
     close_and_check
 else
