@@ -42,18 +42,28 @@ opened=0
 refused=()
 cooked=()
 shown=1
+retries=0
 for damaged in "${damaged_files[@]}"; do
     if [[ -z $WINDOW ]] || ! window_alive; then
         break
     fi
     name=$(basename "$damaged" .pcap)
-    menu_path 0 0 || { shot "damaged_${name}_menu_failed"; break; }
-    choose_path "Open capture file" "$damaged" || { shot "damaged_${name}_open_failed"; break; }
     # The reset question comes at once while messages are shown: after every capture but the
-    # refused Linux cooked one. The error box follows the answer when the file is refused.
-    if ((shown)); then
-        answer_box Warning 20 || { shot "damaged_${name}_question_stays"; break; }
-    fi
+    # refused Linux cooked one. A chooser that closes without the question took no path (on a
+    # busy machine the typed path can reach it before its location entry does): opened again.
+    asked=0
+    for _ in 1 2 3; do
+        menu_path 0 0 || { shot "damaged_${name}_menu_failed"; break 2; }
+        choose_path "Open capture file" "$damaged" || { shot "damaged_${name}_open_failed"; break 2; }
+        if ((!shown)) || answer_box Warning 10; then
+            asked=1
+            break
+        fi
+        gone '^Warning$' || { shot "damaged_${name}_question_stays"; break 2; }
+        retries=$((retries + 1))
+    done
+    ((asked)) || { shot "damaged_${name}_not_opened"; break; }
+    # The error box follows the answer when the file is refused.
     shown=1
     if [[ $name == *j3_e2e_tc_any* ]]; then
         cooked+=("$name")
@@ -66,7 +76,8 @@ for damaged in "${damaged_files[@]}"; do
     [[ $name == "${seeds[0]}_"* || $name == *j3_e2e_tc_any* ]] && shot "damaged_$name"
 done
 total=${#damaged_files[@]}
-check "damaged: all $total damaged captures opened through the menu (opened $opened)" test "$opened" = "$total"
+check "damaged: all $total damaged captures opened through the menu (opened $opened, $retries choosers again)" \
+    test "$opened" = "$total"
 check "damaged: the Linux cooked captures refused with the error box (${refused[*]})" test "${refused[*]}" = "${cooked[*]}"
 check "damaged: the window stays usable" window_alive
 check "damaged: no stray message box" gone '^(Warning|Error)$'
