@@ -50,12 +50,13 @@ for damaged in "${damaged_files[@]}"; do
     name=$(basename "$damaged" .pcap)
     # The reset question comes at once while messages are shown: after every capture but the
     # refused Linux cooked one. A chooser that closes without the question took no path (on a
-    # busy machine the typed path can reach it before its location entry does): opened again.
+    # busy machine the typed path can reach it before its location entry does): opened again. The
+    # waits are long: on a loaded machine the boxes have come more than 10 s late.
     asked=0
     for _ in 1 2 3; do
         menu_path 0 0 || { shot "damaged_${name}_menu_failed"; break 2; }
         choose_path "Open capture file" "$damaged" || { shot "damaged_${name}_open_failed"; break 2; }
-        if ((!shown)) || answer_box Warning 10; then
+        if ((!shown)) || answer_box Warning 30; then
             asked=1
             break
         fi
@@ -67,7 +68,7 @@ for damaged in "${damaged_files[@]}"; do
     shown=1
     if [[ $name == *j3_e2e_tc_any* ]]; then
         cooked+=("$name")
-        answer_box Error 10 && refused+=("$name")
+        answer_box Error 30 && refused+=("$name")
         shown=0
     fi
     opened=$((opened + 1))
@@ -76,6 +77,7 @@ for damaged in "${damaged_files[@]}"; do
     [[ $name == "${seeds[0]}_"* || $name == *j3_e2e_tc_any* ]] && shot "damaged_$name"
 done
 total=${#damaged_files[@]}
+note "damaged: $opened of $total opened, $retries choosers opened again"
 check "damaged: all $total damaged captures opened through the menu (opened $opened, $retries choosers again)" \
     test "$opened" = "$total"
 check "damaged: the Linux cooked captures refused with the error box (${refused[*]})" test "${refused[*]}" = "${cooked[*]}"
