@@ -1,5 +1,7 @@
 #include "controls/label.h"
 
+#include <glib-object.h>
+
 wxBEGIN_EVENT_TABLE(quorvLabel, wxStaticText) wxEND_EVENT_TABLE()
 
     void quorvLabel::SetText(const wxString& text)
@@ -32,4 +34,37 @@ void quorvLabel::ClearText()
 void quorvLabel::SetNumber(uint32_t value)
 {
     SetText(wxString::Format("%u", static_cast<unsigned>(value)));
+}
+
+quorvLabel::~quorvLabel()
+{
+    if (m_watchesStyle && GetHandle())
+        g_signal_handlers_disconnect_by_data(GetHandle(), this);
+}
+
+bool quorvLabel::SetFont(const wxFont& font)
+{
+    const bool changed = wxStaticText::SetFont(font);
+    if (!m_watchesStyle && GetHandle())
+    {
+        g_signal_connect(GetHandle(), "style-updated", G_CALLBACK(OnRestyled), this);
+        m_watchesStyle = true;
+    }
+    return changed;
+}
+
+void quorvLabel::OnRestyled(void*, void* label)
+{
+    auto* self = static_cast<quorvLabel*>(label);
+    if (!self->IsBeingDeleted())
+        self->CallAfter(&quorvLabel::Remeasure);
+}
+
+void quorvLabel::Remeasure()
+{
+    const wxSize before = GetBestSize();
+    InvalidateBestSize();
+    wxWindow* parent = GetParent();
+    if (GetBestSize() != before && parent && !parent->IsBeingDeleted())
+        parent->Layout();
 }

@@ -9,6 +9,14 @@ class quorvLabel : public wxStaticText
 {
 public:
     using wxStaticText::wxStaticText;
+    ~quorvLabel() override;
+
+    // The toolkit measures a label in a new font only once it has restyled the label, and for a
+    // label off the screen (a panel on its way into or out of a frame of its own, a window between
+    // its narrow and wide looks) that comes after the change has been laid out: a label whose
+    // text then stays the same (a capture file's counts) would keep the old font's size and be
+    // cut. A label whose font was set is measured again after each restyle.
+    bool SetFont(const wxFont& font) override;
 
     virtual void BeginUpdate() {}
     virtual void EndUpdate() {}
@@ -25,5 +33,9 @@ public:
     void SetNumber(uint32_t value);
 
 private:
+    static void OnRestyled(void* widget, void* label);
+    void Remeasure();
+
+    bool m_watchesStyle = false;
     wxDECLARE_EVENT_TABLE();
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -854,4 +855,39 @@ TEST_F(SubPanelTest, HeaderScreenshots)
     EXPECT_EQ(sub->m_titleLabel->GetFont().GetStyle(), wxFONTSTYLE_NORMAL);
     EXPECT_LT(compactHeight, normalHeight);
     EXPECT_EQ(normalHeight, createdHeight);
+}
+
+// A change of look leaves the title room for its whole text in the new font, also when the text
+// stays the same (a capture file's count no longer changes): switched directly, and through
+// presentation mode, whose frame passes through the compact look on its way to the maximised one.
+TEST_F(SubPanelTest, TitleFitsItsTextAfterEachChangeOfLook)
+{
+    quorvSubPanel* sub = m_sub[QUORV_PANEL_MESSAGES];
+    sub->m_titleLabel->SetText(wxString::Format("%-25s", "Messages (115)"));
+    auto expectFits = [sub](const char* when)
+    {
+        wxClientDC dc(sub->m_titleLabel);
+        dc.SetFont(sub->m_titleLabel->GetFont());
+        const wxSize text = dc.GetTextExtent("Messages (115)");
+        const wxSize shown = sub->m_titleLabel->GetSize();
+        EXPECT_GE(shown.x, text.x) << when;
+        EXPECT_GE(shown.y, text.y) << when << ", " << sub->m_titleLabel->GetFont().GetPointSize() << " pt";
+    };
+    for (const bool compact : {true, false, true, false})
+    {
+        sub->SetCompactLayout(compact);
+        PumpFor(200);
+        expectFits(compact ? "compact" : "normal");
+    }
+    WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    SecondScreen(QUORV_PANEL_MESSAGES);
+    ASSERT_NE(sub->m_extensionFrame, nullptr);
+    EXPECT_TRUE(PumpUntil([sub] { return sub->m_extensionFrame->IsMaximized(); }));
+    PumpFor(300);
+    expectFits("presented");
+    sub->SetEmbedded(true);
+    PumpFor(300);
+    expectFits("embedded after presentation");
 }

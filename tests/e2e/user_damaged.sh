@@ -1,43 +1,95 @@
 #!/usr/bin/env bash
-# Robustness: every capture damaged by editcap, opened one after the other through File > Open in
-# one window. The seeds 1, 2 and 3 take turns over the captures (each open costs seconds);
-# QUORV_E2E_SEEDS="1 2 3" damages every capture with each of the seeds given.
+# Robustness: every capture damaged by editcap with each of the seeds 1, 2 and 3 (QUORV_E2E_SEEDS
+# gives others), opened one after the other through File > Open in one window.
+# Not yet ready: on a heavily loaded machine the chooser's second Return can answer the reset
+# question before the script looks for it, and the open then counts as not taken (1 run of 3).
 E2E_READY=0
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
+source "$(dirname "$(realpath "$0")")/e2e_menus.sh"
+
+# Confirms the message box titled $1 with its default button when it shows within $2 s. On a busy
+# machine a box can be shown before it takes the keyboard: the Return goes again, after the box
+# is made active again, for as long as the box is there (up to 20 s).
+answer_box()
+{
+    local box deadline
+    box=$(wait_window "^$1\$" "$2")
+    [[ -n $box ]] || return 1
+    deadline=$((SECONDS + 20))
+    while ((SECONDS < deadline)); do
+        xdotool windowactivate --sync "$box" 2>/dev/null
+        sleep 0.2
+        xdotool key Return
+        wait_gone "^$1\$" 2 && return 0
+        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        [[ -n $box ]] || return 0
+    done
+    return 1
+}
 
 fresh damaged
 note "damaged captures"
 mkdir -p "$WORK/damaged"
-index=0
+read -r -a seeds <<<"${QUORV_E2E_SEEDS:-1 2 3}"
 for capture in "$CAPTURES"/*.pcap*; do
-    index=$((index + 1))
-    for seed in ${QUORV_E2E_SEEDS:-$((index % 3 + 1))}; do
+    for seed in "${seeds[@]}"; do
         base=$(basename "$capture")
-        editcap -E 0.02 --seed "$seed" -F pcap "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null ||
-            editcap -E 0.02 --seed "$seed" "$capture" "$WORK/damaged/${seed}_${base%.*}.pcap" 2>/dev/null
+        editcap -E 0.02 --seed "$seed" -F pcap "$capture" "$WORK/damaged/${seed}_${base/./_}.pcap" 2>/dev/null ||
+            editcap -E 0.02 --seed "$seed" "$capture" "$WORK/damaged/${seed}_${base/./_}.pcap" 2>/dev/null
     done
 done
 damaged_files=("$WORK"/damaged/*.pcap)
-start "${damaged_files[0]}"
+# An undamaged capture first: every damaged one then comes through File > Open.
+start "$CAPTURES/f_multidomain_udp4.pcap"
 opened=0
-for damaged in "$WORK"/damaged/*.pcap; do
-    [[ -n $WINDOW ]] && window_alive || break
-    menu 0 0
-    choose_file "Open capture file" "$damaged" || { shot "damaged_open_failed"; break; }
-    # The reset question when messages are shown, and the error box when the file is refused.
-    confirm_box Warning 3
-    confirm_box Error 2
-    sleep 0.5
+refused=()
+cooked=()
+shown=1
+retries=0
+for damaged in "${damaged_files[@]}"; do
+    if [[ -z $WINDOW ]] || ! window_alive; then
+        break
+    fi
+    name=$(basename "$damaged" .pcap)
+    # The reset question comes at once while messages are shown: after every capture but the
+    # refused Linux cooked one. A chooser that closes without the question took no path (on a
+    # busy machine the typed path can reach it before its location entry does): opened again. The
+    # waits are long: on a loaded machine the boxes have come more than 10 s late.
+    asked=0
+    for _ in 1 2 3; do
+        menu_path 0 0 || { shot "damaged_${name}_menu_failed"; break 2; }
+        choose_path "Open capture file" "$damaged" || { shot "damaged_${name}_open_failed"; break 2; }
+        if ((!shown)) || answer_box Warning 30; then
+            asked=1
+            break
+        fi
+        gone '^Warning$' || { shot "damaged_${name}_question_stays"; break 2; }
+        retries=$((retries + 1))
+    done
+    ((asked)) || { shot "damaged_${name}_not_opened"; break; }
+    # The error box follows the answer when the file is refused.
+    shown=1
+    if [[ $name == *j3_e2e_tc_any* ]]; then
+        cooked+=("$name")
+        answer_box Error 30 && refused+=("$name")
+        shown=0
+    fi
     opened=$((opened + 1))
-    ((opened % 10 == 0)) && shot "damaged_$opened"
+    # A picture of each capture with the first seed and of each refusal: a screenshot costs about
+    # as much as an open.
+    [[ $name == "${seeds[0]}_"* || $name == *j3_e2e_tc_any* ]] && shot "damaged_$name"
 done
-shot damaged_last
-total=$(ls "$WORK"/damaged/*.pcap | wc -l)
-check "damaged: all $total damaged captures opened through the menu (opened $opened)" test "$opened" = "$total"
+total=${#damaged_files[@]}
+note "damaged: $opened of $total opened, $retries choosers opened again"
+check "damaged: all $total damaged captures opened through the menu (opened $opened, $retries choosers again)" \
+    test "$opened" = "$total"
+check "damaged: the Linux cooked captures refused with the error box (${refused[*]})" test "${refused[*]}" = "${cooked[*]}"
 check "damaged: the window stays usable" window_alive
-about
+check "damaged: no stray message box" gone '^(Warning|Error)$'
+menu_path 3 0
 about_box=$(wait_window '^About Quorvane$' 20)
 check "damaged: the about box still opens" test -n "$about_box"
+shot damaged_about
 [[ -n $about_box ]] && click_dialog_ok "$about_box"
 check "damaged: the about box closes with its close button" wait_gone '^About Quorvane$' 10
 close_and_check
