@@ -87,6 +87,8 @@ export DISPLAY=:$(head -n 1 "$WORK/display")
 openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=("$!")
 
+# A new network namespace starts with its loopback interface down: the about box's request would fail.
+ip link set lo up
 LATEST=7.6.5
 mkdir -p "$WORK/web"
 printf '%s\nrest of the page\n' "$LATEST" >"$WORK/web/latest.ver"
