@@ -21,8 +21,9 @@ DEVICES_TITLE=220x30+965+165
 # Sync, Authentication TLV), and the area of its page.
 AUTH_TAB="781 704"
 DETAILS_PAGE=560x150+386+715
-# The Preferences dialog's key list (the dialog is centred on the main window).
-KEY_LIST=330x40+770+520
+# The Preferences dialog's key list: the dialog is centred on the main window and its height
+# follows the list above it, so the area spans both places seen.
+KEY_LIST=340x100+770+490
 
 # The filter funnels' centres, left to right: interface, protocol, domain, message, device. The
 # labels beside them change width with their text, so the funnels move: they are found in a fresh
@@ -263,10 +264,11 @@ if [[ -n $WINDOW ]]; then
             same_frames "$SESSION_CAPTURE" 'ptp.v2.domainnumber == 24' "$WORK/domain24.pcap"
     fi
 
-    # An authenticated capture (domain 24, so the domain filter shows it) opened before the key
+    # An authenticated capture (domain 24, so the domain filter shows it; in the folder of the
+    # capture opened before, which layout.tvx is to keep) opened before the key
     # import: its ICV is checked against no key.
-    icv=$(python3 "$(dirname "$SELF")/make_auth_capture.py" "$WORK/auth.pcap" 24 1 7 "$FIXTURE_KEY" | tail -n 1)
-    open_capture "$WORK/auth.pcap"
+    icv=$(python3 "$(dirname "$SELF")/make_auth_capture.py" "$WORK/opened/auth.pcap" 24 1 7 "$FIXTURE_KEY" | tail -n 1)
+    open_capture "$WORK/opened/auth.pcap"
     check "session: without the key the ICV shows unknown key" auth_page session_auth_unknown
     check "session: ... and not valid" grep -q -F "0x${icv}(unknownkey)" <<<"${READ// /}"
 
@@ -279,13 +281,13 @@ if [[ -n $WINDOW ]]; then
     check "session: the preferences dialog shows after the key import" test -n "$prefs"
     if [[ -n $prefs ]]; then
         check "session: the Keys page lists the imported key" \
-            wait_text $KEY_LIST "0123456789abcdef" session_preferences_keys 6
+            wait_text "$KEY_LIST" "0123456789abcdef" session_preferences_keys 6
         click_dialog_ok "$prefs"
         check "session: the preferences dialog closes with its confirm bitmap" wait_gone '^Preferences$' 10
     fi
 
     # With the key, the same capture opened again verifies.
-    open_capture "$WORK/auth.pcap"
+    open_capture "$WORK/opened/auth.pcap"
     check "session: with the key the ICV shows valid" auth_page session_auth_valid
     check "session: ... the fixture's ICV, valid" grep -q -F "0x${icv}(valid)" <<<"${READ// /}"
 
