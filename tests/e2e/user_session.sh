@@ -177,7 +177,7 @@ if [[ -n $WINDOW ]]; then
     answer_filter_question
     check "session: the protocol label reads Selected" \
         wait_text "$PROTOCOL_LABEL" "Protocol(s): Selected" session_protocol_filter
-    protocol_label=$READ
+    protocol_seen=$READ
     check "session: without IPv6 every IPv4 message stays listed" \
         wait_messages_title "$(ptp_count '!ipv6')" session_protocol_list
 
@@ -228,7 +228,7 @@ if [[ -n $WINDOW ]]; then
     fi
     answer_filter_question
     check "session: the domain label reads 24" wait_text "$DOMAIN_LABEL" "Domain(s): 24" session_domain_filter
-    domain_label=$READ
+    domain_seen=$READ
     domain24=$(ptp_count 'ptp.v2.domainnumber == 24')
     check "session: domain 24 lists tshark's $domain24 messages" \
         wait_messages_title "$domain24" session_domain_list
@@ -311,9 +311,9 @@ if [[ -n $WINDOW ]]; then
     start "$SESSION_CAPTURE"
     if [[ -n $WINDOW ]]; then
         check "session_again: the next start keeps the protocol filter" \
-            wait_text "$PROTOCOL_LABEL" "$protocol_label" session_next_start
+            wait_text "$PROTOCOL_LABEL" "$protocol_seen" session_next_start
         check "session_again: the next start keeps the domain filter" \
-            wait_text "$DOMAIN_LABEL" "$domain_label" session_next_start
+            wait_text "$DOMAIN_LABEL" "$domain_seen" session_next_start
         check "session_again: domain 24's messages are listed" \
             wait_messages_title "$domain24" session_next_start_list
         check "session_again: the filter bar shows its five funnels (at ${FUNNELS[*]})" \
