@@ -2,6 +2,10 @@
 """Writes a small capture whose PTP messages carry an AUTHENTICATION TLV.
 
     make_auth_capture.py OUT.pcap DOMAIN SPP KEY_ID KEY_HEX
+    make_auth_capture.py --syncs COUNT OUT.pcap DOMAIN
+
+The second form writes COUNT plain Syncs (sequence ids 0, 1, ...) of one master instead: a file
+large enough that a filter change asks before it reloads the list.
 
 One master (192.0.2.1) in DOMAIN sends an Announce and a Sync over UDP/IPv4, each ending with an
 AUTHENTICATION TLV (type 0x000D: SPP, security parameter indicator 0, key id, 16 byte ICV). The
@@ -63,7 +67,27 @@ def frame(payload, port):
     return ethernet + ip + udp
 
 
+def write_pcap(out, frames):
+    with open(out, "wb") as f:
+        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 1))
+        for number, data in enumerate(frames):
+            f.write(struct.pack("<IIII", 1765500000 + number // 8, number % 8 * 125000, len(data), len(data)))
+            f.write(data)
+
+
+def plain_sync(sequence, domain):
+    header = struct.pack(
+        "!BBHBBH q I 8sH HBb", 0x0, 2, 44, domain, 0, 0x0200, 0, 0,
+        bytes.fromhex("020000fffe0a0101"), 1, sequence & 0xFFFF, 0, -3,
+    )
+    return header + b"\0" * 10
+
+
 def main():
+    if sys.argv[1] == "--syncs":
+        count, out, domain = int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+        write_pcap(out, [frame(plain_sync(n, domain), 319) for n in range(count)])
+        return
     out, domain, spp, key_id, key_hex = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
     key = bytes.fromhex(key_hex)
     announce_body = (
@@ -80,11 +104,7 @@ def main():
         (ptp_message(0x0, 1, sync_body, domain, spp, key_id, key), 319),
     ]
     frames = [frame(message, port) for message, port in messages]
-    with open(out, "wb") as f:
-        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 1))
-        for number, data in enumerate(frames):
-            f.write(struct.pack("<IIII", 1765500000 + number, 0, len(data), len(data)))
-            f.write(data)
+    write_pcap(out, frames)
     # The ICVs in hex, the last message's last: the window shows them beside the verdict.
     for message, _ in messages:
         print(message[-16:].hex())

@@ -61,11 +61,11 @@ answer_filter_question()
     return 0
 }
 
-# Waits up to 10 s for the Messages panel's title to read "Messages ($1)"; the last reading goes
-# to $TITLE.
+# Waits up to $3 (10) s for the Messages panel's title to read "Messages ($1)"; the last reading
+# goes to $TITLE.
 wait_messages_title()
 {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + ${3:-10}))
     while :; do
         shot "$2"
         TITLE=$(ocr "$LAST_SHOT" "$MESSAGES_TITLE" 7)
@@ -263,6 +263,21 @@ if [[ -n $WINDOW ]]; then
         check "session: the filtered save holds exactly tshark's domain 24 frames" \
             same_frames "$SESSION_CAPTURE" 'ptp.v2.domainnumber == 24' "$WORK/domain24.pcap"
     fi
+
+    # A file of 10,500 Syncs in domain 24: above 10,000 received messages a filter change asks
+    # "Filter changed" before it reloads the list; its default, Yes, reloads. Sync is the message
+    # menu's third entry.
+    python3 "$(dirname "$SELF")/make_auth_capture.py" --syncs 10500 "$WORK/opened/syncs.pcap" 24
+    open_capture "$WORK/opened/syncs.pcap"
+    check "session: the file of Syncs lists all 10500" wait_messages_title 10500 session_syncs 60
+    open_funnel_menu 3 session_syncs_message_menu
+    xdotool mousemove --sync $((FUNNELS[3] + 65)) $((FUNNEL_Y + 67)) click 1
+    check "session: without Sync the filter change asks Filter changed" confirm_box 'Filter changed' 10
+    check "session: Yes reloads the list without the Syncs" wait_messages_title 0 session_syncs_filtered 30
+    open_funnel_menu 3 session_syncs_message_menu_again
+    xdotool key Down Return
+    check "session: All again asks Filter changed" confirm_box 'Filter changed' 10
+    check "session: Yes reloads every Sync" wait_messages_title 10500 session_syncs_all 60
 
     # An authenticated capture (domain 24, so the domain filter shows it; in the folder of the
     # capture opened before, which layout.tvx is to keep) opened before the key
