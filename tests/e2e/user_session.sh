@@ -49,8 +49,16 @@ open_funnel_menu()
     focus_main
     find_funnels "${RUN}_funnels" || return 1
     xdotool mousemove --sync "${FUNNELS[$1]}" "$FUNNEL_Y" click 1
-    sleep 0.6
-    shot "$2"
+    # The menu takes a moment on a busy machine; a click before it shows is lost. Its first entry
+    # ("All") covers the bar's dark blue right below the funnel.
+    local deadline=$((SECONDS + 5)) colour
+    while :; do
+        sleep 0.3
+        shot "$2"
+        colour=$(convert "$LAST_SHOT" -crop "1x1+$((FUNNELS[$1] + 40))+$((FUNNEL_Y + 16))" +repage -format '%[fx:int(255*min(r,min(g,b)))]' info: 2>/dev/null)
+        ((${colour:-0} > 200)) && return 0
+        ((SECONDS < deadline)) || return 1
+    done
 }
 
 # A filter change reloads the list at once below 10,000 messages and asks first above: the
