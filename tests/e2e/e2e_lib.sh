@@ -94,6 +94,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
+# A new network namespace starts with its loopback interface down: the about box's request would fail.
+ip link set lo up
 LATEST=7.6.5
 mkdir -p "$WORK/web"
 printf '%s\nrest of the page\n' "$LATEST" >"$WORK/web/latest.ver"
