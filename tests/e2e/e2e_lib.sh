@@ -364,7 +364,12 @@ save_event_log()
     focus_main
     # shellcheck disable=SC2086
     xdotool mousemove --sync $EVENT_LOG_SAVE_BUTTON click 1
-    choose_file "Save event log" "$1"
+    choose_file "Save event log" "$1" || return 1
+    # The program writes the file once the chooser has gone: on a busy machine a moment later.
+    local deadline=$((SECONDS + 10))
+    until [[ -s $1 ]] || ((SECONDS >= deadline)); do
+        sleep 0.2
+    done
 }
 
 # Saves the capture through File > Save As into $1 and confirms the success box.
