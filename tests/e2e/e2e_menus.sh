@@ -71,10 +71,12 @@ choose_path()
     xdotool key ctrl+l ctrl+a
     xdotool type --delay 2 "$2"
     # The location entry's completion mostly takes the first Return for itself; a Return goes
-    # again only while the chooser is still there a second later.
+    # again only while the chooser is still there, and only while it has the keyboard: a box that
+    # came after it (the reset question) would take a late Return as its answer.
     for _ in 1 2 3 4 5; do
+        [[ $(xdotool getactivewindow 2>/dev/null) == "$dialog" ]] || break
         xdotool key Return
-        wait_gone "^$1\$" 1 && return 0
+        wait_gone "^$1\$" 2 && return 0
     done
     wait_gone "^$1\$" 5
 }

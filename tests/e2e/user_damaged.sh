@@ -1,9 +1,6 @@
 #!/usr/bin/env bash
 # Robustness: every capture damaged by editcap with each of the seeds 1, 2 and 3 (QUORV_E2E_SEEDS
 # gives others), opened one after the other through File > Open in one window.
-# Not yet ready: on a heavily loaded machine the chooser's second Return can answer the reset
-# question before the script looks for it, and the open then counts as not taken (1 run of 3).
-E2E_READY=0
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 source "$(dirname "$(realpath "$0")")/e2e_menus.sh"
 
