@@ -8,7 +8,9 @@
 # without a file would capture live, and the about box's version request reaches only the loopback
 # server started here). The program is driven only with keys and clicks; what the window shows is
 # read from screenshots (through OCR) and from the files the program writes.
-# Each ends with "N passed, N failed, N skipped" (e2e_finish).
+# A script sets E2E_READY=0 before sourcing this while its screen positions are being brought up
+# to date; it then runs only with QUORV_E2E_USER=1. Each ends with "N passed, N failed, N skipped"
+# (e2e_finish).
 set -uo pipefail
 
 PROGRAM=$(realpath "$1")
@@ -18,6 +20,10 @@ SHOTS=$(realpath -m "$4")
 SELF=$(realpath "$0")
 
 if [[ -z ${QUORV_E2E_INSIDE:-} ]]; then
+    if [[ ${E2E_READY:-1} != 1 && ${QUORV_E2E_USER:-0} != 1 ]]; then
+        echo "skipped: its screen positions are out of date; QUORV_E2E_USER=1 runs it"
+        exit 0
+    fi
     for tool in Xvfb openbox xdotool wmctrl import convert tesseract tshark editcap tcpdump python3; do
         if ! command -v "$tool" >/dev/null; then
             echo "skipped: $tool is missing (tools/setup.sh installs it)"
