@@ -10,30 +10,7 @@ PROGRAM=$1
 SHOTS=$2
 mkdir -p "$SHOTS"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-program.XXXXXX")
-PIDS=()
-cleanup()
-{
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-skipped=0
-check()
-{
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $what" >&2
-    fi
-}
+source "$(dirname "$(realpath "$0")")/../script_checks.sh"
 
 # A fresh home and temporary folder for each run; $1 names the home folder.
 fresh()
@@ -91,8 +68,7 @@ done
 if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
     echo "start-up cases skipped: they need root for a private network namespace" >&2
     skipped=$((skipped + 2))
-    echo "$passed passed, $failed failed, $skipped skipped"
-    ((failed == 0))
+    checks_total
     exit
 fi
 
@@ -145,5 +121,4 @@ if [[ -s "$WORK/err" ]]; then
     cat "$WORK/err" >&2
 fi
 
-echo "$passed passed, $failed failed, $skipped skipped"
-((failed == 0))
+checks_total

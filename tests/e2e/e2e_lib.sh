@@ -8,9 +8,7 @@
 # without a file would capture live, and the about box's version request reaches only the loopback
 # server started here). The program is driven only with keys and clicks; what the window shows is
 # read from screenshots (through OCR) and from the files the program writes.
-# A script sets E2E_READY=0 before sourcing this while its screen positions are being brought up
-# to date; it then runs only with QUORV_E2E_USER=1. Each ends with "N passed, N failed, N skipped"
-# (e2e_finish).
+# Each ends with "N passed, N failed, N skipped" (checks_total).
 set -uo pipefail
 
 PROGRAM=$(realpath "$1")
@@ -18,12 +16,9 @@ CAPTURES=$(realpath "$2")
 SHARED=$3
 SHOTS=$(realpath -m "$4")
 SELF=$(realpath "$0")
+E2E_DIR=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 
 if [[ -z ${QUORV_E2E_INSIDE:-} ]]; then
-    if [[ ${E2E_READY:-1} != 1 && ${QUORV_E2E_USER:-0} != 1 ]]; then
-        echo "skipped: its screen positions are out of date; QUORV_E2E_USER=1 runs it"
-        exit 0
-    fi
     for tool in Xvfb openbox xdotool wmctrl import convert tesseract tshark editcap tcpdump python3; do
         if ! command -v "$tool" >/dev/null; then
             echo "skipped: $tool is missing (tools/setup.sh installs it)"
@@ -45,34 +40,7 @@ fi
 mkdir -p "$SHOTS"
 rm -f "$SHOTS"/*.png
 WORK=$(mktemp -d /tmp/quorvane-e2e.XXXXXX)
-PIDS=()
-cleanup()
-{
-    local pid
-    for pid in "${PIDS[@]}"; do
-        kill "$pid" 2>/dev/null
-    done
-    for pid in "${PIDS[@]}"; do
-        wait "$pid" 2>/dev/null
-    done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-passed=0
-failed=0
-skipped=0
-check()
-{
-    local what=$1
-    shift
-    if "$@"; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        echo "FAILED: $what" >&2
-    fi
-}
+source "$(dirname "$E2E_DIR")/script_checks.sh"
 note() { echo "--- $*"; }
 
 # --- The virtual X server, its window manager and the loopback web host.
@@ -198,78 +166,106 @@ focus_main()
     sleep 0.2
 }
 
-# Opens a menu entry with F10 and arrows only: $1 the menu (0 File, 1 Control, 2 View, 3 Help),
-# $2 the entry, $3 and $4 an entry of its submenu and of that one's submenu. F10 opens the first
-# menu with no entry selected; a menu reached with Right, and a submenu, starts on its first entry
-# once it is shown.
-menu()
+# The program's open menu windows, one id a line, in the order the X server lists them. GTK names
+# its popup menus after the program ("quorvane", lower case); the main window, the detached
+# panels and the dialogs carry titles of their own.
+popups()
 {
-    local i downs=$(($2 + 1))
-    (($1 > 0)) && downs=$2
-    focus_main
-    xdotool key F10
-    sleep 0.4
-    for ((i = 0; i < $1; ++i)); do xdotool key Right; done
-    sleep 0.8
-    for ((i = 0; i < downs; ++i)); do xdotool key Down; done
-    if (($# > 2)); then
-        xdotool key Right
-        sleep 0.8
-        for ((i = 0; i < $3; ++i)); do xdotool key Down; done
-    fi
-    if (($# > 3)); then
-        xdotool key Right
-        sleep 0.8
-        for ((i = 0; i < $4; ++i)); do xdotool key Down; done
-    fi
-    sleep 0.4
-    xdotool key Return
-    sleep 0.3
-}
-
-# Help > About Quorvane: the Help menu's only entry is selected by a Down once the menu shows.
-about()
-{
-    focus_main
-    xdotool key F10
-    sleep 0.4
-    xdotool key Right Right Right
-    sleep 0.8
-    xdotool key Down
-    sleep 0.4
-    xdotool key Return
-}
-
-# Types a full path into the GTK file chooser named by $1 and accepts it.
-choose_file()
-{
-    local dialog
-    dialog=$(wait_window "^$1\$" 20) || return 1
-    [[ -n $dialog ]] || return 1
-    sleep 0.5
-    xdotool key ctrl+l
-    sleep 0.2
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$2"
-    # On a busy machine the location entry's completion can take the first Return.
-    for _ in 1 2 3; do
-        sleep 0.5
-        xdotool key Return
-        wait_gone "^$1\$" 5 && return 0
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^quorvane$' 2>/dev/null); do
+        [[ $(xdotool getwindowname "$id" 2>/dev/null) == quorvane ]] && echo "$id"
     done
+}
+
+# Waits up to $3 s (5 by default) until at least $1 menus are open (exactly none for 0) and, when
+# $2 is given, the newest one is no longer the window $2 (a move to another menu of the bar
+# replaces its popup). A selected entry's submenu may open by itself a moment later: one more.
+wait_popups()
+{
+    local deadline=$((SECONDS + ${3:-5})) open count
+    while ((SECONDS < deadline)); do
+        open=$(popups)
+        count=$(grep -c . <<<"$open")
+        if ((($1 == 0 && count == 0) || ($1 > 0 && count >= $1))) && [[ -z ${2:-} || $(tail -n 1 <<<"$open") != "$2" ]]; then
+            NEWEST=$(tail -n 1 <<<"$open")
+            return 0
+        fi
+        sleep 0.05
+    done
+    echo "menu: $1 menus did not open" >&2
     return 1
 }
 
-# Confirms the message box named by $1 (its default button) when it shows within $2 s.
+# Opens a menu entry with F10 and arrows only: $1 the menu of the bar (0 File, 1 Control, 2 View,
+# 3 Help), $2 its entry, $3 and $4 an entry of that entry's submenu and of its submenu. F10 opens
+# the first menu, and a move with Right to the next, with no entry selected: the first Down selects
+# the first entry (GTK passes over disabled ones, such as Pause/Resume while a file is shown).
+# Right on an entry with a submenu opens it with its first entry selected.
+menu()
+{
+    local i depth=1 previous
+    focus_main
+    xdotool key F10
+    wait_popups 1 || return 1
+    for ((i = 0; i < $1; ++i)); do
+        previous=$NEWEST
+        xdotool key Right
+        wait_popups 1 "$previous" || return 1
+    done
+    for ((i = 0; i <= $2; ++i)); do xdotool key Down; done
+    shift 2
+    while (($# > 0)); do
+        depth=$((depth + 1))
+        xdotool key Right
+        wait_popups "$depth" || return 1
+        for ((i = 0; i < $1; ++i)); do xdotool key Down; done
+        shift
+    done
+    xdotool key Return
+    wait_popups 0
+}
+
+# Help > About Quorvane.
+about() { menu 3 0; }
+
+# Types the full path $2 into the GTK file chooser titled $1 and accepts it.
+choose_file()
+{
+    local dialog
+    dialog=$(wait_window "^$1\$" 20)
+    [[ -n $dialog ]] || return 1
+    xdotool windowactivate --sync "$dialog" 2>/dev/null
+    xdotool key ctrl+l ctrl+a
+    xdotool type --delay 2 "$2"
+    # The location entry's completion mostly takes the first Return for itself; a Return goes
+    # again only while the chooser is still there, and only while it has the keyboard: a box that
+    # came after it (the reset question) would take a late Return as its answer.
+    for _ in 1 2 3 4 5; do
+        [[ $(xdotool getactivewindow 2>/dev/null) == "$dialog" ]] || break
+        xdotool key Return
+        wait_gone "^$1\$" 2 && return 0
+    done
+    wait_gone "^$1\$" 5
+}
+
+# Confirms the message box titled $1 with its default button when it shows within $2 s (10 by default). On a busy
+# machine a box can be shown before it takes the keyboard: the Return goes again, after the box
+# is made active again, for as long as the box is there (up to 20 s).
 confirm_box()
 {
-    local box
+    local box deadline
     box=$(wait_window "^$1\$" "${2:-10}")
     [[ -n $box ]] || return 1
-    xdotool windowactivate --sync "$box" 2>/dev/null
-    sleep 0.3
-    xdotool key Return
-    wait_gone "^$1\$" 10
+    deadline=$((SECONDS + 20))
+    while ((SECONDS < deadline)); do
+        xdotool windowactivate --sync "$box" 2>/dev/null
+        sleep 0.2
+        xdotool key Return
+        wait_gone "^$1\$" 2 && return 0
+        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        [[ -n $box ]] || return 0
+    done
+    return 1
 }
 
 # The text of a screen area read by OCR, in grey and scaled by $4 percent: $1 the screenshot, $2
@@ -407,14 +403,6 @@ click_dialog_ok()
     xdotool click 1
 }
 
-# The rate label in the Messages header and the protocol filter label in the filter bar.
-RATE_LABEL=90x30+410+165
+# The protocol filter label in the filter bar.
 PROTOCOL_LABEL=160x30+600+112
 window_alive() { kill -0 "$PID" 2>/dev/null && xdotool getwindowname "$WINDOW" >/dev/null 2>&1; }
-
-# The totals, and the script's exit status.
-e2e_finish()
-{
-    echo "$passed passed, $failed failed, $skipped skipped"
-    ((failed == 0))
-}

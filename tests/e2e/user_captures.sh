@@ -229,4 +229,4 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
     close_and_check
 done < <(sed 's/\t/\x1f/g' "$SHARED/reference/SUMMARY.tsv")
 
-e2e_finish
+checks_total

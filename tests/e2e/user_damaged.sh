@@ -2,27 +2,6 @@
 # Robustness: every capture damaged by editcap with each of the seeds 1, 2 and 3 (QUORV_E2E_SEEDS
 # gives others), opened one after the other through File > Open in one window.
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
-source "$(dirname "$(realpath "$0")")/e2e_menus.sh"
-
-# Confirms the message box titled $1 with its default button when it shows within $2 s. On a busy
-# machine a box can be shown before it takes the keyboard: the Return goes again, after the box
-# is made active again, for as long as the box is there (up to 20 s).
-answer_box()
-{
-    local box deadline
-    box=$(wait_window "^$1\$" "$2")
-    [[ -n $box ]] || return 1
-    deadline=$((SECONDS + 20))
-    while ((SECONDS < deadline)); do
-        xdotool windowactivate --sync "$box" 2>/dev/null
-        sleep 0.2
-        xdotool key Return
-        wait_gone "^$1\$" 2 && return 0
-        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-        [[ -n $box ]] || return 0
-    done
-    return 1
-}
 
 fresh damaged
 note "damaged captures"
@@ -54,9 +33,9 @@ for damaged in "${damaged_files[@]}"; do
     # waits are long: on a loaded machine the boxes have come more than 10 s late.
     asked=0
     for _ in 1 2 3; do
-        menu_path 0 0 || { shot "damaged_${name}_menu_failed"; break 2; }
-        choose_path "Open capture file" "$damaged" || { shot "damaged_${name}_open_failed"; break 2; }
-        if ((!shown)) || answer_box Warning 30; then
+        menu 0 0 || { shot "damaged_${name}_menu_failed"; break 2; }
+        choose_file "Open capture file" "$damaged" || { shot "damaged_${name}_open_failed"; break 2; }
+        if ((!shown)) || confirm_box Warning 30; then
             asked=1
             break
         fi
@@ -68,7 +47,7 @@ for damaged in "${damaged_files[@]}"; do
     shown=1
     if [[ $name == *j3_e2e_tc_any* ]]; then
         cooked+=("$name")
-        answer_box Error 30 && refused+=("$name")
+        confirm_box Error 30 && refused+=("$name")
         shown=0
     fi
     opened=$((opened + 1))
@@ -83,11 +62,11 @@ check "damaged: all $total damaged captures opened through the menu (opened $ope
 check "damaged: the Linux cooked captures refused with the error box (${refused[*]})" test "${refused[*]}" = "${cooked[*]}"
 check "damaged: the window stays usable" window_alive
 check "damaged: no stray message box" gone '^(Warning|Error)$'
-menu_path 3 0
+menu 3 0
 about_box=$(wait_window '^About Quorvane$' 20)
 check "damaged: the about box still opens" test -n "$about_box"
 shot damaged_about
 [[ -n $about_box ]] && click_dialog_ok "$about_box"
 check "damaged: the about box closes with its close button" wait_gone '^About Quorvane$' 10
 close_and_check
-e2e_finish
+checks_total

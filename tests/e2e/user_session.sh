@@ -3,8 +3,6 @@
 # through the window (the pop-up menus of the interface, protocol, message and device funnels and
 # the domain filter dialog), Save Filtered As, a key import through the preferences and an
 # authenticated frame that then verifies, reset, close, and the next start with the same filters.
-# Off until its key-import steps stop failing now and then on a loaded machine.
-E2E_READY=0
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 
 SESSION_CAPTURE=$CAPTURES/f_multidomain_udp4.pcap
@@ -107,7 +105,7 @@ open_capture()
 {
     menu 0 0
     choose_file "Open capture file" "$1" || return 1
-    confirm_box Warning 10
+    confirm_box Warning 30
 }
 
 # The Authentication TLV page of the last message of the list (the list selects it on open).
@@ -317,8 +315,8 @@ if [[ -n $WINDOW ]]; then
     check "session: ... the fixture's ICV, valid" grep -q -F "0x${icv}(valid)" <<<"${READ// /}"
 
     # Reset: the question, then every counter zero.
-    menu 1 1
-    confirm_box Warning 10
+    menu 1 0
+    confirm_box Warning 30
     check "session: reset empties the counters" \
         counters_show "0 ANN 0 SYN 0 FUP 0 REQ 0 RES 0 SIG 0 MNG 0 OTH 0"
 
@@ -352,4 +350,4 @@ if [[ -n $WINDOW ]]; then
 else
     check "session: the main window appears" false
 fi
-e2e_finish
+checks_total

@@ -4,7 +4,6 @@
 # the layout bitmaps and the main splitter's sash; and the next start showing the layout the last
 # one left.
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
-source "$(dirname "$(realpath "$0")")/e2e_menus.sh"
 
 # --- What the wide look (a maximised window on 1920x1080) shows, read from the screenshot.
 # The panels' header bands are one solid colour; a pixel column through them, inside the left and
@@ -170,7 +169,7 @@ note "view commands"
 start "$CAPTURES/f_multidomain_udp4.pcap"
 if [[ -z $WINDOW ]]; then
     check "view: the main window appears" false
-    e2e_finish
+    checks_total
     exit
 fi
 
@@ -196,34 +195,34 @@ for entry in "${panels[@]}"; do
 
     # The panel left over moves to the top of the column and takes the hidden one's space.
     alone="^159 $other( \\([0-9]+\\))?\$"
-    menu_path 2 "$panel" "$hide"
+    menu 2 "$panel" "$hide"
     wait_panels "view_hide_${panel}" "$column" "$title_x" 1 "$alone"
     check "view: Show/Hide hides $title and $other takes its space ($PANELS)" test $? = 0
 
-    menu_path 2 "$panel" "$hide"
+    menu 2 "$panel" "$hide"
     wait_panels "view_show_${panel}" "$column" "$title_x" 2 "; .*$title|^159 $title"
     check "view: Show/Hide shows $title again ($PANELS)" test $? = 0
 
-    menu_path 2 "$panel" "$detach"
+    menu 2 "$panel" "$detach"
     detached=$(wait_window "$pattern" 10)
     check "view: $title detaches into a window of its own" test -n "$detached"
     wait_panels "view_detach_${panel}" "$column" "$title_x" 1 "$alone"
     check "view: the detached $title leaves its space to $other ($PANELS)" test $? = 0
     [[ -n $detached ]] && detached_rect[$panel]=$(steady_rect "$detached")
 
-    menu_path 2 "$panel" "$detach"
+    menu 2 "$panel" "$detach"
     check "view: $title embeds again" wait_gone "$pattern" 10
     wait_panels "view_embed_${panel}" "$column" "$title_x" 2 "; .*$title|^159 $title"
     check "view: the embedded $title is back in its column ($PANELS)" test $? = 0
 
     # Presentation mode on a single screen: the panel's own window, maximised where the main
     # window is. Embed/Detach brings it back.
-    menu_path 2 "$panel" "$presentation"
+    menu 2 "$panel" "$presentation"
     presented=$(wait_window "$pattern" 10)
     check "view: presentation mode shows $title in a window of its own" test -n "$presented"
     check "view: the presented $title covers the screen" wait_covers_screen "$presented"
     shot "view_presentation_${panel}"
-    menu_path 2 "$panel" "$detach"
+    menu 2 "$panel" "$detach"
     check "view: $title leaves presentation mode" wait_gone "$pattern" 10
     # Back in its column with its whole title (the count included) in the main window's look.
     wait_panels "view_presentation_left_${panel}" "$column" "$title_x" 2 "^159 [^;]+; [0-9]+ [^;]+\$"
@@ -233,7 +232,7 @@ for entry in "${panels[@]}"; do
 done
 
 # View > Messages > Update Rate > 500 ms shows in the Messages header, right of its buttons.
-menu_path 2 0 2 3
+menu 2 0 2 3
 deadline=$((SECONDS + 10))
 while :; do
     shot view_rate
@@ -270,7 +269,7 @@ xdotool mousemove --sync 700 400 mousemove --sync 1302 400 mouseup 1
 wait_sash view_sash_dragged 'SASH > 1250 && SASH < 1350'
 dragged=$SASH
 check "view: the sash follows a drag to x 1300 (x $dragged)" test "$((SASH > 1250 && SASH < 1350))" = 1
-menu_path 2 3 2
+menu 2 3 2
 wait_panels view_before_close "$RIGHT_X" "$((dragged + 10))" 1 '^159 Devices \(6\)'
 check "view: Events hidden beside the dragged sash ($PANELS)" test $? = 0
 left_before=$(header_bands "$LEFT_X" | tr '\n' ' ')
@@ -298,7 +297,7 @@ if [[ -n $WINDOW ]]; then
     rate=$(rate_label)
     check "view: the next start shows the 500 ms rate ($rate)" grep -q -E "500 ?ms" <<<"$rate"
     # Message Details detached comes back where it was the first time.
-    menu_path 2 1 1
+    menu 2 1 1
     detached=$(wait_window "$(panel_window 'Message Details')" 10)
     wait_rect "$detached" "${detached_rect[1]:-none}"
     shot view_next_detach
@@ -308,4 +307,4 @@ if [[ -n $WINDOW ]]; then
 else
     check "view: the main window appears again" false
 fi
-e2e_finish
+checks_total
