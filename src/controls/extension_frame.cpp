@@ -3,6 +3,8 @@
 #include "controls/subpanel.h"
 #include "resources/builtin_images.h"
 
+#include <gtk/gtk.h>
+
 namespace
 {
 // The frame icon is the program's 256-pixel picture.
@@ -46,6 +48,26 @@ bool quorvExtensionFrame::Create(wxWindow* parent, wxWindowID id, const wxString
     CreateControls();
     SetIcon(GetIconResource("256/icon_256.xpm"));
     Centre(wxBOTH);
+    // A frame shown for the first time can be mapped while its window still stands at 0,0, the
+    // place it was given not yet applied; openbox then leaves it there, over the main window's
+    // corner. Once the frame is on screen (the window manager's placement has arrived by then)
+    // it is moved where it was shown.
+    if (GtkWidget* widget = GetHandle())
+    {
+        const auto mapped = [](GtkWidget*, GdkEvent*, gpointer data) -> gboolean
+        {
+            auto* frame = static_cast<quorvExtensionFrame*>(data);
+            if (frame->m_keepPlaceOnMap)
+            {
+                frame->m_keepPlaceOnMap = false;
+                if (!frame->IsMaximized() && frame->GetPosition() != frame->m_placeOnMap)
+                    frame->Move(frame->m_placeOnMap);
+            }
+            return FALSE;
+        };
+        g_signal_connect(widget, "map-event",
+                         G_CALLBACK(static_cast<gboolean (*)(GtkWidget*, GdkEvent*, gpointer)>(mapped)), this);
+    }
     return true;
 }
 
@@ -59,6 +81,12 @@ void quorvExtensionFrame::CreateControls()
 
 bool quorvExtensionFrame::Show(bool show)
 {
+    GtkWidget* widget = GetHandle();
+    if (show && widget && !gtk_widget_get_mapped(widget))
+    {
+        m_placeOnMap = GetPosition();
+        m_keepPlaceOnMap = true;
+    }
     const bool result = quorvFrame::Show(show);
     if (!show)
     {
@@ -78,6 +106,13 @@ bool quorvExtensionFrame::Show(bool show)
         SendSizeEvent();
     }
     return result;
+}
+
+void quorvExtensionFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags)
+{
+    quorvFrame::DoSetSize(x, y, width, height, sizeFlags);
+    if (m_keepPlaceOnMap)
+        m_placeOnMap = GetPosition();
 }
 
 void quorvExtensionFrame::OnClose(wxCloseEvent& event)

@@ -40,7 +40,16 @@ public:
     // Not owned: the sub panel owns the frame. Cleared by the sub panel's destructor.
     quorvSubPanel* m_subPanel;
 
+protected:
+    // Every place the program gives the frame is the one kept once it is on screen.
+    void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
+
 private:
+    // Where the frame was when it was shown unmapped: the window manager's own placement, which
+    // can ignore it, is undone once the frame is on screen.
+    wxPoint m_placeOnMap;
+    bool m_keepPlaceOnMap = false;
+
     wxDECLARE_CLASS(quorvExtensionFrame);
     wxDECLARE_EVENT_TABLE();
 };

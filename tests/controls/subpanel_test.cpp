@@ -486,6 +486,13 @@ TEST_F(SubPanelTest, DetachCloseAndDetachAgain)
     const int i = QUORV_PANEL_DEVICES;
     quorvSubPanel* sub = m_sub[i];
     const wxSize panelSize = sub->GetSize();
+    wxPoint created;
+    {
+        auto* probe = new quorvExtensionFrame(m_frame, nullptr);
+        created = probe->GetPosition();
+        probe->Destroy();
+        ASSERT_TRUE(PumpUntil([] { return CountExtensionFrames() == 0; }));
+    }
     Detach(i);
     quorvExtensionFrame* frame = sub->m_extensionFrame;
     ASSERT_NE(frame, nullptr);
@@ -505,6 +512,8 @@ TEST_F(SubPanelTest, DetachCloseAndDetachAgain)
     ASSERT_EQ(frame->m_panelSizer->GetItemCount(), 1u);
     EXPECT_EQ(frame->m_panelSizer->GetItem(static_cast<size_t>(0))->GetWindow(), sub);
     EXPECT_TRUE(PumpUntil([&] { return sub->IsShownOnScreen(); }));
+    PumpFor(100);
+    EXPECT_EQ(frame->GetPosition(), created);
     ExpectConsistent("detached");
 
     const wxRect moved(150, 130, 700, 500);
@@ -890,4 +899,50 @@ TEST_F(SubPanelTest, TitleFitsItsTextAfterEachChangeOfLook)
     sub->SetEmbedded(true);
     PumpFor(300);
     expectFits("embedded after presentation");
+}
+
+// Under a window manager, with the main window maximised as users have it: each panel's first
+// detach shows its frame where its creation centred it, and a recorded place is where the frame
+// appears. Openbox put every frame after the first at the screen's corner while the frame was
+// realised and mapped in one go.
+TEST_F(SubPanelTest, DetachedFramesAppearWhereTheyWerePlaced)
+{
+    WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    m_frame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsMaximized(); }));
+    PumpFor(100);
+
+    wxPoint centred;
+    {
+        auto* probe = new quorvExtensionFrame(m_frame, nullptr);
+        centred = probe->GetPosition();
+        probe->Destroy();
+        ASSERT_TRUE(PumpUntil([] { return CountExtensionFrames() == 0; }));
+    }
+    const wxRect recorded(150, 130, 700, 500);
+    for (int i = 0; i < QUORV_PANEL_COUNT; ++i)
+    {
+        const bool withPlace = i == QUORV_PANEL_COUNT - 1;
+        if (withPlace)
+        {
+            const int32_t values[4] = {recorded.x, recorded.y, recorded.width, recorded.height};
+            std::copy(values, values + 4, m_sub[i]->m_frameRect);
+        }
+        Detach(i);
+        quorvExtensionFrame* frame = m_sub[i]->m_extensionFrame;
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        // The window manager's placement arrives after the map; give it time to move the frame.
+        PumpFor(300);
+        if (withPlace)
+            EXPECT_EQ(frame->GetScreenRect(), recorded) << "panel " << i;
+        else
+            EXPECT_EQ(frame->GetScreenPosition(), centred) << "panel " << i;
+        // Openbox places a frame itself where one of the program's stands already; one at a
+        // time, as users detach and embed.
+        CloseFrame(i);
+        ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    }
 }
