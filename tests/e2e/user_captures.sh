@@ -10,33 +10,25 @@
 # other, then the sums.
 if [[ -z ${QUORV_E2E_SHARD:-} && -z ${QUORV_E2E_INSIDE:-} ]] && ((${QUORV_E2E_SHARDS:-3} > 1)); then
     shards=${QUORV_E2E_SHARDS:-3}
-    parts=$(mktemp -d /tmp/quorvane-e2e-parts.XXXXXX)
-    shard_pids=()
-    # shellcheck disable=SC2317 # called by the trap
-    stop_shards()
-    {
-        local pid
-        for pid in "${shard_pids[@]}"; do
-            kill "$pid" 2>/dev/null
-        done
-    }
-    trap 'stop_shards; exit 1' INT TERM
+    WORK=$(mktemp -d /tmp/quorvane-e2e-parts.XXXXXX)
+    # The copies are stopped by their process ids, and the folder of their reports removed, on
+    # any exit.
+    source "$(dirname "$(realpath "$0")")/../script_checks.sh"
+    trap 'exit 1' INT TERM
     for ((shard = 0; shard < shards; ++shard)); do
-        QUORV_E2E_SHARD=$shard/$shards "$0" "$1" "$2" "$3" "$4/part$shard" >"$parts/$shard.out" 2>&1 &
-        shard_pids+=("$!")
+        QUORV_E2E_SHARD=$shard/$shards "$0" "$1" "$2" "$3" "$4/part$shard" >"$WORK/$shard.out" 2>&1 &
+        PIDS+=("$!")
     done
     status=0
-    for pid in "${shard_pids[@]}"; do
+    for pid in "${PIDS[@]}"; do
         wait "$pid" || status=1
     done
-    if grep -q '^skipped: ' "$parts/0.out"; then
-        head -n 1 "$parts/0.out"
-        rm -rf "$parts"
+    if grep -q '^skipped: ' "$WORK/0.out"; then
+        head -n 1 "$WORK/0.out"
         exit 0
     fi
-    cat "$parts"/*.out
-    tail -q -n 1 "$parts"/*.out | awk '{ p += $1; f += $3; s += $5 } END { printf "all parts: %d passed, %d failed, %d skipped\n", p, f, s }'
-    rm -rf "$parts"
+    cat "$WORK"/*.out
+    tail -q -n 1 "$WORK"/*.out | awk '{ p += $1; f += $3; s += $5 } END { printf "all parts: %d passed, %d failed, %d skipped\n", p, f, s }'
     exit "$status"
 fi
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
