@@ -28,6 +28,10 @@ check()
     else
         failed=$((failed + 1))
         echo "FAILED: $what" >&2
+        # A script that sources this may say more of the first failure.
+        if declare -F check_failed >/dev/null; then
+            check_failed "$what"
+        fi
     fi
 }
 

@@ -44,23 +44,37 @@ source "$(dirname "$E2E_DIR")/script_checks.sh"
 note() { echo "--- $*"; }
 
 # --- The virtual X server, its window manager and the loopback web host.
+# On a loaded machine either can take many seconds to come up; a script that went on without them
+# would judge a desktop that is not there.
 exec 3>"$WORK/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-PIDS+=("$!")
+XVFB_PID=$!
+PIDS+=("$XVFB_PID")
 exec 3>&-
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     [[ -s $WORK/display ]] && break
     sleep 0.1
 done
+if [[ ! -s $WORK/display ]]; then
+    echo "FAILED: the virtual X server did not start within 60 s" >&2
+    cat "$WORK/xvfb.log" >&2
+    exit 1
+fi
 DISPLAY=:$(head -n 1 "$WORK/display")
 export DISPLAY
-openbox --sm-disable >/dev/null 2>&1 &
-PIDS+=("$!")
 # A desktop has its window manager running before a program starts: the first start waits for it.
-for _ in $(seq 100); do
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+PIDS+=("$WM_PID")
+for _ in $(seq 600); do
     wmctrl -m >/dev/null 2>&1 && break
     sleep 0.1
 done
+if ! wmctrl -m >/dev/null 2>&1; then
+    echo "FAILED: openbox did not start within 60 s on $DISPLAY" >&2
+    cat "$WORK/openbox.log" >&2
+    exit 1
+fi
 
 # A new network namespace starts with its loopback interface down: the about box's request would fail.
 ip link set lo up
@@ -124,6 +138,39 @@ wait_gone()
     return 1
 }
 
+# What the desktop was doing when a script first found something wrong, for telling a program
+# that stopped answering from a window manager or X server that did: which of them still run and
+# answer, the visible windows, and the program's threads as gdb sees them (saved beside the
+# screenshots, the main thread's frames printed).
+DESKTOP_REPORTED=0
+report_desktop()
+{
+    ((DESKTOP_REPORTED)) && return
+    DESKTOP_REPORTED=1
+    {
+        echo "--- the desktop at: $1"
+        kill -0 "$XVFB_PID" 2>/dev/null || echo "Xvfb has ended"
+        if ! kill -0 "$WM_PID" 2>/dev/null; then
+            echo "openbox has ended:"
+            tail -n 20 "$WORK/openbox.log"
+        elif ! timeout 5 wmctrl -m >/dev/null 2>&1; then
+            echo "openbox does not answer"
+        fi
+        echo "visible windows:$(xdotool search --onlyvisible --name . 2>/dev/null | while read -r id; do
+            printf ' %s "%s"' "$id" "$(xdotool getwindowname "$id" 2>/dev/null)"; done); the main window: ${WINDOW:-none}"
+        if [[ -n ${PID:-} ]] && kill -0 "$PID" 2>/dev/null; then
+            echo "the program's main thread: state $(awk '{ print $3 }' "/proc/$PID/task/$PID/stat"), system call $(cut -d ' ' -f 1 "/proc/$PID/task/$PID/syscall")"
+            if command -v gdb >/dev/null; then
+                gdb -p "$PID" -batch -ex "set pagination off" -ex "thread apply all bt 40" >"$SHOTS/stacks_$RUN.txt" 2>&1
+                echo "its threads: $SHOTS/stacks_$RUN.txt; the main thread's frames:"
+                sed -n '/^Thread 1 /,/^$/p' "$SHOTS/stacks_$RUN.txt" |
+                    awk '/^#/ { f = $0; sub(/^#[0-9]+ +(0x[0-9a-f]+ in )?/, "", f); sub(/[ (].*/, "", f); if (f != "") print "  " f }' | head -n 30
+            fi
+        fi
+    } >&2
+}
+check_failed() { report_desktop "FAILED: $1"; }
+
 # Waits up to 60 s for the program to end; its exit status goes to $status.
 wait_exit()
 {
@@ -132,6 +179,7 @@ wait_exit()
         sleep 0.2
     done
     if kill -0 "$PID" 2>/dev/null; then
+        report_desktop "the program has not ended 60 s after it was told to"
         kill "$PID"
         wait "$PID" 2>/dev/null
         status=timeout
