@@ -50,23 +50,24 @@ bool quorvExtensionFrame::Create(wxWindow* parent, wxWindowID id, const wxString
     Centre(wxBOTH);
     // A frame shown for the first time can be mapped while its window still stands at 0,0, the
     // place it was given not yet applied; openbox then leaves it there, over the main window's
-    // corner. Once the frame is on screen (the window manager's placement has arrived by then)
-    // it is moved where it was shown.
+    // corner. A frame shown again is sized while the toolkit reckons it without decorations, and
+    // came out larger, and higher up, by its title bar each time. Once the frame is on screen
+    // (the window manager's placement and decorations have arrived by then) it is given again the
+    // place and size the program gave it.
     if (GtkWidget* widget = GetHandle())
     {
         const auto mapped = [](GtkWidget*, GdkEvent*, gpointer data) -> gboolean
         {
             auto* frame = static_cast<quorvExtensionFrame*>(data);
-            if (frame->m_keepPlaceOnMap)
+            if (frame->m_keepRectOnMap)
             {
-                frame->m_keepPlaceOnMap = false;
-                if (!frame->IsMaximized() && frame->GetPosition() != frame->m_placeOnMap)
-                    frame->Move(frame->m_placeOnMap);
+                frame->m_keepRectOnMap = false;
+                if (!frame->IsMaximized() && frame->GetRect() != frame->m_rectOnMap)
+                    frame->SetSize(frame->m_rectOnMap);
             }
             return FALSE;
         };
-        g_signal_connect(widget, "map-event",
-                         G_CALLBACK(static_cast<gboolean (*)(GtkWidget*, GdkEvent*, gpointer)>(mapped)), this);
+        g_signal_connect(widget, "map-event", G_CALLBACK(+mapped), this);
     }
     return true;
 }
@@ -84,8 +85,8 @@ bool quorvExtensionFrame::Show(bool show)
     GtkWidget* widget = GetHandle();
     if (show && widget && !gtk_widget_get_mapped(widget))
     {
-        m_placeOnMap = GetPosition();
-        m_keepPlaceOnMap = true;
+        m_rectOnMap = GetRect();
+        m_keepRectOnMap = true;
     }
     const bool result = quorvFrame::Show(show);
     if (!show)
@@ -111,8 +112,8 @@ bool quorvExtensionFrame::Show(bool show)
 void quorvExtensionFrame::DoSetSize(int x, int y, int width, int height, int sizeFlags)
 {
     quorvFrame::DoSetSize(x, y, width, height, sizeFlags);
-    if (m_keepPlaceOnMap)
-        m_placeOnMap = GetPosition();
+    if (m_keepRectOnMap)
+        m_rectOnMap = GetRect();
 }
 
 void quorvExtensionFrame::OnClose(wxCloseEvent& event)

@@ -41,14 +41,15 @@ public:
     quorvSubPanel* m_subPanel;
 
 protected:
-    // Every place the program gives the frame is the one kept once it is on screen.
+    // Every place and size the program gives the frame is the one kept once it is on screen.
     void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
 
 private:
-    // Where the frame was when it was shown unmapped: the window manager's own placement, which
-    // can ignore it, is undone once the frame is on screen.
-    wxPoint m_placeOnMap;
-    bool m_keepPlaceOnMap = false;
+    // Where and how large the program made the frame while it was not on screen: what the window
+    // manager and the toolkit's reckoning of the decorations change while mapping it is undone
+    // once the frame is on screen.
+    wxRect m_rectOnMap;
+    bool m_keepRectOnMap = false;
 
     wxDECLARE_CLASS(quorvExtensionFrame);
     wxDECLARE_EVENT_TABLE();

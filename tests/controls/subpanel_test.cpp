@@ -946,3 +946,39 @@ TEST_F(SubPanelTest, DetachedFramesAppearWhereTheyWerePlaced)
         ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
     }
 }
+
+// Under a window manager, detaching again and again keeps the frame's place and size: a frame
+// shown again came out larger, and higher up, by its title bar each time.
+TEST_F(SubPanelTest, DetachingAgainKeepsPlaceAndSize)
+{
+    WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    m_frame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsMaximized(); }));
+    PumpFor(100);
+
+    const int i = QUORV_PANEL_DETAILS;
+    wxRect first;
+    wxSize firstClient;
+    for (int round = 0; round < 3; ++round)
+    {
+        Detach(i);
+        quorvExtensionFrame* frame = m_sub[i]->m_extensionFrame;
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        PumpFor(300);
+        if (round == 0)
+        {
+            first = frame->GetScreenRect();
+            firstClient = frame->GetClientSize();
+        }
+        else
+        {
+            EXPECT_EQ(frame->GetScreenRect(), first) << "round " << round;
+            EXPECT_EQ(frame->GetClientSize(), firstClient) << "round " << round;
+        }
+        CloseFrame(i);
+        ASSERT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen(); }));
+    }
+}
