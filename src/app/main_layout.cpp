@@ -87,6 +87,12 @@ void Refit(wxWindow* window)
             label->SetSize(label->GetBestSize());
     if (window->GetSizer())
         window->Layout();
+    // When the window manager's last size came while the new look's sizes were pending (maximising
+    // gives 1922 pixels, then 1920), GTK kept every label's old allocation although the labels had
+    // their new sizes: the whole text, cut at the other font's width. A resize of the window queued
+    // here has GTK allocate them all again.
+    if (window->IsTopLevel())
+        gtk_widget_queue_resize(window->GetHandle());
 }
 } // namespace
 

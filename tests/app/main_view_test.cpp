@@ -145,6 +145,27 @@ protected:
         PumpFor(100);
     }
 
+    // The one-line labels on screen under the window whose text is wider than width(label) gives.
+    static std::vector<wxString> CutLabels(wxWindow* top, int (*width)(wxStaticText*))
+    {
+        std::vector<wxString> cut;
+        std::function<void(wxWindow*)> check = [&](wxWindow* window)
+        {
+            for (wxWindow* child : window->GetChildren())
+                if (!child->IsTopLevel())
+                    check(child);
+            auto* label = dynamic_cast<wxStaticText*>(window);
+            if (!label || !label->IsShownOnScreen() || label->GetLabel().empty() ||
+                label->GetLabel().Contains("\n") || label->HasFlag(wxST_NO_AUTORESIZE) ||
+                label->HasFlag(wxST_ELLIPSIZE_END))
+                return;
+            if (width(label) < label->GetTextExtent(label->GetLabel()).x)
+                cut.push_back(label->GetLabel());
+        };
+        check(top);
+        return cut;
+    }
+
     // The frame width that gives the main splitter this width.
     int FrameWidthFor(int splitterWidth) const
     {
@@ -744,27 +765,45 @@ TEST_F(ViewTest, WidenedLabelsShowTheirWholeText)
     ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1400; }));
     PumpFor(300);
     ExpectLook(frame, false);
-    std::vector<wxString> cut;
-    std::function<void(wxWindow*)> check = [&](wxWindow* window)
-    {
-        for (wxWindow* child : window->GetChildren())
-            if (!child->IsTopLevel())
-                check(child);
-        auto* label = dynamic_cast<wxStaticText*>(window);
-        if (!label || !label->IsShownOnScreen() || label->GetLabel().empty() ||
-            label->GetLabel().Contains("\n") || label->HasFlag(wxST_NO_AUTORESIZE) ||
-            label->HasFlag(wxST_ELLIPSIZE_END))
-            return;
-        if (label->GetSize().x < label->GetTextExtent(label->GetLabel()).x)
-            cut.push_back(label->GetLabel());
-    };
-    check(frame);
+    const std::vector<wxString> cut = CutLabels(frame, [](wxStaticText* label) { return label->GetSize().x; });
     EXPECT_TRUE(cut.empty()) << cut.size() << " cut, first: " << (cut.empty() ? "" : cut[0]);
     for (const char* caption : {"Interface(s):", "Protocol(s):"})
         EXPECT_NE(std::find_if(frame->m_filterCaptions, frame->m_filterCaptions + 5,
                                [&](quorvLabel* label) { return label->GetLabel() == caption; }),
                   frame->m_filterCaptions + 5)
             << caption;
+}
+
+// Narrowed and widened again and again, the last size arriving just after a first one in the new
+// look (a window manager maximising gives 1922, then 1920): what GTK allocates each label is its
+// whole text. The allocation could stay at the narrow font's width while the label's own size
+// was right.
+TEST_F(ViewTest, LabelsAllocatedTheirWholeTextAfterEachChangeOfLook)
+{
+    quorvtest::WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    quorvtest::ToleratedCritical decorations("distribute");
+    // Made wide but not maximised, as a window the user has sized.
+    CountingFrame* frame = Open(0, 0);
+    frame->Maximize(false);
+    frame->SetSize(0, 0, 1920, 1000);
+    PumpFor(300);
+    for (int round = 0; round < 8; ++round)
+    {
+        frame->Maximize(false);
+        frame->SetSize(0, 0, 1200, 800);
+        ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1300; }))
+            << frame->GetSize().x;
+        PumpFor(2000);
+        frame->Maximize(true);
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1400; }));
+        PumpFor(300);
+        const std::vector<wxString> cut =
+            CutLabels(frame, [](wxStaticText* label) { return gtk_widget_get_allocated_width(label->GetHandle()); });
+        EXPECT_TRUE(cut.empty()) << "round " << round << ": " << cut.size() << " cut, first: "
+                                 << (cut.empty() ? "" : cut[0]);
+    }
 }
 
 // Paused in the narrow look, then widened: the wide "paused" images.
