@@ -47,7 +47,7 @@ note() { echo "--- $*"; }
 # On a loaded machine either can take many seconds to come up; a script that went on without them
 # would judge a desktop that is not there.
 exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 PIDS+=("$XVFB_PID")
 exec 3>&-
@@ -121,13 +121,36 @@ start()
     WINDOW=$(wait_window '^Quorvane$' 60) || WINDOW=
 }
 
+# The ids of the windows xdotool search finds with the given options, one a line; fails when there
+# is none. A window destroyed while xdotool walks the window tree (a dialog closing) ends xdotool
+# with an X error and no ids, which would read as "no such window": the search goes again.
+search_windows()
+{
+    local found err=$WORK/search.$BASHPID
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        found=$(xdotool search "$@" 2>"$err")
+        grep -q "^X Error" "$err" || break
+        sleep 0.05
+    done
+    rm -f "$err"
+    [[ -n $found ]] && echo "$found"
+}
+
 # The id of the first visible window named by the pattern, waited for up to $2 s.
 wait_window()
 {
-    timeout "${2:-20}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1
+    local deadline=$((SECONDS + ${2:-20})) found
+    while :; do
+        if found=$(search_windows --onlyvisible --name "$1"); then
+            head -n 1 <<<"$found"
+            return 0
+        fi
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
 }
 
-gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+gone() { ! search_windows --onlyvisible --name "$1" >/dev/null; }
 wait_gone()
 {
     local deadline=$((SECONDS + ${2:-10}))
@@ -156,7 +179,7 @@ report_desktop()
         elif ! timeout 5 wmctrl -m >/dev/null 2>&1; then
             echo "openbox does not answer"
         fi
-        echo "visible windows:$(xdotool search --onlyvisible --name . 2>/dev/null | while read -r id; do
+        echo "visible windows:$(search_windows --onlyvisible --name . | while read -r id; do
             printf ' %s "%s"' "$id" "$(xdotool getwindowname "$id" 2>/dev/null)"; done); the main window: ${WINDOW:-none}"
         if [[ -n ${PID:-} ]] && kill -0 "$PID" 2>/dev/null; then
             echo "the program's main thread: state $(awk '{ print $3 }' "/proc/$PID/task/$PID/stat"), system call $(cut -d ' ' -f 1 "/proc/$PID/task/$PID/syscall")"
@@ -220,7 +243,7 @@ focus_main()
 popups()
 {
     local id
-    for id in $(xdotool search --onlyvisible --classname '^quorvane$' 2>/dev/null); do
+    for id in $(search_windows --onlyvisible --classname '^quorvane$'); do
         [[ $(xdotool getwindowname "$id" 2>/dev/null) == quorvane ]] && echo "$id"
     done
 }
@@ -310,7 +333,7 @@ confirm_box()
         sleep 0.2
         xdotool key Return
         wait_gone "^$1\$" 2 && return 0
-        box=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        box=$(search_windows --onlyvisible --name "^$1\$" | head -n 1)
         [[ -n $box ]] || return 0
     done
     return 1
