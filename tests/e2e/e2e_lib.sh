@@ -248,12 +248,13 @@ popups()
     done
 }
 
-# Waits up to $3 s (5 by default) until at least $1 menus are open (exactly none for 0) and, when
-# $2 is given, the newest one is no longer the window $2 (a move to another menu of the bar
-# replaces its popup). A selected entry's submenu may open by itself a moment later: one more.
+# Waits up to $3 s (10 by default: on a loaded machine a menu has come more than 5 s late) until
+# at least $1 menus are open (exactly none for 0) and, when $2 is given, the newest one is no
+# longer the window $2 (a move to another menu of the bar replaces its popup). A selected entry's
+# submenu may open by itself a moment later: one more.
 wait_popups()
 {
-    local deadline=$((SECONDS + ${3:-5})) open count
+    local deadline=$((SECONDS + ${3:-10})) open count
     while ((SECONDS < deadline)); do
         open=$(popups)
         count=$(grep -c . <<<"$open")
