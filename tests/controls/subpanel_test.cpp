@@ -155,6 +155,17 @@ protected:
         ReleasePreferences();
     }
 
+    // The main window maximised under the window manager, as users have it; the test is skipped
+    // without one.
+    void MaximiseUnder(const WindowManager& manager)
+    {
+        if (!manager.Running())
+            GTEST_SKIP() << "no window manager (openbox) available";
+        m_frame->Maximize(true);
+        ASSERT_TRUE(PumpUntil([this] { return m_frame->IsMaximized(); }));
+        PumpFor(100);
+    }
+
     static int CountExtensionFrames()
     {
         int count = 0;
@@ -908,11 +919,9 @@ TEST_F(SubPanelTest, TitleFitsItsTextAfterEachChangeOfLook)
 TEST_F(SubPanelTest, DetachedFramesAppearWhereTheyWerePlaced)
 {
     WindowManager manager;
-    if (!manager.Running())
-        GTEST_SKIP() << "no window manager (openbox) available";
-    m_frame->Maximize(true);
-    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsMaximized(); }));
-    PumpFor(100);
+    MaximiseUnder(manager);
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     wxPoint centred;
     {
@@ -952,11 +961,9 @@ TEST_F(SubPanelTest, DetachedFramesAppearWhereTheyWerePlaced)
 TEST_F(SubPanelTest, DetachingAgainKeepsPlaceAndSize)
 {
     WindowManager manager;
-    if (!manager.Running())
-        GTEST_SKIP() << "no window manager (openbox) available";
-    m_frame->Maximize(true);
-    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsMaximized(); }));
-    PumpFor(100);
+    MaximiseUnder(manager);
+    if (IsSkipped() || HasFatalFailure())
+        return;
 
     const int i = QUORV_PANEL_DETAILS;
     wxRect first;
