@@ -45,36 +45,36 @@ note() { echo "--- $*"; }
 
 # --- The virtual X server, its window manager and the loopback web host.
 # On a loaded machine either can take many seconds to come up; a script that went on without them
-# would judge a desktop that is not there.
+# would judge a desktop that is not there. Waits up to 60 s for the condition (the arguments after
+# the first two), else ends the script with the log $2 of what $1 names.
+wait_up()
+{
+    local what=$1 log=$2
+    shift 2
+    for _ in $(seq 600); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    echo "FAILED: $what did not start within 60 s" >&2
+    cat "$log" >&2
+    exit 1
+}
+# The window manager answers (bounded: a client can wait forever on a server that does not).
+wm_answers() { timeout 5 wmctrl -m >/dev/null 2>&1; }
+
 exec 3>"$WORK/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 PIDS+=("$XVFB_PID")
 exec 3>&-
-for _ in $(seq 600); do
-    [[ -s $WORK/display ]] && break
-    sleep 0.1
-done
-if [[ ! -s $WORK/display ]]; then
-    echo "FAILED: the virtual X server did not start within 60 s" >&2
-    cat "$WORK/xvfb.log" >&2
-    exit 1
-fi
+wait_up "the virtual X server" "$WORK/xvfb.log" test -s "$WORK/display"
 DISPLAY=:$(head -n 1 "$WORK/display")
 export DISPLAY
 # A desktop has its window manager running before a program starts: the first start waits for it.
 openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
 PIDS+=("$WM_PID")
-for _ in $(seq 600); do
-    wmctrl -m >/dev/null 2>&1 && break
-    sleep 0.1
-done
-if ! wmctrl -m >/dev/null 2>&1; then
-    echo "FAILED: openbox did not start within 60 s on $DISPLAY" >&2
-    cat "$WORK/openbox.log" >&2
-    exit 1
-fi
+wait_up "openbox on $DISPLAY" "$WORK/openbox.log" wm_answers
 
 # A new network namespace starts with its loopback interface down: the about box's request would fail.
 ip link set lo up
@@ -176,7 +176,7 @@ report_desktop()
         if ! kill -0 "$WM_PID" 2>/dev/null; then
             echo "openbox has ended:"
             tail -n 20 "$WORK/openbox.log"
-        elif ! timeout 5 wmctrl -m >/dev/null 2>&1; then
+        elif ! wm_answers; then
             echo "openbox does not answer"
         fi
         echo "visible windows:$(search_windows --onlyvisible --name . | while read -r id; do
