@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include <gdk/gdkx.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
@@ -165,6 +167,23 @@ WindowManager::~WindowManager()
     wxProcess::Kill(m_pid, wxSIGTERM);
     PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000);
     PumpFor(100);
+}
+
+bool WindowManager::Activated(const wxTopLevelWindow* window) const
+{
+    GtkWidget* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+    GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!m_running || !own || !GDK_IS_X11_WINDOW(own))
+        return false;
+    // Deprecated for applications, but it is exactly the window manager's property, read afresh.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkWindow* active = gdk_screen_get_active_window(gdk_screen_get_default());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!active)
+        return false;
+    const bool same = gdk_x11_window_get_xid(active) == gdk_x11_window_get_xid(own);
+    g_object_unref(active);
+    return same;
 }
 
 void FrameTest::SetUp()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
+#include <wx/toplevel.h>
 
 namespace quorvtest
 {
@@ -47,6 +48,10 @@ public:
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
     bool Running() const { return m_running; }
+    // Whether the window manager itself names `window` active (the root's _NET_ACTIVE_WINDOW). Its
+    // own key bindings (Alt+F4) act on that window, and GTK can report the focus before the
+    // window manager has taken it over, so wait for this before sending them.
+    bool Activated(const wxTopLevelWindow* window) const;
 
 private:
     long m_pid = 0;

@@ -22,6 +22,7 @@
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 using namespace quorvtest;
 
@@ -732,9 +733,14 @@ TEST_F(DeviceListEventsTest, ClosedMonitorsLeaveThePanelWhileItsTimerRuns)
 
     // The window manager's close: Alt+F4 to the active monitor.
     byManager->Raise();
-    ASSERT_TRUE(PumpUntil([byManager] { return byManager->IsActive(); }));
+    ASSERT_TRUE(PumpUntil([&manager, byManager]
+                          { return byManager->IsActive() && manager.Activated(byManager); }));
+    // A modifier left down by an earlier program on the same X server would turn the binding
+    // into another one.
+    ASSERT_FALSE(wxGetKeyState(WXK_CONTROL) || wxGetKeyState(WXK_SHIFT) || wxGetKeyState(WXK_ALT));
     sim.Char(WXK_F4, wxMOD_ALT);
-    ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.empty(); }));
+    ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.empty(); }))
+        << "still active for the window manager: " << manager.Activated(byManager);
     PumpFor(300);
     m_panel->m_timer.Stop();
     EXPECT_TRUE(std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
