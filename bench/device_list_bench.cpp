@@ -1,7 +1,7 @@
 // The device list panel's title refresh (run under Xvfb), which the main window runs five times a
 // second: 2,000 devices (20 grandmasters with 99 followers each, one network each) in the panel,
 // hosted in a sub panel, with a selected grandmaster whose picture is an image file. Median of 25
-// runs, without and with the repaint that follows. Then the device timer's tick over the same
+// runs, without and with the repaint that follows; before it, the details shown for no selection. Then the device timer's tick over the same
 // devices while a live capture (of no interface) runs and the store holds 1,000,000 messages of
 // theirs: the tick holds the model lock, so the capture threads wait for all of it.
 #include "controls/splitter.h"
@@ -108,6 +108,11 @@ int main(int argc, char** argv)
             master->Release();
         }
         panel->UpdateList();
+        for (int i = 0; i < 20; ++i)
+            wxYield();
+        // What every title refresh repeats while no device is selected, as after a start.
+        const double empty = BenchMedianMs(25, frame, false, [&] { panel->ShowDeviceDetails(); });
+        std::printf("ShowDeviceDetails, nothing selected %.3f ms\n", empty);
         panel->m_selectedDevice = selected;
         for (int i = 0; i < 20; ++i)
             wxYield();

@@ -566,6 +566,29 @@ void quorvDeviceListPanel::SetDeviceBitmap(quorvDev* device)
         m_deviceBitmap->SetBitmap(cache.bitmap);
 }
 
+void quorvDeviceListPanel::SetNoDeviceBitmap()
+{
+    BitmapCache& cache = m_bitmapCache;
+    if (cache.device || cache.small != m_smallFont || !cache.bitmap.IsOk())
+    {
+        cache = BitmapCache();
+        cache.small = m_smallFont;
+        cache.bitmap = quorvBuiltinBitmap(254);
+        if (m_smallFont)
+            cache.bitmap = wxBitmap(cache.bitmap.ConvertToImage().Rescale(64, 64, wxIMAGE_QUALITY_HIGH));
+    }
+    if (!m_deviceBitmap->GetBitmap().IsSameAs(cache.bitmap))
+        m_deviceBitmap->SetBitmap(cache.bitmap);
+}
+
+void quorvDeviceListPanel::SetStateImage(int image)
+{
+    if (image == m_stateImage)
+        return;
+    m_stateImage = image;
+    m_stateBitmap->SetBitmap(Builtin(image));
+}
+
 void quorvDeviceListPanel::ShowDeviceDetails()
 {
     BeginUpdate();
@@ -573,22 +596,18 @@ void quorvDeviceListPanel::ShowDeviceDetails()
     quorvDev* d = m_selectedDevice;
     if (!d)
     {
-        m_bitmapCache = BitmapCache();
         m_detailsTitle->SetText(wxGetTranslation("Device Details"));
         m_noticeLabel->SetText(wxEmptyString);
         m_noticeLabel->Show();
         m_noticeCountdown = 0;
-        wxBitmap none = quorvBuiltinBitmap(254);
-        if (m_smallFont)
-            none = wxBitmap(none.ConvertToImage().Rescale(64, 64, wxIMAGE_QUALITY_HIGH));
-        m_deviceBitmap->SetBitmap(none);
+        SetNoDeviceBitmap();
         for (quorvLabel* label : {m_portIdentityValue, m_addressValue, m_vendorValue, m_deviceNameValue,
                                   m_managementValue, m_gmQualityValue, m_portStateValue, m_delayMechValue,
                                   m_announceRateValue, m_syncRateValue, m_requestRateValue})
             label->ClearText();
         m_managementValue->SetForegroundColour(kGrey);
         m_managementValue->SetFont(Arial(points));
-        m_stateBitmap->SetBitmap(Builtin(2));
+        SetStateImage(2);
         Layout();
         EndUpdate();
         return;
@@ -713,7 +732,7 @@ void quorvDeviceListPanel::ShowDeviceDetails()
         image = 4;
     else
         image = 2;
-    m_stateBitmap->SetBitmap(Builtin(image));
+    SetStateImage(image);
 
     m_delayMechValue->SetText(DelayMechanismToText(static_cast<uint8_t>(delayMechanism & 0xFF)));
     if (version == 1 || announceInterval == 0)

@@ -195,9 +195,12 @@ private:
     quorvSubPanel* GetSubPanel() const;
     void SetToolImages(bool small);
     void SetDeviceBitmap(quorvDev* device);
+    void SetNoDeviceBitmap();
+    void SetStateImage(int image);
 
-    // The last device picture and what it was made from: the details are refreshed five times a
-    // second, and decoding an image file each time would stall the GUI.
+    // The last device picture and what it was made from (no device: the empty picture): the
+    // details are refreshed five times a second, and decoding an image file each time would stall
+    // the GUI, while setting even the same picture again makes GTK measure and draw it anew.
     struct BitmapCache
     {
         const quorvDev* device = nullptr;
@@ -207,6 +210,7 @@ private:
         wxBitmap bitmap;
     };
     BitmapCache m_bitmapCache;
+    int m_stateImage = -1;
     bool m_treeStale = false;
 
     wxDECLARE_DYNAMIC_CLASS(quorvDeviceListPanel);

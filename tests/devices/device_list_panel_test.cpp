@@ -428,7 +428,8 @@ TEST_F(DeviceListPanelTest, StateImageByStateTypeAndClockEntry)
 }
 
 // The details are refreshed five times a second: the picture is made again only when the device,
-// its image path, its vendor or the size changes, not at every refresh.
+// its image path, its vendor or the size changes, not at every refresh, and with no device selected
+// neither picture is set again.
 TEST_F(DeviceListPanelTest, DevicePictureIsKeptAcrossRefreshes)
 {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
@@ -459,6 +460,25 @@ TEST_F(DeviceListPanelTest, DevicePictureIsKeptAcrossRefreshes)
     EXPECT_EQ(shownRed(), 0);
     m_panel->SetSmallFont(true);
     EXPECT_EQ(m_panel->m_deviceBitmap->GetBitmap().GetWidth(), 64);
+
+    // Nothing selected (the state after every start): the empty picture in the look's size, set
+    // once, not again at each refresh; so is the state picture.
+    m_panel->m_tree->UnselectAll();
+    m_panel->m_selectedDevice = nullptr;
+    m_panel->ShowDeviceDetails();
+    const wxBitmap empty = m_panel->m_deviceBitmap->GetBitmap();
+    const wxBitmap state = m_panel->m_stateBitmap->GetBitmap();
+    EXPECT_EQ(empty.GetWidth(), 64);
+    EXPECT_TRUE(SameImage(state, 2));
+    m_panel->UpdateTitle();
+    m_panel->UpdateTitle();
+    EXPECT_TRUE(m_panel->m_deviceBitmap->GetBitmap().IsSameAs(empty)) << "set again at a refresh";
+    EXPECT_TRUE(m_panel->m_stateBitmap->GetBitmap().IsSameAs(state)) << "set again at a refresh";
+    m_panel->SetSmallFont(false);
+    EXPECT_TRUE(SameImage(m_panel->m_deviceBitmap->GetBitmap(), 254));
+    ClickRow(device);
+    EXPECT_EQ(shownRed(), 0);
+    EXPECT_TRUE(SameImage(m_panel->m_stateBitmap->GetBitmap(), 1));
     wxRemoveFile(path);
 }
 
