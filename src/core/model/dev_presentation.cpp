@@ -5,6 +5,8 @@
 #include "core/model/net.h"
 #include "core/texts/texts.h"
 
+#include <cstdio>
+
 wxString quorvDev::GetDisplayName() const
 {
     quorvLocker locker(m_lock);
@@ -12,15 +14,16 @@ wxString quorvDev::GetDisplayName() const
     if (!m_vendorName.empty())
     {
         if (!m_deviceName.empty())
-            return wxString::Format("%s %s", m_vendorName, m_deviceName);
+            return m_vendorName + " " + m_deviceName;
         // The OUI already names the vendor; the last five bytes of the clock identity tell its
-        // devices apart.
-        const uint8_t* id = m_portIdentity.clockIdentity;
-        wxString name = wxString::Format("%s_%02X%02X%02X%02X%02X", m_vendorName, (unsigned int)id[3],
-                                         (unsigned int)id[4], (unsigned int)id[5], (unsigned int)id[6],
-                                         (unsigned int)id[7]);
+        // devices apart ("0x" and the OUI's six digits dropped).
+        wxString name = m_vendorName + "_" + ClockIdentityToText(m_portIdentity.clockIdentity).Mid(8);
         if (m_clock)
-            name += wxString::Format(":%05u", (unsigned int)m_portIdentity.portNumber);
+        {
+            char port[8];
+            std::snprintf(port, sizeof port, ":%05u", (unsigned int)m_portIdentity.portNumber);
+            name += port;
+        }
         return name;
     }
     if (m_clock)

@@ -34,20 +34,44 @@ wxString BytesToHexText(const uint8_t* bytes, size_t count)
     return text;
 }
 
+namespace
+{
+// Identities are formatted for every listed row and device: by hand, as wxString::Format costs
+// microseconds a call, which thousands of devices turn into a visible share of the GUI thread.
+// Writes "0x" and 16 upper-case digits; returns the end.
+char* WriteClockIdentity(const uint8_t* id, char* out)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    *out++ = '0';
+    *out++ = 'x';
+    for (int i = 0; i < 8; ++i)
+    {
+        *out++ = kDigits[id[i] >> 4];
+        *out++ = kDigits[id[i] & 0x0F];
+    }
+    return out;
+}
+} // namespace
+
 wxString ClockIdentityToText(const uint8_t* id)
 {
-    return wxString::Format("0x%02X%02X%02X%02X%02X%02X%02X%02X", (unsigned)id[0], (unsigned)id[1],
-                            (unsigned)id[2], (unsigned)id[3], (unsigned)id[4], (unsigned)id[5],
-                            (unsigned)id[6], (unsigned)id[7]);
+    char text[18];
+    return wxString::FromAscii(text, size_t(WriteClockIdentity(id, text) - text));
 }
 
 wxString PortIdentityToText(const PtpPortIdentity& identity)
 {
-    wxString clock = ClockIdentityToText(identity.clockIdentity);
+    char text[24];
+    char* end = WriteClockIdentity(identity.clockIdentity, text);
     uint16_t port = identity.portNumber;
-    if (port == 0xFFFE || port == 0xFFFF)
-        return clock;
-    return wxString::Format("%s:%05u", clock, (unsigned)port);
+    if (port != 0xFFFE && port != 0xFFFF)
+    {
+        *end++ = ':';
+        for (int i = 4; i >= 0; --i, port /= 10)
+            end[i] = char('0' + port % 10);
+        end += 5;
+    }
+    return wxString::FromAscii(text, size_t(end - text));
 }
 
 wxString MacAddressToText(const uint8_t* mac)

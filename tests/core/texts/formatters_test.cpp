@@ -30,6 +30,18 @@ TEST(Formatters, BytesToHexText)
 TEST(Formatters, ClockAndPortIdentity)
 {
     EXPECT_EQ(ClockIdentityToText(kClock), kClockText);
+    // Every byte value in every position.
+    for (int value = 0; value < 256; ++value)
+    {
+        uint8_t clock[8];
+        wxString expected = "0x";
+        for (int i = 0; i < 8; ++i)
+        {
+            clock[i] = uint8_t((value + i * 37) & 0xFF);
+            expected += wxString::Format("%02X", unsigned(clock[i]));
+        }
+        ASSERT_EQ(ClockIdentityToText(clock), expected) << value;
+    }
 
     struct Case
     {
