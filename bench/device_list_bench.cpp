@@ -1,9 +1,10 @@
 // The device list panel's title refresh (run under Xvfb), which the main window runs five times a
 // second: 2,000 devices (20 grandmasters with 99 followers each, one network each) in the panel,
 // hosted in a sub panel, with a selected grandmaster whose picture is an image file. Median of 25
-// runs, without and with the repaint that follows; before it, the details shown for no selection. Then the device timer's tick over the same
-// devices while a live capture (of no interface) runs and the store holds 1,000,000 messages of
-// theirs: the tick holds the model lock, so the capture threads wait for all of it.
+// runs, without and with the repaint that follows; before it, the details shown for no selection.
+// Then the device timer's tick over the same devices while a live capture (of no interface) runs
+// and the store holds 1,000,000 messages of theirs: the tick holds the model lock, so the capture
+// threads wait for all of it.
 #include "controls/splitter.h"
 #include "controls/subpanel.h"
 #include "controls/x11_backend.h"

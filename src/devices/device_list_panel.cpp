@@ -545,6 +545,7 @@ void quorvDeviceListPanel::SetDeviceBitmap(quorvDev* device)
 {
     wxString imageFile;
     wxString vendorName;
+    if (device)
     {
         quorvLocker locker(device->GetLock());
         imageFile = device->m_imageFile;
@@ -554,28 +555,23 @@ void quorvDeviceListPanel::SetDeviceBitmap(quorvDev* device)
     if (cache.device != device || cache.imageFile != imageFile || cache.vendorName != vendorName ||
         cache.small != m_smallFont || !cache.bitmap.IsOk())
     {
-        cache.bitmap = device->GetBitmap(m_smallFont);
         cache.device = device;
-        // GetBitmap forgets a path that does not load: key the picture by what is left.
-        quorvLocker locker(device->GetLock());
-        cache.imageFile = device->m_imageFile;
+        cache.imageFile = imageFile;
         cache.vendorName = vendorName;
         cache.small = m_smallFont;
-    }
-    if (!m_deviceBitmap->GetBitmap().IsSameAs(cache.bitmap))
-        m_deviceBitmap->SetBitmap(cache.bitmap);
-}
-
-void quorvDeviceListPanel::SetNoDeviceBitmap()
-{
-    BitmapCache& cache = m_bitmapCache;
-    if (cache.device || cache.small != m_smallFont || !cache.bitmap.IsOk())
-    {
-        cache = BitmapCache();
-        cache.small = m_smallFont;
-        cache.bitmap = quorvBuiltinBitmap(254);
-        if (m_smallFont)
-            cache.bitmap = wxBitmap(cache.bitmap.ConvertToImage().Rescale(64, 64, wxIMAGE_QUALITY_HIGH));
+        if (device)
+        {
+            cache.bitmap = device->GetBitmap(m_smallFont);
+            // GetBitmap forgets a path that does not load: key the picture by what is left.
+            quorvLocker locker(device->GetLock());
+            cache.imageFile = device->m_imageFile;
+        }
+        else
+        {
+            cache.bitmap = quorvBuiltinBitmap(254);
+            if (m_smallFont)
+                cache.bitmap = wxBitmap(cache.bitmap.ConvertToImage().Rescale(64, 64, wxIMAGE_QUALITY_HIGH));
+        }
     }
     if (!m_deviceBitmap->GetBitmap().IsSameAs(cache.bitmap))
         m_deviceBitmap->SetBitmap(cache.bitmap);
@@ -600,7 +596,7 @@ void quorvDeviceListPanel::ShowDeviceDetails()
         m_noticeLabel->SetText(wxEmptyString);
         m_noticeLabel->Show();
         m_noticeCountdown = 0;
-        SetNoDeviceBitmap();
+        SetDeviceBitmap(nullptr);
         for (quorvLabel* label : {m_portIdentityValue, m_addressValue, m_vendorValue, m_deviceNameValue,
                                   m_managementValue, m_gmQualityValue, m_portStateValue, m_delayMechValue,
                                   m_announceRateValue, m_syncRateValue, m_requestRateValue})

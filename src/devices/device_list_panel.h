@@ -194,8 +194,8 @@ private:
     void StepInactivity(bool increase);
     quorvSubPanel* GetSubPanel() const;
     void SetToolImages(bool small);
+    // Null: the empty picture.
     void SetDeviceBitmap(quorvDev* device);
-    void SetNoDeviceBitmap();
     void SetStateImage(int image);
 
     // The last device picture and what it was made from (no device: the empty picture): the
