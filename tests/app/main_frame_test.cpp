@@ -45,6 +45,7 @@
 #include <wx/filename.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/stopwatch.h>
 #include <wx/weakref.h>
 
 using quorvtest::PumpFor;
@@ -614,6 +615,44 @@ TEST_F(MainFrameTest, NonAsciiHomeGetsTheSettings)
 
 namespace
 {
+// Places the frame as a user's resize would. Openbox answers leaving maximised with the old size
+// and new border widths a moment later, and an answer that arrives after the request overrides it,
+// so the request is made again until the frame has kept the place for a while.
+bool PlaceUntilSettled(wxFrame* frame, const wxRect& rect)
+{
+    wxStopWatch total;
+    wxStopWatch held;
+    bool holding = false;
+    long lastRequest = -1000;
+    while (total.Time() < 5000)
+    {
+        if (frame->GetRect() == rect)
+        {
+            if (!holding)
+                held.Start();
+            holding = true;
+            if (held.Time() >= 300)
+                return true;
+        }
+        else
+        {
+            holding = false;
+            if (total.Time() - lastRequest >= 300)
+            {
+                frame->SetSize(rect);
+                lastRequest = total.Time();
+            }
+        }
+        PumpFor(20);
+    }
+    return false;
+}
+
+std::string RectText(const wxRect& rect)
+{
+    return wxString::Format("%d,%d %dx%d", rect.x, rect.y, rect.width, rect.height).ToStdString();
+}
+
 // The frame comes back where it was closed, maximised when it was closed maximised or when its
 // place lies on no display, and it cannot be made smaller than 1024 x 730.
 TEST_F(MainFrameTest, GeometryComesBack)
@@ -633,15 +672,12 @@ TEST_F(MainFrameTest, GeometryComesBack)
     frame->Maximize(false);
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized(); }));
     const wxRect placed(100, 50, 1200, 800);
-    frame->SetSize(placed);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetRect() == placed; })) << frame->GetRect().x;
+    ASSERT_TRUE(PlaceUntilSettled(frame, placed)) << RectText(frame->GetRect());
     CloseFrame();
     EXPECT_EQ(ReadFile(PrefsFile("layout.tvx")).substr(0, 19), "100, 50, 1200, 800\n");
 
     frame = OpenFrame(Pcap::OneInterface, "");
-    EXPECT_TRUE(PumpUntil([&] { return frame->GetRect() == placed; }))
-        << frame->GetRect().x << "," << frame->GetRect().y << " " << frame->GetRect().width << "x"
-        << frame->GetRect().height;
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetRect() == placed; })) << RectText(frame->GetRect());
     EXPECT_FALSE(frame->IsMaximized());
     frame->SetSize(wxSize(800, 600));
     PumpFor(200);
