@@ -17,6 +17,7 @@
 #include "messages/list_layout.h"
 #include "messages/message_list_ctrl.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -203,6 +204,11 @@ public:
     quorvListSliceTimer m_sliceTimer;
     // System memory use in percent, or -1 when it cannot be read. Tests put in their own.
     std::function<int()> m_memorySampler;
+    // How long an update without the progress dialog may list new messages, from its start, before
+    // the rest waits for a slice of its own. While a file is read the messages come faster than a
+    // tick can list them. Tests set their own, so that what one update lists does not depend on the
+    // machine's speed.
+    std::chrono::milliseconds m_updateBudget{25};
     // The list control draws from here.
     quorvMessageRowStore m_rowStore;
 

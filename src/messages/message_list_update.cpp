@@ -49,11 +49,6 @@ constexpr size_t REMOVE_SLICE = 1000;
 constexpr std::chrono::milliseconds HOLD_LIMIT(3);
 // A rebuild of more stored messages than this shows a progress dialog.
 constexpr size_t PROGRESS_ABOVE = 3000;
-// How long an update without the progress dialog may run, from its start, before it stops
-// listing new messages. While a file is read the messages come faster than a tick can list them:
-// the rest is listed in further slices of this length, queued behind whatever the window has to do
-// meanwhile.
-constexpr std::chrono::milliseconds UPDATE_BUDGET(25);
 constexpr int TRIM_PERCENT = 50;
 constexpr size_t TRIM_ROWS = 200000;
 constexpr uint32_t ANNOUNCE_MASK = 1u << 11;
@@ -763,7 +758,7 @@ void quorvMessageListPanel::UpdateList()
         SyncItemCount();
         if (!more)
             break;
-        if (!dialog && std::chrono::steady_clock::now() - updateStart > UPDATE_BUDGET)
+        if (!dialog && std::chrono::steady_clock::now() - updateStart >= m_updateBudget)
         {
             listingLeft = true;
             break;

@@ -139,6 +139,8 @@ protected:
                 layout->m_messageColumns[i] = true;
         }
         m_panel = new quorvMessageListPanel(&m_lock, m_sub);
+        // One update lists every new message, however slow the machine.
+        m_panel->m_updateBudget = std::chrono::hours(1);
         m_panel->m_memorySampler = [] { return 10; };
         m_sub->m_topSizer->Add(m_panel, 1, wxEXPAND, 5);
         m_sub->m_content = m_panel;
@@ -625,6 +627,8 @@ TEST_F(MessageListUpdateTest, ListingOutOfTimeGoesOnInSlices)
     StoreMany(3);
     m_panel->UpdateList();
     ASSERT_EQ(Rows(), 3);
+    // No time at all: every update lists one walk chunk, then leaves the rest to its slices.
+    m_panel->m_updateBudget = std::chrono::milliseconds(0);
     constexpr long total = 40003;
     StoreMany(size_t(total - 3));
     const uint8_t counter = m_panel->m_memoryCheckCounter;

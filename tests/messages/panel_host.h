@@ -128,6 +128,8 @@ protected:
         m_frame->Layout();
 
         m_panel = new quorvMessageListPanel(&m_lock, m_sub);
+        // One update lists every new message, however slow the machine.
+        m_panel->m_updateBudget = std::chrono::hours(1);
         m_sub->m_topSizer->Add(m_panel, 1, wxEXPAND, 5);
         m_sub->m_content = m_panel;
         m_sub->Layout();
