@@ -871,6 +871,12 @@ TEST_F(MainFrameTest, FilterLabelsFromTheFiltersFile)
         {"001 \n001 \n000 \n" + allTypes + "1\n", {"qfake1", "IPv4", "0", "All", "None"}},
         {allInterfaces + "001 003 \n005 007 \n000 \n1\n0x0011223344556677:00001\n",
          {"All", "Selected", "Selected", "Sync", "Selected"}},
+        // A file or a line that cannot be read gives that filter's default, not "None", which
+        // would hide every message.
+        {"", {"All", "All", "All", "All", "All"}},
+        {"\xff\xfe garbage\n\x01\n", {"All", "All", "All", "All", "All"}},
+        {"1, 2, x, 4, 0\n", {"All", "All", "All", "All", "All"}},
+        {allInterfaces + "xyz\n\n" + allTypes + "0\n", {"All", "All", "None", "All", "All"}},
     };
     for (const Case& c : cases)
     {

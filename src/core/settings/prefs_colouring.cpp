@@ -33,7 +33,8 @@ quorvPrefsColouring::quorvPrefsColouring(wxMutex* lock, const wxString& prefsDir
       m_path(wxString::Format("%s%s", prefsDir, "colourization.tvx"))
 {
     std::string text;
-    if (!quorvReadSettingsText(m_path, text))
+    m_fileSource = quorvLoadSettingsText(m_path, text);
+    if (m_fileSource != quorvSettingsSource::Read)
         return;
     int32_t active = 0;
     int64_t c[kColourCount] = {};
@@ -61,5 +62,5 @@ quorvPrefsColouring::~quorvPrefsColouring()
         writer.Printf(kFormat, static_cast<int>(m_active), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
                       c[8], c[9], c[10], c[11], c[12]);
     }
-    writer.Commit(m_path);
+    writer.Commit(m_path, m_fileSource);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/settings/settings_file.h"
 
 #include <cstdint>
 #include <wx/string.h>
@@ -17,6 +18,9 @@ public:
     ~quorvPrefsColouring() override;
 
     wxString m_path;
+    // What reading the file at start found: a file that was there but could not be read is not
+    // replaced at exit.
+    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
     int32_t m_active = 1;
     int64_t m_syncColour = 0xCCFFBB;
     int64_t m_delayReqColour = 0xFFFFBB;

@@ -60,7 +60,8 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
     : quorvClass(QUORV_CLASS_PREFS_DEV_LIST, lock), m_path(wxString::Format("%s%s", prefsDir, "devices.tvx"))
 {
     std::vector<std::string> lines;
-    if (!quorvReadSettingsLines(m_path, lines))
+    m_fileSource = quorvLoadSettingsLines(m_path, lines);
+    if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
 
@@ -158,7 +159,7 @@ quorvPrefsDevList::~quorvPrefsDevList()
                           static_cast<int>(dev->m_deviceType), dev->m_illegalMasterCheck ? 1 : 0);
         }
     }
-    writer.Commit(m_path);
+    writer.Commit(m_path, m_fileSource);
     for (quorvPrefsDev* dev : devices)
         dev->Release();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/settings/settings_file.h"
 #include "core/wire/records.h"
 #include "core/base/types.h"
 
@@ -56,5 +57,8 @@ public:
     void AddDevice(quorvPrefsDev* device);
 
     wxString m_path;
+    // What reading the file at start found: a file that was there but could not be read is not
+    // replaced at exit.
+    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
     std::vector<quorvPrefsDev*> m_devices; // the list holds one reference on each
 };

@@ -3,11 +3,13 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_scan.h"
 #include "core/base/types.h"
+#include "core/base/log.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -17,6 +19,8 @@ const std::vector<int32_t> kAllMessageTypes = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 1
 const uint16_t kWholeClock = 0xFFFE;
 // Every list item is written as "%03d ": a fixed four-character stride.
 const size_t kItemStride = 4;
+// The longest list line read; the longest the writer prints, every domain, is 1024 characters.
+const size_t kMaxListLineChars = 2047;
 
 std::vector<uint8_t> AllDomains()
 {
@@ -72,6 +76,16 @@ bool ParseDeviceLine(const std::string& line, PtpPortIdentity& identity)
     return scan.ReadPortIdentity(identity);
 }
 
+// The items of list line index. False when the line cannot be read: the file ends before it, it
+// is longer than any list the writer prints, or it holds text of which no item reads.
+bool ReadListLine(const std::vector<std::string>& lines, size_t index, std::vector<int32_t>& items)
+{
+    if (index >= lines.size() || lines[index].size() > kMaxListLineChars)
+        return false;
+    items = ParseItems(lines[index]);
+    return !items.empty() || quorvLineScanner(lines[index]).RestIsBlank();
+}
+
 template <typename T, typename V> void RemoveFirst(std::vector<T>& list, V value)
 {
     auto it = std::find(list.begin(), list.end(), static_cast<T>(value));
@@ -105,28 +119,24 @@ std::vector<int32_t> quorvPrefsFilters::AllInterfaces() const
 void quorvPrefsFilters::Read()
 {
     quorvLocker lock(m_lock);
-    m_interfaces.clear();
-    m_protocols.clear();
-    m_domains.clear();
-    m_messageTypes.clear();
+    m_interfaces = AllInterfaces();
+    m_protocols = kAllProtocols;
+    m_domains = AllDomains();
+    m_messageTypes = kAllMessageTypes;
     m_devices.clear();
     m_deviceFilterOn = 0;
 
     std::vector<std::string> lines;
-    if (!quorvReadSettingsLines(m_path, lines))
-    {
-        m_interfaces = AllInterfaces();
-        m_protocols = kAllProtocols;
-        m_domains = AllDomains();
-        m_messageTypes = kAllMessageTypes;
+    m_fileSource = quorvLoadSettingsLines(m_path, lines);
+    if (m_fileSource != quorvSettingsSource::Read)
         return;
-    }
     auto line = [&lines](size_t i) -> const std::string&
     {
         static const std::string empty;
         return i < lines.size() ? lines[i] : empty;
     };
     auto isLiveInterface = [this](int32_t index) { return index >= 0 && index < m_fileInterfaceIndex; };
+    const std::string path = quorvToLocal(m_path);
 
     size_t firstDeviceLine;
     if (line(0).find(", ") != std::string::npos)
@@ -134,32 +144,53 @@ void quorvPrefsFilters::Read()
         // The older form: one line of single choices, where an out-of-range value means "all".
         int32_t v[5];
         if (!quorvLineScanner(line(0)).ReadInt32List(v, 5))
+        {
+            LogMessage(QUORV_LOG_WARNING,
+                       "Settings file %s: line 1 could not be read; every filter keeps its default",
+                       path.c_str());
             return;
-        m_interfaces = isLiveInterface(v[0]) ? std::vector<int32_t>{v[0]} : AllInterfaces();
-        m_protocols = IsValidProtocol(v[1]) ? std::vector<int32_t>{v[1]} : kAllProtocols;
-        m_domains = IsValidDomain(v[2]) ? std::vector<uint8_t>{static_cast<uint8_t>(v[2])} : AllDomains();
-        m_messageTypes = IsValidMessageType(v[3]) ? std::vector<int32_t>{v[3]} : kAllMessageTypes;
+        }
+        if (isLiveInterface(v[0]))
+            m_interfaces = {v[0]};
+        if (IsValidProtocol(v[1]))
+            m_protocols = {v[1]};
+        if (IsValidDomain(v[2]))
+            m_domains = {static_cast<uint8_t>(v[2])};
+        if (IsValidMessageType(v[3]))
+            m_messageTypes = {v[3]};
         if (IsValidSwitch(v[4]))
             m_deviceFilterOn = static_cast<uint8_t>(v[4]);
         firstDeviceLine = 1;
     }
     else
     {
-        for (int32_t value : ParseItems(line(0)))
-            if (isLiveInterface(value))
-                m_interfaces.push_back(value);
-        for (int32_t value : ParseItems(line(1)))
-            if (IsValidProtocol(value))
-                m_protocols.push_back(value);
-        for (int32_t value : ParseItems(line(2)))
-            if (IsValidDomain(value))
-                m_domains.push_back(static_cast<uint8_t>(value));
-        for (int32_t value : ParseItems(line(3)))
-            if (IsValidMessageType(value))
-                m_messageTypes.push_back(value);
+        // A list line that cannot be read leaves its filter at the default; an empty line is an
+        // empty list, as the writer prints it.
+        auto readList = [&](size_t index, auto& list, auto keep)
+        {
+            std::vector<int32_t> items;
+            if (!ReadListLine(lines, index, items))
+            {
+                LogMessage(QUORV_LOG_WARNING,
+                           "Settings file %s: line %u could not be read; its filter keeps its default",
+                           path.c_str(), static_cast<unsigned>(index + 1));
+                return;
+            }
+            list.clear();
+            for (int32_t value : items)
+                if (keep(value))
+                    list.push_back(static_cast<typename std::decay_t<decltype(list)>::value_type>(value));
+        };
+        readList(0, m_interfaces, isLiveInterface);
+        readList(1, m_protocols, IsValidProtocol);
+        readList(2, m_domains, IsValidDomain);
+        readList(3, m_messageTypes, IsValidMessageType);
         int32_t flag;
         if (quorvLineScanner(line(4)).ReadInt32(flag) && IsValidSwitch(flag))
             m_deviceFilterOn = static_cast<uint8_t>(flag);
+        else
+            LogMessage(QUORV_LOG_WARNING,
+                       "Settings file %s: line 5 could not be read; the device filter is off", path.c_str());
         firstDeviceLine = 5;
     }
 
@@ -200,7 +231,7 @@ void quorvPrefsFilters::Write() const
                        static_cast<unsigned>(c[4]), static_cast<unsigned>(c[5]), static_cast<unsigned>(c[6]),
                        static_cast<unsigned>(c[7]), static_cast<unsigned>(device->portNumber));
         }
-    out.Commit(m_path);
+    out.Commit(m_path, m_fileSource);
 }
 
 int32_t quorvPrefsFilters::GetInterfaceCount() const

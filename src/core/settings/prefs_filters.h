@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/settings/settings_file.h"
 #include "core/wire/records.h"
 
 #include <cstdint>
@@ -81,4 +82,7 @@ private:
     void Write() const;
 
     int32_t m_fileInterfaceIndex;
+    // What reading the file at start found: a file that was there but could not be read is not
+    // replaced at exit.
+    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
 };

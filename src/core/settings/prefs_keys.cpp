@@ -48,13 +48,17 @@ bool ParseKeyLine(const std::string& line, quorvKeyLine& key, bool* outOfRange)
     return true;
 }
 
-bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys, std::vector<quorvKeyLine>* refused)
+bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys, std::vector<quorvKeyLine>* refused,
+                 quorvSettingsSource* source)
 {
     keys.clear();
     if (refused)
         refused->clear();
     std::vector<std::string> lines;
-    if (!quorvReadSettingsLines(path, lines))
+    quorvSettingsSource found = quorvLoadSettingsLines(path, lines);
+    if (source)
+        *source = found;
+    if (found != quorvSettingsSource::Read)
         return false;
     for (const std::string& line : lines)
     {
@@ -72,7 +76,7 @@ quorvPrefsKeyList::quorvPrefsKeyList(wxMutex* lock, const wxString& prefsDir)
     : quorvClass(QUORV_CLASS_PREFS_KEY_LIST, lock), m_path(prefsDir + "keys.txt")
 {
     std::vector<quorvKeyLine> keys;
-    ReadKeyFile(m_path, keys);
+    ReadKeyFile(m_path, keys, nullptr, &m_fileSource);
     for (const quorvKeyLine& line : keys)
     {
         uint8_t bytes[quorvPrefsKey::kKeySize];
@@ -95,7 +99,7 @@ quorvPrefsKeyList::~quorvPrefsKeyList()
             out.Printf("\n");
         }
     }
-    out.Commit(m_path, 0600);
+    out.Commit(m_path, m_fileSource, 0600);
     Clear();
 }
 

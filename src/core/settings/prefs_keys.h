@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/settings/settings_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
     const uint8_t* FindKey(uint8_t spp, uint32_t keyId) const;
 
     wxString m_path;
+    // What reading the file at start found: a file that was there but could not be read is not
+    // replaced at exit.
+    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
     // Ascending by SPP, then key id, both unsigned; the list holds one reference on each key.
     std::vector<quorvPrefsKey*> m_keys;
 };
@@ -77,6 +81,7 @@ struct quorvKeyLine
 bool ParseKeyLine(const std::string& line, quorvKeyLine& key, bool* outOfRange = nullptr);
 
 // Every line of a key file that parses, in file order. Lines refused for a number outside its
-// field go to *refused when given. False when the file cannot be opened.
+// field go to *refused when given. False when the file cannot be read; *source, when given, tells
+// whether it is missing or there but unreadable.
 bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys,
-                 std::vector<quorvKeyLine>* refused = nullptr);
+                 std::vector<quorvKeyLine>* refused = nullptr, quorvSettingsSource* source = nullptr);

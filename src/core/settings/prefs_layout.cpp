@@ -101,7 +101,8 @@ void quorvPrefsLayout::Read()
 {
     quorvLocker lock(m_lock);
     std::vector<std::string> lines;
-    if (!quorvReadSettingsLines(m_path, lines))
+    m_fileSource = quorvLoadSettingsLines(m_path, lines);
+    if (m_fileSource != quorvSettingsSource::Read)
         return;
     lines.resize(27);
 
@@ -166,5 +167,5 @@ void quorvPrefsLayout::Write() const
     out.Printf("%d, %d\n", m_autoDelete ? 1 : 0, static_cast<int>(m_inactivityDuration));
     out.Printf("%s\n", quorvToLocalLine(m_openDir).c_str());
     out.Printf("%s\n", quorvToLocalLine(m_saveDir).c_str());
-    out.Commit(m_path);
+    out.Commit(m_path, m_fileSource);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/settings/settings_file.h"
 #include "core/base/types.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ public:
     ~quorvPrefsLayout() override;
 
     wxString m_path;
+    // What reading the file at start found: a file that was there but could not be read is not
+    // replaced at exit.
+    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
     // -1 in any of the four: start maximised. A maximised window stores 0, 0, -1, -1.
     int32_t m_frameX;
     int32_t m_frameY;

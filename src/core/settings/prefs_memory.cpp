@@ -26,7 +26,8 @@ quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
         m_dumpFile = folder + "/dump.pcap";
 
     std::vector<std::string> lines;
-    if (!quorvReadSettingsLines(m_path, lines))
+    m_fileSource = quorvLoadSettingsLines(m_path, lines);
+    if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
 
@@ -82,5 +83,5 @@ quorvPrefsMemory::~quorvPrefsMemory()
         writer.Printf("%d, %s\n", m_autoDump ? 1 : 0, quorvToLocalLine(m_dumpFile).c_str());
         writer.Printf("%u\n", static_cast<unsigned>(m_listLimit));
     }
-    writer.Commit(m_path);
+    writer.Commit(m_path, m_fileSource);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/settings/settings_file.h"
 #include "core/base/types.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ public:
     ~quorvPrefsMemory() override;
 
     wxString m_path;
+    // What reading the file at start found: a file that was there but could not be read is not
+    // replaced at exit.
+    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
     int32_t m_mode = QUORV_MEMORY_MODE_USAGE;
     uint32_t m_maxBlocks = 16; // 4 MiB blocks
     uint32_t m_maxMessages = 100000;

@@ -11,7 +11,8 @@ quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
     m_choices[QUORV_NET_MASTER_CHANGEOVER] = QUORV_NOTIF_IF_MINIMIZED;
 
     std::string text;
-    if (!quorvReadSettingsText(m_path, text))
+    m_fileSource = quorvLoadSettingsText(m_path, text);
+    if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
     // Values in order until one does not parse; the entries after it keep their defaults. A value
@@ -35,5 +36,5 @@ quorvPrefsNotif::~quorvPrefsNotif()
         for (int32_t choice : m_choices)
             writer.Printf("%d\n", static_cast<int>(choice));
     }
-    writer.Commit(m_path);
+    writer.Commit(m_path, m_fileSource);
 }

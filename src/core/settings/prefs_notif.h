@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/settings/settings_file.h"
 #include "core/base/types.h"
 
 #include <cstdint>
@@ -22,5 +23,8 @@ public:
     ~quorvPrefsNotif() override;
 
     wxString m_path;
+    // What reading the file at start found: a file that was there but could not be read is not
+    // replaced at exit.
+    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
     int32_t m_choices[kChoiceCount];
 };

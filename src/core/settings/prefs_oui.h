@@ -22,6 +22,9 @@ class quorvPrefsOuiList : public quorvClass
 public:
     // Longest vendor word kept, in bytes.
     static constexpr size_t kMaxVendorBytes = 31;
+    // Largest listing read. The IEEE registry's text listing is some 5 to 6 MiB and grows by a
+    // few hundred kilobytes a year, so it gets far more room than a settings file.
+    static constexpr size_t kMaxFileBytes = 32 * 1024 * 1024;
 
     // Reads "oui.txt" from the executable's folder.
     explicit quorvPrefsOuiList(wxMutex* lock);

@@ -1,6 +1,7 @@
 #include "core/settings/settings_file.h"
 #include "core/base/log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -106,36 +107,87 @@ bool quorvSettingsWriter::Commit(const wxString& path, mode_t mode) const
     return ok;
 }
 
-bool quorvReadSettingsText(const wxString& path, std::string& text)
+bool quorvSettingsWriter::Commit(const wxString& path, quorvSettingsSource source, mode_t mode) const
+{
+    if (source != quorvSettingsSource::Unreadable)
+        return Commit(path, mode);
+    LogMessage(QUORV_LOG_WARNING, "Settings file %s was left as it is: it could not be read at start",
+               quorvToLocal(path).c_str());
+    return false;
+}
+
+namespace
+{
+quorvSettingsSource Unreadable(const std::string& path, const std::string& reason)
+{
+    LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be read: %s", path.c_str(), reason.c_str());
+    return quorvSettingsSource::Unreadable;
+}
+
+std::string TooLarge(size_t maxBytes)
+{
+    return "larger than " + std::to_string(maxBytes) + " bytes";
+}
+
+// Reads at most maxBytes + 1 bytes, so that a file that grew past the bound after fstat is
+// noticed without reading the rest of it. Returns why it failed, or nothing.
+std::string ReadBounded(int fd, std::string& text, size_t maxBytes)
+{
+    char buffer[65536];
+    while (text.size() <= maxBytes)
+    {
+        size_t want = std::min(sizeof(buffer), maxBytes + 1 - text.size());
+        ssize_t n = read(fd, buffer, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return strerror(errno);
+        if (n == 0)
+            return std::string();
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return TooLarge(maxBytes);
+}
+} // namespace
+
+quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& text, size_t maxBytes)
 {
     text.clear();
     std::string local = quorvToLocal(path);
     if (local.empty())
-        return false;
-    FILE* file = fopen(local.c_str(), "r");
-    if (!file)
-        return false;
-    // One allocation for the whole file: the OUI listing is megabytes long and read at every start.
+        return quorvSettingsSource::Missing;
+    // Without O_NONBLOCK opening a FIFO waits for a writer that never comes.
+    int fd = open(local.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? quorvSettingsSource::Missing : Unreadable(local, strerror(errno));
     struct stat st;
-    if (fstat(fileno(file), &st) == 0 && st.st_size > 0)
+    std::string failure;
+    if (fstat(fd, &st) != 0)
+        failure = strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        failure = "not a regular file";
+    else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        failure = TooLarge(maxBytes);
+    else
+    {
+        // One allocation for the whole file: the OUI listing is megabytes long and read at every
+        // start.
         text.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
-        text.append(buffer, n);
-    bool ok = !ferror(file);
-    fclose(file);
-    if (!ok)
-        text.clear();
-    return ok;
+        failure = ReadBounded(fd, text, maxBytes);
+    }
+    close(fd);
+    if (failure.empty())
+        return quorvSettingsSource::Read;
+    text.clear();
+    return Unreadable(local, failure);
 }
 
-bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines)
+quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
+                                           size_t maxBytes)
 {
     lines.clear();
     std::string text;
-    if (!quorvReadSettingsText(path, text))
-        return false;
+    quorvSettingsSource source = quorvLoadSettingsText(path, text, maxBytes);
     size_t start = 0;
     while (start < text.size())
     {
@@ -148,7 +200,17 @@ bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& line
             break;
         start = end + 1;
     }
-    return true;
+    return source;
+}
+
+bool quorvReadSettingsText(const wxString& path, std::string& text)
+{
+    return quorvLoadSettingsText(path, text) == quorvSettingsSource::Read;
+}
+
+bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines)
+{
+    return quorvLoadSettingsLines(path, lines) == quorvSettingsSource::Read;
 }
 
 std::string quorvToLocal(const wxString& text)

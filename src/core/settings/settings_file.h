@@ -26,6 +26,23 @@ private:
     void* m_previous;
 };
 
+// The largest settings file read. The program writes a few kilobytes; a link to /dev/zero or a
+// stray huge file would otherwise be read until memory runs out.
+constexpr size_t kMaxSettingsFileBytes = 4 * 1024 * 1024;
+
+// What reading a settings file found.
+enum class quorvSettingsSource
+{
+    // The file was read whole.
+    Read,
+    // There is no file: the part keeps its defaults and creates the file at exit.
+    Missing,
+    // Something is there that could not be read (no permission, a folder, FIFO or device, larger
+    // than the bound, a read error). The part keeps its defaults, and the user's file must not be
+    // replaced by them at exit. Logged.
+    Unreadable,
+};
+
 // Collects a file's text; nothing touches the disk until Commit.
 class quorvSettingsWriter
 {
@@ -38,16 +55,26 @@ public:
     // Writes the text to path atomically with the given permissions. Failures go to the log
     // and leave the old file as it was. Returns true on success.
     bool Commit(const wxString& path, mode_t mode = 0666) const;
+    // The same for a part's own file, which is left as it is (and that logged) when the part
+    // could not read it at start.
+    bool Commit(const wxString& path, quorvSettingsSource source, mode_t mode = 0666) const;
 
 private:
     std::string m_text;
 };
 
-// Reads a settings file as lines of any length (without their line feeds; a carriage return
-// before the line feed is dropped too). Returns false when the file cannot be opened.
-bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines);
+// Reads a regular file of at most maxBytes whole, as it is. Opening never waits (a FIFO is
+// refused, not read).
+quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& text,
+                                          size_t maxBytes = kMaxSettingsFileBytes);
 
-// Reads a whole file as it is. Returns false when the file cannot be opened or read.
+// The same, split into lines of any length (without their line feeds; a carriage return before
+// the line feed is dropped too).
+quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
+                                           size_t maxBytes = kMaxSettingsFileBytes);
+
+// Both true only when the file was read.
+bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines);
 bool quorvReadSettingsText(const wxString& path, std::string& text);
 
 // Converts between the program's text and the bytes of a file path or file content in the

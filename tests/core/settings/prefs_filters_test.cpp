@@ -1,9 +1,11 @@
 #include "core/settings/prefs_filters.h"
+#include "core/base/log.h"
 #include "core/base/types.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -24,6 +26,14 @@ std::vector<int32_t> AllDomains()
 }
 
 const std::vector<int32_t> kAllTypes = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13};
+
+std::string Repeat(const std::string& text, size_t times)
+{
+    std::string all;
+    for (size_t i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
 
 PtpPortIdentity Identity(uint8_t first, uint16_t port)
 {
@@ -135,10 +145,25 @@ TEST_F(PrefsFiltersTest, ReaderTable)
         {"older form, single choices", "1, 2, 7, 11, 1\n" + dev, {{1}, {2}, {7}, {11}, 1, 1}},
         {"older form, switch out of range", "1, 2, 7, 11, 257\n" + dev, {{1}, {2}, {7}, {11}, 0, 0}},
         {"older form, negative message type", "5, 9, 255, -3, 0\n", {all3, prot3, {255}, kAllTypes, 0, 0}},
-        {"older form, malformed", "1, 2, x, 4, 0\n" + dev, {none, none, none, none, 0, 0}},
-        {"older form, overlong number", "1, 2, 3, 99999999999, 1\n", {none, none, none, none, 0, 0}},
-        {"zero-byte file", "", {none, none, none, none, 0, 0}},
-        {"truncated after two lines", "001 \n002 ", {{1}, {2}, none, none, 0, 0}},
+        // A file or line that cannot be read gives the defaults, as a missing file does: an empty
+        // list would hide every message until the user noticed.
+        {"older form, malformed", "1, 2, x, 4, 0\n" + dev, {all3, prot3, AllDomains(), kAllTypes, 0, 0}},
+        {"older form, overlong number",
+         "1, 2, 3, 99999999999, 1\n",
+         {all3, prot3, AllDomains(), kAllTypes, 0, 0}},
+        {"zero-byte file", "", {all3, prot3, AllDomains(), kAllTypes, 0, 0}},
+        {"garbage file",
+         "\x7f"
+         "ELF\x02\x01\x01\n\xff\xfe garbage\n",
+         {all3, prot3, AllDomains(), kAllTypes, 0, 0}},
+        {"truncated after two lines", "001 \n002 ", {{1}, {2}, AllDomains(), kAllTypes, 0, 0}},
+        {"a garbage line keeps its default, the good lines theirs",
+         "001 \nxyz\n\n011 \n0\n",
+         {{1}, prot3, none, {11}, 0, 0}},
+        {"a list line longer than any the writer prints keeps its default",
+         "001 \n" + Repeat("001 ", 512) + "\n000 \n011 \n0\n",
+         {{1}, prot3, {0}, {11}, 0, 0}},
+        {"a line of blanks is an empty list", "   \n\n\n\n0\n", {none, none, none, none, 0, 0}},
         // Hand-edited items with single blanks, and a short line after a long one: only what the
         // line itself holds counts.
         {"hand-edited items",
@@ -160,6 +185,57 @@ TEST_F(PrefsFiltersTest, ReaderTable)
         EXPECT_EQ(l.flag, c.expected.flag);
         EXPECT_EQ(l.devices, c.expected.devices);
         f->Release();
+    }
+}
+
+// Each line that cannot be read is named in the log, and what is saved at exit is the default it
+// fell back to, so the next start shows the same filters without a complaint. A good line, empty
+// or not, is neither logged nor changed.
+TEST_F(PrefsFiltersTest, DamagedLinesAreLoggedAndSavedAsTheirDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        std::vector<int> damagedLines;
+        std::string saved;
+    };
+    const std::string domains = []
+    {
+        std::string all;
+        for (int d = 0; d < 256; ++d)
+            all += (d < 10 ? "00" : d < 100 ? "0" : "") + std::to_string(d) + " ";
+        return all + "\n";
+    }();
+    const std::string types = "000 001 002 003 006 007 008 009 010 011 012 013 \n";
+    const Case cases[] = {
+        {"second line garbage, file ends after it",
+         "001 \nxyz\n",
+         {2, 3, 4, 5},
+         "001 \n001 002 003 \n" + domains + types + "0\n"},
+        {"older form that does not read",
+         "1, x\n",
+         {1},
+         "000 001 002 \n001 002 003 \n" + domains + types + "0\n"},
+        {"good file with empty lists", "\n\n\n\n0\n", {}, "\n\n\n\n0\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(FilePath(), c.text);
+        LogInit(QUORV_LOG_DEBUG, "log.txt");
+        Create()->Release();
+        const std::string logged = ReadFile(std::string(LogGetFilePath().mb_str()));
+        LogRelease();
+        for (int line = 1; line <= 5; ++line)
+        {
+            const std::string said = "WARNING - Settings file " + FilePath() + ": line " +
+                                     std::to_string(line) + " could not be read";
+            const bool damaged =
+                std::find(c.damagedLines.begin(), c.damagedLines.end(), line) != c.damagedLines.end();
+            EXPECT_EQ(logged.find(said) != std::string::npos, damaged) << "line " << line << "\n" << logged;
+        }
+        EXPECT_EQ(ReadFile(FilePath()), c.saved);
     }
 }
 

@@ -13,11 +13,13 @@
 #include "core/fake_devices.h"
 #include "core/settings/settings_defaults.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/unreadable_file.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <ftw.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -459,6 +461,80 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
 }
 
 // Files are written by whichever release brings a part's count to 0, never earlier.
+// A settings file that is there but cannot be read (no permission, not a regular file, too large)
+// leaves its part with the defaults, is said in the log, and is left as it is at exit instead of
+// being replaced by those defaults; every other part reads and writes its file as usual. Reading
+// never waits: a FIFO is not opened for a writer, a device is not read on.
+TEST_F(PrefsTest, UnreadableFileIsKeptAndTheRestWritten)
+{
+    using quorvtest::UnreadableKind;
+    const auto defaults = DefaultFiles();
+    const std::string twoDevices = "0x001B19FFFE000001:00001\nA\nOne\n\n\n0\n0, 2, 1\n"
+                                   "0x001B19FFFE000002:00001\nB\nTwo\n\n\n0\n0, 2, 1\n";
+    const std::string twoKeys =
+        "1; 1; " + HexOf(kKey, sizeof(kKey)) + "\n2; 9; " + HexOf(kKey, sizeof(kKey)) + "\n";
+    struct Case
+    {
+        const char* file;
+        UnreadableKind kind;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"devices.tvx", UnreadableKind::NoPermission, twoDevices},
+        {"keys.txt", UnreadableKind::NoPermission, twoKeys},
+        {"layout.tvx", UnreadableKind::Fifo, ""},
+        {"devices.tvx", UnreadableKind::EndlessDevice, ""},
+        {"filters.tvx", UnreadableKind::Folder, ""},
+        {"colourization.tvx", UnreadableKind::TooLarge, ""},
+        {"notifications.tvx", UnreadableKind::TooLarge, ""},
+        {"memory.tvx", UnreadableKind::NoPermission, "0, 4, 1000, 60\n"},
+    };
+    // ChangeEveryPart changes every part, so a file written at exit differs from its default.
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " " + quorvtest::UnreadableKindName(c.kind));
+        nftw(
+            m_prefsDir.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+        MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        const std::string path = m_prefsDir + c.file;
+        for (const auto& file : defaults)
+            if (file.first != c.file)
+                quorvtest::WriteFile(m_prefsDir + file.first, file.second);
+        ASSERT_TRUE(quorvtest::MakeUnreadable(path, c.kind, c.content, kMaxSettingsFileBytes + 1));
+        const std::string before = quorvtest::Fingerprint(path);
+
+        LogInit(QUORV_LOG_DEBUG, "log.txt");
+        ASSERT_TRUE(quorvtest::FinishesWithin(
+            [&]
+            {
+                quorvtest::ScopedNoPermissionOverride asUser;
+                CreatePreferences(&m_lock, kFileInterfaceIndex);
+                ChangeEveryPart(GetPreferences(), &m_lock);
+                ReleasePreferences();
+            },
+            5000, path))
+            << "the settings were not read and written within 5 s";
+        const std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
+        LogRelease();
+
+        EXPECT_EQ(quorvtest::Fingerprint(path), before) << c.file << " was not left as it was";
+        for (const auto& name : kFiles)
+        {
+            if (name == c.file)
+                continue;
+            EXPECT_NE(ReadFile(m_prefsDir + name), defaults.at(name)) << name << " was not written";
+        }
+        EXPECT_NE(log.find("WARNING - Settings file " + path + " could not be read: "), std::string::npos)
+            << log;
+        EXPECT_NE(
+            log.find("WARNING - Settings file " + path + " was left as it is: it could not be read at start"),
+            std::string::npos)
+            << log;
+    }
+}
+
 TEST_F(PrefsTest, NothingIsWrittenWhileAnotherHolderKeepsAReference)
 {
     struct Case

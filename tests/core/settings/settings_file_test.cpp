@@ -1,9 +1,11 @@
 #include "core/settings/settings_file.h"
+#include "core/settings/unreadable_file.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <sys/stat.h>
 
 using quorvtest::ReadFile;
@@ -68,4 +70,72 @@ TEST(SettingsFile, CutTextsNeverEndInHalfACharacter)
     setlocale(LC_CTYPE, saved.c_str());
 
     EXPECT_EQ(quorvToLocalLine("one\ntwo\r\nthree"), "one two  three");
+}
+
+// Only a regular file within the bound is read. Anything else that stands at the path is refused
+// at once, without waiting or reading on: a missing file is told apart, since the parts create it
+// at exit but must leave everything else as it is.
+TEST(SettingsFile, ReadsOnlyRegularFilesWithinTheBound)
+{
+    using quorvtest::UnreadableKind;
+    ScopedTempDir tmp;
+    const size_t bound = 64;
+    const std::string fits(bound, '7');
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const std::string& path)> make;
+        quorvSettingsSource want;
+        std::string text;
+    };
+    auto unreadable = [&](UnreadableKind kind) {
+        return [=](const std::string& path)
+        { return quorvtest::MakeUnreadable(path, kind, fits, bound + 1); };
+    };
+    const Case cases[] = {
+        {"regular file at the bound",
+         [&](const std::string& path)
+         {
+             quorvtest::WriteFile(path, fits);
+             return true;
+         },
+         quorvSettingsSource::Read, fits},
+        {"empty regular file",
+         [&](const std::string& path)
+         {
+             quorvtest::WriteFile(path, "");
+             return true;
+         },
+         quorvSettingsSource::Read, ""},
+        {"nothing", [](const std::string&) { return true; }, quorvSettingsSource::Missing, ""},
+        {"dangling link", [](const std::string& path) { return symlink("gone", path.c_str()) == 0; },
+         quorvSettingsSource::Missing, ""},
+        {"mode 000", unreadable(UnreadableKind::NoPermission), quorvSettingsSource::Unreadable, ""},
+        {"folder", unreadable(UnreadableKind::Folder), quorvSettingsSource::Unreadable, ""},
+        {"FIFO", unreadable(UnreadableKind::Fifo), quorvSettingsSource::Unreadable, ""},
+        {"link to /dev/zero", unreadable(UnreadableKind::EndlessDevice), quorvSettingsSource::Unreadable, ""},
+        {"one byte past the bound", unreadable(UnreadableKind::TooLarge), quorvSettingsSource::Unreadable,
+         ""},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.File("file" + std::to_string(n++));
+        ASSERT_TRUE(c.make(path));
+        const std::string before = quorvtest::Fingerprint(path);
+        quorvSettingsSource got = quorvSettingsSource::Read;
+        std::string text = "left over";
+        ASSERT_TRUE(quorvtest::FinishesWithin(
+            [&]
+            {
+                quorvtest::ScopedNoPermissionOverride asUser;
+                got = quorvLoadSettingsText(path, text, bound);
+            },
+            3000, path))
+            << "the read did not end within 3 s";
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(quorvtest::Fingerprint(path), before);
+    }
 }
