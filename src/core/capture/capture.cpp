@@ -738,6 +738,7 @@ quorvCaptureFileOutcome PcapGetCaptureFileOutcome()
     }
     quorvCaptureFileOutcome result;
     result.ended = outcome.ended;
+    result.endedEarly = outcome.ended && !outcome.readError.empty();
     result.frames = outcome.frames;
     std::string text = outcome.readError;
     if (outcome.ended && outcome.cutFrames > 0)

@@ -354,8 +354,8 @@ Records PcapngPackets(const std::string& bytes)
 }
 
 // A file that breaks off part-way, or whose records do not fit its header, keeps the frames read
-// before the fault, and its outcome says what libpcap said: the window shows "read N frames, then:
-// <text>". PcapIsCaptureFileRead stays false, and the read error is logged once.
+// before the fault, and its outcome says what libpcap said and whether the read ended before the
+// file did. PcapIsCaptureFileRead stays false, and the read error is logged once.
 TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
 {
     const std::string pcap = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
@@ -414,6 +414,8 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
         EXPECT_EQ(outcome.status, QUORV_RESULT_PCAP_ERROR);
         EXPECT_EQ(size_t(outcome.frames), c.frames);
         EXPECT_NE(outcome.text.Find(wxString(c.text)), wxNOT_FOUND) << outcome.text;
+        // Frames cut to the snapshot length are read to the file's end.
+        EXPECT_EQ(outcome.endedEarly, c.readError);
         EXPECT_FALSE(PcapIsCaptureFileRead());
         EXPECT_EQ(StoreSize(), c.frames);
         size_t readErrors = 0;
@@ -433,13 +435,11 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
     const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.status, QUORV_RESULT_SUCCESS);
+    EXPECT_FALSE(outcome.endedEarly);
     EXPECT_EQ(outcome.frames, 58u);
     EXPECT_TRUE(outcome.text.empty());
 }
 
-TEST_F(CaptureFile, FileFramesAreReadWhilePaused)
-{
-    PcapTogglePause();
 // Files whose last read comes out empty: the storage made ready for a batch that stores nothing
 // is given back (LeakSanitizer fails the test otherwise), and the outcome is still told.
 TEST_F(CaptureFile, EmptyLastBatchesLeaveNothingBehind)
@@ -489,6 +489,9 @@ TEST_F(CaptureFile, EmptyLastBatchesLeaveNothingBehind)
     }
 }
 
+TEST_F(CaptureFile, FileFramesAreReadWhilePaused)
+{
+    PcapTogglePause();
     ASSERT_TRUE(PcapIsPaused());
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcapng"), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
