@@ -7,6 +7,7 @@
 #include "core/base/log.h"
 #include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
+#include "file_read_bench.h"
 
 #include <chrono>
 #include <cstdio>
@@ -57,9 +58,13 @@ bool WriteBigCapture(const char* source, const std::string& target)
     const u_char* bytes;
     while (pcap_next_ex(in, &header, &bytes) == 1)
         frames.push_back({*header, std::vector<u_char>(bytes, bytes + header->caplen)});
-    pcap_dumper_t* out = pcap_dump_open(in, target.c_str());
-    if (!out || frames.empty())
+    pcap_dumper_t* out = frames.empty() ? nullptr : pcap_dump_open(in, target.c_str());
+    if (!out)
+    {
+        fprintf(stderr, "%s\n", frames.empty() ? "no PTP frame in the source" : pcap_geterr(in));
+        pcap_close(in);
         return false;
+    }
     for (long i = 0; i < kFrames; ++i)
     {
         auto& frame = frames[size_t(i) % frames.size()];
@@ -122,7 +127,11 @@ int main(int argc, char** argv)
         return 1;
     std::string path = std::string(folder) + "/big.pcap";
     if (!WriteBigCapture(source, path))
+    {
+        unlink(path.c_str());
+        rmdir(folder);
         return 1;
+    }
 
     ReadWithLibpcap(path, false);
     ReadWithLibpcap(path, true);
@@ -136,23 +145,28 @@ int main(int argc, char** argv)
     wxMutex lock(wxMUTEX_RECURSIVE);
     PcapInitialize(&lock);
     PcapSetPacketHandler(CountLocked);
-    for (int run = 0; run < 3; ++run)
+    bool failed = false;
+    for (int run = 0; run < 3 && !failed; ++run)
     {
         g_handled = 0;
         auto start = std::chrono::steady_clock::now();
         if (PcapOpenCaptureFile(wxString(path), nullptr, nullptr) != 1)
-            return 1;
-        while (!PcapIsCaptureFileRead())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        {
+            failed = true;
+            break;
+        }
+        const bool ended = BenchWaitForFileRead(std::chrono::microseconds(200));
         double seconds = Seconds(start);
         long handled;
         {
             quorvLocker locker(&lock);
             handled = g_handled;
         }
+        failed = !BenchReportFileRead(ended);
         PcapStopCapture();
-        printf("%-34s %8ld frames %7.3f s %6.2f Mframes/s\n", "capture thread, locked handler", handled,
-               seconds, double(handled) / seconds / 1e6);
+        if (!failed)
+            printf("%-34s %8ld frames %7.3f s %6.2f Mframes/s\n", "capture thread, locked handler", handled,
+                   seconds, double(handled) / seconds / 1e6);
     }
     while (PcapCountCaptureThreads() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -164,5 +178,5 @@ int main(int argc, char** argv)
     unlink(log.c_str());
     rmdir((std::string(folder) + "/quorvane").c_str());
     rmdir(folder);
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include "core/settings/prefs.h"
 #include "core/store/msglist.h"
 #include "device_panel_bench.h"
+#include "file_read_bench.h"
 #include "gui_bench.h"
 
 #include <chrono>
@@ -62,14 +63,21 @@ uint64_t WriteFile(FILE* file, uint64_t frames)
 int main(int argc, char** argv)
 {
     const uint64_t frames = argc > 1 ? strtoull(argv[1], nullptr, 10) : 1000000;
-    const wxString path = wxFileName::CreateTempFileName("quorvload") + ".pcap";
+    // The empty file that reserves the name goes with the capture beside it.
+    const wxString reserved = wxFileName::CreateTempFileName("quorvload");
+    const wxString path = reserved + ".pcap";
     FILE* file = fopen(path.utf8_str(), "wb");
     if (!file)
         return 1;
     const uint64_t written = WriteFile(file, frames);
     fclose(file);
     if (!BenchStartToolkit(argc, argv))
+    {
+        wxRemoveFile(path);
+        wxRemoveFile(reserved);
         return 1;
+    }
+    bool readWhole = false;
     {
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
@@ -105,17 +113,17 @@ int main(int argc, char** argv)
 
         const uint32_t rebuildsBefore = panel->m_rebuildCount;
         const Clock::time_point start = Clock::now();
-        if (PcapOpenCaptureFile(path, store, panel) != QUORV_RESULT_SUCCESS)
-        {
+        const bool opened = PcapOpenCaptureFile(path, store, panel) == QUORV_RESULT_SUCCESS;
+        if (!opened)
             std::fprintf(stderr, "cannot open %s\n", (const char*)path.utf8_str());
-            return 1;
-        }
         lastTick = Clock::now();
         probe.Start(100);
         refresh.Start(200);
-        // Until the file is read and its notices are handled, then one more second of ticks.
+        // Until the file's read has ended and its notices are handled, then one more second of
+        // ticks.
         Clock::time_point readAt{};
-        while (readAt == Clock::time_point{} || Clock::now() - readAt < std::chrono::seconds(1))
+        while (opened && (readAt == Clock::time_point{} ? Clock::now() - start < kBenchFileReadDeadline
+                                                        : Clock::now() - readAt < std::chrono::seconds(1)))
         {
             if (wxTheApp->Pending())
                 wxTheApp->Dispatch();
@@ -125,11 +133,12 @@ int main(int argc, char** argv)
                 wxTheApp->ProcessIdle();
                 wxMilliSleep(1);
             }
-            if (readAt == Clock::time_point{} && PcapIsCaptureFileRead())
+            if (readAt == Clock::time_point{} && BenchFileReadEnded())
                 readAt = Clock::now();
         }
         probe.Stop();
         refresh.Stop();
+        readWhole = opened && BenchReportFileRead(readAt != Clock::time_point{});
         const double loadMs = std::chrono::duration<double, std::milli>(readAt - start).count();
         size_t devices = 0;
         size_t messages = 0;
@@ -138,10 +147,11 @@ int main(int argc, char** argv)
             devices = panel->m_devices.size();
             messages = store->m_messages.size();
         }
-        std::printf("%llu frames, %zu devices listed, %zu messages stored: read in %.0f ms; longest GUI "
-                    "stall %.0f ms (target 250 ms); tree rebuilds %u\n",
-                    (unsigned long long)written, devices, messages, loadMs, longestGap,
-                    panel->m_rebuildCount - rebuildsBefore);
+        if (readWhole)
+            std::printf("%llu frames, %zu devices listed, %zu messages stored: read in %.0f ms; longest GUI "
+                        "stall %.0f ms (target 250 ms); tree rebuilds %u\n",
+                        (unsigned long long)written, devices, messages, loadMs, longestGap,
+                        panel->m_rebuildCount - rebuildsBefore);
         PcapStopCapture();
         delete frame;
         wxTheApp->ProcessPendingEvents();
@@ -154,7 +164,8 @@ int main(int argc, char** argv)
         PcapTerminate();
     }
     wxRemoveFile(path);
+    wxRemoveFile(reserved);
     wxTheApp->OnExit();
     wxEntryCleanup();
-    return 0;
+    return readWhole ? 0 : 1;
 }

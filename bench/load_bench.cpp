@@ -15,6 +15,7 @@
 #include "core/capture/pcap_intf.h"
 #include "core/settings/prefs.h"
 #include "core/base/result.h"
+#include "file_read_bench.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +24,6 @@
 #include <ftw.h>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <unistd.h>
 #include <wx/init.h>
 
@@ -101,6 +101,20 @@ int main(int argc, char** argv)
     quorvMsgList* store = limited ? new quorvMsgList(&lock, limits) : new quorvMsgList(&lock);
     quorvDevList* devices = new quorvDevList(&lock);
 
+    auto release = [&]
+    {
+        {
+            wxMutexLocker locker(lock);
+            devices->Clear();
+            store->Clear();
+        }
+        devices->Release();
+        store->Release();
+        ReleasePreferences();
+        PcapTerminate();
+        nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    };
+
     const long baseRss = CurrentRssKiB();
     const double startCpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -108,15 +122,21 @@ int main(int argc, char** argv)
     if (result != QUORV_RESULT_SUCCESS)
     {
         fprintf(stderr, "open failed: %s\n", (const char*)ResultToText(result).utf8_str());
+        release();
         return 1;
     }
-    // The file's thread reports when it has handed on its last frame; polling it costs the
-    // measurement at most a fraction of a millisecond.
-    while (!PcapIsCaptureFileRead())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The file's thread reports when it has stopped reading; polling it costs the measurement at
+    // most a fraction of a millisecond.
+    const bool ended = BenchWaitForFileRead(std::chrono::milliseconds(5));
     const auto end = std::chrono::steady_clock::now();
     const double cpu = CpuSeconds() - startCpu;
+    const bool whole = BenchReportFileRead(ended);
     PcapStopCapture();
+    if (!whole)
+    {
+        release();
+        return 1;
+    }
 
     const double seconds = std::chrono::duration<double>(end - start).count();
     uint64_t frames;
@@ -142,15 +162,6 @@ int main(int argc, char** argv)
     printf("peak RSS           %ld KiB (%ld KiB before loading)\n", peakRss, baseRss);
     printf("memory per message %.0f bytes (quorvMsg object %zu bytes)\n", perMessage, sizeof(quorvMsg));
 
-    {
-        wxMutexLocker locker(lock);
-        devices->Clear();
-        store->Clear();
-    }
-    devices->Release();
-    store->Release();
-    ReleasePreferences();
-    PcapTerminate();
-    nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    release();
     return 0;
 }

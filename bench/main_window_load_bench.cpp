@@ -24,6 +24,7 @@
 #include "core/store/msglist.h"
 #include "devices/device_list_panel.h"
 #include "dialogs/save_filtered_dialog.h"
+#include "file_read_bench.h"
 #include "gui_bench.h"
 #include "messages/message_list_panel.h"
 
@@ -224,7 +225,7 @@ int main(int argc, char** argv)
                            keyThread = std::thread([] { (void)std::system("xdotool key Escape"); });
                            menuAt = Clock::time_point::max();
                        }
-                       if (readAt == Clock::time_point{} && PcapIsCaptureFileRead())
+                       if (readAt == Clock::time_point{} && BenchFileReadEnded())
                            readAt = now;
                        if (!loaded && readAt != Clock::time_point{})
                        {
@@ -246,6 +247,14 @@ int main(int argc, char** argv)
     heartbeat.Stop();
     if (keyThread.joinable())
         keyThread.join();
+    if (!BenchReportFileRead(readAt != Clock::time_point{}, std::chrono::seconds(180)))
+    {
+        PcapStopCapture();
+        frame->Destroy();
+        Drain(frame);
+        wxEntryCleanup();
+        return 1;
+    }
 
     uint64_t count;
     size_t stored;

@@ -17,6 +17,7 @@
 #include "core/settings/prefs_memory.h"
 #include "core/store/msg.h"
 #include "messages/message_list_panel.h"
+#include "file_read_bench.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -219,9 +220,21 @@ int main(int argc, char** argv)
                        dialogTurn = true;
                });
     const auto openStart = Clock::now();
+    // What this run made, given back when it ends early.
+    auto release = [&]
+    {
+        frame->Destroy();
+        Pump(50);
+        devices->Clear();
+        devices->Release();
+        ReleasePreferences();
+        PcapTerminate();
+        nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    };
     if (PcapOpenCaptureFile(wxString::FromUTF8(argv[1]), panel, devices) != 1)
     {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        release();
         return 1;
     }
     timer.Start(200);
@@ -245,7 +258,7 @@ int main(int argc, char** argv)
                 longestGapNoDialog = std::max(longestGapNoDialog, Ms(now - last));
             dialogTurn = false;
             last = now;
-            if (readAt == Clock::time_point{} && PcapIsCaptureFileRead())
+            if (readAt == Clock::time_point{} && BenchFileReadEnded())
                 readAt = now;
             bool done = Ms(now - openStart) > 120000;
             if (readAt != Clock::time_point{})
@@ -265,7 +278,13 @@ int main(int argc, char** argv)
     running.Run();
     heartbeat.Stop();
     timer.Stop();
+    const bool readWhole = BenchReportFileRead(readAt != Clock::time_point{}, std::chrono::seconds(120));
     PcapStopCapture();
+    if (!readWhole)
+    {
+        release();
+        return 1;
+    }
     const double readLock = probe.TakeMaxMs();
     size_t stored;
     {
@@ -450,12 +469,6 @@ int main(int argc, char** argv)
     std::printf("Clear of %zu rows: %.0f ms; longest lock wait %.1f ms\n", before, Ms(Clock::now() - start),
                 probe.TakeMaxMs());
 
-    frame->Destroy();
-    Pump(50);
-    devices->Clear();
-    devices->Release();
-    ReleasePreferences();
-    PcapTerminate();
-    nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    release();
     return 0;
 }

@@ -253,10 +253,13 @@ void quorvMainFrame::ReportCaptureFileOutcome()
     m_fileOutcomeReported = true;
     if (ResultSucceeded(outcome.status))
         return;
-    // The frames read stay in the store; the user learns that the file was not read whole.
-    m_eventLog->AddEvent(wxString::Format("Capture could not be opened: read %llu frames, then: %s",
-                                          static_cast<unsigned long long>(outcome.frames), outcome.text),
-                         nullptr, wxColour(255, 198, 198));
+    // The file was opened and the frames read stay in the store; the user learns that the file
+    // was not read whole, or that frames in it were cut.
+    const wxString text =
+        outcome.endedEarly ? wxString::Format("Capture file ended early after %llu frames: %s",
+                                              static_cast<unsigned long long>(outcome.frames), outcome.text)
+                           : wxString::Format("Capture file read, but %s", outcome.text);
+    m_eventLog->AddEvent(text, nullptr, wxColour(255, 198, 198));
 }
 
 void quorvMainFrame::ReportInterfaceFailures()

@@ -699,20 +699,42 @@ TEST_F(CommandsTest, OpenNonAsciiAndBrokenFiles)
     const size_t whole = Stored();
     EXPECT_GT(whole, 0u);
 
-    // Cut inside the last record.
-    quorvtest::WriteFile(folder + "/cut.pcap", bytes.substr(0, bytes.size() - 10));
-    OpenFile(wxString::FromUTF8(folder + "/cut.pcap"));
-    ASSERT_TRUE(PumpUntil(
-        [&] { return !Lines().empty() && Lines().back().rfind("Capture could not", 0) == 0; }, 10000))
-        << Lines().size() << " lines; outcome ended " << PcapGetCaptureFileOutcome().ended << " status "
-        << PcapGetCaptureFileOutcome().status << " frames " << PcapGetCaptureFileOutcome().frames
-        << " stored " << Stored();
-    // The frames before the cut stay (the last record of this file is no PTP frame).
-    EXPECT_GT(Stored(), 0u);
-    EXPECT_LE(Stored(), whole);
-    const std::string expected =
-        "Capture could not be opened: read " + std::to_string(Stored()) + " frames, then: ";
-    EXPECT_EQ(Lines().back().substr(0, expected.size()), expected) << Lines().back();
+    // The file was opened either way: the line says how its reading went, not that it failed.
+    std::string smallSnapshot = bytes;
+    const uint32_t snapshot = 10;
+    memcpy(&smallSnapshot[16], &snapshot, sizeof(snapshot));
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        std::string start; // the line's start before the stored frame count, when it has one
+        std::string rest;  // what follows the count
+    } cases[] = {
+        {"cut inside the last record", bytes.substr(0, bytes.size() - 10), "Capture file ended early after ",
+         " frames: truncated dump file"},
+        // Each of the 56 frames is cut to 10 bytes, which the capture filter then refuses.
+        {"snapshot length below the frames", smallSnapshot, "",
+         "Capture file read, but 56 frames longer than the file's snapshot length of 10 bytes were cut to "
+         "it"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quorvtest::WriteFile(folder + "/broken.pcap", c.bytes);
+        OpenFile(wxString::FromUTF8(folder + "/broken.pcap"));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !Lines().empty() && Lines().back().rfind("Capture file ", 0) == 0; }, 10000))
+            << "no line about the file after 10 s: " << Lines().size() << " lines; outcome ended "
+            << PcapGetCaptureFileOutcome().ended << " status " << PcapGetCaptureFileOutcome().status
+            << " frames " << PcapGetCaptureFileOutcome().frames << " stored " << Stored();
+        // The frames before the cut stay (the last record of this file is no PTP frame).
+        EXPECT_LE(Stored(), whole);
+        const std::string expected = c.start.empty() ? c.rest : c.start + std::to_string(Stored()) + c.rest;
+        if (!c.start.empty())
+            EXPECT_GT(Stored(), 0u);
+        EXPECT_EQ(Lines().back().substr(0, expected.size()), expected) << Lines().back();
+        EXPECT_EQ(Lines().back().find("could not be opened"), std::string::npos) << Lines().back();
+    }
     Close();
     setlocale(LC_CTYPE, savedLocale.c_str());
     (void)frame;

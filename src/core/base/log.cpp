@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -68,9 +69,19 @@ void LogMessage(int32_t level, const char* format, ...)
     if (!g_active || g_path[0] == '\0')
         return;
 
-    int fd = open(g_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Whatever stands at the path may have been put there by another user since LogInit: a FIFO
+    // would block the open (and with it every thread that logs, the shut-down included) or take
+    // the lines, a hard link would carry them into someone else's file. Only our own regular file
+    // with no other name is written.
+    int fd = open(g_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)
+    {
+        close(fd);
+        return;
+    }
     FILE* file = fdopen(fd, "a");
     if (!file)
     {

@@ -25,10 +25,12 @@ wxString quorvGetProgramTempDir(bool* own)
     if (!bytes.data())
         return wxString();
 
-    // lstat, not stat: a link planted under this name is neither followed nor replaced.
+    // lstat, not stat: a link planted under this name is neither followed nor replaced. Only the
+    // owner may enter the folder: anybody who can add names to it could put a FIFO where the log
+    // or the dump will be opened.
     struct stat st;
     if (lstat(bytes.data(), &st) != 0)
-        mkdir(bytes.data(), 0777);
+        mkdir(bytes.data(), 0700);
     if (own)
         *own = quorvIsOwnDirectory(bytes.data());
     return folder;

@@ -4,7 +4,7 @@
 
 #include <wx/string.h>
 
-// Builds the folder's path from the toolkit's temporary folder and creates the folder (mode 0777)
+// Builds the folder's path from the toolkit's temporary folder and creates the folder (mode 0700)
 // when nothing is there yet. Returns the path without a trailing "/", empty when the path cannot
 // be expressed in the local encoding. own (when given) is set to whether the folder may be written
 // into: the program often runs as root in a folder every user can write to, so only a real folder

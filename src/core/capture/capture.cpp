@@ -357,12 +357,22 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
     u_char* user = reinterpret_cast<u_char*>(thread->intf);
     // The store's next block and the messages' next chunk are made ready here, without the lock,
     // when there are none in reserve: their page faults would otherwise come while the lock is held.
-    bool wantsStorage;
+    // A batch that came out empty (the file ended, or its next record is unreadable) stores
+    // nothing and needs none.
+    bool wantsStorage = false;
+    if (!batch.headers.empty())
     {
         quorvLocker locker(thread->lock);
         wantsStorage = g_store && g_store->m_memoryManager->WantsStorage();
     }
     uint8_t* storage = wantsStorage ? quorvMemoryManager::PrepareStorage() : nullptr;
+    // Storage made ready is handed to the store with the first hold of the lock; should no hold
+    // come, it is given back here.
+    struct StorageGuard
+    {
+        uint8_t*& storage;
+        ~StorageGuard() { quorvMemoryManager::DiscardStorage(storage); }
+    } guard{storage};
     quorvMsg::PreparePool();
     for (size_t next = 0; next < batch.headers.size();)
     {
@@ -728,6 +738,7 @@ quorvCaptureFileOutcome PcapGetCaptureFileOutcome()
     }
     quorvCaptureFileOutcome result;
     result.ended = outcome.ended;
+    result.endedEarly = outcome.ended && !outcome.readError.empty();
     result.frames = outcome.frames;
     std::string text = outcome.readError;
     if (outcome.ended && outcome.cutFrames > 0)

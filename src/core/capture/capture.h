@@ -85,8 +85,10 @@ struct quorvCaptureFileOutcome
     // record, an unknown pcapng interface) or frames were longer than the file header's snapshot
     // length, which libpcap silently cuts them to.
     int32_t status = QUORV_RESULT_SUCCESS;
-    // libpcap's words for the failure (ours for cut frames), without the "PCAP error - " prefix:
-    // the window shows "read <frames> frames, then: <text>". Empty on success.
+    // The read broke off before the file's end; the frames before the fault were read.
+    bool endedEarly = false;
+    // libpcap's words for the failure (ours for cut frames), without the "PCAP error - " prefix.
+    // Empty on success.
     wxString text;
 };
 // The outcome of the current file capture; all zero and success without one.

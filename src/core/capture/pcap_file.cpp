@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -25,19 +26,36 @@ quorvPcapFileWriter::~quorvPcapFileWriter()
     Close();
 }
 
-bool quorvPcapFileWriter::Open(const char* path, bool noFollow)
+bool quorvPcapFileWriter::Open(const char* path, bool regularOnly)
 {
     Close();
     m_error = 0;
     m_flushedSize = 0;
     m_buffer.clear();
 
-    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK;
-    if (noFollow)
-        flags |= O_NOFOLLOW;
+    // A file that must be a regular one is emptied only once it is known to be one.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    flags |= regularOnly ? O_NOFOLLOW : O_TRUNC;
     int fd = open(path, flags, 0644);
     if (fd < 0)
         return false;
+    if (regularOnly)
+    {
+        struct stat st;
+        int error = 0;
+        if (fstat(fd, &st) != 0)
+            error = errno;
+        else if (!S_ISREG(st.st_mode))
+            error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        else if (ftruncate(fd, 0) != 0)
+            error = errno;
+        if (error)
+        {
+            close(fd);
+            errno = error;
+            return false;
+        }
+    }
     // Non-blocking only for the open itself: the records are written in full.
     int status = fcntl(fd, F_GETFL);
     if (status >= 0)

@@ -31,10 +31,11 @@ public:
     quorvPcapFileWriter(const quorvPcapFileWriter&) = delete;
     quorvPcapFileWriter& operator=(const quorvPcapFileWriter&) = delete;
 
-    // Creates the file, or empties an existing one, and writes the file header. With noFollow a
-    // symbolic link at the path is refused. The open never waits for the reader of a FIFO: the
-    // caller holds the model lock. False with errno set when the file cannot be opened.
-    bool Open(const char* path, bool noFollow);
+    // Creates the file, or empties an existing one, and writes the file header. With regularOnly
+    // a symbolic link at the path is refused, and so is anything but a regular file (a FIFO, a
+    // device), which is left as it was. The open never waits for the reader of a FIFO: the caller
+    // holds the model lock. False with errno set when the file cannot be opened.
+    bool Open(const char* path, bool regularOnly);
     bool IsOpen() const { return m_fd >= 0; }
 
     // Buffers one record: the capture time, the captured bytes and the frame's length on the wire.

@@ -75,6 +75,19 @@ struct Frame
     }
 };
 
+// A port that becomes a slave has stopped announcing and sending Sync. Its announce and sync
+// records start afresh, so that when it announces again (a changeover back to it) the time it
+// spent as a slave is not taken for its announce interval.
+void BecomeSlave(Frame& frame)
+{
+    if (frame.previousState != QUORV_STATE_SLAVE)
+    {
+        frame.sender->UpdateAnnounceRate(nullptr);
+        frame.sender->UpdateSyncRate(nullptr);
+    }
+    frame.sender->SetState(QUORV_STATE_SLAVE);
+}
+
 bool HasSentDelayReq(quorvDev* device)
 {
     return device->GetMessageCount(QUORV_MSG_DELAY_REQ) >= 1;
@@ -182,7 +195,7 @@ void OnDelayReq(Frame& frame)
             sender->SetDetectedType(QUORV_TYPE_ORDINARY_CLOCK);
     }
     if (sender->m_delayReqInterval != 0)
-        sender->SetState(QUORV_STATE_SLAVE);
+        BecomeSlave(frame);
 }
 
 void OnPdelayReq(Frame& frame)
@@ -190,7 +203,7 @@ void OnPdelayReq(Frame& frame)
     quorvDev* sender = frame.sender;
     frame.CountRate(&quorvDev::UpdateDelayReqRate);
     if (sender->GetType() == QUORV_TYPE_SLAVE && sender->m_delayReqInterval != 0)
-        sender->SetState(QUORV_STATE_SLAVE);
+        BecomeSlave(frame);
 }
 
 void OnPdelayResp(Frame& frame)

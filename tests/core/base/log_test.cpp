@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using quorvtest::ReadFile;
 using quorvtest::ReadLines;
@@ -171,5 +174,101 @@ TEST(Log, FolderOwnedByAnotherUserIsNotUsed)
     LogMessage(QUORV_LOG_INFO, "nothing");
     struct stat st;
     EXPECT_NE(stat((folder + "/log.txt").c_str(), &st), 0);
+    LogRelease();
+}
+
+// Under umask 000 a folder made with 0777 lets any local user put names into it.
+TEST(Log, FolderIsTheOwnersAloneUnderAnOpenUmask)
+{
+    ScopedTempDir tmp;
+    const mode_t saved = umask(0);
+    LogInit(QUORV_LOG_INFO, "log.txt");
+    umask(saved);
+    struct stat st;
+    ASSERT_EQ(lstat(tmp.File("quorvane").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    LogRelease();
+}
+
+// Something planted at the log's path after LogInit: the line is dropped at once, nothing reaches
+// the planted file, and the next line after the plant is gone lands in a fresh log.
+TEST(Log, OnlyOurOwnRegularFileIsWritten)
+{
+    ScopedTempDir tmp;
+    LogInit(QUORV_LOG_INFO, "log.txt");
+    const std::string path = tmp.File("quorvane/log.txt");
+    const std::string victim = tmp.File("victim.txt");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+        // What the planted file received, read back after the line.
+        std::function<std::string()> received;
+    };
+    int reader = -1;
+    const Case cases[] = {
+        {"FIFO nobody reads", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); },
+         [] { return std::string(); }},
+        {"FIFO with a reader",
+         [&]
+         {
+             ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+             reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(reader, 0);
+         },
+         [&]
+         {
+             char bytes[256];
+             const ssize_t got = read(reader, bytes, sizeof(bytes));
+             return got > 0 ? std::string(bytes, size_t(got)) : std::string();
+         }},
+        {"hard link to another file",
+         [&]
+         {
+             quorvtest::WriteFile(victim, "precious\n");
+             ASSERT_EQ(link(victim.c_str(), path.c_str()), 0);
+         },
+         [&] { return ReadFile(victim) == "precious\n" ? std::string() : ReadFile(victim); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        std::atomic<bool> written{false};
+        std::thread writer(
+            [&]
+            {
+                LogMessage(QUORV_LOG_ERROR, "must not reach the plant");
+                written = true;
+            });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!written && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const bool blocked = !written;
+        if (blocked)
+        {
+            // Opening the read end releases the writer's open, so the test can end.
+            const int release = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            if (release >= 0)
+                close(release);
+        }
+        else
+            writer.join();
+        EXPECT_FALSE(blocked) << "the line was not written within 5 s: the log waited at the planted file";
+        EXPECT_EQ(c.received(), "");
+        if (reader >= 0)
+            close(reader);
+        reader = -1;
+        unlink(path.c_str());
+
+        LogMessage(QUORV_LOG_INFO, "after the plant");
+        const auto lines = ReadLines(path);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("after the plant"), std::string::npos);
+        unlink(path.c_str());
+    }
     LogRelease();
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -259,6 +260,7 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
     const std::string elsewhere = m_tmp.File("elsewhere");
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
     const bool root = geteuid() == 0;
+    int reader = -1;
 
     struct Case
     {
@@ -276,6 +278,16 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
          m_tmp.File("chosen.pcap"), false, false},
         {"FIFO nobody reads", [&] { ASSERT_EQ(mkfifo(m_tmp.File("fifo").c_str(), 0600), 0); },
          m_tmp.File("fifo"), false, false},
+        // Held open for reading but never read: a dump into it would block the capture thread
+        // under the model lock once the pipe is full.
+        {"FIFO with a reader at the default path",
+         [&]
+         {
+             ASSERT_EQ(mkfifo(DefaultPath().c_str(), 0600), 0);
+             reader = open(DefaultPath().c_str(), O_RDONLY | O_NONBLOCK);
+             ASSERT_GE(reader, 0);
+         },
+         DefaultPath(), false, false},
         {"program folder is a link",
          [&]
          {
@@ -308,6 +320,13 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         }
         PcapCloseAutoDump();
         // Undo the plant for the next case.
+        if (reader >= 0)
+        {
+            char bytes[64];
+            EXPECT_LE(read(reader, bytes, sizeof(bytes)), 0) << "frames were dumped into the FIFO";
+            close(reader);
+            reader = -1;
+        }
         struct stat st;
         if (lstat(m_tmp.File("quorvane").c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         {

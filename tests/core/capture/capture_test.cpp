@@ -354,8 +354,8 @@ Records PcapngPackets(const std::string& bytes)
 }
 
 // A file that breaks off part-way, or whose records do not fit its header, keeps the frames read
-// before the fault, and its outcome says what libpcap said: the window shows "read N frames, then:
-// <text>". PcapIsCaptureFileRead stays false, and the read error is logged once.
+// before the fault, and its outcome says what libpcap said and whether the read ended before the
+// file did. PcapIsCaptureFileRead stays false, and the read error is logged once.
 TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
 {
     const std::string pcap = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
@@ -414,6 +414,8 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
         EXPECT_EQ(outcome.status, QUORV_RESULT_PCAP_ERROR);
         EXPECT_EQ(size_t(outcome.frames), c.frames);
         EXPECT_NE(outcome.text.Find(wxString(c.text)), wxNOT_FOUND) << outcome.text;
+        // Frames cut to the snapshot length are read to the file's end.
+        EXPECT_EQ(outcome.endedEarly, c.readError);
         EXPECT_FALSE(PcapIsCaptureFileRead());
         EXPECT_EQ(StoreSize(), c.frames);
         size_t readErrors = 0;
@@ -433,8 +435,58 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
     const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.status, QUORV_RESULT_SUCCESS);
+    EXPECT_FALSE(outcome.endedEarly);
     EXPECT_EQ(outcome.frames, 58u);
     EXPECT_TRUE(outcome.text.empty());
+}
+
+// Files whose last read comes out empty: the storage made ready for a batch that stores nothing
+// is given back (LeakSanitizer fails the test otherwise), and the outcome is still told.
+TEST_F(CaptureFile, EmptyLastBatchesLeaveNothingBehind)
+{
+    const std::string pcap = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
+    const Records records = PcapRecords(pcap);
+    const auto first = std::find(records.ptp.begin(), records.ptp.end(), true);
+    ASSERT_NE(first, records.ptp.end());
+    const size_t at = records.offsets[size_t(first - records.ptp.begin())];
+    const std::string record = pcap.substr(at, 16 + Word(pcap, at + 8));
+    const std::string header = pcap.substr(0, 24);
+
+    // Exactly one batch of records, so that the read after it finds only the file's end.
+    std::string fullBatch = header;
+    for (int i = 0; i < 256; ++i)
+        fullBatch += record;
+    std::string overlong = header + record;
+    SetWord(overlong, 24 + 8, 1000000);
+
+    struct Case
+    {
+        std::string name;
+        std::string bytes;
+        uint64_t frames;
+        std::string text; // a part of the outcome's text; empty for a file read whole
+    } cases[] = {
+        {"exactly one full batch", fullBatch, 256, ""},
+        {"file header only", header, 0, ""},
+        {"first record claims 1,000,000 bytes", overlong, 0, "1000000"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_tmp.File("batch.pcap");
+        quorvtest::WriteFile(path, c.bytes);
+        ASSERT_EQ(Open(path), QUORV_RESULT_SUCCESS);
+        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, 5s))
+            << "the file's read did not end within 5 s";
+        const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
+        EXPECT_EQ(outcome.frames, c.frames);
+        EXPECT_EQ(outcome.status, c.text.empty() ? QUORV_RESULT_SUCCESS : QUORV_RESULT_PCAP_ERROR);
+        EXPECT_NE(outcome.text.Find(wxString(c.text)), wxNOT_FOUND) << outcome.text;
+        EXPECT_EQ(StoreSize(), size_t(c.frames));
+        PcapStopCapture();
+        quorvLocker locker(&m_lock);
+        m_store->Clear();
+    }
 }
 
 TEST_F(CaptureFile, FileFramesAreReadWhilePaused)

@@ -637,6 +637,70 @@ TEST_F(HandlerTest, LiveFramesTeachStatesOnceTheirIntervalIsKnown)
     EXPECT_EQ(slave->GetState(), QUORV_STATE_SLAVE);
 }
 
+// Two masters that announce once a second, one of which is a slave for a while and then a master
+// again: at no second do the masters' announce intervals differ. The networks' masters are taken
+// from the device states each second, as the device timer takes them.
+TEST_F(HandlerTest, MasterAgainAfterBeingASlaveAnnouncesAtItsOwnRate)
+{
+    const int64_t start = 1797071107000 + 300;
+    uint16_t sequence = 0;
+    auto evaluate = [&]
+    {
+        for (quorvNet* net : m_devices->m_networks)
+        {
+            for (quorvDev* device : net->m_masters)
+                device->Release();
+            net->m_masters.clear();
+        }
+        for (quorvDev* device : m_devices->m_devices)
+            if (device->GetState() == QUORV_STATE_MASTER)
+                if (quorvNet* net = m_devices->FindNetOfDevice(device))
+                {
+                    device->AddRef();
+                    net->m_masters.push_back(device);
+                }
+        bool diverse = false;
+        for (quorvNet* net : m_devices->m_networks)
+        {
+            net->Evaluate();
+            diverse = diverse || net->m_issues[QUORV_NET_DIVERSE_INTERVALS];
+        }
+        return diverse;
+    };
+    struct Phase
+    {
+        const char* name;
+        int seconds;
+        bool secondIsSlave;
+    } phases[] = {
+        {"both masters", 5, false}, {"the second a slave", 52, true}, {"both masters again", 4, false}};
+    int second = 0;
+    for (const Phase& phase : phases)
+    {
+        SCOPED_TRACE(phase.name);
+        for (int i = 0; i < phase.seconds; ++i, ++second)
+        {
+            ClockSetMilliseconds(start + second * 1000);
+            ++sequence;
+            Feed(Announce(1, 1, sequence), true);
+            Feed(phase.secondIsSlave ? DelayReq(2, sequence) : Announce(2, 2, sequence), true);
+            EXPECT_FALSE(evaluate()) << "diverse announce intervals at second " << second;
+        }
+    }
+    quorvDev* again = Find(Identity(2));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetState(), QUORV_STATE_MASTER);
+    EXPECT_EQ(again->m_announceInterval, 1.0);
+    EXPECT_EQ(again->m_announceRateText, "1/s");
+    for (quorvNet* net : m_devices->m_networks)
+    {
+        EXPECT_EQ(net->m_masters.size(), 2u);
+        for (quorvDev* device : net->m_masters)
+            device->Release();
+        net->m_masters.clear();
+    }
+}
+
 TEST_F(HandlerTest, FrameIsStoredWithItsCapturedLength)
 {
     Bytes frame = Sync(1);
