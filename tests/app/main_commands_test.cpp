@@ -731,7 +731,9 @@ TEST_F(CommandsTest, OpenNonAsciiAndBrokenFiles)
         EXPECT_LE(Stored(), whole);
         const std::string expected = c.start.empty() ? c.rest : c.start + std::to_string(Stored()) + c.rest;
         if (!c.start.empty())
+        {
             EXPECT_GT(Stored(), 0u);
+        }
         EXPECT_EQ(Lines().back().substr(0, expected.size()), expected) << Lines().back();
         EXPECT_EQ(Lines().back().find("could not be opened"), std::string::npos) << Lines().back();
     }

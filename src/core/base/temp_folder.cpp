@@ -1,5 +1,6 @@
 #include "core/base/temp_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,18 @@ wxString quorvGetProgramTempDir(bool* own)
     struct stat st;
     if (lstat(bytes.data(), &st) != 0)
         mkdir(bytes.data(), 0700);
+    else if (S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+    {
+        // A folder an older version left open to everybody is closed too; through a descriptor
+        // of the folder itself, so that a name swapped meanwhile is never changed.
+        const int dir = open(bytes.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir >= 0)
+        {
+            if (fstat(dir, &st) == 0 && st.st_uid == geteuid())
+                fchmod(dir, st.st_mode & 0700);
+            close(dir);
+        }
+    }
     if (own)
         *own = quorvIsOwnDirectory(bytes.data());
     return folder;

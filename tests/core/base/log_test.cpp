@@ -180,15 +180,24 @@ TEST(Log, FolderOwnedByAnotherUserIsNotUsed)
 // Under umask 000 a folder made with 0777 lets any local user put names into it.
 TEST(Log, FolderIsTheOwnersAloneUnderAnOpenUmask)
 {
-    ScopedTempDir tmp;
-    const mode_t saved = umask(0);
-    LogInit(QUORV_LOG_INFO, "log.txt");
-    umask(saved);
-    struct stat st;
-    ASSERT_EQ(lstat(tmp.File("quorvane").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    LogRelease();
+    // A fresh folder, and one an older version made open to everybody.
+    for (const bool existing : {false, true})
+    {
+        SCOPED_TRACE(existing ? "existing 0777 folder" : "fresh folder");
+        ScopedTempDir tmp;
+        const mode_t saved = umask(0);
+        if (existing)
+        {
+            ASSERT_EQ(mkdir(tmp.File("quorvane").c_str(), 0777), 0);
+        }
+        LogInit(QUORV_LOG_INFO, "log.txt");
+        umask(saved);
+        struct stat st;
+        ASSERT_EQ(lstat(tmp.File("quorvane").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        LogRelease();
+    }
 }
 
 // Something planted at the log's path after LogInit: the line is dropped at once, nothing reaches
