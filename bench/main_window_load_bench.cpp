@@ -162,6 +162,8 @@ int main(int argc, char** argv)
     double dialogTick = 0;
     int checkedTicks = 0, unequalTicks = 0;
     double cpuAtListed = 0;
+    // The bench's own checks after the load, left out of the idle CPU.
+    double idleCheckMs = 0;
     double gapLoading = 0, gapAfter = 0;
     size_t peakStored = 0, peakBlocks = 0;
     frame->Bind(
@@ -184,10 +186,13 @@ int main(int argc, char** argv)
             if (quorvMessageListPanel* panel = frame->m_messageListPanel)
                 if (PcapIsCaptureFileRead() && CaughtUp(panel, lock))
                 {
+                    const double checkStart = ThreadCpuSeconds();
                     size_t passing = 0;
                     ++checkedTicks;
                     if (!RowsEqualStored(panel, lock, passing))
                         ++unequalTicks;
+                    if (loaded)
+                        idleCheckMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
                 }
             quorvLocker locker(lock);
             peakStored = std::max(peakStored, store->m_messages.size());
@@ -258,7 +263,7 @@ int main(int argc, char** argv)
     running.Run();
     heartbeat.Stop();
     const double idleCpu =
-        loaded ? (CpuSeconds() - cpuAtListed) * 100.0 / (Ms(listedAt) / 1000.0) : -1.0;
+        loaded ? (CpuSeconds() - cpuAtListed - idleCheckMs / 1000.0) * 100.0 / (Ms(listedAt) / 1000.0) : -1.0;
     if (keyThread.joinable())
         keyThread.join();
 

@@ -222,6 +222,8 @@ int main(int argc, char** argv)
     bool dialogTurn = false;
     int checkedUpdates = 0;
     int unequalUpdates = 0;
+    // The bench's own checks, not the program's work: left out of the idle CPU.
+    double checkMs = 0;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
@@ -233,10 +235,12 @@ int main(int argc, char** argv)
                    // After the read, every update that has caught up must list exactly the store.
                    if (PcapIsCaptureFileRead() && CaughtUp(panel, &lock))
                    {
+                       const double checkStart = ThreadCpuSeconds();
                        size_t passing = 0;
                        ++checkedUpdates;
                        if (!RowsEqualStored(panel, &lock, passing))
                            ++unequalUpdates;
+                       checkMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
                    }
                    ++updates;
                    longestUpdate = std::max(longestUpdate, ms);
@@ -292,6 +296,7 @@ int main(int argc, char** argv)
     {
         const auto idleEnd = Clock::now() + std::chrono::seconds(10);
         const double cpuStart = CpuSeconds();
+        const double checkStartMs = checkMs;
         const auto idleStart = Clock::now();
         wxGUIEventLoop idle;
         wxTimer idleTimer;
@@ -304,7 +309,8 @@ int main(int argc, char** argv)
         idleTimer.Start(50);
         idle.Run();
         idleTimer.Stop();
-        idleCpu = (CpuSeconds() - cpuStart) * 100.0 / (Ms(Clock::now() - idleStart) / 1000.0);
+        idleCpu = (CpuSeconds() - cpuStart - (checkMs - checkStartMs) / 1000.0) * 100.0 /
+                  (Ms(Clock::now() - idleStart) / 1000.0);
     }
     heartbeat.Stop();
     timer.Stop();

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include <sys/resource.h>
+#include <time.h>
 
 // The rows against the stored messages that pass the filters, message by message, in order.
 inline bool RowsEqualStored(quorvMessageListPanel* panel, wxMutex* lock, size_t& passing)
@@ -42,4 +43,12 @@ inline double CpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The calling thread's CPU time: what the benches' own checks cost the GUI thread.
+inline double ThreadCpuSeconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
