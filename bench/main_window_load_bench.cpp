@@ -11,7 +11,8 @@
 // limit. With --devices (a file of gen_capture with a clock count) also a pause and a resume until
 // every queued notice is handled, an interface filter change, the save-filtered dialog and a
 // rebuild of the device tree. --mode picks the memory mode: count, age or usage (the settings'
-// default limits otherwise).
+// default limits otherwise). The load's figures end in one line:
+//   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
 #include "app/app_ids.h"
 #include "app/main_frame.h"
 #include "controls/bitmap_button.h"
@@ -27,6 +28,7 @@
 #include "file_read_bench.h"
 #include "gui_bench.h"
 #include "messages/message_list_panel.h"
+#include "message_list_bench.h"
 
 #include <algorithm>
 #include <atomic>
@@ -159,6 +161,10 @@ int main(int argc, char** argv)
     Times ticksLoading, ticksAfter;
     // The tick whose list update rebuilds with the progress dialog: its time is the dialog's.
     double dialogTick = 0;
+    int checkedTicks = 0, unequalTicks = 0;
+    double cpuAtListed = 0;
+    // The bench's own checks after the load, left out of the idle CPU.
+    double idleCheckMs = 0;
     double gapLoading = 0, gapAfter = 0;
     size_t peakStored = 0, peakBlocks = 0;
     frame->Bind(
@@ -177,6 +183,18 @@ int main(int argc, char** argv)
                 dialogTick = std::max(dialogTick, Ms(start));
             else
                 (loaded ? ticksAfter : ticksLoading).Add(Ms(start));
+            // After the read, every tick whose update has caught up must list exactly the store.
+            if (quorvMessageListPanel* panel = frame->m_messageListPanel)
+                if (PcapIsCaptureFileRead() && CaughtUp(panel, lock))
+                {
+                    const double checkStart = ThreadCpuSeconds();
+                    size_t passing = 0;
+                    ++checkedTicks;
+                    if (!RowsEqualStored(panel, lock, passing))
+                        ++unequalTicks;
+                    if (loaded)
+                        idleCheckMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
+                }
             quorvLocker locker(lock);
             peakStored = std::max(peakStored, store->m_messages.size());
             peakBlocks = std::max(peakBlocks, store->m_memoryManager->m_blocks.size());
@@ -231,12 +249,12 @@ int main(int argc, char** argv)
                        {
                            quorvLocker locker(lock);
                            quorvMessageListPanel* panel = frame->m_messageListPanel;
-                           if (panel && !panel->m_updating &&
-                               panel->m_nextMessageNumber >= store->m_count + 1)
+                           if (panel && CaughtUp(panel, lock))
                            {
                                listedAt = now;
                                loaded = true;
-                               afterEnd = now + std::chrono::seconds(5);
+                               afterEnd = now + std::chrono::seconds(10);
+                               cpuAtListed = CpuSeconds();
                            }
                        }
                        if ((loaded && now > afterEnd) || Ms(created, now) > 180000)
@@ -245,6 +263,8 @@ int main(int argc, char** argv)
     heartbeat.Start(10);
     running.Run();
     heartbeat.Stop();
+    const double idleCpu =
+        loaded ? (CpuSeconds() - cpuAtListed - idleCheckMs / 1000.0) * 100.0 / (Ms(listedAt) / 1000.0) : -1.0;
     if (keyThread.joinable())
         keyThread.join();
     if (!BenchReportFileRead(readAt != Clock::time_point{}, std::chrono::seconds(180)))
@@ -277,6 +297,18 @@ int main(int argc, char** argv)
                 ticksLoading.Median(), ticksLoading.Worst(), ticksLoading.values.size(), dialogTick,
                 ticksAfter.Median(), ticksAfter.Worst(), ticksAfter.values.size());
     std::printf("longest event loop stall while loading %.1f ms, after %.1f ms\n", gapLoading, gapAfter);
+    size_t passing = 0;
+    const bool equal = loaded && frame->m_messageListPanel &&
+                       RowsEqualStored(frame->m_messageListPanel, lock, passing) && unequalTicks == 0;
+    std::printf("%zu stored messages pass the filters, %zu rows: %s (%d of %d checked ticks unequal)\n",
+                passing, rows, equal ? "equal" : "NOT equal", unequalTicks, checkedTicks);
+    std::printf("idle CPU over 10 s after the load: %.1f %%\n", idleCpu);
+    const double longestTick =
+        std::max({ticksLoading.Worst(), ticksAfter.Worst(), dialogTick});
+    char finalLine[160];
+    std::snprintf(finalLine, sizeof finalLine, "rows-equal-stored=%s listed-ms=%.0f max-stall-ms=%.0f idle-cpu-pct=%.1f",
+                  equal ? "yes" : "no", loaded ? Ms(readAt, listedAt) : -1.0,
+                  std::max({gapLoading, gapAfter, longestTick}), idleCpu);
     if (menuLatency < 0)
         std::printf("menu: no menu opened after F10\n");
     else
@@ -367,5 +399,6 @@ int main(int argc, char** argv)
     frame->Destroy();
     Drain(frame);
     wxEntryCleanup();
+    std::printf("%s\n", finalLine);
     return 0;
 }

@@ -5,8 +5,11 @@
 // two turns of the event loop outside the progress dialog, a rebuild of 1M rows, one update adding
 // 1000 rows and one dropping 5000 for the list limit at 1M rows, the bytes per row (live and
 // released), Clear and a memory trim at 1M, and the longest wait of another thread for the model
-// lock in each phase. Needs a display (run it under xvfb-run with GDK_BACKEND=x11):
-//   gen_capture /tmp/1m.pcap 1000000 && message_list_bench /tmp/1m.pcap
+// lock in each phase. --mode picks the memory mode (count, the default, with up to 1M messages;
+// age or usage with the settings' default limits); the load's figures end in one line:
+//   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
+// Needs a display (run it under xvfb-run with GDK_BACKEND=x11):
+//   gen_capture /tmp/1m.pcap 1000000 && message_list_bench /tmp/1m.pcap --mode usage
 #include "controls/controls.h"
 #include "controls/subpanel.h"
 #include "controls/x11_backend.h"
@@ -18,6 +21,7 @@
 #include "core/store/msg.h"
 #include "messages/message_list_panel.h"
 #include "file_read_bench.h"
+#include "message_list_bench.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -33,6 +37,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -149,9 +155,16 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: %s CAPTURE_FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s CAPTURE_FILE [--mode count|age|usage]\n", argv[0]);
         return 2;
     }
+    int mode = QUORV_MEMORY_MODE_COUNT;
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--mode") == 0)
+        {
+            const std::string name = argv[++i];
+            mode = name == "age" ? QUORV_MEMORY_MODE_AGE : name == "usage" ? QUORV_MEMORY_MODE_USAGE : QUORV_MEMORY_MODE_COUNT;
+        }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     char folder[] = "/tmp/quorv_listbench.XXXXXX";
     if (!mkdtemp(folder))
@@ -175,9 +188,13 @@ int main(int argc, char** argv)
     {
         quorvLocker locker(&lock);
         quorvPrefsMemory* memory = GetPreferences()->GetMemory();
-        memory->m_mode = QUORV_MEMORY_MODE_COUNT;
-        memory->m_maxMessages = quorvPrefsMemory::kMaxMessages;
+        memory->m_mode = mode;
+        if (mode == QUORV_MEMORY_MODE_COUNT)
+            memory->m_maxMessages = quorvPrefsMemory::kMaxMessages;
         memory->m_listLimit = quorvPrefsMemory::kMaxListLimit;
+        static const char* const modeNames[] = {"count", "age", "usage"};
+        std::printf("memory mode %s: at most %u messages, %u s, %u blocks of 4 MiB\n", modeNames[mode],
+                    memory->m_maxMessages, memory->m_maxAge, memory->m_maxBlocks);
     }
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "message list bench", wxPoint(40, 40), wxSize(1100, 700));
@@ -204,6 +221,10 @@ int main(int argc, char** argv)
     int updates = 0;
     // Set by an update that showed the progress dialog: that turn of the loop is the dialog's.
     bool dialogTurn = false;
+    int checkedUpdates = 0;
+    int unequalUpdates = 0;
+    // The bench's own checks, not the program's work: left out of the idle CPU.
+    double checkMs = 0;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
@@ -212,6 +233,16 @@ int main(int argc, char** argv)
                    const auto start = Clock::now();
                    panel->UpdateList();
                    const double ms = Ms(Clock::now() - start);
+                   // After the read, every update that has caught up must list exactly the store.
+                   if (PcapIsCaptureFileRead() && CaughtUp(panel, &lock))
+                   {
+                       const double checkStart = ThreadCpuSeconds();
+                       size_t passing = 0;
+                       ++checkedUpdates;
+                       if (!RowsEqualStored(panel, &lock, passing))
+                           ++unequalUpdates;
+                       checkMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
+                   }
                    ++updates;
                    longestUpdate = std::max(longestUpdate, ms);
                    if (!rebuild)
@@ -243,6 +274,7 @@ int main(int argc, char** argv)
     auto last = Clock::now();
     Clock::time_point readAt{};
     Clock::time_point listedAt{};
+    double idleCpu = 0;
     probe.TakeMaxMs();
     // The toolkit's own event loop runs, as in the program; a 10 ms heartbeat timer notes the
     // longest time between two of its turns: how long the window stalled.
@@ -261,21 +293,38 @@ int main(int argc, char** argv)
             if (readAt == Clock::time_point{} && BenchFileReadEnded())
                 readAt = now;
             bool done = Ms(now - openStart) > 120000;
-            if (readAt != Clock::time_point{})
+            if (readAt != Clock::time_point{} && CaughtUp(panel, &lock))
             {
-                quorvLocker locker(&lock);
-                const quorvMsg* newest = panel->m_messages.empty() ? nullptr : panel->m_messages.back();
-                if (newest && panel->m_nextMessageNumber == newest->m_number + 1 && !panel->m_updating)
-                {
-                    listedAt = now;
-                    done = true;
-                }
+                listedAt = now;
+                done = true;
             }
             if (done && running.IsRunning())
                 running.Exit();
         });
     heartbeat.Start(10);
     running.Run();
+    const bool listed = listedAt != Clock::time_point{};
+    // Ten seconds after the load with the updates going on, as the program's timer runs them: the
+    // process's CPU time meanwhile, and the rows checked after every update.
+    {
+        const auto idleEnd = Clock::now() + std::chrono::seconds(10);
+        const double cpuStart = CpuSeconds();
+        const double checkStartMs = checkMs;
+        const auto idleStart = Clock::now();
+        wxGUIEventLoop idle;
+        wxTimer idleTimer;
+        idleTimer.Bind(wxEVT_TIMER,
+                       [&](wxTimerEvent&)
+                       {
+                           if (Clock::now() >= idleEnd && idle.IsRunning())
+                               idle.Exit();
+                       });
+        idleTimer.Start(50);
+        idle.Run();
+        idleTimer.Stop();
+        idleCpu = (CpuSeconds() - cpuStart - (checkMs - checkStartMs) / 1000.0) * 100.0 /
+                  (Ms(Clock::now() - idleStart) / 1000.0);
+    }
     heartbeat.Stop();
     timer.Stop();
     const bool readWhole = BenchReportFileRead(readAt != Clock::time_point{}, std::chrono::seconds(120));
@@ -291,14 +340,37 @@ int main(int argc, char** argv)
         quorvLocker locker(&lock);
         stored = panel->m_messages.size();
     }
-    std::printf("file read in %.0f ms; %zu messages stored, %zu rows\n", Ms(readAt - openStart), stored,
-                panel->m_rowStore.m_rows.size());
-    std::printf("fully listed %.0f ms after the file was read (%d updates)\n", Ms(listedAt - readAt),
-                updates);
+    size_t passing = 0;
+    const bool equalNow = RowsEqualStored(panel, &lock, passing);
+    const bool equal = listed && equalNow && unequalUpdates == 0;
+    std::printf("file read in %.0f ms; %zu messages stored, %zu pass the filters, %zu rows: %s "
+                "(%d of %d checked updates unequal)\n",
+                Ms(readAt - openStart), stored, passing, panel->m_rowStore.m_rows.size(),
+                equal ? "equal" : "NOT equal", unequalUpdates, checkedUpdates);
+    if (listed)
+        std::printf("fully listed %.0f ms after the file was read (%d updates)\n", Ms(listedAt - readAt),
+                    updates);
+    else
+        std::printf("NOT fully listed within 120 s\n");
     std::printf("longest update %.1f ms (%.1f ms without the progress dialog); longest loop gap %.1f ms "
                 "(%.1f ms outside the dialog)\n",
                 longestUpdate, longestUpdateNoDialog, longestGap, longestGapNoDialog);
     std::printf("longest lock wait while reading and updating %.1f ms\n", readLock);
+    std::printf("idle CPU over 10 s after the load: %.1f %%\n", idleCpu);
+    // The key figures come last, whatever else this run measures.
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "rows-equal-stored=%s listed-ms=%.0f max-stall-ms=%.0f idle-cpu-pct=%.1f\n",
+                  equal ? "yes" : "no", listed ? Ms(listedAt - readAt) : -1.0,
+                  std::max(longestGap, longestUpdate), idleCpu);
+    auto finish = [&]
+    {
+        release();
+        std::fputs(summary, stdout);
+        return 0;
+    };
+    // The rest measures a million rows, which only the count mode keeps.
+    if (mode != QUORV_MEMORY_MODE_COUNT)
+        return finish();
 
     // A rebuild of every row.
     const long rssBefore = RssKiB();
@@ -469,6 +541,5 @@ int main(int argc, char** argv)
     std::printf("Clear of %zu rows: %.0f ms; longest lock wait %.1f ms\n", before, Ms(Clock::now() - start),
                 probe.TakeMaxMs());
 
-    release();
-    return 0;
+    return finish();
 }

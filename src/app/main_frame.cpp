@@ -391,6 +391,14 @@ quorvMainFrame::~quorvMainFrame()
 
 void quorvMainFrame::OnClose(wxCloseEvent& event)
 {
+    // A close that comes while the message list is rebuilt comes from inside its progress dialog,
+    // with the rebuild still on the stack: it stops at once, and the window closes as soon as it
+    // has returned.
+    if (m_messageListPanel && m_messageListPanel->m_updating)
+    {
+        m_messageListPanel->StopUpdate([this] { Close(true); });
+        return;
+    }
     StopCapture();
     event.Skip();
 }

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <wx/listctrl.h>
 #include <wx/timer.h>
@@ -91,9 +92,15 @@ public:
 
     // Empties the rows, then the store.
     void Clear() override;
+    // Notes which message leaves from inside the store (the memory manager's block trim), so that
+    // the next update drops its row; then the store's own removal. Model lock held by the caller.
+    void RemoveAt(uint32_t index) override;
     // Rows for new messages at the chosen update rate, and a rebuild after a filter change.
     void UpdateList();
     void ReloadList();
+    // The running update's walk stops at once; then is called once the update has returned
+    // (the main window closes then).
+    void StopUpdate(std::function<void()> then);
 
     // Index 0 to 9, not shown yet; resize: spread the widths at once.
     void ShowColumn(int column, bool resize);
@@ -167,6 +174,8 @@ public:
 
     // The hosting sub panel, or null while this panel has none (or it is being destroyed).
     quorvSubPanel* GetHost() const;
+    // Whether the message passes the filters, as a row of it would; model lock held.
+    bool PassesFilters(quorvMsg* message) const;
 
     quorvMessageListCtrl* m_listCtrl;
     int64_t m_selectedRow;
@@ -200,6 +209,11 @@ public:
     bool m_walkStopped;
     // The update runs as the next slice of one that ran out of time.
     bool m_continuing = false;
+    // Numbers of messages that left from inside the store since the last update looked; model
+    // lock.
+    std::vector<uint64_t> m_leftInside;
+    // Called when the stopped update has returned.
+    std::function<void()> m_afterStop;
     // Started by an update that ran out of time.
     quorvListSliceTimer m_sliceTimer;
     // System memory use in percent, or -1 when it cannot be read. Tests put in their own.
@@ -234,13 +248,14 @@ private:
     void RequestSelection(int64_t row);
     // Queues ID_MESSAGE_SELECTED with message (may be null) to the hosting sub panel's parent.
     void QueueMessageSelected(quorvMsg* message);
-    // Whether the message passes the filters; model lock held.
-    bool PassesFilters(quorvMsg* message) const;
     // Removes from the store every message up to and including the one numbered last.
     void RemoveStoredUpTo(uint64_t last);
     // Drops the first count rows (released ones first) and the stored messages they showed; moves
-    // the selection up by count without a notice, or deselects when it was among them.
-    void DropTopRows(int64_t count);
+    // the selection up by count without a notice, or deselects when it was among them. viewTop, the
+    // row shown at the top, moves up with the rows.
+    void DropTopRows(int64_t count, int64_t& viewTop);
+    // Drops the rows whose messages have left the store, at the top and inside; true when any went.
+    bool DropLeftRows(int64_t& viewTop);
     // The row store and the control agree on the number of rows.
     void SyncItemCount();
     // Whether the row's message type has its bit in mask.

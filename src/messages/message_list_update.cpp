@@ -34,6 +34,7 @@
 #include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 namespace
 {
@@ -408,10 +409,35 @@ void quorvMessageListPanel::Clear()
         if (more)
             pacer.Pause();
     }
+    {
+        quorvLocker locker(m_lock);
+        m_leftInside.clear();
+    }
     // The store's numbers start again at 1: an update that goes on would list the next capture
     // from wherever it had come to.
     if (m_updating)
         m_walkStopped = true;
+}
+
+void quorvMessageListPanel::RemoveAt(uint32_t index)
+{
+    quorvLocker locker(m_lock);
+    // The oldest message's row is found by its number alone; one from inside is not.
+    if (index > 0 && index < m_messages.size())
+        m_leftInside.push_back(m_messages[index]->m_number);
+    quorvMsgList::RemoveAt(index);
+}
+
+void quorvMessageListPanel::StopUpdate(std::function<void()> then)
+{
+    if (!m_updating)
+    {
+        if (then)
+            then();
+        return;
+    }
+    m_walkStopped = true;
+    m_afterStop = std::move(then);
 }
 
 void quorvMessageListPanel::ReloadList()
@@ -559,12 +585,13 @@ void quorvMessageListPanel::RemoveStoredUpTo(uint64_t last)
     }
 }
 
-void quorvMessageListPanel::DropTopRows(int64_t count)
+void quorvMessageListPanel::DropTopRows(int64_t count, int64_t& viewTop)
 {
     auto& rows = m_rowStore.m_rows;
     count = std::min<int64_t>(count, int64_t(rows.size()));
     if (count <= 0)
         return;
+    viewTop = std::max<int64_t>(0, viewTop - count);
     if (m_selectedRow < count)
         RequestDeselection();
     else if (m_listCtrl)
@@ -621,31 +648,11 @@ void quorvMessageListPanel::DropTopRows(int64_t count)
     }
 }
 
-void quorvMessageListPanel::UpdateList()
+bool quorvMessageListPanel::DropLeftRows(int64_t& viewTop)
 {
-    if (m_updating || !m_listCtrl)
-        return;
-    wxString progressText = _("Reloading message list...");
-    // The budget counts the whole update: rows released before the walk take from it too.
-    const auto updateStart = std::chrono::steady_clock::now();
-    m_updating = true;
-    m_walkStopped = false;
     auto& rows = m_rowStore.m_rows;
-
-    // A continuation is part of the update before it: it does not count towards the check.
-    if (!m_continuing && ++m_memoryCheckCounter > 9)
-    {
-        const int usage = m_memorySampler ? m_memorySampler() : -1;
-        // Unreadable figures never trim.
-        m_memoryUsage = uint8_t(usage < 0 ? 0 : std::min(usage, 100));
-        m_memoryCheckCounter = 0;
-    }
-    BeginUpdate();
-
-    // A trimmed list is rebuilt; the selected message, when it stays, is selected again quietly.
-    uint64_t keptSelection = 0;
-    // Rows whose messages have left the store; an empty store has none of them left. In chunks:
-    // the oldest number only grows meanwhile, so a later chunk finds the same or more.
+    // At the top: every row whose number is below the oldest stored message's. In slices: the
+    // oldest number only grows meanwhile, so a later slice finds the same or more.
     quorvLockPacer pacer;
     for (bool more = true; more;)
     {
@@ -672,6 +679,145 @@ void quorvMessageListPanel::UpdateList()
         if (more)
             pacer.Pause();
     }
+    const int64_t atTop = m_releasedRows;
+    if (atTop > 0)
+        DropTopRows(atTop, viewTop);
+
+    // Inside: the rows of the messages the block trim took from between others. Rows are in
+    // number order, so each one is found by halving; they go in one pass over the rows.
+    std::vector<uint64_t> left;
+    {
+        quorvLocker locker(m_lock);
+        left.swap(m_leftInside);
+    }
+    std::vector<size_t> gone;
+    if (!left.empty() && !rows.empty())
+    {
+        std::sort(left.begin(), left.end());
+        left.erase(std::unique(left.begin(), left.end()), left.end());
+        quorvLocker locker(m_lock);
+        for (uint64_t number : left)
+        {
+            auto found = std::lower_bound(rows.begin(), rows.end(), number,
+                                          [](const quorvMessageRow& row, uint64_t wanted)
+                                          { return row.m_message->m_number < wanted; });
+            if (found != rows.end() && found->m_message->m_number == number)
+                gone.push_back(size_t(found - rows.begin()));
+        }
+    }
+    if (gone.empty())
+        return atTop > 0;
+
+    // gone is in row order, since left was in number order.
+    const auto isGone = [&](int64_t row) { return std::binary_search(gone.begin(), gone.end(), size_t(row)); };
+    const auto goneBelow = [&](int64_t row)
+    { return int64_t(std::lower_bound(gone.begin(), gone.end(), size_t(std::max<int64_t>(row, 0))) - gone.begin()); };
+    int64_t selected = m_selectedRow;
+    if (selected >= 0 && isGone(selected))
+    {
+        RequestDeselection();
+        selected = -1;
+    }
+    else if (selected >= 0 && m_listCtrl)
+    {
+        m_quietSelection = true;
+        m_listCtrl->SetItemState(long(selected), 0, wxLIST_STATE_SELECTED);
+        m_quietSelection = false;
+    }
+    {
+        quorvLocker locker(m_lock);
+        for (size_t row : gone)
+            quorvReleaseAndClear(rows[row].m_message);
+    }
+    size_t kept = gone.front();
+    for (size_t row = gone.front(), next = 0; row < rows.size(); ++row)
+    {
+        if (next < gone.size() && gone[next] == row)
+        {
+            ++next;
+            continue;
+        }
+        rows[kept] = std::move(rows[row]);
+        m_rowStore.m_types[kept] = m_rowStore.m_types[row];
+        ++kept;
+    }
+    rows.resize(kept);
+    m_rowStore.m_types.resize(kept);
+    viewTop -= goneBelow(viewTop);
+    if (m_listCtrl)
+    {
+        m_quietSelection = true;
+        m_listCtrl->SetItemCount(long(rows.size()));
+        if (selected >= 0)
+        {
+            m_selectedRow = selected - goneBelow(selected);
+            m_listCtrl->SetItemState(long(m_selectedRow), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        m_quietSelection = false;
+    }
+    return true;
+}
+
+namespace
+{
+// Keeps the main window able to hear a close while the progress dialog has disabled it: the
+// toolkit drops the close of a disabled frame, and a user who closes the window must not have to
+// wait for a rebuild of a million rows. What the frame holds stays disabled.
+class quorvCloseableFrame
+{
+public:
+    explicit quorvCloseableFrame(wxWindow* frame)
+    {
+        if (!frame || frame->IsEnabled())
+            return;
+        frame->Enable();
+        for (wxWindow* child : frame->GetChildren())
+            if (!child->IsTopLevel() && child->IsEnabled())
+            {
+                child->Disable();
+                m_disabled.emplace_back(child);
+            }
+    }
+    ~quorvCloseableFrame()
+    {
+        for (wxWeakRef<wxWindow>& child : m_disabled)
+            if (child)
+                child->Enable();
+    }
+
+private:
+    std::vector<wxWeakRef<wxWindow>> m_disabled;
+};
+} // namespace
+
+void quorvMessageListPanel::UpdateList()
+{
+    if (m_updating || !m_listCtrl)
+        return;
+    wxString progressText = _("Reloading message list...");
+    // The budget counts the whole update: rows dropped before the walk take from it too.
+    const auto updateStart = std::chrono::steady_clock::now();
+    m_updating = true;
+    m_walkStopped = false;
+    auto& rows = m_rowStore.m_rows;
+
+    // A continuation is part of the update before it: it does not count towards the check.
+    if (!m_continuing && ++m_memoryCheckCounter > 9)
+    {
+        const int usage = m_memorySampler ? m_memorySampler() : -1;
+        // Unreadable figures never trim.
+        m_memoryUsage = uint8_t(usage < 0 ? 0 : std::min(usage, 100));
+        m_memoryCheckCounter = 0;
+    }
+    BeginUpdate();
+
+    // The row shown at the top, moved up as rows above it go: the same messages stay in view.
+    int64_t viewTop = rows.empty() ? 0 : int64_t(m_listCtrl->GetTopItem());
+    bool anyDropped = DropLeftRows(viewTop);
+
+    // A trimmed list is rebuilt; the selected message, when it stays, is selected again quietly.
+    uint64_t keptSelection = 0;
+    quorvLockPacer pacer;
     if (m_memoryUsage >= TRIM_PERCENT && rows.size() >= TRIM_ROWS)
     {
         // Half the rows and the stored messages up to the last of them go; the rest is listed
@@ -681,22 +827,22 @@ void quorvMessageListPanel::UpdateList()
         uint64_t lastDropped = 0;
         {
             quorvLocker locker(m_lock);
-            if (m_selectedRow < half || m_selectedRow < m_releasedRows)
+            if (m_selectedRow < half)
                 RequestDeselection();
             else
                 keptSelection = rows[size_t(m_selectedRow)].m_message->m_number;
-            if (half > m_releasedRows)
-                lastDropped = rows[size_t(half - 1)].m_message->m_number;
+            lastDropped = rows[size_t(half - 1)].m_message->m_number;
         }
         ClearRows();
-        if (lastDropped)
-            RemoveStoredUpTo(lastDropped);
+        RemoveStoredUpTo(lastDropped);
         m_memoryCheckCounter = 10;
         progressText = _("Deleting old messages to reduce memory usage...");
+        anyDropped = false;
     }
 
     std::unique_ptr<wxWindowDisabler> disabler;
     std::unique_ptr<wxProgressDialog> dialog;
+    std::unique_ptr<quorvCloseableFrame> closeable;
     bool rebuild;
     {
         quorvLocker locker(m_lock);
@@ -707,10 +853,16 @@ void quorvMessageListPanel::UpdateList()
         disabler = std::make_unique<wxWindowDisabler>();
         dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", progressText),
                                                     100, this, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        // The main window: the one that holds the sub panel's splitter, also while the panel is
+        // detached.
+        quorvSubPanel* home = GetHost();
+        wxWindow* inMain = home && home->m_splitter ? static_cast<wxWindow*>(home->m_splitter) : this;
+        closeable = std::make_unique<quorvCloseableFrame>(wxGetTopLevelParent(inMain));
     }
 
     // The walk: by message number, never by a store position, since the lock is let go between
-    // chunks and the dialog's Update runs timers that remove messages or clear the store.
+    // chunks and the dialog's Update runs timers that remove messages or clear the store. Numbers
+    // have gaps (messages leave from inside the store too), so the next one is found by halving.
     // It ends at the newest message stored when it began, and without the dialog after its time:
     // what remains waits for the next update, so that no update chases a file being read.
     size_t examined = 0;
@@ -730,29 +882,28 @@ void quorvMessageListPanel::UpdateList()
         {
             quorvLocker locker(m_lock);
             storeSize = m_messages.size();
-            const quorvMsg* first = GetAt(0);
-            if (first && first->m_number < endNumber)
+            auto position = std::lower_bound(m_messages.begin(), m_messages.end(), m_nextMessageNumber,
+                                             [](const quorvMsg* message, uint64_t number)
+                                             { return message->m_number < number; });
+            quorvHoldTimer hold;
+            size_t chunk = 0;
+            for (; position != m_messages.end() && (*position)->m_number < endNumber; ++position)
             {
-                const uint64_t firstNumber = first->m_number;
-                size_t index =
-                    m_nextMessageNumber > firstNumber ? size_t(m_nextMessageNumber - firstNumber) : 0;
-                const size_t walkEnd = std::min(storeSize, size_t(endNumber - firstNumber));
-                const size_t end = std::min(walkEnd, index + WALK_CHUNK);
-                quorvHoldTimer hold;
-                for (; index < end && !hold.Over(); ++index)
+                if (chunk++ == WALK_CHUNK || hold.Over())
                 {
-                    quorvMsg* message = m_messages[index];
-                    m_nextMessageNumber = message->m_number + 1;
-                    ++examined;
-                    if (!PassesFilters(message))
-                        continue;
-                    if (rows.empty())
-                        m_listCtrl->SetBackgroundColour(*wxWHITE);
-                    message->AddRef();
-                    rows.push_back(writer.Make(message));
-                    m_rowStore.m_types.push_back(int8_t(message->m_messageType));
+                    more = true;
+                    break;
                 }
-                more = index < walkEnd;
+                quorvMsg* message = *position;
+                m_nextMessageNumber = message->m_number + 1;
+                ++examined;
+                if (!PassesFilters(message))
+                    continue;
+                if (rows.empty())
+                    m_listCtrl->SetBackgroundColour(*wxWHITE);
+                message->AddRef();
+                rows.push_back(writer.Make(message));
+                m_rowStore.m_types.push_back(int8_t(message->m_messageType));
             }
         }
         SyncItemCount();
@@ -776,10 +927,29 @@ void quorvMessageListPanel::UpdateList()
         pacer.Pause();
     }
 
+    // The dialog's last turn of the event loop comes before the rows are checked against the store
+    // for the last time: timers that run in it change the store.
+    if (dialog)
+    {
+        dialog->Update(100, wxString::Format("%s\n100%%", progressText));
+        dialog.reset();
+    }
+    closeable.reset();
+
+    // A file being read stores faster than one update a tick lists: when many messages came while
+    // this one walked, the next slice follows at once rather than at the next tick. A live capture's
+    // few new messages wait for the tick.
+    if (!rebuild && !listingLeft && !m_walkStopped)
+    {
+        quorvLocker locker(m_lock);
+        if (!m_messages.empty() && m_messages.back()->m_number >= m_nextMessageNumber + WALK_CHUNK)
+            listingLeft = true;
+    }
+
     if (keptSelection && !m_walkStopped)
     {
         // Rows are in number order: the kept message's row is found by halving.
-        auto found = std::lower_bound(rows.begin() + m_releasedRows, rows.end(), keptSelection,
+        auto found = std::lower_bound(rows.begin(), rows.end(), keptSelection,
                                       [](const quorvMessageRow& row, uint64_t number)
                                       { return row.m_message->m_number < number; });
         if (found != rows.end() && found->m_message->m_number == keptSelection)
@@ -793,9 +963,13 @@ void quorvMessageListPanel::UpdateList()
             RequestDeselection();
     }
 
+    // Messages that left the store while the walk went on: the rows agree with the store as the
+    // update ends.
+    if (DropLeftRows(viewTop))
+        anyDropped = true;
+
     // The list limit.
     quorvSubPanel* host = GetHost();
-    int64_t topBeforeDrop = -1;
     int64_t dropped = 0;
     {
         int64_t limit;
@@ -808,9 +982,9 @@ void quorvMessageListPanel::UpdateList()
         if (count > limit)
         {
             dropped = count - std::max<int64_t>(limit, 0);
-            topBeforeDrop = m_listCtrl->GetTopItem();
             // Without the lock: the drop takes it slice by slice.
-            DropTopRows(dropped);
+            DropTopRows(dropped, viewTop);
+            anyDropped = true;
         }
     }
     if (host)
@@ -823,11 +997,6 @@ void quorvMessageListPanel::UpdateList()
     if (count > 0 && (m_selectedRow < 0 || m_selectedRow >= count))
         RequestSelection(count - 1);
 
-    if (dialog)
-    {
-        dialog->Update(100, wxString::Format("%s\n100%%", progressText));
-        dialog.reset();
-    }
 
     if (count > 0 && m_autoScrollButton && m_autoScrollButton->m_value)
         m_listCtrl->EnsureVisible(long(count - 1));
@@ -845,13 +1014,13 @@ void quorvMessageListPanel::UpdateList()
         }
         SelectLatestOfType(mask);
     }
-    else if (dropped > 0 && topBeforeDrop >= 0)
+    else if (anyDropped && count > 0)
     {
         // The same messages stay in view after rows went from above them.
-        const int64_t wanted = std::max<int64_t>(0, topBeforeDrop - dropped);
+        const int64_t wanted = std::min(viewTop, count - 1);
         const int64_t now = m_listCtrl->GetTopItem();
         wxRect rect;
-        if (now != wanted && count > 0 && m_listCtrl->GetItemRect(0, rect, wxLIST_RECT_BOUNDS))
+        if (now != wanted && m_listCtrl->GetItemRect(0, rect, wxLIST_RECT_BOUNDS))
             m_listCtrl->ScrollList(0, int((wanted - now) * rect.height));
     }
 
@@ -870,7 +1039,15 @@ void quorvMessageListPanel::UpdateList()
 
     EndUpdate();
     m_updating = false;
-    if (m_reloadPending)
+    if (m_afterStop)
+    {
+        // Stopped for the window's close: nothing more is listed.
+        std::function<void()> then;
+        then.swap(m_afterStop);
+        m_reloadPending = false;
+        then();
+    }
+    else if (m_reloadPending)
     {
         m_reloadPending = false;
         ReloadList();

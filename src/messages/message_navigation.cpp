@@ -156,13 +156,17 @@ void quorvMessageListPanel::RunAssociatedEntry(int id)
         if (m_selectedRow < m_releasedRows || m_selectedRow >= count)
             return;
         quorvMsg* message = m_rowStore.m_rows[size_t(m_selectedRow)].m_message;
-        const quorvMsg* oldest = GetAt(0);
-        // The index comes from the numbers, which count every stored message: messages that left
-        // the store without a row (filtered out) are counted too. A message that has left since
-        // the last update counts as a released row.
-        if (!message || !oldest || message->m_number < oldest->m_number)
+        // The index is the message's place in the store, found by its number: messages that left
+        // the store without a row (filtered out), or from inside it, are no rows to count. A
+        // message that has left since the last update has no place.
+        if (!message)
             return;
-        const uint32_t index = uint32_t(message->m_number - oldest->m_number);
+        const auto place = std::lower_bound(m_messages.begin(), m_messages.end(), message,
+                                            [](const quorvMsg* stored, const quorvMsg* wanted)
+                                            { return stored->m_number < wanted->m_number; });
+        if (place == m_messages.end() || *place != message)
+            return;
+        const uint32_t index = uint32_t(place - m_messages.begin());
         const int32_t type = message->m_messageType;
         const int32_t version = message->GetVersion();
         const uint16_t sequenceId = uint16_t(message->GetSequenceId());

@@ -24,6 +24,8 @@
 #include "controls/label.h"
 #include "image_util.h"
 #include "core/store_util.h"
+#include "core/ptp_frame.h"
+#include "messages/message_list_panel.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
 #include "gui_main.h"
@@ -45,8 +47,12 @@
 #include <wx/filename.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/stopwatch.h>
 #include <wx/weakref.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
@@ -1139,4 +1145,74 @@ TEST_F(MainFrameTest, FirstTickRunsBeforeTheFrameShows)
     EXPECT_TRUE(m_frame->m_mainTimer.IsRunning());
     EXPECT_EQ(m_frame->m_versionLabel->GetLabel(), GetVersionText());
     EXPECT_EQ(m_frame->m_messageCounters[0]->GetLabel(), "-"); // tick 1 is odd: no counters yet
+}
+
+// The user closes the main window (the window manager's close, as its title bar button sends it)
+// while the "Reloading message list..." progress window is up over a large store: the rebuild
+// stops where it is and the window goes at once, not after the rebuild nor only at a second close.
+TEST_F(MainFrameTest, CloseDuringTheReloadIsHonoured)
+{
+    quorvtest::WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    quorvtest::ToleratedCritical decorations("distribute"); // see GeometryComesBack
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    constexpr size_t stored = 200000;
+    {
+        quorvtest::PtpFrame sync;
+        sync.Ethernet(0x0800).Ipv4().Udp(319).PtpHeader(0x00).Timestamp().EndPtp().EndUdp();
+        quorvMsgList* store = frame->m_messageList;
+        quorvLocker locker(frame->m_lock);
+        for (size_t i = 0; i < stored; ++i)
+        {
+            auto* message = new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr,
+                                         store->m_memoryManager, sync.Data().data(), uint32_t(sync.Size()),
+                                         quorvCaptureTime{1800000000, 0});
+            ASSERT_EQ(message->Dissect(), 1);
+            store->Add(message);
+            message->Release();
+        }
+    }
+    GtkWidget* widget = static_cast<GtkWidget*>(frame->GetHandle());
+    const unsigned long xid = gdk_x11_window_get_xid(gtk_widget_get_window(widget));
+    quorvMessageListPanel* panel = frame->m_messageListPanel;
+
+    // The first close the frame hears, and how far the rebuild had come then.
+    int closes = 0;
+    bool closedWhileUpdating = false;
+    size_t rowsAtLastClose = 0;
+    frame->Bind(wxEVT_CLOSE_WINDOW,
+                [&](wxCloseEvent& event)
+                {
+                    if (closes++ == 0)
+                        closedWhileUpdating = panel->m_updating;
+                    rowsAtLastClose = panel->m_rowStore.m_rows.size();
+                    event.Skip();
+                });
+    // Once the progress window shows (this timer runs inside it), the window manager is asked to
+    // close the main window.
+    bool asked = false;
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER,
+                [&](wxTimerEvent&)
+                {
+                    if (asked || !panel->m_updating)
+                        return;
+                    for (wxWindow* window : wxTopLevelWindows)
+                        if (dynamic_cast<wxProgressDialog*>(window) && window->IsShownOnScreen())
+                        {
+                            asked = true;
+                            const wxString command = wxString::Format("wmctrl -i -c 0x%lx", xid);
+                            EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NOEVENTS), 0);
+                            return;
+                        }
+                });
+    closer.Start(5);
+    // The main timer's next list update rebuilds the rows with the progress window.
+    EXPECT_TRUE(PumpUntil([&] { return !m_frame; }, 20000)) << "the main window did not close";
+    closer.Stop();
+    ASSERT_TRUE(asked) << "no progress window was seen";
+    EXPECT_TRUE(closedWhileUpdating) << "the close came after the rebuild: the test needs more messages";
+    EXPECT_EQ(closes, 2) << "the close while updating, then the one once the rebuild had stopped";
+    EXPECT_LT(rowsAtLastClose, stored) << "the rebuild went on to the end";
 }

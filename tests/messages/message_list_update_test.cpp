@@ -13,6 +13,7 @@
 #include "core/settings/prefs_filters.h"
 #include "core/settings/prefs_layout.h"
 #include "core/settings/prefs_memory.h"
+#include "core/store/memory.h"
 #include "core/store/msg.h"
 #include "core/store/msg_event.h"
 #include "core/texts/texts.h"
@@ -594,7 +595,7 @@ TEST_F(MessageListUpdateTest, Title)
 }
 
 // The store loses its oldest messages between updates, down to nothing, while new ones come:
-// every message gets exactly one row, and rows of gone messages are released.
+// every stored message has exactly one row, and the rows of gone messages go at the same update.
 TEST_F(MessageListUpdateTest, StoreEmptiedBetweenUpdates)
 {
     StoreMany(5);
@@ -602,21 +603,130 @@ TEST_F(MessageListUpdateTest, StoreEmptiedBetweenUpdates)
     Forget(2);
     StoreMany(3);
     m_panel->UpdateList();
-    EXPECT_EQ(m_panel->m_releasedRows, 2);
+    EXPECT_EQ(RowNumbers(), (std::vector<uint64_t>{3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(m_panel->m_releasedRows, 0);
     Forget(100);
     m_panel->UpdateList();
-    // An empty store leaves no live row.
-    EXPECT_EQ(m_panel->m_releasedRows, 8);
-    for (const quorvMessageRow& row : m_panel->m_rowStore.m_rows)
-        EXPECT_EQ(row.m_message, nullptr);
+    // An empty store leaves no row.
+    EXPECT_EQ(Rows(), 0);
     StoreMany(4);
     Forget(1);
     m_panel->UpdateList();
-    std::vector<uint64_t> expected(12);
-    std::iota(expected.begin(), expected.end(), 1);
-    expected.erase(expected.begin() + 8); // gone before any update saw it
-    EXPECT_EQ(RowNumbers(), expected);
-    EXPECT_EQ(m_panel->m_releasedRows, 8);
+    // 9 was gone before any update saw it.
+    EXPECT_EQ(RowNumbers(), (std::vector<uint64_t>{10, 11, 12}));
+    EXPECT_EQ(m_panel->m_releasedRows, 0);
+}
+
+// The memory limits free the oldest messages, and the block trim takes messages from inside the
+// store, between updates and while one runs (a timer inside the rebuild's dialog stores more):
+// after every update each message it examined has exactly one row, in store order, when it is
+// still stored and passes the filters (Follow_Up hidden), and no other row is left. Numbers
+// with gaps before the update's place must not make it skip messages.
+TEST_F(MessageListUpdateTest, RowsAgreeWithTheStoreWhileItFrees)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        uint32_t limit; // messages, blocks of 4 MiB, or seconds
+        size_t perRound;
+    };
+    // Usage mode: a block holds some 24000 of these messages, and the store keeps 3 blocks.
+    const Case cases[] = {{"count", QUORV_MEMORY_MODE_COUNT, 9000, 4000},
+                          {"usage", QUORV_MEMORY_MODE_USAGE, 4, 30000},
+                          {"age", QUORV_MEMORY_MODE_AGE, 150, 4000}};
+    {
+        quorvLocker locker(&m_lock);
+        auto& types = GetPreferences()->GetFilters()->m_messageTypes;
+        types.erase(std::remove(types.begin(), types.end(), int32_t(QUORV_MSG_FOLLOW_UP)), types.end());
+    }
+    m_panel->m_autoScrollButton->SetValue(false);
+    // The age rule at a clock of the test's own: each round's messages are 100 s younger.
+    int64_t clockSeconds = 1800000000;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_panel->Clear();
+        {
+            quorvLocker locker(&m_lock);
+            quorvMemoryManager* manager = m_panel->m_memoryManager;
+            manager->SetMode(c.mode);
+            manager->SetMaxMessages(c.limit);
+            manager->SetMaxBlocks(c.limit);
+            manager->SetMaxAge(c.limit);
+            manager->m_timer.Stop();
+        }
+        auto store = [&](size_t count)
+        {
+            for (size_t i = 0; i < count; ++i)
+                Store(uint8_t(i % 2 ? 0x08 : 0x00))->m_captureTime = quorvCaptureTime{clockSeconds, 0};
+            if (c.mode == QUORV_MEMORY_MODE_AGE)
+                m_panel->m_memoryManager->RemoveExpired(clockSeconds * 1000);
+        };
+        // As the block trim does: a message from the middle of the store leaves.
+        size_t insideRemovals = 0;
+        auto removeInside = [&]
+        {
+            quorvLocker locker(&m_lock);
+            if (m_panel->m_messages.size() > 2)
+            {
+                m_panel->RemoveAt(uint32_t(m_panel->m_messages.size() / 3));
+                ++insideRemovals;
+            }
+        };
+        auto expectAgreement = [&](int round)
+        {
+            quorvLocker locker(&m_lock);
+            std::vector<uint64_t> expected;
+            for (const quorvMsg* message : m_panel->m_messages)
+                if (message->m_number < m_panel->m_nextMessageNumber && message->m_messageType != QUORV_MSG_FOLLOW_UP)
+                    expected.push_back(message->m_number);
+            std::vector<uint64_t> listed;
+            for (const quorvMessageRow& row : m_panel->m_rowStore.m_rows)
+                listed.push_back(row.m_message ? row.m_message->m_number : 0);
+            ASSERT_EQ(listed.size(), expected.size()) << "after update " << round;
+            EXPECT_TRUE(listed == expected) << "after update " << round;
+        };
+        // Armed again after each run: a timer due again before its handler ends would keep the
+        // dialog's event loop turning forever.
+        wxTimer inside;
+        int insideTicks = 0;
+        inside.Bind(wxEVT_TIMER,
+                    [&](wxTimerEvent&)
+                    {
+                        if (m_panel->m_updating)
+                        {
+                            ++insideTicks;
+                            clockSeconds += 10;
+                            store(c.perRound / 40);
+                            removeInside();
+                        }
+                        inside.StartOnce(5);
+                    });
+        inside.StartOnce(5);
+        for (int round = 0; round < 6; ++round)
+        {
+            clockSeconds += 100;
+            store(c.perRound);
+            removeInside();
+            // Every other round rebuilds, with the dialog and the timer inside it.
+            if (round % 2)
+                m_panel->ReloadList();
+            else
+                m_panel->UpdateList();
+            expectAgreement(round);
+            removeInside();
+        }
+        inside.Stop();
+        // One more update with nothing new: every stored message has been examined.
+        m_panel->UpdateList();
+        expectAgreement(6);
+        EXPECT_GT(OldestNumber(), c.perRound) << "the limit freed no message";
+        EXPECT_GT(insideTicks, 0) << "nothing was stored while an update ran";
+        EXPECT_GE(insideRemovals, 12u);
+        quorvLocker locker(&m_lock);
+        EXPECT_GT(m_panel->m_nextMessageNumber, m_panel->m_messages.back()->m_number);
+    }
 }
 
 // An update that runs out of time lists the rest in further slices of its own, without waiting for
@@ -646,8 +756,9 @@ TEST_F(MessageListUpdateTest, ListingOutOfTimeGoesOnInSlices)
     EXPECT_EQ(m_panel->m_memoryCheckCounter, uint8_t(counter + 1));
 }
 
-// The list limit: 1005 rows of which 2 released, limit 1000: 5 rows go, 3 references are given
-// back, those 3 messages leave the store, the icon shows, and the top row shown stays.
+// The list limit: 1005 rows, limit 1000, and the first 2 messages have left the store: their rows
+// go, then 3 more rows for the limit, whose 3 messages leave the store; the icon shows, and the
+// top row shown stays.
 TEST_F(MessageListUpdateTest, ListLimit)
 {
     {
@@ -858,25 +969,19 @@ TEST_F(MessageListUpdateTest, SelectionByClickAndKey)
     for (const quorvMessageRow& row : m_panel->m_rowStore.m_rows)
         EXPECT_EQ(row.m_message->GetRefCount(), 2) << "store and row only";
 
-    // A released row: no message, no scroll.
+    // The selected row's message leaves the store with the 9 before it: the next update drops
+    // their rows, the frame hears that nothing is selected, and then the last row is selected.
+    m_log.messages.clear();
     Forget(10);
     m_panel->UpdateList();
     Settle();
-    ASSERT_EQ(m_panel->m_releasedRows, 10);
-    m_panel->m_listCtrl->EnsureVisible(49);
-    PumpFor(50);
-    const long top = m_panel->m_listCtrl->GetTopItem();
-    m_log.messages.clear();
-    wxListEvent request(wxEVT_NULL, 0);
-    request.m_itemIndex = 2;
-    m_panel->OnItemDeselected(request);
-    m_panel->OnItemSelected(request);
-    Settle();
-    EXPECT_EQ(m_panel->m_selectedRow, 2);
-    EXPECT_EQ(m_panel->m_listCtrl->GetTopItem(), top);
+    EXPECT_EQ(Rows(), 40);
+    EXPECT_EQ(Cell(0, 0), "11");
+    EXPECT_EQ(m_panel->m_releasedRows, 0);
+    EXPECT_EQ(m_panel->m_selectedRow, 39);
     ASSERT_FALSE(m_log.messages.empty());
-    for (quorvMsg* message : m_log.messages)
-        EXPECT_EQ(message, nullptr);
+    EXPECT_EQ(m_log.messages.front(), nullptr);
+    EXPECT_EQ(m_log.messages.back(), m_panel->m_rowStore.m_rows[39].m_message);
 
     // The user clears the selection with a click below the last row; the next update selects
     // the last row.

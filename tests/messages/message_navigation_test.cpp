@@ -329,9 +329,9 @@ TEST_F(NavigationTest, TypeJumpsFollowTshark)
     EXPECT_TRUE(boxes.m_boxes.empty());
 }
 
-// Previous of the same type on the oldest live row of its type changes nothing, with released
-// rows above it; so does a search that finds nothing; a right click reporting row -1 opens no
-// menu.
+// Previous of the same type on the oldest row of its type changes nothing, also after the rows
+// above it went with their messages; so does a search that finds nothing; a right click reporting
+// row -1 opens no menu.
 TEST_F(NavigationTest, NoTargetChangesNothing)
 {
     for (int i = 0; i < 6; ++i)
@@ -343,24 +343,23 @@ TEST_F(NavigationTest, NoTargetChangesNothing)
         m_panel->RemoveAt(0);
     }
     m_panel->UpdateList();
-    ASSERT_EQ(m_panel->m_releasedRows, 2);
-    Select(2); // the oldest live Sync; a released Sync stands above it
+    ASSERT_EQ(Rows(), 4);
+    Select(0); // the oldest Sync; the one above it has left with its row
     Settle();
     m_panel->SelectPreviousOfType(1u << QUORV_MSG_SYNC);
-    EXPECT_EQ(m_panel->m_selectedRow, 2);
+    EXPECT_EQ(m_panel->m_selectedRow, 0);
     m_panel->SelectNextOfType(0x800);
-    EXPECT_EQ(m_panel->m_selectedRow, 2);
-    // Previous with mask 0 onto a released row: nothing.
+    EXPECT_EQ(m_panel->m_selectedRow, 0);
+    // Previous with mask 0 from the first row: nothing.
     m_panel->SelectPreviousOfType(0);
-    EXPECT_EQ(m_panel->m_selectedRow, 2);
-    // A released selection: next starts at the first live row.
-    Select(0);
+    EXPECT_EQ(m_panel->m_selectedRow, 0);
+    // No selection: next starts at the first row.
+    Select(-1);
     m_panel->SelectNextOfType(1u << QUORV_MSG_FOLLOW_UP);
-    EXPECT_EQ(m_panel->m_selectedRow, 3);
+    EXPECT_EQ(m_panel->m_selectedRow, 1);
 
     wxMenu menu;
     EXPECT_FALSE(m_panel->FillContextMenu(-1, menu));
-    EXPECT_FALSE(m_panel->FillContextMenu(0, menu)); // released
     EXPECT_FALSE(m_panel->FillContextMenu(Rows(), menu));
     EXPECT_EQ(menu.GetMenuItemCount(), 0u);
     wxListEvent click(wxEVT_LIST_ITEM_RIGHT_CLICK, ID_MESSAGE_LIST_CTRL);
@@ -742,7 +741,7 @@ TEST_F(NavigationTest, AssociatedNotFoundAndStoreIndex)
     EXPECT_EQ(boxes.m_boxes.size(), 5u);
 
     // Announce filtered out, and the oldest messages (Announce among them) removed from the store:
-    // the selected Sync's store index comes from the numbers, not from the released rows.
+    // the selected Sync's store index is its place in the store, not one counted by rows.
     {
         quorvLocker locker(&m_lock);
         auto& types = GetPreferences()->GetFilters()->m_messageTypes;
@@ -770,14 +769,14 @@ TEST_F(NavigationTest, AssociatedNotFoundAndStoreIndex)
             m_panel->RemoveAt(0);
     }
     m_panel->UpdateList();
-    ASSERT_EQ(m_panel->m_releasedRows, 1);
-    Select(1);
+    ASSERT_EQ(Rows(), 2);
+    Select(0);
     Menu(ID_MENU_ASSOCIATED_OTHER);
-    EXPECT_EQ(m_panel->m_selectedRow, 2);
+    EXPECT_EQ(m_panel->m_selectedRow, 1);
     EXPECT_EQ(boxes.m_boxes.size(), 5u);
     // Back from the Follow_Up to its Sync.
     Menu(ID_MENU_ASSOCIATED);
-    EXPECT_EQ(m_panel->m_selectedRow, 1);
+    EXPECT_EQ(m_panel->m_selectedRow, 0);
     EXPECT_EQ(boxes.m_boxes.size(), 5u);
     Settle();
 }
