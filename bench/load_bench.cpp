@@ -16,12 +16,12 @@
 #include "core/settings/prefs.h"
 #include "core/base/result.h"
 #include "file_read_bench.h"
+#include "run_folder.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <ftw.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,11 +47,6 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    return remove(path);
-}
-
 long CurrentRssKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -71,15 +66,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s FILE [--count N | --blocks N]\n", argv[0]);
         return 2;
     }
-    // The settings are read from and written to a folder of the run's own, never the user's.
-    char folder[] = "/tmp/quorv_load_bench.XXXXXX";
-    if (!mkdtemp(folder))
-    {
-        perror("mkdtemp");
+    const quorvRunFolder folder("quorv_load_bench");
+    if (!folder.IsOk())
         return 1;
-    }
-    setenv("HOME", folder, 1);
-    setenv("TMPDIR", folder, 1);
 
     wxInitializer initializer;
     if (!initializer.IsOk())
@@ -112,7 +101,6 @@ int main(int argc, char** argv)
         store->Release();
         ReleasePreferences();
         PcapTerminate();
-        nftw(folder, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     };
 
     const long baseRss = CurrentRssKiB();

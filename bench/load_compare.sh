@@ -4,6 +4,11 @@
 #     bench/load_compare.sh BUILD_DIR [FRAMES] [RUNS]
 # BUILD_DIR is a build with -DQUORV_BENCH=ON (RelWithDebInfo). FRAMES defaults to 1000000, RUNS
 # (load_bench runs; the best and the median are shown) to 5.
+# Each run reads the file with all three in turn (paired runs: a busy machine slows all three
+# alike), and the processor time of each whole process is taken. Prints, last,
+#     cpu-ratio tcpdump=X tshark=Y
+# X: load_bench's median processor time over tcpdump's (tcpdump -r FILE -w /dev/null, libpcap's
+# reading alone); Y: tshark's (tshark -r FILE -Y ptp) over load_bench's.
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR [FRAMES] [RUNS]}
 frames=${2:-1000000}
@@ -12,10 +17,22 @@ file=${TMPDIR:-/tmp}/quorv_load_$frames.pcap
 [[ -f $file ]] || "$build/bench/gen_capture" "$file" "$frames" 1 >/dev/null
 
 seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null 2>&1; end=$(date +%s.%N); echo "$end - $start" | bc; }
+# Processor time (user and system) of a whole process, in seconds; its output goes to $out.
+out=/dev/null
+cpu() { /usr/bin/time -f "%U %S" -o "$file.time" "$@" >"$out" 2>/dev/null; awk '{print $1 + $2}' "$file.time"; }
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
+: >"$file.runs"
+: >"$file.cpu"
 for ((i = 0; i < runs; ++i)); do
-    "$build/bench/load_bench" "$file"
-done >"$file.runs"
+    out=$file.run
+    q=$(cpu "$build/bench/load_bench" "$file")
+    cat "$file.run" >>"$file.runs"
+    out=/dev/null
+    d=$(cpu tcpdump -r "$file" -w /dev/null)
+    s=$(cpu tshark -r "$file" -Y ptp)
+    echo "$q $d $s" >>"$file.cpu"
+done
 awk '/frames per second/ {print $4}' "$file.runs" | sort -n |
     awk '{a[NR] = $1} END {printf "quorvane       best %d, median %d frames/s (%d runs)\n", a[NR], a[int((NR + 1) / 2)], NR}'
 grep -m1 "peak RSS" "$file.runs"
@@ -24,4 +41,9 @@ t=$(seconds tshark -r "$file" -T fields -e ptp.v2.messagetype)
 printf "tshark         %.3f s, %d frames/s\n" "$t" "$(echo "$frames / $t" | bc)"
 t=$(seconds tcpdump -r "$file" -w /dev/null)
 printf "tcpdump        %.3f s, %d frames/s\n" "$t" "$(echo "$frames / $t" | bc)"
-rm -f "$file.runs"
+q=$(awk '{print $1}' "$file.cpu" | median)
+d=$(awk '{print $2}' "$file.cpu" | median)
+s=$(awk '{print $3}' "$file.cpu" | median)
+printf "processor time medians: load_bench %.3f s, tcpdump %.3f s, tshark -Y ptp %.3f s (%d runs)\n" "$q" "$d" "$s" "$runs"
+rm -f "$file.runs" "$file.run" "$file.cpu" "$file.time"
+awk -v q="$q" -v d="$d" -v s="$s" 'BEGIN { printf "cpu-ratio tcpdump=%.2f tshark=%.1f\n", d ? q / d : 0, q ? s / q : 0 }'

@@ -411,17 +411,67 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
     return true;
 }
 
+// Copies one live frame into the batch.
+void AddToBatch(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
+{
+    FileBatch& batch = *reinterpret_cast<FileBatch*>(user);
+    batch.headers.push_back(*header);
+    batch.offsets.push_back(batch.bytes.size());
+    batch.bytes.insert(batch.bytes.end(), bytes, bytes + header->caplen);
+}
+
+// Live frames come in batches too, of what the kernel holds when libpcap is asked (at most
+// kBatchFrames), so that the model lock is taken once a batch and not once a frame: a capture
+// thread that waits for the lock once a frame falls behind the wire while the window holds it.
+// libpcap is asked outside the lock, and waits up to the read timeout when nothing is there.
+// Returns pcap_dispatch's status.
+int ReadLiveBatch(pcap_t* pcap, FileBatch& batch)
+{
+    batch.headers.clear();
+    batch.offsets.clear();
+    batch.bytes.clear();
+    return pcap_dispatch(pcap, int(kBatchFrames), AddToBatch, reinterpret_cast<u_char*>(&batch));
+}
+
+// Hands a live batch on under one hold of the model lock, in holds of at most kLongestHold.
+// Frames that come while capture is paused are dropped. Returns false once the capture has been
+// stopped: the rest of the batch is dropped then.
+bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap,
+                     const FileBatch& batch)
+{
+    u_char* user = reinterpret_cast<u_char*>(thread->intf);
+    quorvMsg::PreparePool();
+    for (size_t next = 0; next < batch.headers.size();)
+    {
+        {
+            quorvLocker locker(thread->lock);
+            if (!Continues(thread, handle, pcap))
+                return false;
+            if (PcapPauseFlag())
+                return true;
+            const auto start = std::chrono::steady_clock::now();
+            while (next < batch.headers.size())
+            {
+                thread->handler(user, &batch.headers[next], batch.bytes.data() + batch.offsets[next]);
+                ++next;
+                if (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold)
+                    break;
+            }
+        }
+        if (next < batch.headers.size())
+            std::this_thread::sleep_for(kFreeAfterHold);
+    }
+    return true;
+}
+
 // Reads until the capture is stopped. Frames are handed on under the model lock, after the stop
 // check, so no frame reaches a store once a stop or a new start has moved the generation on.
 void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
 {
-    u_char* user = reinterpret_cast<u_char*>(thread->intf);
     bool reportedError = false;
     FileBatch batch;
     for (;;)
     {
-        struct pcap_pkthdr* header = nullptr;
-        const u_char* bytes = nullptr;
         int status;
         if (thread->file)
         {
@@ -432,20 +482,23 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
                 continue;
         }
         else
-            // libpcap is asked outside the lock: a live read waits up to the read timeout.
-            status = pcap_next_ex(pcap, &header, &bytes);
+        {
+            status = ReadLiveBatch(pcap, batch);
+            if (!batch.headers.empty())
+            {
+                if (!HandOnLiveBatch(thread, handle, pcap, batch))
+                    return;
+                if (status > 0)
+                {
+                    reportedError = false;
+                    continue;
+                }
+            }
+        }
         {
             quorvLocker locker(thread->lock);
             if (!Continues(thread, handle, pcap))
                 return;
-            if (status == 1)
-            {
-                // Live frames only: a file's come in batches above.
-                reportedError = false;
-                if (!PcapPauseFlag())
-                    thread->handler(user, header, bytes);
-                continue;
-            }
             if (status == 0 || (status == PCAP_ERROR_BREAK && !thread->file))
                 continue; // read timeout, or a break whose stop the next check sees
             if (status == PCAP_ERROR && !reportedError)

@@ -226,8 +226,11 @@ quorvNet* quorvDevList::FindNet(int32_t version, int32_t protocol, int16_t sdoId
                                 int16_t vlanId) const
 {
     quorvLocker locker(m_lock);
+    // Runs for every frame: the keys are read here, under the lock the networks share with the
+    // list, rather than through a call for each network.
     for (quorvNet* net : m_networks)
-        if (net->HasKey(version, protocol, sdoId, domain, vlanId))
+        if (net->m_version == version && net->m_protocol == protocol && net->m_sdoId == sdoId &&
+            net->m_domain == domain && net->m_vlanId == vlanId)
             return net;
     return nullptr;
 }

@@ -125,7 +125,7 @@ void quorvMemoryBlock::Release(uint32_t bytes)
         last = m_inUse == 0;
         if (last && m_manager)
         {
-            m_manager->RecycleStorage(m_storage, m_handedOut);
+            m_manager->RecycleStorage(m_storage);
             m_storage = nullptr;
             m_manager->RemoveBlock(this);
             m_manager = nullptr;
@@ -170,13 +170,15 @@ quorvMemoryManager::~quorvMemoryManager()
     ClearBlocks();
     m_timer.Stop();
     FreeStorage(m_spareStorage);
+    FreeStorage(m_recycledStorage);
 }
 
 uint8_t* quorvMemoryManager::TakeStorage()
 {
     quorvLocker locker(m_lock);
-    uint8_t* storage = m_spareStorage;
-    m_spareStorage = nullptr;
+    uint8_t*& spare = m_recycledStorage ? m_recycledStorage : m_spareStorage;
+    uint8_t* storage = spare;
+    spare = nullptr;
     if (!storage)
         storage = AllocateStorage();
     return storage;
@@ -211,16 +213,15 @@ void quorvMemoryManager::OfferStorage(uint8_t* storage)
     m_spareStorage = storage;
 }
 
-void quorvMemoryManager::RecycleStorage(uint8_t* storage, uint32_t handedOut)
+void quorvMemoryManager::RecycleStorage(uint8_t* storage)
 {
     quorvLocker locker(m_lock);
-    if (m_spareStorage || !storage)
+    if (m_recycledStorage || !storage)
     {
         FreeStorage(storage);
         return;
     }
-    memset(storage, 0, handedOut);
-    m_spareStorage = storage;
+    m_recycledStorage = storage;
 }
 
 bool quorvMemoryManager::CreateBlock()

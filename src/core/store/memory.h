@@ -2,7 +2,8 @@
 // that decides when the oldest messages leave the store.
 //
 // A block is never reused: it frees itself, all at once, when the last message stored in it is
-// released. The store, its manager, its blocks and its messages share the one model lock.
+// released, and its storage serves a later block. The store, its manager, its blocks and its messages share
+// the one model lock.
 #pragma once
 
 #include "core/base/model.h"
@@ -122,19 +123,23 @@ public:
     quorvMsgList* m_messageList; // no reference: the store owns the manager
 
 private:
-    // One freed block's storage, zeroed again, kept for the next block: memory already in use
-    // by the process is far cheaper than fresh pages, and a store at its limit frees and opens
-    // blocks all the time.
+    // Storage made ahead by a capture thread (OfferStorage), kept for the next block.
     uint8_t* m_spareStorage = nullptr;
+    // One freed block's storage, kept apart from the spare and taken first: memory already in
+    // use by the process is far cheaper than fresh pages, and a store at its limit frees and
+    // opens blocks all the time. Were it to share one place with the spare, each block freed
+    // would find it taken and go back to the kernel, and every new block would be fresh pages.
+    // It is not cleared: each message clears its own slice (quorvMsg).
+    uint8_t* m_recycledStorage = nullptr;
     bool m_countLimitHeld = false;
 
     friend class quorvMemoryBlock;
 
-    // Storage for a new block: the spare one when there is one, else fresh zeroed memory; null
+    // Storage for a new block: a freed block's, else the spare, else fresh zeroed memory; null
     // when none could be obtained.
     uint8_t* TakeStorage();
-    // Takes the storage of a freed block whose first handedOut bytes were used.
-    void RecycleStorage(uint8_t* storage, uint32_t handedOut);
+    // Takes the storage of a freed block.
+    void RecycleStorage(uint8_t* storage);
     void OnTimer(wxTimerEvent& event);
     // Appends a new block; false when its storage could not be obtained.
     bool CreateBlock();

@@ -166,8 +166,13 @@ quorvMsg::quorvMsg(wxMutex* lock, uint64_t number, quorvModelArg<quorvPcapIntf> 
     if (!m_block)
         return;
     m_data = m_block->m_storage + position;
+    // Block storage is reused: the slice holds whatever an earlier message left, and the copy
+    // area must start zero (a frame made without bytes too).
     if (frameBytes && length)
         memcpy(m_data, frameBytes, length);
+    else
+        memset(m_data, 0, length);
+    memset(m_data + length, 0, length);
 }
 
 quorvMsg::~quorvMsg()

@@ -29,6 +29,7 @@ void quorvMsgList::Add(quorvMsg* message)
     ++m_count;
     m_messages.push_back(message);
     NoteLatest(message);
+    NoteRecent(message);
     switch (message->m_messageType)
     {
     case QUORV_MSG_SYNC:
@@ -68,6 +69,8 @@ void quorvMsgList::Clear()
     released.swap(m_messages);
     m_latestAny.fill(nullptr);
     m_latestByDevice.clear();
+    m_recentCount = 0;
+    m_recentNext = 0;
     for (quorvMsg* message : released)
         message->Release();
     m_count = 0;
@@ -89,10 +92,13 @@ void quorvMsgList::RemoveAt(uint32_t index)
         return;
     quorvMsg* message = m_messages[index];
     ForgetLatest(index, index);
+    const bool recent = index + DUPLICATE_CANDIDATES >= m_messages.size();
     if (index == 0)
         m_messages.pop_front();
     else
         m_messages.erase(m_messages.begin() + index);
+    if (recent)
+        RefillRecent();
     message->Release();
 }
 

@@ -99,4 +99,27 @@ private:
     quorvMsg* FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const;
     LatestByType m_latestAny = {};
     std::unordered_map<const quorvDev*, LatestByType> m_latestByDevice;
+
+    // The newest stored messages that IsDuplicate compares with, newest last, each with the
+    // fields that settle nearly every comparison (length, type, sequenceId, sender and the end of
+    // the copy area), packed so that the check for each frame reads one small array instead of
+    // the messages themselves. Add, RemoveAt, RemoveRange and Clear keep it equal to the newest
+    // messages of m_messages.
+    static constexpr uint32_t DUPLICATE_CANDIDATES = 10;
+    struct Recent
+    {
+        const quorvMsg* message;
+        uint64_t clockIdentity;
+        uint64_t key; // length, type, sequenceId and port number
+        uint64_t tail;
+    };
+    static Recent RecentOf(const quorvMsg* message);
+    void NoteRecent(const quorvMsg* message);
+    // After a removal among the newest messages.
+    void RefillRecent();
+    // Whether m_recent holds the newest messages (it always should).
+    bool RecentInStep() const;
+    std::array<Recent, DUPLICATE_CANDIDATES> m_recent = {};
+    uint32_t m_recentCount = 0;
+    uint32_t m_recentNext = 0; // where the next one goes; the newest is just before it
 };

@@ -34,7 +34,6 @@ namespace
 {
 
 constexpr uint32_t ASSOCIATED_MAX_CANDIDATES = 100;
-constexpr uint32_t DUPLICATE_MAX_CANDIDATES = 10;
 
 bool AllOnes(const uint8_t* bytes, size_t length)
 {
@@ -179,7 +178,10 @@ void quorvMsgList::RemoveRange(uint32_t first, uint32_t last)
         ForgetLatest(i, first);
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
     std::deque<quorvMsg*> removed(m_messages.begin() + first, m_messages.begin() + last);
+    const bool recent = last + DUPLICATE_CANDIDATES > m_messages.size();
     m_messages.erase(m_messages.begin() + first, m_messages.begin() + last);
+    if (recent)
+        RefillRecent();
     for (quorvMsg* message : removed)
         message->Release();
 }
@@ -283,13 +285,87 @@ quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_
     return nullptr;
 }
 
+quorvMsgList::Recent quorvMsgList::RecentOf(const quorvMsg* message)
+{
+    // Read straight from the records, under the model lock the callers hold: this runs twice
+    // for every frame.
+    const PtpV1Header* v1 = message->GetPtpV1Header();
+    const PtpHeader* header = message->GetPtpHeader();
+    const uint16_t sequenceId = header ? header->sequenceId : v1 ? v1->sequenceId : 0xFFFF;
+    Recent recent;
+    recent.message = message;
+    memcpy(&recent.clockIdentity, message->m_sourcePortIdentity.clockIdentity, sizeof(recent.clockIdentity));
+    // The type and sequenceId lie in the compared header bytes too; together they tell apart
+    // the messages a sender sends in a row, such as a Sync and its Follow_Up of the same length,
+    // or a master's Delay_Resp to its slaves. Each is cut to 16 bits: two messages that differ
+    // only beyond them cost a full comparison, nothing more.
+    recent.key = uint64_t(uint16_t(message->m_length)) << 48 |
+                 uint64_t(uint16_t(message->m_messageType)) << 32 | uint64_t(sequenceId) << 16 |
+                 message->m_sourcePortIdentity.portNumber;
+    // A version 2 message's copy area is compared from the end of its header to the end of the
+    // frame: its last 8 bytes tell apart, for instance, the Delay_Resp messages a master sends
+    // to several slaves with one sequenceId.
+    recent.tail = 0;
+    if (!v1 && header &&
+        message->m_length >= message->m_ptpHeaderAt - 1u + sizeof(PtpHeader) + sizeof(recent.tail))
+        memcpy(&recent.tail, message->m_data + 2 * size_t(message->m_length) - sizeof(recent.tail),
+               sizeof(recent.tail));
+    return recent;
+}
+
+void quorvMsgList::NoteRecent(const quorvMsg* message)
+{
+    m_recent[m_recentNext] = RecentOf(message);
+    m_recentNext = (m_recentNext + 1) % DUPLICATE_CANDIDATES;
+    if (m_recentCount < DUPLICATE_CANDIDATES)
+        ++m_recentCount;
+}
+
+void quorvMsgList::RefillRecent()
+{
+    m_recentCount = 0;
+    m_recentNext = 0;
+    const size_t count = m_messages.size();
+    for (size_t i = count > DUPLICATE_CANDIDATES ? count - DUPLICATE_CANDIDATES : 0; i < count; ++i)
+        NoteRecent(m_messages[i]);
+}
+
+bool quorvMsgList::RecentInStep() const
+{
+    const size_t count = m_messages.size();
+    if (m_recentCount != (count < DUPLICATE_CANDIDATES ? count : DUPLICATE_CANDIDATES))
+        return false;
+    return count == 0 || m_recent[(m_recentNext + DUPLICATE_CANDIDATES - 1) % DUPLICATE_CANDIDATES].message ==
+                             m_messages.back();
+}
+
 bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
 {
     if (!message)
         return false;
     quorvLocker locker(m_lock);
+    if (RecentInStep())
+    {
+        // Equal messages have equal length, type, sequenceId, sender and end: only a candidate
+        // alike in these is compared in full, newest first.
+        const Recent probe = RecentOf(message);
+        uint32_t at = m_recentNext;
+        for (uint32_t i = 0; i < m_recentCount; ++i)
+        {
+            at = at == 0 ? DUPLICATE_CANDIDATES - 1 : at - 1;
+            const Recent& candidate = m_recent[at];
+            if (candidate.key != probe.key || candidate.tail != probe.tail ||
+                candidate.clockIdentity != probe.clockIdentity)
+                continue;
+            quorvLocker messageLocker(candidate.message->GetLock() == m_lock ? nullptr
+                                                                             : candidate.message->GetLock());
+            if (IsSameMessage(message, candidate.message))
+                return true;
+        }
+        return false;
+    }
     const size_t count = m_messages.size();
-    const size_t candidates = count < DUPLICATE_MAX_CANDIDATES ? count : DUPLICATE_MAX_CANDIDATES;
+    const size_t candidates = count < DUPLICATE_CANDIDATES ? count : DUPLICATE_CANDIDATES;
     // Runs for nearly every frame: the candidates are walked with an iterator, and a candidate
     // that shares the store's lock, as every stored message does, is read under the lock held.
     auto newest = m_messages.rbegin();

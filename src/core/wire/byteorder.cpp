@@ -7,14 +7,54 @@
 
 namespace
 {
+template <typename T> void SwapAt(uint8_t* bytes, T (*swap)(T))
+{
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    value = swap(value);
+    std::memcpy(bytes, &value, sizeof value);
+}
+
+uint16_t Swap16(uint16_t value)
+{
+    return __builtin_bswap16(value);
+}
+uint32_t Swap32(uint32_t value)
+{
+    return __builtin_bswap32(value);
+}
+uint64_t Swap64(uint64_t value)
+{
+    return __builtin_bswap64(value);
+}
+
 // Turns the big-endian fields at base, which the caller guarantees to be there, into host order.
+// Every frame passes here for each of its records: the usual widths are turned by one instruction
+// each rather than byte by byte.
 void TurnFields(void* base, const quorvHostFields& fields)
 {
     if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
     {
         uint8_t* bytes = static_cast<uint8_t*>(base);
         for (const quorvHostField& field : fields)
-            std::reverse(bytes + field.offset, bytes + field.offset + field.width);
+        {
+            uint8_t* at = bytes + field.offset;
+            switch (field.width)
+            {
+            case 2:
+                SwapAt(at, Swap16);
+                break;
+            case 4:
+                SwapAt(at, Swap32);
+                break;
+            case 8:
+                SwapAt(at, Swap64);
+                break;
+            default:
+                std::reverse(at, at + field.width);
+                break;
+            }
+        }
     }
 }
 } // namespace

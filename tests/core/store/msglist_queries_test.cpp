@@ -482,6 +482,48 @@ TEST_F(MsgListQueries, IsDuplicateLooksAtTheTenNewest)
     probe->Release();
 }
 
+// The candidates are the newest stored messages whatever was removed before: a removed message
+// is never matched, and one that moves up among the newest ten is.
+TEST_F(MsgListQueries, IsDuplicateFollowsRemovals)
+{
+    MsgSpec original;
+    original.sequenceId = 5;
+    original.ipv4Source = 0x0A000001;
+    const struct
+    {
+        const char* what;
+        int fillersBefore;
+        int fillersAfter;
+        void (*remove)(quorvMsgList&);
+        bool duplicate;
+    } cases[] = {
+        {"the oldest, which is the original", 0, 4, [](quorvMsgList& s) { s.RemoveAt(0); }, false},
+        {"the original among the newest", 5, 4, [](quorvMsgList& s) { s.RemoveAt(5); }, false},
+        {"the newest, not the original", 0, 4, [](quorvMsgList& s) { s.RemoveAt(4); }, true},
+        {"a range over the original", 3, 8, [](quorvMsgList& s) { s.RemoveRange(2, 6); }, false},
+        {"a newer one brings the 11th newest in", 0, 10, [](quorvMsgList& s) { s.RemoveAt(6); }, true},
+        {"a range of newer ones brings it in", 0, 12, [](quorvMsgList& s) { s.RemoveRange(3, 6); }, true},
+        {"an older one changes nothing", 2, 10, [](quorvMsgList& s) { s.RemoveAt(0); }, false},
+        {"all but the newest", 3, 3, [](quorvMsgList& s) { s.RemoveRange(0, 6); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_store->Clear();
+        AddFillers(c.fillersBefore, 20000);
+        Add(original);
+        AddFillers(c.fillersAfter);
+        c.remove(*m_store);
+        quorvMsg* probe = Build(original);
+        EXPECT_EQ(m_store->IsDuplicate(probe), c.duplicate) << c.what;
+        probe->Release();
+        // The next one added is a candidate at once.
+        Add(original);
+        probe = Build(original);
+        EXPECT_TRUE(m_store->IsDuplicate(probe)) << c.what;
+        probe->Release();
+    }
+}
+
 TEST_F(MsgListQueries, IsDuplicateComparesTheMessage)
 {
     MsgSpec original;
