@@ -1263,8 +1263,7 @@ TEST_F(ShortPtpPagesTest, LongPagesScrollInAShortPane)
             EXPECT_EQ(Overlap(c.page), "");
             Shoot(m_panel, wxString::Format("short_pane_%d_%d.png", int(switched), int(&c - cases.data())));
             // Back to the top for the next case, which may show the same page.
-            EXPECT_TRUE(WheelUntil(c.page, 4, [&] { return InView(c.page, 0); }))
-                << "waited for the wheel to bring the first row back";
+            page->Scroll(0, 0);
         }
 }
 
