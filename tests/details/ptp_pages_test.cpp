@@ -1261,6 +1261,8 @@ TEST_F(ShortPtpPagesTest, LongPagesScrollInAShortPane)
                 << "waited for the wheel to bring the last row into view";
             EXPECT_GT(page->GetViewStart().y, 0);
             EXPECT_EQ(Overlap(c.page), "");
+            // The rows fit sideways: nothing to scroll that way.
+            EXPECT_LE(page->GetVirtualSize().x, page->GetClientSize().x);
             Shoot(m_panel, wxString::Format("short_pane_%d_%d.png", int(switched), int(&c - cases.data())));
             // Back to the top for the next case, which may show the same page.
             page->Scroll(0, 0);
