@@ -237,6 +237,7 @@ void quorvMessageDetailsPanel::Init()
         m_pages[page] = nullptr;
         m_layerStart[page] = 0;
     }
+    m_moreTlvsPage = nullptr;
     m_rawDataPanel = nullptr;
     m_rawDataGrid = nullptr;
     m_message = nullptr;
@@ -321,6 +322,13 @@ void quorvMessageDetailsPanel::CreateControls()
         m_notebook->AddPage(window, QUORV_PAGE_INFO[page].title, false);
     }
     notebookSizer->Add(m_notebook, 1, wxEXPAND | wxALL, 5);
+    // Out of the notebook until a message has more TLVs than get pages of their own.
+    m_moreTlvsPage = new quorvScrolled(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       QUORV_PANE_STYLE, "scrolledWindow");
+    m_moreTlvsPage->SetForegroundColour(QUORV_TEXT_GREY);
+    m_moreTlvsPage->SetBackgroundColour(QUORV_WHITE);
+    m_moreTlvsPage->SetSizer(new wxBoxSizer(wxVERTICAL));
+    m_moreTlvsPage->Hide();
     BuildLinkPages();
     BuildPtpPages();
     BuildManagementPages();
@@ -356,6 +364,10 @@ void quorvMessageDetailsPanel::CreateControls()
     BindMouse(m_notebook, true);
     for (quorvScrolled* page : m_pages)
         BindMouse(page, true);
+    BindMouse(m_moreTlvsPage, true);
+    for (quorvScrolled* page : m_pages)
+        page->Bind(wxEVT_PAINT, &quorvMessageDetailsPanel::OnPagePaint, this);
+    m_moreTlvsPage->Bind(wxEVT_PAINT, &quorvMessageDetailsPanel::OnPagePaint, this);
     BindMouse(m_rawDataPanel, true);
     m_rawDataGrid->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnRawDataSize, this, m_rawDataGrid->GetId());
     m_summaryWindow->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnSummarySize, this);
@@ -369,6 +381,7 @@ void quorvMessageDetailsPanel::CreateControls()
     m_summaryWindow->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
     for (quorvScrolled* page : m_pages)
         page->SetScrollbars(20, 20, 50, 50, 0, 0);
+    m_moreTlvsPage->SetScrollbars(20, 20, 50, 50, 0, 0);
 
     m_rawDataGrid->SetDefaultCellBackgroundColour(QUORV_EMPTY_GREY);
     m_rawDataGrid->SetDefaultCellTextColour(QUORV_TEXT_GREY);
@@ -559,6 +572,7 @@ void quorvMessageDetailsPanel::SetMessage(quorvMsg* msg, bool force)
     m_tlvPanels.clear();
     m_tlvStarts.clear();
     m_tlvFields.clear();
+    m_moreTlvFields.clear();
     DropStaleTlvPool();
     while (m_notebook->GetPageCount() > 0)
     {
@@ -603,8 +617,33 @@ void quorvMessageDetailsPanel::SetMessage(quorvMsg* msg, bool force)
     if (s.hasTrailer)
         AddPageSelected(m_pages[QUORV_PAGE_TRAILER], QUORV_PAGE_INFO[QUORV_PAGE_TRAILER].title);
     FillRawData(s);
+    for (quorvScrolled* page : m_pages)
+        if (m_notebook->FindPage(page) != wxNOT_FOUND)
+            FitPage(page);
     m_topPanel->Layout();
     EndUpdate();
+}
+
+void quorvMessageDetailsPanel::FitPage(quorvScrolled* page)
+{
+    page->FitInside();
+    m_measureAgain.insert(page);
+}
+
+void quorvMessageDetailsPanel::OnPagePaint(wxPaintEvent& event)
+{
+    auto* page = dynamic_cast<quorvScrolled*>(event.GetEventObject());
+    if (page && m_measureAgain.erase(page))
+        CallAfter(&quorvMessageDetailsPanel::MeasurePageAgain, page);
+    event.Skip();
+}
+
+void quorvMessageDetailsPanel::MeasurePageAgain(quorvScrolled* page)
+{
+    // The labels' sizes were cached before GTK had applied their new fonts or texts.
+    for (wxWindow* child : page->GetChildren())
+        child->InvalidateBestSize();
+    page->FitInside();
 }
 
 void quorvMessageDetailsPanel::FillSummary(const quorvDetailsSnapshot& s)
@@ -742,6 +781,64 @@ void quorvMessageDetailsPanel::AddTlvPages(quorvMsg* msg)
         FillTlvPage(panel, msg, tlv, m_tlvFields.back());
         panel->Layout();
     }
+    if (m_tlvPanels.size() == QUORV_DETAILS_MAX_TLV_PAGES)
+        AddMoreTlvsPage(msg, QUORV_DETAILS_MAX_TLV_PAGES);
+}
+
+void quorvMessageDetailsPanel::AddMoreTlvsPage(quorvMsg* msg, uint32_t first)
+{
+    const auto count = [msg]
+    {
+        quorvLocker locker(msg->GetLock());
+        return msg->GetTlvCount();
+    };
+    if (count() <= first)
+        return;
+    // In the notebook before its rows are made, for the same reason as a TLV page.
+    AddPageSelected(m_moreTlvsPage, QUORV_MORE_TLVS_TITLE);
+    for (uint32_t i = first; i < count(); ++i)
+    {
+        const PtpTlv* tlv = msg->GetTlv(i);
+        const uint16_t at = tlv ? msg->RecordOffset(tlv, PTP_TLV_HEADER_SIZE) : 0;
+        if (!at)
+            break;
+        const size_t row = i - first;
+        if (row == m_moreTlvRows.size())
+        {
+            auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+            const wxFont font = ArialFont(m_smallFont);
+            auto* caption = new quorvLabel(m_moreTlvsPage, wxID_STATIC, wxString(), wxDefaultPosition,
+                                           wxDefaultSize, 0, "staticText");
+            auto* value = new quorvLabel(m_moreTlvsPage, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize,
+                                         0, "staticText");
+            caption->SetFont(font);
+            value->SetFont(font);
+            m_moreTlvsPage->GetSizer()->Add(sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | (row == 0 ? wxTOP : 0),
+                                            5);
+            sizer->Add(caption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+            sizer->Add(value, 0, wxALIGN_CENTER_VERTICAL);
+            BindMouse(caption, true);
+            BindMouse(value, true);
+            m_moreTlvRows.push_back({caption, value, 0, 0});
+        }
+        quorvDetailsField& field = m_moreTlvRows[row];
+        // The whole TLV, its type and length fields too, as a TLV page's rows count from there.
+        field.offset = at - 1u;
+        field.length = int32_t(PTP_TLV_HEADER_SIZE + tlv->lengthField);
+        field.caption->SetText(wxString::Format("TLV %u:", unsigned(i + 1)));
+        field.value->SetText(wxString::Format("%s (0x%04X), %u bytes at 0x%04x", TlvTypeToText(tlv->tlvType),
+                                              unsigned(tlv->tlvType), unsigned(tlv->lengthField),
+                                              unsigned(field.offset)));
+        field.caption->Show();
+        field.value->Show();
+        m_moreTlvFields.push_back(field);
+    }
+    for (size_t row = m_moreTlvFields.size(); row < m_moreTlvRows.size(); ++row)
+    {
+        m_moreTlvRows[row].caption->Hide();
+        m_moreTlvRows[row].value->Hide();
+    }
+    FitPage(m_moreTlvsPage);
 }
 
 void quorvMessageDetailsPanel::FillRawData(const quorvDetailsSnapshot& s)
@@ -833,6 +930,9 @@ void quorvMessageDetailsPanel::OnDetailsMotion(wxMouseEvent& event)
             field = FindField(m_tlvFields[i], source);
             start = m_tlvStarts[i];
         }
+    // Its rows hold frame offsets.
+    if (current && current == m_moreTlvsPage && !field)
+        field = FindField(m_moreTlvFields, source);
     if (field)
     {
         m_selectedText = field->value->GetLabelText();
@@ -901,8 +1001,13 @@ void quorvMessageDetailsPanel::SetSmallFont(bool smallFont)
         for (wxWindow* child : m_pages[page]->GetChildren())
             if (auto* label = dynamic_cast<quorvLabel*>(child))
                 label->SetFont(font);
-        // Their rows are placed anew only when the page's size changes, which a font does not do.
-        m_pages[page]->Layout();
+        FitPage(m_pages[page]);
+    }
+    m_moreTlvsPage->SetFont(font);
+    for (const quorvDetailsField& row : m_moreTlvRows)
+    {
+        row.caption->SetFont(font);
+        row.value->SetFont(font);
     }
     DropStaleTlvPool();
     if (m_message)

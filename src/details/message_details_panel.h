@@ -9,8 +9,9 @@
 // value texts (and may move a field whose place depends on the frame, like the trailer's).
 //
 // TLV pages are header and TLV field panels kept in a pool and reused: building one costs far more
-// than refilling it. Only the first QUORV_DETAILS_MAX_TLV_PAGES TLVs get a page; the bytes of the
-// others are still in the grid.
+// than refilling it. Only the first QUORV_DETAILS_MAX_TLV_PAGES TLVs get a page of their own; one
+// more page lists every further TLV with its type, length and frame offset, a row each that marks
+// the TLV's bytes. Its rows are made once and reused, so a long list costs only its texts.
 #pragma once
 
 #include <wx/grid.h>
@@ -19,6 +20,7 @@
 #include <wx/splitter.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "controls/controls.h"
@@ -61,6 +63,8 @@ constexpr int ID_COPY_RAW_DATA = 14151;
 
 // A frame of 1500 bytes holds 360 empty TLVs; pages for all of them would take seconds.
 constexpr uint32_t QUORV_DETAILS_MAX_TLV_PAGES = 16;
+// The tab of the page that lists the TLVs after those.
+constexpr const char* QUORV_MORE_TLVS_TITLE = "More TLVs";
 
 // The layer pages in notebook order.
 enum quorvDetailsPage
@@ -185,6 +189,11 @@ public:
     std::vector<std::vector<quorvDetailsField>> m_tlvFields;
     // Every TLV page made so far, those in the notebook first; the rest wait hidden for reuse.
     std::vector<quorvHeaderTlvPanel*> m_tlvPool;
+    // The list of the TLVs without a page of their own: every row made so far (hidden when the
+    // message has fewer), and the rows of the message shown, each over its whole TLV in the frame.
+    quorvScrolled* m_moreTlvsPage;
+    std::vector<quorvDetailsField> m_moreTlvRows;
+    std::vector<quorvDetailsField> m_moreTlvFields;
 
     // Small-font switch and VSS-Monitoring trailer page.
     // Fonts of the panel, the summary (bold), the notebook and the labels of the pages that follow
@@ -226,6 +235,16 @@ private:
     void FillMonitoringTlv(quorvHeaderTlvPanel* panel, quorvMsg* msg, const PtpTlv* tlv,
                            quorvTlvFields& fields);
 
+    // A scrolled page's area follows its rows, laid out where the page is scrolled to. The toolkit
+    // refits the area only when the page's own size changes, but captions, texts and fonts change
+    // the rows too: an area left smaller than the rows shows no scroll bar and squeezes them
+    // together. GTK applies a label's new font only when it next draws it, so the page is
+    // measured again once it has been drawn.
+    void FitPage(quorvScrolled* page);
+    void OnPagePaint(wxPaintEvent& event);
+    void MeasurePageAgain(quorvScrolled* page);
+    std::set<quorvScrolled*> m_measureAgain;
+
     void BindMouse(wxWindow* window, bool rightUp);
     void EnterEmptyState();
     void FillSummary(const quorvDetailsSnapshot& s);
@@ -235,6 +254,7 @@ private:
     void OnSummarySize(wxSizeEvent& event);
     void AddLayerPages(const quorvDetailsSnapshot& s);
     void AddTlvPages(quorvMsg* msg);
+    void AddMoreTlvsPage(quorvMsg* msg, uint32_t first);
     void FillRawData(const quorvDetailsSnapshot& s);
     quorvHeaderTlvPanel* TakeTlvPanel(size_t index);
     void AddPageSelected(wxWindow* page, const wxString& title);

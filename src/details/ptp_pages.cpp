@@ -329,9 +329,8 @@ void FillPtpHeader(const Rows& rows, quorvMsg* msg, const PtpHeader& h)
         Value(rows, PTP_ROW_MESSAGE_TYPE_SPECIFIC)
             ->SetText(wxString::Format("0x%04X", unsigned(h.messageTypeSpecific)));
     }
-    for (PtpRow row : {PTP_ROW_MAJOR_SDO_ID, PTP_ROW_MINOR_SDO_ID, PTP_ROW_MESSAGE_TYPE_SPECIFIC})
-        if (wxSizer* sizer = Caption(rows, row)->GetContainingSizer())
-            sizer->Layout();
+    // The renamed rows are laid out again with the whole page once it is filled: a row laid out by
+    // itself would go back to where it was before the page was last scrolled.
     // The header's own nibble: the dissector re-types messages that carry a monitoring TLV.
     Value(rows, PTP_ROW_TYPE)
         ->SetText(HexWithText(MessageTypeToText(int32_t(messageType)), uint8_t(messageType)));

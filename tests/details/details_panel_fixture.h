@@ -15,18 +15,45 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtk/gtk.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 namespace quorvtest
 {
 // 12:26:40.500000 UTC on the first day.
 constexpr quorvCaptureTime DETAILS_CAPTURE_TIME = {44800, 500000};
+
+// Whether GTK shows the window's vertical scrollbar (its automatic policy unmaps a bar that has
+// nothing to scroll; the toolkit's IsScrollbarShown does not follow that).
+inline bool VerticalScrollbarShown(wxWindow* window)
+{
+    GtkRange* bar = window->m_scrollBar[wxWindow::ScrollDir_Vert];
+    return bar && gtk_widget_get_mapped(GTK_WIDGET(bar));
+}
+
+// Real wheel turns (button 4 up, 5 down) over the window until `done` holds, or 45 turns have gone
+// by; three turns a time, each a program of its own to start.
+inline bool WheelUntil(wxWindow* window, int button, const std::function<bool()>& done)
+{
+    const wxRect area = window->GetScreenRect();
+    if (!MovePointer(area.GetPosition() + wxPoint(area.width / 3, area.height / 2)))
+        return false;
+    const wxString command = wxString::Format("xdotool click --repeat 3 --delay 20 %d", button);
+    for (int turns = 0; turns < 45 && !done(); turns += 3)
+    {
+        EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
+        PumpUntil(done, 100);
+    }
+    return done();
+}
 
 class DetailsPanelTest : public FrameTest
 {

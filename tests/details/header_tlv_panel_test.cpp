@@ -1,6 +1,7 @@
 #include "details/header_tlv_panel.h"
 
 #include "controls/controls.h"
+#include "details/details_panel_fixture.h"
 #include "gui_main.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 using quorvtest::MovePointer;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::VerticalScrollbarShown;
 
 // The names the details view writes to, checked by the compiler.
 static_assert(std::is_same_v<decltype(quorvHeaderTlvPanel::m_defaultDataSetReserved2Value), quorvLabel*>);
@@ -214,14 +216,6 @@ std::vector<Row> RowsOf(wxSizer* group)
     }
     EXPECT_EQ(pending, nullptr) << "a caption without a value";
     return rows;
-}
-
-// Whether GTK shows the panel's vertical scrollbar (its automatic policy unmaps a bar that has
-// nothing to scroll; the toolkit's IsScrollbarShown does not follow that).
-bool VerticalScrollbarShown(wxWindow* window)
-{
-    GtkRange* bar = window->m_scrollBar[wxWindow::ScrollDir_Vert];
-    return bar && gtk_widget_get_mapped(GTK_WIDGET(bar));
 }
 
 std::vector<quorvLabel*> ShownLabels(wxWindow* panel)

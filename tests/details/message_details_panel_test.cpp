@@ -414,7 +414,8 @@ TEST_F(MessageDetailsPanelTest, TlvPagesAreBoundedAndReused)
     m_panel->SetMessage(Dissected(SignalingWithTlvs(20)), false);
     PumpFor(300);
     EXPECT_EQ(m_panel->m_tlvPanels.size(), QUORV_DETAILS_MAX_TLV_PAGES);
-    EXPECT_EQ(m_panel->m_notebook->GetPageCount(), 5 + QUORV_DETAILS_MAX_TLV_PAGES);
+    // And the list of the further TLVs.
+    EXPECT_EQ(m_panel->m_notebook->GetPageCount(), 5 + QUORV_DETAILS_MAX_TLV_PAGES + 1);
     const std::vector<quorvHeaderTlvPanel*> first = m_panel->m_tlvPanels;
 
     m_panel->SetMessage(Dissected(SignalingWithTlvs(2)), false);
@@ -436,6 +437,116 @@ TEST_F(MessageDetailsPanelTest, TlvPagesAreBoundedAndReused)
     EXPECT_FALSE(reused->m_managementIdSizer->AreAnyItemsShown());
     EXPECT_TRUE(!reused->m_managementIdManagementIdCaption ||
                 !reused->m_managementIdManagementIdCaption->IsShown());
+}
+
+// A Signaling message with `count` TLVs of three kinds and lengths in turn; the frame offset of
+// each TLV is appended to `starts`.
+std::vector<uint8_t> SignalingWithMixedTlvs(size_t count, std::vector<size_t>& starts)
+{
+    PtpFrame f = Udp4(0xC);
+    f.PortIdentity(1, 1);
+    starts.clear();
+    for (size_t i = 0; i < count; ++i)
+    {
+        starts.push_back(f.Data().size());
+        switch (i % 3)
+        {
+        case 0:
+            f.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, uint8_t(i)});
+            break;
+        case 1:
+            f.Tlv(0x2004, {uint8_t(i), 0xAB, 0xFF});
+            break;
+        default:
+            f.Tlv(0x0002, {});
+            break;
+        }
+    }
+    f.EndPtp().EndUdp();
+    return f.Data();
+}
+
+// Past the TLVs that get pages of their own, one page lists every further TLV: its type, length and
+// frame offset, a row that marks the whole TLV. Its rows are made once and reused.
+TEST_F(MessageDetailsPanelTest, FurtherTlvsAreListedOnOnePage)
+{
+    const size_t pages = QUORV_DETAILS_MAX_TLV_PAGES;
+    const char* typeTexts[] = {"Organization Extension (0x0003)", "Unknown (0x2004)",
+                               "Management Error Status (0x0002)"};
+    const unsigned lengths[] = {6, 3, 0};
+    for (size_t count : {size_t(0), pages, pages + 1, size_t(40), size_t(360), pages + 1})
+    {
+        SCOPED_TRACE(count);
+        std::vector<size_t> starts;
+        const std::vector<uint8_t> frame = SignalingWithMixedTlvs(count, starts);
+        m_panel->SetMessage(Dissected(frame), false);
+        const std::vector<wxString> tabs = Tabs(m_panel->m_notebook);
+        EXPECT_EQ(m_panel->m_tlvPanels.size(), std::min(count, pages));
+        const size_t further = count > pages ? count - pages : 0;
+        EXPECT_EQ(tabs.back() == QUORV_MORE_TLVS_TITLE, further > 0) << Joined(tabs);
+        ASSERT_EQ(m_panel->m_moreTlvFields.size(), further);
+        // Nothing is hidden: every TLV has a page or a row, and they cover the message's TLVs.
+        size_t bytes = 0;
+        for (size_t i = 0; i < further; ++i)
+        {
+            const size_t n = pages + i;
+            const quorvDetailsField& row = m_panel->m_moreTlvFields[i];
+            SCOPED_TRACE(n);
+            EXPECT_TRUE(row.caption->IsShown());
+            EXPECT_EQ(row.caption->GetLabelText(), wxString::Format("TLV %u:", unsigned(n + 1)));
+            EXPECT_EQ(row.value->GetLabelText(), wxString::Format("%s, %u bytes at 0x%04x", typeTexts[n % 3],
+                                                                  lengths[n % 3], unsigned(starts[n])));
+            EXPECT_EQ(row.offset, starts[n]);
+            EXPECT_EQ(row.length, int32_t(4 + lengths[n % 3]));
+            bytes += size_t(row.length);
+        }
+        if (further)
+        {
+            EXPECT_EQ(starts[pages] + bytes, frame.size());
+            EXPECT_EQ(m_panel->m_tlvStarts.back() + 4 + lengths[(pages - 1) % 3], starts[pages]);
+        }
+        // Rows left from a longer list wait hidden.
+        for (size_t i = further; i < m_panel->m_moreTlvRows.size(); ++i)
+            EXPECT_FALSE(m_panel->m_moreTlvRows[i].value->IsShown()) << i;
+    }
+    EXPECT_EQ(m_panel->m_moreTlvRows.size(), 360 - pages);
+}
+
+// The 40-TLV message as a user meets it: the list page scrolls with the wheel to its last row, and
+// the pointer on that row marks the TLV's bytes in the grid.
+TEST_F(MessageDetailsPanelTest, PointerOnAFurtherTlvMarksItsBytes)
+{
+    std::vector<size_t> starts;
+    const std::vector<uint8_t> frame = SignalingWithMixedTlvs(40, starts);
+    m_panel->SetMessage(Dissected(frame), false);
+    ASSERT_TRUE(SelectTab(QUORV_MORE_TLVS_TITLE));
+    m_frame->Raise();
+    quorvScrolled* page = m_panel->m_moreTlvsPage;
+    ASSERT_TRUE(PumpUntil([page] { return page->IsShownOnScreen(); }));
+    ASSERT_EQ(m_panel->m_moreTlvFields.size(), 24u);
+    quorvLabel* last = m_panel->m_moreTlvFields.back().value;
+    const auto inView = [page, last]
+    {
+        const wxRect r = last->GetRect();
+        return r.y >= 0 && r.GetBottom() < page->GetClientSize().y;
+    };
+    EXPECT_TRUE(PumpUntil([page] { return quorvtest::VerticalScrollbarShown(page); }))
+        << "waited for the list's scroll bar";
+    EXPECT_TRUE(quorvtest::WheelUntil(page, 5, inView)) << "waited for the wheel to show the last row";
+    // From elsewhere first: a pointer already resting on the spot would send no motion.
+    ASSERT_TRUE(MovePointer(m_panel->m_summaryWindow->GetScreenRect().GetPosition() + wxPoint(5, 5)));
+    PumpFor(100);
+    const wxRect rect = last->GetScreenRect();
+    ASSERT_TRUE(MovePointer(rect.GetPosition() + wxPoint(3, rect.height / 2)));
+    ASSERT_TRUE(PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }))
+        << "waited for the pointer to mark bytes";
+    // TLV 40 is an organization extension of 6 value bytes, the frame's last bytes.
+    ASSERT_EQ(starts[39] + 10, frame.size());
+    EXPECT_EQ(m_panel->m_selectedRawData, Hex(frame, starts[39], 10));
+    EXPECT_EQ(m_panel->m_selectedText,
+              wxString::Format("Organization Extension (0x0003), 6 bytes at 0x%04x", unsigned(starts[39])));
+    EXPECT_EQ(MarkedCells().size(), 10u);
+    Shoot(m_panel, "more_tlvs.png");
 }
 
 TEST_F(MessageDetailsPanelTest, RawDataGrid)

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/tooltip.h>
+#include <wx/utils.h>
 
 using quorvtest::PtpFrame;
 using quorvtest::PumpFor;
@@ -1138,4 +1140,174 @@ TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
     const wxRect panel = m_panel->GetScreenRect();
     EXPECT_TRUE(quorvtest::ShootScreen(panel, dir + "/ptp_flags_tooltip.png").IsOk());
     EXPECT_EQ(ToolTip(QUORV_PAGE_PTP, 6).BeforeFirst('\n'), "Security: false");
+}
+
+// The notebook under 300 pixels tall, as in the main window's default layout: the longer layer
+// pages do not fit and must scroll.
+class ShortPtpPagesTest : public PtpPagesTest
+{
+protected:
+    void SetUp() override
+    {
+        PtpPagesTest::SetUp();
+        // The pages get half of the panel's height.
+        quorvNotebook* notebook = m_panel->m_notebook;
+        const int height = m_frame->GetSize().y + 2 * (280 - notebook->GetSize().y);
+        m_frame->SetSize(40, 40, 1300, height);
+        m_frame->Layout();
+        ASSERT_TRUE(PumpUntil([notebook] { return std::abs(notebook->GetSize().y - 280) < 10; }))
+            << "waited for a notebook of 280 pixels, not " << notebook->GetSize().y;
+        PumpFor(100);
+    }
+
+    // Brings the page to the front and waits until it is drawn.
+    void Select(quorvDetailsPage page)
+    {
+        const int index = m_panel->m_notebook->FindPage(m_panel->m_pages[page]);
+        ASSERT_NE(index, wxNOT_FOUND) << "page " << int(page);
+        m_panel->m_notebook->SetSelection(size_t(index));
+        quorvScrolled* window = m_panel->m_pages[page];
+        ASSERT_TRUE(PumpUntil([window] { return window->IsShownOnScreen(); })) << "the page on screen";
+        PumpFor(100);
+    }
+
+    // The first row that overlaps the one above it, is lower than its text or is out of place
+    // beside its caption; empty when every row has a band of its own, in row order.
+    std::string Overlap(quorvDetailsPage page) const
+    {
+        int bottom = std::numeric_limits<int>::min();
+        for (const quorvDetailsField& row : Rows(page))
+        {
+            const wxRect caption = row.caption->GetRect();
+            const wxRect value = row.value->GetRect();
+            const std::string name = Lower(row.caption->GetLabelText());
+            if (caption.y < bottom)
+                return name + " over the row above";
+            // Measured with the label's font as it is now, whatever size GTK last reported.
+            if (caption.height < row.caption->GetTextExtent(row.caption->GetLabelText()).y)
+                return name + " lower than its text";
+            if (value.y + value.height / 2 < caption.y || value.y + value.height / 2 > caption.GetBottom())
+                return name + " beside a value of another height";
+            bottom = caption.GetBottom();
+        }
+        return {};
+    }
+
+    bool WheelUntil(quorvDetailsPage page, int button, const std::function<bool()>& done)
+    {
+        return quorvtest::WheelUntil(m_panel->m_pages[page], button, done);
+    }
+
+    bool InView(quorvDetailsPage page, size_t row) const
+    {
+        const wxRect r = Rows(page).at(row).caption->GetRect();
+        return r.y >= 0 && r.GetBottom() < m_panel->m_pages[page]->GetClientSize().y;
+    }
+};
+
+// A page whose rows do not fit shows a scroll bar, and the wheel brings its last row into view;
+// no row is drawn over another.
+TEST_F(ShortPtpPagesTest, LongPagesScrollInAShortPane)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<quorvMsg*()> message;
+        quorvDetailsPage page;
+    };
+    const auto fromCapture = [this](const char* file, int messageType) -> quorvMsg*
+    {
+        const quorvtest::PcapCapture capture =
+            quorvtest::ReadCapture(std::string(QUORV_TEST_DATA "/captures/") + file + ".pcap");
+        for (const quorvtest::PcapRecord& record : capture.records)
+        {
+            quorvMsg* message = DetailsPanelTest::Dissected(record.bytes);
+            if (message->GetMessageType() == messageType && message->GetPtpHeader())
+                return message;
+        }
+        return nullptr;
+    };
+    const std::vector<Case> cases = {
+        {"Announce page", [this] { return Dissected(AnnounceFrame()); }, QUORV_PAGE_ANNOUNCE},
+        {"PTP page", [this] { return Dissected(AnnounceFrame()); }, QUORV_PAGE_PTP},
+        {"Announce of g1", [&] { return fromCapture("g1_mgmt_udp4", 11); }, QUORV_PAGE_ANNOUNCE},
+        {"version 1 Sync", [this] { return Dissected(V1Frame(ETHERTYPE_IPV4, 0)); }, QUORV_PAGE_V1_EVENT},
+    };
+    // Each page as shown at first, and after a switch from the small font to the normal one, as the
+    // main window makes when it is widened past 1400 pixels: the rows grow, their page stays.
+    for (bool switched : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(switched ? "after the switch to the normal font" : "as first shown");
+            quorvMsg* message = c.message();
+            ASSERT_NE(message, nullptr);
+            m_panel->SetSmallFont(switched);
+            Show(message);
+            Select(c.page);
+            m_panel->SetSmallFont(false);
+            PumpFor(100);
+            quorvScrolled* page = m_panel->m_pages[c.page];
+            const size_t last = Rows(c.page).size() - 1;
+            EXPECT_TRUE(PumpUntil(
+                [&]
+                { return Overlap(c.page).empty() && page->GetVirtualSize().y > page->GetClientSize().y; }))
+                << "waited for rows in bands of their own, in an area taller than the page: "
+                << Overlap(c.page);
+            EXPECT_TRUE(PumpUntil([page] { return quorvtest::VerticalScrollbarShown(page); }, 2000))
+                << "waited for the vertical scroll bar";
+            EXPECT_FALSE(InView(c.page, last));
+            EXPECT_TRUE(WheelUntil(c.page, 5, [&] { return InView(c.page, last); }))
+                << "waited for the wheel to bring the last row into view";
+            EXPECT_GT(page->GetViewStart().y, 0);
+            EXPECT_EQ(Overlap(c.page), "");
+            // The rows fit sideways: nothing to scroll that way.
+            EXPECT_LE(page->GetVirtualSize().x, page->GetClientSize().x);
+            Shoot(m_panel, wxString::Format("short_pane_%d_%d.png", int(switched), int(&c - cases.data())));
+            // Back to the top for the next case, which may show the same page.
+            page->Scroll(0, 0);
+        }
+}
+
+// The header page scrolled down and another message shown: the rows whose captions change with the
+// version byte are laid out again where they belong, not where they were before scrolling.
+TEST_F(ShortPtpPagesTest, HeaderRowsKeepTheirPlacesAfterScrolling)
+{
+    const auto version = [](uint8_t byte)
+    {
+        Bytes frame = AnnounceFrame();
+        frame[PTP_AT + 1] = byte;
+        return frame;
+    };
+    Show(Dissected(version(0x12)));
+    Select(QUORV_PAGE_PTP);
+    ASSERT_TRUE(PumpUntil([this] { return InView(QUORV_PAGE_PTP, 0); }));
+    // Where each row lies in the page's whole area.
+    quorvScrolled* page = m_panel->m_pages[QUORV_PAGE_PTP];
+    const auto places = [this, page]
+    {
+        std::vector<int> tops;
+        for (const quorvDetailsField& row : Rows(QUORV_PAGE_PTP))
+            tops.push_back(page->CalcUnscrolledPosition(row.caption->GetPosition()).y);
+        return tops;
+    };
+    const std::vector<int> expected = places();
+    ASSERT_EQ(Overlap(QUORV_PAGE_PTP), "");
+    const size_t last = Rows(QUORV_PAGE_PTP).size() - 1;
+    // Five messages, the captions changing with every one.
+    for (uint8_t byte : {0x02, 0x12, 0x02, 0x12, 0x02})
+    {
+        SCOPED_TRACE(int(byte));
+        ASSERT_TRUE(WheelUntil(QUORV_PAGE_PTP, 5, [&] { return InView(QUORV_PAGE_PTP, last); }))
+            << "waited for the wheel to bring the last row into view";
+        Show(Dissected(version(byte)));
+        PumpFor(100);
+        EXPECT_EQ(Caption(QUORV_PAGE_PTP, 0), byte == 0x02 ? "Transport Specific:" : "Major SdoId:");
+        EXPECT_EQ(places(), expected);
+        EXPECT_EQ(Overlap(QUORV_PAGE_PTP), "");
+    }
+    Shoot(m_panel, "ptp_rows_after_scrolling.png");
+    EXPECT_TRUE(WheelUntil(QUORV_PAGE_PTP, 4, [&] { return InView(QUORV_PAGE_PTP, 0); }))
+        << "waited for the wheel to bring the first row back";
+    EXPECT_EQ(Overlap(QUORV_PAGE_PTP), "");
 }
