@@ -175,6 +175,8 @@ void quorvEventLogPanel::CreateControls()
     m_filterText->Bind(wxEVT_KEY_UP, &quorvEventLogPanel::OnFilterKeyUp, this, ID_EVENT_LOG_FILTER_TEXT);
     m_resetBitmap->Bind(wxEVT_LEFT_UP, &quorvEventLogPanel::OnResetFilter, this, wxID_STATIC);
     m_list->Bind(wxEVT_SIZE, &quorvEventLogPanel::OnListSize, this, ID_EVENT_LOG_LIST);
+    m_list->Bind(wxEVT_MOTION, &quorvEventLogPanel::OnListMotion, this, ID_EVENT_LOG_LIST);
+    m_list->Bind(wxEVT_LEAVE_WINDOW, &quorvEventLogPanel::OnListLeave, this, ID_EVENT_LOG_LIST);
 
     for (int column = 0; column < 4; ++column)
         m_list->AppendColumn(wxEmptyString, wxLIST_FORMAT_LEFT, 0);
@@ -315,6 +317,40 @@ void quorvEventLogPanel::OnListSize(wxSizeEvent& event)
             m_list->SetColumnWidth(column, width < 0 ? 0 : width);
         }
     EndUpdate();
+    event.Skip();
+}
+
+wxString quorvEventLogPanel::CutTextAt(const wxPoint& point) const
+{
+    // The list draws a cell's text a few pixels inside the cell's edges.
+    constexpr int CELL_PADDING = 8;
+    int flags = 0;
+    const long row = m_list->HitTest(point, flags);
+    if (row < 0 || static_cast<size_t>(row) >= m_shown.size() || !(flags & wxLIST_HITTEST_ONITEM))
+        return wxString();
+    const wxString& text = m_texts[LineOfRow(row)];
+    if (m_list->GetTextExtent(text).x + CELL_PADDING <= m_list->GetColumnWidth(3))
+        return wxString();
+    return text;
+}
+
+void quorvEventLogPanel::OnListMotion(wxMouseEvent& event)
+{
+    // The list forwards its rows' mouse events to its own handlers with its own id.
+    const wxString tip = CutTextAt(event.GetPosition());
+    if (tip != m_list->GetToolTipText())
+    {
+        if (tip.empty())
+            m_list->UnsetToolTip();
+        else
+            m_list->SetToolTip(tip);
+    }
+    event.Skip();
+}
+
+void quorvEventLogPanel::OnListLeave(wxMouseEvent& event)
+{
+    m_list->UnsetToolTip();
     event.Skip();
 }
 

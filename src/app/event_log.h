@@ -84,6 +84,14 @@ public:
     void OnFilterKeyUp(wxKeyEvent& event);
     void OnResetFilter(wxMouseEvent& event);
     void OnListSize(wxSizeEvent& event);
+    // The pointer over a row whose text its column cuts shows the whole text as the list's tool
+    // tip: a line may carry a long reason (libpcap's error texts) that no column width shows.
+    void OnListMotion(wxMouseEvent& event);
+    void OnListLeave(wxMouseEvent& event);
+
+    // The whole text of the row at `point` (list coordinates) when its column does not show all
+    // of it; empty otherwise.
+    wxString CutTextAt(const wxPoint& point) const;
 
     // Whether line i passes the filter text.
     bool Matches(size_t line, const wxString& filter) const;

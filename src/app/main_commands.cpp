@@ -29,7 +29,9 @@
 
 namespace
 {
-const wxString CAPTURE_WILDCARD = "Capture File (*.pcap)|*.pcap";
+// The capture layer reads pcap and pcapng alike but writes pcap only.
+const wxString OPEN_CAPTURE_WILDCARD = "Capture File (*.pcap;*.pcapng)|*.pcap;*.pcapng";
+const wxString SAVE_CAPTURE_WILDCARD = "Capture File (*.pcap)|*.pcap";
 const wxString RESET_QUESTION = "The current capture will be reset. Do you want to continue?";
 
 // Pressed, normal, hover; by what the next click does and by the font size.
@@ -205,7 +207,7 @@ void quorvMainFrame::OnOpenCapture(wxCommandEvent& event)
     if (path.empty())
     {
         wxFileDialog dialog(this, "Open capture file", ReadFolder(layout, &quorvPrefsLayout::m_openDir),
-                            "capture", CAPTURE_WILDCARD, wxFD_OPEN, wxDefaultPosition, wxDefaultSize,
+                            "capture", OPEN_CAPTURE_WILDCARD, wxFD_OPEN, wxDefaultPosition, wxDefaultSize,
                             "filedlg");
         path = ChooseCaptureFile(dialog);
         if (!path.empty())
@@ -280,7 +282,7 @@ void quorvMainFrame::OnSaveCapture(wxCommandEvent& event)
     }
     quorvPrefsLayout* layout = m_prefs->GetLayout();
     wxFileDialog dialog(this, "Save capture file", ReadFolder(layout, &quorvPrefsLayout::m_saveDir),
-                        "capture", CAPTURE_WILDCARD, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
+                        "capture", SAVE_CAPTURE_WILDCARD, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
                         wxDefaultSize, "filedlg");
     const wxString path = ChooseCaptureFile(dialog);
     if (!path.empty())

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/msgdlg.h>
@@ -104,9 +106,9 @@ wxBEGIN_EVENT_TABLE(quorvMainFrame, quorvFrame)
     EVT_SPLITTER_SASH_POS_CHANGED(ID_DEVICES_SPLITTER, quorvMainFrame::OnDevicesSashChanged)
     EVT_SIZE(quorvMainFrame::OnSize)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
+    bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
 {
     return captureStatus == QUORV_RESULT_SUCCESS ||
            (captureStatus == QUORV_RESULT_NO_INTERFACE && !captureFile.empty());
@@ -256,7 +258,34 @@ bool quorvMainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& tit
     SetIcon(wxIcon(GetBuiltinImage(208)));
     SetMinSize(wxSize(1024, 730));
     ApplySavedGeometry();
+    // Every pane gets its size from the frame's sizers before GTK first allocates the window:
+    // until then the splitters and their panes have the toolkit's default 20 x 20 pixels, less
+    // than the scroll bars inside need, and GTK complains at every start.
+    Layout();
+    // The toolkit shows a top-level window that is not realised yet by a detour that maps it at
+    // the screen's corner after laying it out for a moment at one pixel (less than the menu bar's
+    // least height), and the window manager then keeps the corner instead of the saved place.
+    // Realised here, the window maps where it was asked to and at its size.
+    gtk_widget_realize(GetHandle());
     return true;
+}
+
+wxRect quorvMainFrame::GetPlace() const
+{
+    // While the window is on screen the X server says where: the toolkit takes a frame's
+    // position from configure events, and the window manager's reparenting can leave it one
+    // frame's width off.
+    GtkWidget* widget = GetHandle();
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (window && gtk_widget_get_mapped(widget))
+    {
+        GdkRectangle outer;
+        gdk_window_get_frame_extents(window, &outer);
+        return wxRect(outer.x, outer.y, gdk_window_get_width(window), gdk_window_get_height(window));
+    }
+    // The toolkit counts the window manager's frame in the frame's size once it knows it.
+    const wxSize frame(m_decorSize.left + m_decorSize.right, m_decorSize.top + m_decorSize.bottom);
+    return wxRect(GetPosition(), GetSize() - frame);
 }
 
 void quorvMainFrame::ApplySavedGeometry()
@@ -273,7 +302,10 @@ void quorvMainFrame::ApplySavedGeometry()
     // A rectangle whose corner lies on no display (a monitor since removed) is not restored.
     if (x != -1 && y != -1 && width != -1 && height != -1 &&
         wxDisplay::GetFromPoint(wxPoint(x, y)) != wxNOT_FOUND)
-        SetSize(x, y, width, height, wxSIZE_AUTO);
+    {
+        const wxSize frame = GetSize() - GetPlace().GetSize();
+        SetSize(x, y, width + frame.x, height + frame.y, wxSIZE_AUTO);
+    }
     else
         Maximize(true);
 }
@@ -281,14 +313,13 @@ void quorvMainFrame::ApplySavedGeometry()
 void quorvMainFrame::StoreGeometry()
 {
     const bool maximized = IsMaximized();
-    const wxPoint position = GetPosition();
-    const wxSize size = GetSize();
+    const wxRect place = GetPlace();
     quorvPrefsLayout* layout = m_prefs->GetLayout();
     quorvLocker locker(layout->GetLock());
-    layout->m_frameX = maximized ? 0 : position.x;
-    layout->m_frameY = maximized ? 0 : position.y;
-    layout->m_frameWidth = maximized ? -1 : size.x;
-    layout->m_frameHeight = maximized ? -1 : size.y;
+    layout->m_frameX = maximized ? 0 : place.x;
+    layout->m_frameY = maximized ? 0 : place.y;
+    layout->m_frameWidth = maximized ? -1 : place.width;
+    layout->m_frameHeight = maximized ? -1 : place.height;
 }
 
 void quorvMainFrame::StopCapture()

@@ -271,6 +271,11 @@ public:
     // modally. Tests answer here (the toolkit's chooser yields no path set while it is hidden).
     std::function<wxString(wxFileDialog& dialog)> m_chooseFile;
 
+    // Where the frame stands and how large it is without the window manager's frame around it:
+    // the rectangle the layout settings keep, as a user places a window (the frame's top-left
+    // corner, the window's own size).
+    wxRect GetPlace() const;
+
 private:
     void Init();
     // Ends the capture that was started, live or from a file, if any: exactly one

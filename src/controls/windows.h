@@ -55,6 +55,12 @@ class quorvDialog : public wxDialog
 public:
     using wxDialog::wxDialog;
 
+    // Escape ends a modal dialog with its escape id (wxID_ANY, the default, standing for
+    // wxID_CANCEL), as on every desktop. The toolkit would only press a toolkit button of that
+    // id, and the program's dialogs end from bitmap buttons, so it would do nothing. Escape never
+    // stands for the affirmative answer here.
+    void OnEscapeKey(wxKeyEvent& event);
+
 private:
     wxDECLARE_EVENT_TABLE();
 };

@@ -6,6 +6,8 @@
 #include "core/texts/texts.h"
 #include "resources/builtin_images.h"
 
+#include <algorithm>
+
 #include <wx/dir.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
@@ -251,7 +253,7 @@ void quorvDevicePreferencesDialog::CreateControls()
     m_discardButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnCancel, this, wxID_STATIC);
     m_applyButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnOk, this, wxID_STATIC);
 
-    // 5. The look of the font size. The illegal master row keeps its normal size in both.
+    // 5. The look of the font size.
     const bool small = m_smallFont;
     m_titleLabel->SetFont(
         wxFont(small ? 8 : 10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Arial"));
@@ -262,27 +264,39 @@ void quorvDevicePreferencesDialog::CreateControls()
     m_applyButton->SetNormalBitmap(builtin(small ? 18 : 115));
     m_applyButton->SetHoverBitmap(builtin(small ? 20 : 117));
     m_applyButton->SetPressedBitmap(builtin(small ? 19 : 116));
-    const wxSize labelSize(small ? 100 : 150, -1);
-    for (quorvLabel* rowLabel :
-         {m_vendorNameLabel, m_deviceNameLabel, m_deviceTypeLabel, m_managementAddressLabel, m_imageLabel})
+    // The rows line up: every label is as wide as the widest text needs, and no control is lower
+    // than its text needs (a choice at 20 pixels cuts the bottom of its entry). The illegal master
+    // row is sized like the others; kept at its normal size, its wider label pushed its choice out
+    // of line and its taller choice broke the rows' rhythm.
+    const std::initializer_list<quorvLabel*> labels = {m_vendorNameLabel,        m_deviceNameLabel,
+                                                       m_deviceTypeLabel,        m_illegalMasterLabel,
+                                                       m_managementAddressLabel, m_imageLabel};
+    int labelWidth = small ? 100 : 150;
+    for (quorvLabel* rowLabel : labels)
+        labelWidth = std::max(labelWidth, rowLabel->GetBestSize().GetWidth());
+    for (quorvLabel* rowLabel : labels)
     {
-        rowLabel->SetMinSize(labelSize);
-        rowLabel->SetSize(labelSize);
+        rowLabel->SetMinSize(wxSize(labelWidth, -1));
+        rowLabel->SetSize(wxSize(labelWidth, -1));
     }
+    auto place = [](wxWindow* control, const wxSize& size)
+    {
+        control->SetMinSize(size);
+        control->SetSize(size);
+    };
+    // GTK keeps a text field at its least height by itself; a choice or a button it lets cut.
+    auto fit = [&place](wxWindow* control, const wxSize& size)
+    { place(control, wxSize(size.x, std::max(size.y, control->GetBestSize().GetHeight()))); };
     const wxSize fieldSize = small ? wxSize(150, 20) : wxSize(250, 25);
-    for (wxWindow* field : std::initializer_list<wxWindow*>{m_vendorNameText, m_deviceNameText,
-                                                            m_deviceTypeChoice, m_managementAddressText})
-    {
-        field->SetMinSize(fieldSize);
-        field->SetSize(fieldSize);
-    }
+    for (wxWindow* field :
+         std::initializer_list<wxWindow*>{m_vendorNameText, m_deviceNameText, m_managementAddressText})
+        place(field, fieldSize);
+    for (wxWindow* choice : std::initializer_list<wxWindow*>{m_deviceTypeChoice, m_illegalMasterChoice})
+        fit(choice, fieldSize);
     const wxSize imageControlSize(-1, small ? 20 : 25);
     for (wxWindow* control :
          std::initializer_list<wxWindow*>{m_chooseImageButton, m_imageChoice, m_resetImageButton})
-    {
-        control->SetMinSize(imageControlSize);
-        control->SetSize(imageControlSize);
-    }
+        fit(control, imageControlSize);
 
     // 6. The pictures of the images folder, subfolders too, by their path inside the folder.
     const wxString imagesDir = GetPreferences() ? GetPreferences()->GetImagesDir() : wxString();

@@ -20,24 +20,33 @@
 #include "core/store/memory.h"
 #include "core/store/msglist.h"
 #include "devices/device_list_panel.h"
+#include "devices/device_prefs_dialog.h"
+#include "devices/device_tree.h"
+#include "dialogs/about_dialog.h"
 #include "dialogs/dialog_driver.h"
+#include "dialogs/domain_filter_dialog.h"
 #include "dialogs/file_chooser.h"
 #include "dialogs/preferences_dialog.h"
 #include "dialogs/save_filtered_dialog.h"
 #include "dialogs/tshark_select.h"
 #include "frame_fixture.h"
 #include "gui_main.h"
+#include "messages/colour_rules_dialog.h"
+#include "messages/message_list_panel.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <wx/choice.h>
+#include <wx/filefn.h>
+#include <wx/modalhook.h>
 #include <wx/spinctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -86,6 +95,20 @@ private:
     std::function<void(wxDialog*)> m_script;
     wxTimer m_timer;
     bool m_ran = false;
+};
+
+// The answer each modal dialog ended with, by the dialog's window id: what the command that
+// opened it reads from ShowModal.
+class DialogAnswers : public wxModalDialogHook
+{
+public:
+    DialogAnswers() { Register(); }
+    ~DialogAnswers() override { Unregister(); }
+    std::map<int, int> m_answers;
+
+protected:
+    int Enter(wxDialog*) override { return wxID_NONE; }
+    void Exit(wxDialog* dialog) override { m_answers[dialog->GetId()] = dialog->GetReturnCode(); }
 };
 
 class ChooserCommandsTest : public ::testing::Test
@@ -367,4 +390,126 @@ TEST_F(ChooserCommandsTest, ImportKeyFileShowsTheChooserOverKeys)
     EXPECT_TRUE(afterChooser.Ran());
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(rows, rowsBefore);
+}
+
+// File > Open lists pcapng files beside pcap files (the chooser's filter passes both and nothing
+// else), and a pcapng file picked in it is read whole.
+TEST_F(ChooserCommandsTest, OpenOffersPcapngFiles)
+{
+    Open();
+    const std::string folder = m_temp.Path();
+    const std::string picked = folder + "/bc.pcapng";
+    ASSERT_TRUE(
+        wxCopyFile(wxString::FromUTF8(CAPTURES + "/j4_bc_pcapng.pcapng"), wxString::FromUTF8(picked)));
+    {
+        quorvPrefsLayout* layout = GetPreferences()->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        layout->m_openDir = wxString::FromUTF8(folder);
+    }
+    struct Listed
+    {
+        const char* name;
+        bool listed;
+    };
+    const Listed names[] = {
+        {"bc.pcapng", true},      {"old.pcap", true}, {"notes.txt", false},
+        {"bc.pcapng.txt", false}, {"pcapng", false},
+    };
+    FileChooserAnswer answer(wxString::FromUTF8(picked));
+    bool filtered = false;
+    answer.WhileOpen(
+        [&]
+        {
+            wxFileDialog* chooser = answer.FindChooser();
+            ASSERT_NE(chooser, nullptr);
+            GtkFileFilter* filter = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(chooser->m_widget));
+            ASSERT_NE(filter, nullptr) << "the chooser shows every file";
+            filtered = true;
+            for (const Listed& entry : names)
+            {
+                const std::string path = folder + "/" + entry.name;
+                GtkFileFilterInfo info = {};
+                info.contains =
+                    static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+                info.filename = path.c_str();
+                info.display_name = entry.name;
+                EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, entry.listed) << entry.name;
+            }
+        });
+    Menu(ID_MENU_OPEN);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(filtered);
+    EXPECT_EQ(answer.Wildcard(), "Capture File (*.pcap;*.pcapng)|*.pcap;*.pcapng");
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000)) << "the picked file was never read";
+    const size_t ptpFrames = quorvtest::TsharkSelect(picked, "ptp").records.size();
+    ASSERT_GT(ptpFrames, 0u);
+    quorvLocker locker(m_frame->m_lock);
+    EXPECT_EQ(m_frame->m_messageList->GetSize(), ptpFrames);
+}
+
+// Escape, pressed as a user presses it, ends every dialog that the program opens the way its
+// "Discard changes" (the about box: its close button) does: with wxID_CANCEL, so the command that
+// opened it applies nothing.
+TEST_F(ChooserCommandsTest, EscapeEndsEveryDialogAsCancel)
+{
+    Open("j4_bc_pcapng.pcapng");
+    quorvDeviceListPanel* devices = m_frame->m_deviceListPanel;
+    auto editFirstDevice = [&]
+    {
+        quorvDev* device = nullptr;
+        {
+            quorvLocker locker(m_frame->m_lock);
+            ASSERT_FALSE(devices->m_devices.empty());
+            device = devices->m_devices.front();
+        }
+        wxDataViewItem item(devices->m_model->FindNode(device));
+        ASSERT_TRUE(item.IsOk());
+        devices->m_tree->EnsureVisible(item);
+        PumpFor(50);
+        const wxRect row = devices->m_tree->GetItemRect(item);
+        ClickWindow(m_sim, devices->m_tree->GetMainWindow(), wxPoint(row.x + 60, row.y + row.height / 2));
+        ASSERT_TRUE(PumpUntil([&] { return devices->m_selectedDevice == device; })) << "no device selected";
+        PumpFor(450); // past the double-click time
+        ClickWindow(m_sim, devices->m_editPrefsButton);
+    };
+    struct Case
+    {
+        const char* name;
+        int id;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"About", ID_ABOUT_DIALOG, [&] { Menu(ID_MENU_ABOUT); }},
+        {"Preferences", ID_PREFERENCES_DIALOG, [&] { Menu(ID_MENU_PREFERENCES); }},
+        {"Domain Filter", ID_DOMAIN_FILTER_DIALOG,
+         [&] { ClickWindow(m_sim, m_frame->m_filterButtons[QUORV_FILTER_DOMAINS]); }},
+        {"Save Filtered", ID_SAVE_FILTERED_DIALOG, [&] { Menu(ID_MENU_SAVE_FILTERED); }},
+        {"Colour Rules", ID_COLOURIZATION_DIALOG, [&] { Menu(ID_MENU_COLOURIZATION); }},
+        {"Device Preferences", ID_DEVICE_PREFERENCES_DIALOG, editFirstDevice},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DialogAnswers answers;
+        MessageBoxCatcher boxes;
+        bool ended = false;
+        WhenShown escape(c.id,
+                         [&](wxDialog* dialog)
+                         {
+                             ASSERT_TRUE(PumpUntil([&] { return m_windowManager.Activated(dialog); }, 5000))
+                                 << "the window manager never made the dialog active";
+                             m_sim.Char(WXK_ESCAPE);
+                             ended = PumpUntil([dialog] { return !dialog->IsModal(); }, 3000);
+                         });
+        c.open();
+        PumpUntil([&] { return answers.m_answers.count(c.id) > 0; }, 5000);
+        EXPECT_TRUE(escape.Ran()) << "the dialog never came";
+        EXPECT_TRUE(ended) << "Escape left the dialog open";
+        ASSERT_EQ(answers.m_answers.count(c.id), 1u) << "the dialog never ended";
+        EXPECT_EQ(answers.m_answers[c.id], wxID_CANCEL);
+        // A save-filtered dialog ended with OK would have been followed by the file chooser.
+        EXPECT_TRUE(boxes.m_boxes.empty());
+        EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindWindowById(c.id) == nullptr; }))
+            << "the dialog was not destroyed";
+    }
 }

@@ -468,3 +468,49 @@ TEST_F(EventLogTest, StoreLayoutKeepsMaximisedRectangle)
     m_log->StoreLayout();
     EXPECT_EQ(layout->m_panelRect[QUORV_PANEL_EVENTS][2], frame->GetSize().x);
 }
+
+// A line whose text its column cuts shows the whole text as the list's tool tip while the real
+// pointer rests on its row; a line that fits, and the space below the rows, show none.
+TEST_F(EventLogTest, CutTextShowsWholeAsToolTip)
+{
+    const wxString reason = "Capture on qfake0 failed: You don't have permission to capture on that device "
+                            "(socket: Operation not permitted)";
+    Add("fits");
+    Add(reason);
+    Add("fits too");
+    ASSERT_EQ(m_list()->GetItemCount(), 3);
+    ASSERT_GT(m_list()->GetTextExtent(reason).x, m_list()->GetColumnWidth(3)) << "the column shows it all";
+    int textLeft = 0;
+    for (int column = 0; column < 3; ++column)
+        textLeft += m_list()->GetColumnWidth(column);
+    auto pointAtRow = [&](long row)
+    {
+        wxRect rect;
+        EXPECT_TRUE(m_list()->GetItemRect(row == 3 ? 2 : row, rect));
+        const int y = row == 3 ? rect.GetBottom() + 2 * rect.height : rect.y + rect.height / 2;
+        return m_list()->ClientToScreen(wxPoint(textLeft + 20, y));
+    };
+    struct Case
+    {
+        long row; // 3: below the last row
+        wxString tip;
+    };
+    const Case cases[] = {{1, reason}, {0, ""}, {1, reason}, {2, ""}, {3, ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.row);
+        ASSERT_TRUE(MovePointer(pointAtRow(c.row)));
+        EXPECT_TRUE(PumpUntil([&] { return m_list()->GetToolTipText() == c.tip; }, 2000))
+            << "waited for the tip \"" << c.tip << "\", shown: \"" << m_list()->GetToolTipText() << "\"";
+    }
+
+    // Wide enough for the whole text, the column needs no tip.
+    m_frame->SetSize(40, 40, 1900, 760);
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_list()->GetColumnWidth(3) > m_list()->GetTextExtent(reason).x + 20; }))
+        << "the text column never grew";
+    ASSERT_TRUE(MovePointer(pointAtRow(2)));
+    ASSERT_TRUE(MovePointer(pointAtRow(1)));
+    PumpFor(100);
+    EXPECT_EQ(m_list()->GetToolTipText(), "");
+}

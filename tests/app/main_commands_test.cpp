@@ -419,7 +419,7 @@ TEST_F(CommandsTest, OpenFromTheMenuThenResume)
         Menu(ID_MENU_OPEN);
         EXPECT_EQ(answers.m_seen,
                   std::vector<std::string>{
-                      "file: Open capture file | Capture File (*.pcap)|*.pcap | capture | open"});
+                      "file: Open capture file | Capture File (*.pcap;*.pcapng)|*.pcap;*.pcapng | capture | open"});
     }
     EXPECT_EQ(frame->m_capturing, m_private);
     EXPECT_FALSE(PcapIsPaused());

@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/filename.h>
@@ -621,9 +623,22 @@ TEST_F(MainFrameTest, NonAsciiHomeGetsTheSettings)
 
 namespace
 {
-// Places the frame as a user's resize would. Openbox answers leaving maximised with the old size
-// and new border widths a moment later, and an answer that arrives after the request overrides it,
-// so the request is made again until the frame has kept the place for a while.
+// Where the X server has the frame: the window manager's frame's corner and the window's own size.
+wxRect ServerPlace(wxFrame* frame)
+{
+    GdkWindow* window = gtk_widget_get_window(frame->GetHandle());
+    if (!window)
+        return wxRect();
+    GdkRectangle outer;
+    gdk_window_get_frame_extents(window, &outer);
+    return wxRect(outer.x, outer.y, gdk_window_get_width(window), gdk_window_get_height(window));
+}
+
+// Places the frame as a user does, through the window manager: the frame's corner at the
+// rectangle's corner and the window, without the window manager's frame, at its size. Openbox
+// answers leaving maximised with the old size and new border widths a moment later, and an answer
+// that arrives after the request overrides it, so the request is made again until the frame has
+// kept the place for a while.
 bool PlaceUntilSettled(wxFrame* frame, const wxRect& rect)
 {
     wxStopWatch total;
@@ -632,7 +647,7 @@ bool PlaceUntilSettled(wxFrame* frame, const wxRect& rect)
     long lastRequest = -1000;
     while (total.Time() < 5000)
     {
-        if (frame->GetRect() == rect)
+        if (ServerPlace(frame) == rect)
         {
             if (!holding)
                 held.Start();
@@ -645,7 +660,8 @@ bool PlaceUntilSettled(wxFrame* frame, const wxRect& rect)
             holding = false;
             if (total.Time() - lastRequest >= 300)
             {
-                frame->SetSize(rect);
+                gdk_window_move_resize(gtk_widget_get_window(frame->GetHandle()), rect.x, rect.y, rect.width,
+                                       rect.height);
                 lastRequest = total.Time();
             }
         }
@@ -666,25 +682,23 @@ TEST_F(MainFrameTest, GeometryComesBack)
     quorvtest::WindowManager manager;
     if (!manager.Running())
         GTEST_SKIP() << "no window manager (openbox) available";
-    // wxGTK 3.2.2 re-allocates a frame with a menu bar once the window manager reports the
-    // decoration sizes, at times below the menu bar's minimum height for a moment, and the hosted
-    // panels' scroll bars below theirs ("gtk_distribute_natural_allocation",
-    // "gtk_box_gadget_distribute").
-    quorvtest::ToleratedCritical decorations("distribute");
-
     // No place saved yet.
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
     EXPECT_TRUE(PumpUntil([&] { return frame->IsMaximized(); }));
     frame->Maximize(false);
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized(); }));
     const wxRect placed(100, 50, 1200, 800);
-    ASSERT_TRUE(PlaceUntilSettled(frame, placed)) << RectText(frame->GetRect());
+    ASSERT_TRUE(PlaceUntilSettled(frame, placed)) << RectText(ServerPlace(frame));
     CloseFrame();
     EXPECT_EQ(ReadFile(PrefsFile("layout.tvx")).substr(0, 19), "100, 50, 1200, 800\n");
 
     frame = OpenFrame(Pcap::OneInterface, "");
-    EXPECT_TRUE(PumpUntil([&] { return frame->GetRect() == placed; })) << RectText(frame->GetRect());
+    EXPECT_TRUE(PumpUntil([&] { return ServerPlace(frame) == placed; })) << RectText(ServerPlace(frame));
     EXPECT_FALSE(frame->IsMaximized());
+    // Left where it came back, it keeps its place at the next exit.
+    CloseFrame();
+    EXPECT_EQ(ReadFile(PrefsFile("layout.tvx")).substr(0, 19), "100, 50, 1200, 800\n");
+    frame = OpenFrame(Pcap::OneInterface, "");
     frame->SetSize(wxSize(800, 600));
     PumpFor(200);
     EXPECT_GE(frame->GetSize().x, 1024);

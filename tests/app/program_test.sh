@@ -37,6 +37,74 @@ find_window()
     return 1
 }
 
+# Whether the program's stderr holds no warning of the toolkit's libraries.
+no_toolkit_warnings()
+{
+    ! grep -E "(Gtk|Gdk|GLib|GLib-GObject)-(CRITICAL|WARNING)" "$1"
+}
+
+# The window's place as a user sees it: the corner of the window manager's frame and the window's
+# own size, "X, Y, WIDTH, HEIGHT" as the layout settings keep it.
+place_of()
+{
+    local id=$1 x=0 y=0 w=0 h=0 left top
+    eval "$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print "x=" $NF} /Absolute upper-left Y/ {print "y=" $NF}
+                                      /^  Width:/ {print "w=" $NF} /^  Height:/ {print "h=" $NF}')"
+    read -r left _ top _ < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    echo "$((x - ${left:-0})), $((y - ${top:-0})), $w, $h"
+}
+
+# Asks the window manager, as a user's moves do, to put the window at X Y with W x H until it
+# holds that place for a second (10 s at most). Openbox answers leaving maximised with the old
+# size a moment later, which would override a single request.
+place_window()
+{
+    local id=$1 want="$2, $3, $4, $5" deadline=$((SECONDS + 10)) held=0
+    wmctrl -i -r "$id" -b remove,maximized_vert,maximized_horz
+    while ((SECONDS < deadline)); do
+        if [[ $(place_of "$id") == "$want" ]]; then
+            held=$((held + 1))
+            ((held >= 4)) && return 0
+        else
+            held=0
+            wmctrl -i -r "$id" -e "0,$2,$3,$4,$5"
+        fi
+        sleep 0.25
+    done
+    echo "the window stands at $(place_of "$id"), not at $want" >&2
+    return 1
+}
+
+# Waits up to 10 s for the window to stand at "X, Y, W, H".
+stands_at()
+{
+    local id=$1 want=$2 deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)); do
+        [[ $(place_of "$id") == "$want" ]] && return 0
+        sleep 0.2
+    done
+    echo "the window stands at $(place_of "$id"), not at $want" >&2
+    return 1
+}
+
+# The first line of the layout settings: the window's place.
+saved_place() { head -n 1 "$HOME/.quorvane/preferences/layout.tvx"; }
+
+# Starts the program on the capture file in a private network namespace; its id goes to $pid.
+start_with_capture()
+{
+    unshare --net "$PROGRAM" "$WORK/capture.pcap" >"$WORK/out" 2>"$WORK/err" &
+    pid=$!
+    PIDS+=("$pid")
+}
+
+# Closes the window as a user does, through the window manager's key.
+close_window()
+{
+    xdotool windowactivate --sync "$1" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+}
+
 # Waits up to 30 s for the process to end; its exit status goes to $status.
 wait_exit()
 {
@@ -99,14 +167,11 @@ openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=("$!")
 sleep 1
 cp "$(dirname "$0")/../data/captures/b_udp4_e2e.pcap" "$WORK/capture.pcap"
-unshare --net "$PROGRAM" "$WORK/capture.pcap" >"$WORK/out" 2>"$WORK/err" &
-pid=$!
-PIDS+=("$pid")
+start_with_capture
 if window=$(find_window); then
     sleep 1
     import -window root "$SHOTS/window_with_file.png"
-    xdotool windowactivate --sync "$window" 2>/dev/null
-    xdotool key --clearmodifiers alt+F4
+    close_window "$window"
 else
     check "the main window appears" false
 fi
@@ -116,6 +181,38 @@ for file in filters.tvx layout.tvx colourization.tvx devices.tvx memory.tvx noti
     check "settings file $file in the non-ASCII home" test -e "$HOME/.quorvane/preferences/$file"
 done
 check "the log ends with Quorvane stopped" bash -c "tail -n 1 '$(LOG)' | grep -q ', INFO - Quorvane stopped$'"
+check "a start without a saved place prints no toolkit warning" no_toolkit_warnings "$WORK/err"
+if [[ -s "$WORK/err" ]]; then
+    echo "program's stderr:" >&2
+    cat "$WORK/err" >&2
+fi
+
+# --- The window's place as a user leaves it through the window manager (out of maximised, the
+# frame's corner at 100, 50 and the window 1200 x 800) is saved at exit, comes back at the next
+# start and is saved again unchanged; such a start prints no toolkit warning either.
+start_with_capture
+if window=$(find_window); then
+    sleep 1
+    check "the window takes the place a user gives it" place_window "$window" 100 50 1200 800
+    close_window "$window"
+else
+    check "the main window appears again" false
+fi
+wait_exit "$pid"
+check "the place a user gave is saved (got $(saved_place))" test "$(saved_place)" = "100, 50, 1200, 800"
+
+start_with_capture
+if window=$(find_window); then
+    check "the window comes back at its saved place" stands_at "$window" "100, 50, 1200, 800"
+    sleep 1
+    import -window root "$SHOTS/window_placed.png"
+    close_window "$window"
+else
+    check "the main window appears at its place" false
+fi
+wait_exit "$pid"
+check "the place is saved again unchanged (got $(saved_place))" test "$(saved_place)" = "100, 50, 1200, 800"
+check "a start at a saved place prints no toolkit warning" no_toolkit_warnings "$WORK/err"
 if [[ -s "$WORK/err" ]]; then
     echo "program's stderr:" >&2
     cat "$WORK/err" >&2

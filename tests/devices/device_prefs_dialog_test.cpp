@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
@@ -350,22 +351,59 @@ TEST_F(DevicePrefsDialogTest, FieldsKeepTheirLimitsAndHeaderShowsAmpersand)
     EXPECT_EQ(m_device->m_managementAddress, wxString('a', 256));
 }
 
-TEST_F(DevicePrefsDialogTest, SmallLayoutShrinksEveryRowButTheIllegalMasterOne)
+// Both layouts as they stand on screen: every row's field starts at the same left edge, no label
+// is narrower than its text, no control lower than its text needs, and the small layout shrinks
+// every row, the illegal master row too. The two choices still work by real clicks and keys.
+TEST_F(DevicePrefsDialogTest, RowsLineUpAndShowTheirWholeTexts)
 {
-    quorvDevicePreferencesDialog dialog(nullptr, m_device, true);
-    for (wxWindow* label : std::initializer_list<wxWindow*>{
-             dialog.m_vendorNameLabel, dialog.m_deviceNameLabel, dialog.m_deviceTypeLabel,
-             dialog.m_managementAddressLabel, dialog.m_imageLabel})
-        EXPECT_EQ(label->GetMinSize().GetWidth(), 100) << label->GetLabel();
-    for (wxWindow* field :
-         std::initializer_list<wxWindow*>{dialog.m_vendorNameText, dialog.m_deviceNameText,
-                                          dialog.m_deviceTypeChoice, dialog.m_managementAddressText})
-        EXPECT_EQ(field->GetMinSize(), wxSize(150, 20));
-    EXPECT_EQ(dialog.m_illegalMasterLabel->GetMinSize().GetWidth(), 150);
-    EXPECT_EQ(dialog.m_illegalMasterChoice->GetMinSize(), wxSize(250, 25));
-    for (wxWindow* control : std::initializer_list<wxWindow*>{
-             dialog.m_chooseImageButton, dialog.m_imageChoice, dialog.m_resetImageButton})
-        EXPECT_EQ(control->GetMinSize().GetHeight(), 20);
+    struct Case
+    {
+        bool small;
+        int labelWidth, fieldWidth, fieldHeight;
+    };
+    for (const Case& c : {Case{true, 100, 150, 20}, Case{false, 150, 250, 25}})
+    {
+        SCOPED_TRACE(c.small ? "small" : "normal");
+        quorvDevicePreferencesDialog dialog(nullptr, m_device, c.small);
+        const std::vector<wxWindow*> labels = {dialog.m_vendorNameLabel,        dialog.m_deviceNameLabel,
+                                               dialog.m_deviceTypeLabel,        dialog.m_illegalMasterLabel,
+                                               dialog.m_managementAddressLabel, dialog.m_imageLabel};
+        const std::vector<wxWindow*> fields = {dialog.m_vendorNameText, dialog.m_deviceNameText,
+                                               dialog.m_deviceTypeChoice, dialog.m_illegalMasterChoice,
+                                               dialog.m_managementAddressText};
+        const int result = RunModal(
+            dialog,
+            [&]
+            {
+                const int left = fields.front()->GetScreenPosition().x;
+                for (wxWindow* field : fields)
+                {
+                    const wxString name = field->GetName() + " " + wxString::Format("%d", field->GetId());
+                    EXPECT_EQ(field->GetScreenPosition().x, left) << name;
+                    EXPECT_EQ(field->GetSize().x, fields.front()->GetSize().x) << name;
+                    EXPECT_EQ(field->GetMinSize().x, c.fieldWidth) << name;
+                    EXPECT_GE(field->GetSize().y, c.fieldHeight) << name;
+                }
+                for (wxWindow* label : labels)
+                {
+                    EXPECT_GE(label->GetSize().x, c.labelWidth) << label->GetLabel();
+                    EXPECT_GE(label->GetSize().x, label->GetBestSize().x) << label->GetLabel() << ": cut";
+                    EXPECT_EQ(label->GetSize().x, labels.front()->GetSize().x) << label->GetLabel();
+                }
+                // A choice or button lower than its best height cuts the bottom of its text.
+                for (wxWindow* control : std::initializer_list<wxWindow*>{
+                         dialog.m_deviceTypeChoice, dialog.m_illegalMasterChoice, dialog.m_chooseImageButton,
+                         dialog.m_imageChoice, dialog.m_resetImageButton})
+                    EXPECT_GE(control->GetSize().y, control->GetBestSize().y)
+                        << control->GetName() << " " << control->GetId() << ": its text is cut";
+                PickByClicks(dialog.m_deviceTypeChoice, 5);
+                PickByClicks(dialog.m_illegalMasterChoice, 0);
+                Click(dialog.m_applyButton);
+            });
+        EXPECT_EQ(result, wxID_OK);
+        EXPECT_EQ(m_device->m_type, QUORV_TYPE_SLAVE);
+        EXPECT_FALSE(m_device->m_illegalMasterCheck);
+    }
 }
 
 TEST_F(DevicePrefsDialogTest, ImageChoiceListsLoadableFilesOfTheFourGroups)
