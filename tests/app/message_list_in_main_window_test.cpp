@@ -1,5 +1,6 @@
-// The message list in the main window, driven from the keyboard as a user does after clicking a
-// row: real X key events move the selection and the view, and the details follow the selection.
+// The message list in the main window as a user meets it: driven from the keyboard after a click
+// on a row (real X key events move the selection and the view, and the details follow), and its
+// columns after the window was made as small as it goes and maximised again.
 #include "app/app_ids.h"
 #include "app/main_frame.h"
 #include "controls/subpanel.h"
@@ -9,12 +10,14 @@
 #include "details/message_details_panel.h"
 #include "frame_fixture.h"
 #include "gui_main.h"
+#include "messages/list_layout.h"
 #include "messages/message_list_panel.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <string>
 
 #include <wx/filename.h>
@@ -163,4 +166,56 @@ TEST_F(MessageListKeysTest, KeysWithTheDetailsHidden)
     ASSERT_TRUE(PumpUntil([&] { return !m_frame->m_detailsSubPanel->IsShown(); }));
     ClickRow(panel, 300);
     PressKeys(panel);
+}
+
+// Made as small as the window goes (the narrow look, with its smaller minimums) and maximised by
+// the window manager: every column has at least its minimum width again, and the "No." column
+// shows the numbers whole.
+TEST_F(MessageListKeysTest, ColumnsAfterShrinkAndMaximise)
+{
+    quorvtest::WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    // A window this small leaves GTK's notebooks, scroll bars and the window manager's decorations
+    // less room than they ask for, which GTK reports while it still lays them out.
+    quorvtest::ToleratedCritical decorations("distribute");
+    quorvMessageListPanel* panel = Open("j5_g8275_1.pcap", 879);
+    wxListCtrl* list = panel->m_listCtrl;
+    const auto widths = [&]
+    {
+        std::vector<int> all;
+        for (int p = 0; p < list->GetColumnCount(); ++p)
+            all.push_back(list->GetColumnWidth(p));
+        return all;
+    };
+    ASSERT_EQ(list->GetColumnCount(), QUORV_MESSAGE_COLUMN_COUNT);
+    // The window manager may have maximised the window at its start.
+    m_frame->Maximize(false);
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->IsMaximized(); }));
+    // As small as the window lets itself be made.
+    m_frame->SetSize(640, 480);
+    ASSERT_TRUE(PumpUntil([&] { return panel->m_smallFont && m_frame->GetSize().x < 1400; }))
+        << "the narrow look did not come";
+    PumpFor(300);
+    const int narrow = list->GetSize().x;
+    int sum = 0;
+    for (int width : widths())
+        sum += width;
+    ASSERT_GT(sum, narrow) << "the list was not narrower than its columns";
+    m_frame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsMaximized() && !panel->m_smallFont; }, 5000))
+        << "not maximised in the wide look";
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSize().x > narrow + 400; })) << list->GetSize().x;
+    PumpFor(500);
+    const std::vector<int> after = widths();
+    for (int p = 0; p < QUORV_MESSAGE_COLUMN_COUNT; ++p)
+        EXPECT_GE(after[size_t(p)], QUORV_MESSAGE_COLUMNS[p].minimumWidth) << QUORV_MESSAGE_COLUMNS[p].title;
+    EXPECT_GE(after[0], list->GetTextExtent("879").x + 8);
+
+    const char* dir = getenv("QUORV_SHOT_DIR");
+    if (dir && *dir)
+    {
+        wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        EXPECT_EQ(system(("import -window root " + std::string(dir) + "/message_list_maximised.png").c_str()), 0);
+    }
 }
