@@ -215,6 +215,8 @@ void quorvMainFrame::Init()
     m_tickCounter = 0;
     m_tickNumber = 0;
     m_leapBlink = false;
+    m_trafficLightImage = -1;
+    m_trayTooltip.clear();
     m_messageList = nullptr;
     m_deviceList = nullptr;
 

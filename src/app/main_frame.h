@@ -232,6 +232,11 @@ public:
     // Ticks since the timer started, never set back: the update rate counts on it.
     uint64_t m_tickNumber;
     bool m_leapBlink;
+    // What the status area shows, so that a tick that finds the same values neither lays out nor
+    // repaints anything: the traffic light's built-in image (-1 before the first), the tray's tool
+    // tip.
+    int32_t m_trafficLightImage;
+    wxString m_trayTooltip;
     quorvSplitter* m_mainSplitter;
     quorvSplitter* m_messagesSplitter;
     quorvSplitter* m_devicesSplitter;

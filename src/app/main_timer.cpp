@@ -29,14 +29,22 @@ uint32_t Shown(uint64_t value)
     return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                         : static_cast<uint32_t>(value);
 }
-// Each counter label shows its value, and the sizer that holds it makes room for the new text.
+// Sets the text only when it differs: a label given its own text again is measured and drawn
+// again. Returns whether it changed.
+bool ChangeText(quorvLabel* label, const wxString& text)
+{
+    if (label->GetLabel() == wxControl::EscapeMnemonics(text))
+        return false;
+    label->SetText(text);
+    return true;
+}
+
+// Each counter label shows its value, and the sizer that holds it makes room for a new text.
 void ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const uint64_t* values, int count)
 {
     for (int i = 0; i < count; ++i)
-    {
-        labels[i]->SetNumber(Shown(values[i]));
-        sizers[i]->Layout();
-    }
+        if (ChangeText(labels[i], wxString::Format("%u", static_cast<unsigned>(Shown(values[i])))))
+            sizers[i]->Layout();
 }
 } // namespace
 
@@ -54,7 +62,7 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
     const quorvTickWork work = TickSchedule(m_tickCounter, m_tickNumber, updateRate);
 
     if (work.updateList && m_messageListPanel)
-        m_messageListPanel->UpdateList();
+        m_messageListPanel->UpdateListWhenChanged();
     if (work.updateTitle && m_deviceListPanel)
         m_deviceListPanel->UpdateTitle();
     ReportCaptureFileOutcome();
@@ -72,19 +80,27 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
     {
         const uint32_t announcers = CountLeapAnnouncers(m_deviceList);
         m_topBar->BeginUpdate();
+        bool changed;
         if (announcers > 0)
         {
             m_leapBlink = true;
-            m_versionLabel->SetText(LeapText(announcers));
+            changed = ChangeText(m_versionLabel, LeapText(announcers));
         }
         else
         {
             m_leapBlink = false;
-            m_versionLabel->SetText(GetVersionText());
-            m_versionLabel->Show(true);
+            changed = ChangeText(m_versionLabel, GetVersionText());
+            if (!m_versionLabel->IsShown())
+            {
+                m_versionLabel->Show(true);
+                changed = true;
+            }
         }
-        m_versionLabel->GetContainingSizer()->Layout();
-        m_topBar->Layout();
+        if (changed)
+        {
+            m_versionLabel->GetContainingSizer()->Layout();
+            m_topBar->Layout();
+        }
         m_topBar->EndUpdate();
     }
     if (work.counters)
@@ -133,7 +149,11 @@ void quorvMainFrame::UpdateTrayTooltip()
         quorvLocker locker(m_deviceList->GetLock());
         devices = m_deviceList->m_devices.size();
     }
-    m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(223)), TrayTooltip(messages, devices));
+    const wxString tooltip = TrayTooltip(messages, devices);
+    if (tooltip == m_trayTooltip)
+        return;
+    m_trayTooltip = tooltip;
+    m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(223)), tooltip);
 }
 
 void quorvMainFrame::UpdateMemoryGauge()
@@ -142,10 +162,17 @@ void quorvMainFrame::UpdateMemoryGauge()
         return;
     const quorvGaugeReading reading =
         GaugeReading(ReadGaugeInput(m_messageList, static_cast<int64_t>(wxGetUTCTimeMillis().GetValue())));
-    if (!reading.keepText)
-        m_memoryLabel->SetText(reading.text);
-    m_memoryGauge->SetValue(static_cast<int>(reading.percent));
-    m_memoryStatusBitmap->SetBitmap(
-        wxBitmap(GetBuiltinImage(TrafficLightImage(reading.percent, GetSize().x))));
-    m_memoryColumn->Layout();
+    bool changed = !reading.keepText && ChangeText(m_memoryLabel, reading.text);
+    if (m_memoryGauge->GetValue() != static_cast<int>(reading.percent))
+        m_memoryGauge->SetValue(static_cast<int>(reading.percent));
+    // Decoding the picture each second costs more than the rest of the tick.
+    const int32_t image = TrafficLightImage(reading.percent, GetSize().x);
+    if (image != m_trafficLightImage)
+    {
+        m_trafficLightImage = image;
+        m_memoryStatusBitmap->SetBitmap(wxBitmap(GetBuiltinImage(image)));
+        changed = true;
+    }
+    if (changed)
+        m_memoryColumn->Layout();
 }

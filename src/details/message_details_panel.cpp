@@ -528,7 +528,12 @@ void quorvMessageDetailsPanel::AddPageSelected(wxWindow* page, const wxString& t
         title == m_selectedPageTitle || (m_selectedPageTitle.empty() && title == "Ethernet II");
     // The toolkit never makes a hidden page the current one.
     page->Show();
+    // Selecting a page hands it the keyboard focus: the user, moving through the message list
+    // with the keys, would lose it at every message.
+    wxWindow* focus = wxWindow::FindFocus();
     m_notebook->AddPage(page, title, select);
+    if (focus && wxWindow::FindFocus() != focus)
+        focus->SetFocus();
 }
 
 void quorvMessageDetailsPanel::EnterEmptyState()

@@ -16,7 +16,11 @@
 #include "devices/device_tree.h"
 #include "resources/builtin_images.h"
 
+#include <functional>
+#include <string>
+
 #include <wx/image.h>
+#include <wx/time.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -489,8 +493,44 @@ void quorvDeviceListPanel::UpdateList()
     EndUpdate();
 }
 
+// A hash of every device field the tree, the title and the details show, of the rows and of the
+// selection. A message from a device moves its last activity; the device timer's ageing moves
+// states and rates; a leap second notice counts down in time, so it is never the same.
+uint64_t quorvDeviceListPanel::ShownSignature()
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    const auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 0x100000001B3ull; };
+    const std::hash<std::wstring> text;
+    {
+        quorvLocker locker(GetLock());
+        mix(m_devices.size());
+        for (quorvDev* d : m_devices)
+        {
+            mix(uint64_t(d->m_lastActivity));
+            mix(uint64_t(uint32_t(d->m_state)) << 32 | uint32_t(d->m_type));
+            mix(uint64_t(uint32_t(d->m_profile)) << 16 | d->m_flagField[0] << 8 | d->m_flagField[1]);
+            for (const wxString* shown :
+                 {&d->m_deviceName, &d->m_vendorName, &d->m_imageFile, &d->m_address, &d->m_managementAddress,
+                  &d->m_announceRateText, &d->m_syncRateText, &d->m_delayReqRateText})
+                mix(text(shown->ToStdWstring()));
+        }
+        mix(m_model->GetRoot()->GetChildCount(true));
+        if (m_selectedDevice && (m_selectedDevice->m_flagField[1] & 0x03))
+            mix(uint64_t(wxGetUTCTimeMillis().GetValue()));
+    }
+    mix(uint64_t(reinterpret_cast<uintptr_t>(m_selectedDevice)));
+    mix(uint64_t(uint32_t(m_noticeCountdown)) << 1 | (m_smallFont ? 1 : 0));
+    return hash;
+}
+
 void quorvDeviceListPanel::UpdateTitle()
 {
+    // Every 200 ms: a device list that stands still is neither laid out nor drawn again.
+    const uint64_t signature = ShownSignature();
+    if (m_shownSignatureKnown && signature == m_shownSignature)
+        return;
+    m_shownSignature = signature;
+    m_shownSignatureKnown = true;
     m_tree->Freeze();
     m_model->RefreshNodes(nullptr);
     uint32_t rows;

@@ -170,6 +170,11 @@ public:
     std::vector<quorvMasterMonitorFrame*> m_masterMonitors;
     wxTimer m_timer;
     int32_t m_noticeCountdown;
+    // What the tree, the title and the details showed at the last UpdateTitle that redrew them; an
+    // UpdateTitle that finds the same redraws nothing (see ShownSignature).
+    uint64_t m_shownSignature = 0;
+    bool m_shownSignatureKnown = false;
+    uint64_t ShownSignature();
     // Tree rebuilds made so far: a burst of notices costs one rebuild, not one each.
     uint32_t m_rebuildCount = 0;
 

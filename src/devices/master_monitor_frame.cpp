@@ -309,7 +309,11 @@ void quorvMasterMonitorFrame::CreateControls()
         if (static_cast<void*>(child) == static_cast<void*>(m_masterList->m_headerWin))
             m_listHeader = child;
     if (m_listHeader)
+    {
+        // The program sends idle events only to the windows that ask for them.
+        m_listHeader->SetExtraStyle(m_listHeader->GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
         m_listHeader->Bind(wxEVT_IDLE, &quorvMasterMonitorFrame::OnListHeaderIdle, this);
+    }
     m_masterList->SetFocus();
 }
 

@@ -47,7 +47,7 @@ wxString quorvUpdateRateText(int32_t rate)
 }
 
 std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const std::vector<int>& minimums,
-                                         int available, int draggedPosition)
+                                         int available, int draggedPosition, const std::vector<bool>& restore)
 {
     std::vector<int> result = widths;
     long free = available;
@@ -55,6 +55,14 @@ std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const s
         free -= width;
     long count = static_cast<long>(widths.size());
     const bool dragged = draggedPosition >= 0;
+    if (!dragged && free > 0)
+        for (size_t p = 0; p < result.size() && p < restore.size() && p < minimums.size() && free > 0; ++p)
+            if (restore[p] && result[p] < minimums[p])
+            {
+                const long raise = std::min<long>(minimums[p] - result[p], free);
+                result[p] += static_cast<int>(raise);
+                free -= raise;
+            }
     if (dragged)
     {
         // Columns only widen into space freed by a drag; a drag that took space changes nothing.
@@ -74,7 +82,7 @@ std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const s
     {
         if (dragged && static_cast<int>(p) == draggedPosition)
             continue;
-        const int before = widths[p];
+        const int before = result[p];
         const int minimum = p < minimums.size() ? minimums[p] : 0;
         long after = before + share + remainder;
         remainder = 0;

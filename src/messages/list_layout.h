@@ -35,6 +35,9 @@ wxString quorvUpdateRateText(int32_t rate);
 // column takes an equal share of the difference (the first changed column the remainder), and
 // no column that had its minimum is pushed below it. draggedPosition >= 0: the user dragged that
 // column's border; it keeps its width and the others only widen into freed space. No width comes
-// out negative; without a column to change, nothing changes.
+// out negative; without a column to change, nothing changes. restore, by position: columns that a
+// narrower list pushed below their minimum (a smaller font's minimums, say); when the list grows
+// they take their minimum back first, before the rest of the space is shared.
 std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const std::vector<int>& minimums,
-                                         int available, int draggedPosition);
+                                         int available, int draggedPosition,
+                                         const std::vector<bool>& restore = {});

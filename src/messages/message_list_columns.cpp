@@ -4,6 +4,8 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 
+#include <algorithm>
+
 #include <wx/intl.h>
 #include <wx/settings.h>
 
@@ -88,10 +90,37 @@ void quorvMessageListPanel::ResizeColumns()
     AutoSizeColumns(size);
 }
 
+// The generic list leaves 8 pixels of a column's width beside its text; a little more, so that the
+// text never touches the border.
+constexpr int NUMBER_TEXT_MARGIN = 12;
+
+int quorvMessageListPanel::NumberColumnWidth() const
+{
+    if (!m_listCtrl || m_rowStore.m_rows.empty())
+        return 0;
+    return m_listCtrl->GetTextExtent(m_rowStore.m_rows.back().GetText(0)).x + NUMBER_TEXT_MARGIN;
+}
+
+void quorvMessageListPanel::FitNumberColumn()
+{
+    // Column 0 is always shown, always at position 0.
+    const int wanted = NumberColumnWidth();
+    if (m_listCtrl && m_listCtrl->GetColumnCount() > 0 && m_listCtrl->GetColumnWidth(0) < wanted)
+        m_listCtrl->SetColumnWidth(0, wanted);
+}
+
 void quorvMessageListPanel::OnColumnEndDrag(wxListEvent& event)
 {
     if (m_listCtrl)
     {
+        const int position = event.GetColumn();
+        if (position >= 0 && position < int(m_rowStore.m_columnIndexes.size()))
+        {
+            const int index = m_rowStore.m_columnIndexes[size_t(position)];
+            const quorvMessageColumn& column = QUORV_MESSAGE_COLUMNS[index];
+            m_narrowedByUser[index] = m_listCtrl->GetColumnWidth(position) <
+                                      (m_smallFont ? column.smallMinimumWidth : column.minimumWidth);
+        }
         wxSizeEvent size(m_listCtrl->GetSize(), event.GetColumn());
         size.SetEventType(wxEVT_LIST_COL_END_DRAG);
         AutoSizeColumns(size);
@@ -110,10 +139,15 @@ void quorvMessageListPanel::AutoSizeColumns(wxSizeEvent& event)
     const std::vector<int>& indexes = m_rowStore.m_columnIndexes;
     std::vector<int> widths(indexes.size());
     std::vector<int> minimums(indexes.size());
+    std::vector<bool> restore(indexes.size());
     for (size_t p = 0; p < indexes.size(); ++p)
     {
         const quorvMessageColumn& column = QUORV_MESSAGE_COLUMNS[indexes[p]];
         minimums[p] = m_smallFont ? column.smallMinimumWidth : column.minimumWidth;
+        // The numbers listed are never cut.
+        if (indexes[p] == 0)
+            minimums[p] = std::max(minimums[p], NumberColumnWidth());
+        restore[p] = !m_narrowedByUser[indexes[p]];
         if (s_widthPending[indexes[p]])
         {
             m_listCtrl->SetColumnWidth(static_cast<int>(p), minimums[p]);
@@ -122,7 +156,7 @@ void quorvMessageListPanel::AutoSizeColumns(wxSizeEvent& event)
         widths[p] = m_listCtrl->GetColumnWidth(static_cast<int>(p));
     }
     const int dragged = event.GetEventType() == wxEVT_LIST_COL_END_DRAG ? event.GetId() : -1;
-    const std::vector<int> spread = quorvSpreadColumnWidths(widths, minimums, available, dragged);
+    const std::vector<int> spread = quorvSpreadColumnWidths(widths, minimums, available, dragged, restore);
     for (size_t p = 0; p < spread.size(); ++p)
         if (spread[p] != widths[p])
             m_listCtrl->SetColumnWidth(static_cast<int>(p), spread[p]);

@@ -6,6 +6,7 @@
 #include "core/base/types.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
+#include "core/settings/prefs_memory.h"
 #include "core/store/msg.h"
 #include "messages/colour_rules_dialog.h"
 
@@ -448,6 +449,37 @@ void quorvMessageListPanel::OnSize(wxSizeEvent& event)
     }
     EndUpdate();
     event.Skip();
+}
+
+quorvMessageListPanel::ListState quorvMessageListPanel::ReadListState() const
+{
+    ListState state{};
+    {
+        quorvLocker locker(m_lock);
+        state[0] = m_count;
+        state[1] = m_messages.size();
+        state[2] = m_messages.empty() ? 0 : m_messages.front()->m_number;
+        state[3] = m_messages.empty() ? 0 : m_messages.back()->m_number;
+        const quorvPrefsMemory* memory = m_prefs ? m_prefs->GetMemory() : nullptr;
+        state[4] = memory ? memory->m_listLimit : 0;
+    }
+    state[5] = m_rowStore.m_rows.size();
+    state[6] = uint64_t(m_releasedRows);
+    state[7] = m_nextMessageNumber;
+    state[8] = uint64_t(m_selectedRow);
+    state[9] = (m_autoScrollButton && m_autoScrollButton->m_value ? 1 : 0) |
+               (m_autoJumpButton && m_autoJumpButton->m_value ? 2 : 0);
+    return state;
+}
+
+void quorvMessageListPanel::UpdateListWhenChanged()
+{
+    if (m_listStateKnown && ReadListState() == m_listState)
+        return;
+    UpdateList();
+    FitNumberColumn();
+    m_listState = ReadListState();
+    m_listStateKnown = true;
 }
 
 void quorvMessageListPanel::StepUpdateRate(bool slower)

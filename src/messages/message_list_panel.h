@@ -17,6 +17,7 @@
 #include "messages/list_layout.h"
 #include "messages/message_list_ctrl.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,10 @@ public:
     // The running update's walk stops at once; then is called once the update has returned
     // (the main window closes then).
     void StopUpdate(std::function<void()> then);
+    // UpdateList, unless nothing it looks at has changed since the last call of this one: no
+    // message stored or removed, the same rows, selection, toggles and list limit. The main
+    // window's tick calls it, so that a capture that stands still costs no layout and no repaint.
+    void UpdateListWhenChanged();
 
     // Index 0 to 9, not shown yet; resize: spread the widths at once.
     void ShowColumn(int column, bool resize);
@@ -229,8 +234,21 @@ public:
     // Set by ShowColumn, consumed by the next AutoSizeColumns: that column gets its minimum width.
     // Shared by the class.
     static bool s_widthPending[QUORV_MESSAGE_COLUMN_COUNT];
+    // By column index: the user dragged the column's border below its minimum, so it is not given
+    // its minimum back when the list grows.
+    bool m_narrowedByUser[QUORV_MESSAGE_COLUMN_COUNT] = {};
+    // The "No." column's width that shows the largest number listed in full (the newest row's).
+    int NumberColumnWidth() const;
+    // Widens the "No." column when the listed numbers have outgrown it.
+    void FitNumberColumn();
 
 private:
+    // What UpdateList looks at, as UpdateListWhenChanged last left it.
+    using ListState = std::array<uint64_t, 10>;
+    ListState ReadListState() const;
+    ListState m_listState{};
+    bool m_listStateKnown = false;
+
     void Init();
     // Position of a column index in the list: the number of shown columns below it.
     int ColumnPosition(int column) const;

@@ -18,6 +18,7 @@
 #include "core/store/msg_event.h"
 #include "core/store/msglist.h"
 #include "details/message_details_panel.h"
+#include "messages/message_list_panel.h"
 #include "app/main_status.h"
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
@@ -1229,4 +1230,52 @@ TEST_F(MainFrameTest, CloseDuringTheReloadIsHonoured)
     EXPECT_TRUE(closedWhileUpdating) << "the close came after the rebuild: the test needs more messages";
     EXPECT_EQ(closes, 2) << "the close while updating, then the one once the rebuild had stopped";
     EXPECT_LT(rowsAtLastClose, stored) << "the rebuild went on to the end";
+}
+
+// A capture file read and nothing arriving: a whole cycle of the timer's ticks (counters, gauge,
+// tray, leap-second check, list update, device title) repaints no window, while a message that
+// arrives is still shown. Each repaint is an expose of the window's changed parts.
+TEST_F(MainFrameTest, QuietTicksDrawNothing)
+{
+    class PaintCounter : public wxEventFilter
+    {
+    public:
+        PaintCounter() { wxEvtHandler::AddFilter(this); }
+        ~PaintCounter() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_PAINT)
+                if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()))
+                    m_painted.push_back(window->GetClassInfo()->GetClassName());
+            return Event_Skip;
+        }
+        std::vector<wxString> m_painted;
+    };
+
+    const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/j5_g8275_1.pcap");
+    quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
+    ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));
+    quorvMessageListPanel* list = frame->m_messageListPanel;
+    ASSERT_TRUE(PumpUntil([&] { return list->m_listCtrl->GetItemCount() == 879; }, 10000));
+    // Two full cycles: everything the file brought is shown and laid out.
+    uint64_t from = frame->m_tickNumber;
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_tickNumber >= from + 2 * QUORV_TICK_CYCLE; }, 20000));
+
+    PaintCounter counter;
+    from = frame->m_tickNumber;
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_tickNumber >= from + QUORV_TICK_CYCLE; }, 20000))
+        << "the timer did not run a whole cycle";
+    wxString painted;
+    for (const wxString& name : counter.m_painted)
+        painted += name + " ";
+    EXPECT_TRUE(counter.m_painted.empty()) << "repainted: " << painted;
+
+    // A message arrives: the list and the counters show it at the next ticks.
+    quorvtest::StoreMessage(*frame->m_messageList, 60);
+    EXPECT_TRUE(PumpUntil([&] { return list->m_listCtrl->GetItemCount() == 880; }))
+        << "the new message got no row";
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_messageCounters[0]->GetLabel() == "880"; }))
+        << "the counter did not follow";
+    EXPECT_FALSE(counter.m_painted.empty());
 }

@@ -64,6 +64,8 @@ TEST(MessageColumns, WidthSpread)
         int available;
         int dragged;
         std::vector<int> expected;
+        // Columns that get their minimum back first when the list grows; none when empty.
+        std::vector<bool> restore = {};
     };
     const Case cases[] = {
         {"10 px narrower, four columns", {100, 100, 100, 100}, {45, 45, 45, 45}, 390, -1, {96, 98, 98, 98}},
@@ -87,11 +89,24 @@ TEST(MessageColumns, WidthSpread)
         {"no column", {}, {}, 300, -1, {}},
         {"drag with the dragged column alone", {45}, {45}, 300, 0, {45}},
         {"remainder only once, negative share", {100, 100, 100}, {10, 10, 10}, 295, -1, {97, 99, 99}},
+        {"grown again: minimums back first, then equal shares",
+         {45, 200, 45},
+         {55, 100, 55},
+         400,
+         -1,
+         {85, 230, 85},
+         {true, true, true}},
+        {"grown again: a column the user narrowed stays", {45, 200, 45}, {55, 100, 55}, 300, -1, {55, 200, 45},
+         {true, true, false}},
+        {"grown too little: minimums by position", {45, 200, 45}, {55, 100, 55}, 296, -1, {51, 200, 45},
+         {true, true, true}},
+        {"shrinking restores nothing", {45, 200, 45}, {55, 100, 55}, 280, -1, {41, 197, 42}, {true, true, true}},
+        {"a drag restores nothing", {30, 200, 45}, {55, 100, 55}, 300, 0, {30, 213, 57}, {true, true, true}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(quorvSpreadColumnWidths(c.widths, c.minimums, c.available, c.dragged), c.expected);
+        EXPECT_EQ(quorvSpreadColumnWidths(c.widths, c.minimums, c.available, c.dragged, c.restore), c.expected);
     }
 }
 

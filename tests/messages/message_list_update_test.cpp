@@ -1054,3 +1054,24 @@ TEST_F(MessageListUpdateTest, ClearDuringRebuild)
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(RowNumbers(), expected);
 }
+
+// Seven-digit message numbers: the "No." column widens at the update that lists them so that the
+// newest number shows whole (the list leaves 8 pixels of a column beside its text), and a narrower
+// list does not take it back below that.
+TEST_F(MessageListUpdateTest, NumberColumnShowsTheLargestNumber)
+{
+    {
+        quorvLocker locker(&m_lock);
+        m_panel->m_count = 9999990;
+    }
+    StoreMany(20);
+    m_panel->UpdateListWhenChanged();
+    Settle();
+    ASSERT_EQ(Cell(Rows() - 1, 0), "10000010");
+    wxListCtrl* list = m_panel->m_listCtrl;
+    const int needed = list->GetTextExtent("10000010").x + 8;
+    EXPECT_GE(list->GetColumnWidth(0), needed);
+    wxSizeEvent narrower(wxSize(200, list->GetSize().y), 0);
+    m_panel->AutoSizeColumns(narrower);
+    EXPECT_GE(list->GetColumnWidth(0), needed);
+}

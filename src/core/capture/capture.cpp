@@ -82,8 +82,9 @@ int32_t g_threadCount = 0;
 thread_local std::vector<wxMutex*> t_lockedStores;
 
 // A thread at the end of its file, or after a read error, looks again this often for a stop that
-// did not wake it (a Close from outside capture control, such as PcapTerminate).
-constexpr auto kIdleWait = std::chrono::milliseconds(20);
+// did not wake it (a Close from outside capture control, such as PcapTerminate). Well within the
+// second that Close waits for it, and seldom enough that a loaded file costs no CPU time.
+constexpr auto kIdleWait = std::chrono::milliseconds(500);
 constexpr auto kErrorWait = std::chrono::milliseconds(10);
 
 quorvPcapIntf* FileInterface()

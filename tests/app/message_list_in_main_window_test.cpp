@@ -1,0 +1,221 @@
+// The message list in the main window as a user meets it: driven from the keyboard after a click
+// on a row (real X key events move the selection and the view, and the details follow), and its
+// columns after the window was made as small as it goes and maximised again.
+#include "app/app_ids.h"
+#include "app/main_frame.h"
+#include "controls/subpanel.h"
+#include "core/base/ids.h"
+#include "core/capture/capture.h"
+#include "core/capture/pcap_api.h"
+#include "details/message_details_panel.h"
+#include "frame_fixture.h"
+#include "gui_main.h"
+#include "messages/list_layout.h"
+#include "messages/message_list_panel.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+#include <string>
+
+#include <wx/filename.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+using quorvtest::PumpFor;
+using quorvtest::PumpUntil;
+
+namespace
+{
+int NoDevices(pcap_if_t** devices, char*)
+{
+    *devices = nullptr;
+    return 0;
+}
+const quorvPcapApi NO_INTERFACE_API = {
+    NoDevices,    pcap_freealldevs, pcap_create,   pcap_set_promisc, pcap_set_timeout, pcap_activate,
+    pcap_compile, pcap_setfilter,   pcap_freecode, pcap_geterr,      pcap_breakloop,   pcap_close,
+};
+
+// A key and the row it must select, from the row selected before, the rows a page shows and the
+// row count.
+struct KeyCase
+{
+    const char* name;
+    int key;
+    std::function<bool(long before, long selected, long page, long count)> lands;
+};
+
+const KeyCase KEYS[] = {
+    {"Down", WXK_DOWN, [](long before, long selected, long, long) { return selected == before + 1; }},
+    {"Up", WXK_UP, [](long before, long selected, long, long) { return selected == before - 1; }},
+    // A page down or up moves by about a page, never more.
+    {"Page Down", WXK_PAGEDOWN,
+     [](long before, long selected, long page, long) { return selected > before + page / 2 && selected <= before + page; }},
+    {"Page Up", WXK_PAGEUP,
+     [](long before, long selected, long page, long) { return selected < before - page / 2 && selected >= before - page; }},
+    {"End", WXK_END, [](long, long selected, long, long count) { return selected == count - 1; }},
+    {"Home", WXK_HOME, [](long, long selected, long, long) { return selected == 0; }},
+    {"Down from the top", WXK_DOWN, [](long before, long selected, long, long) { return selected == before + 1; }},
+};
+
+class MessageListKeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { PcapSetApi(&NO_INTERFACE_API); }
+    void TearDown() override
+    {
+        quorvtest::CloseMainFrame(m_frame);
+        PcapSetApi(nullptr);
+    }
+
+    quorvMessageListPanel* Open(const char* capture, long rows)
+    {
+        m_frame = quorvtest::OpenMainFrame(wxString::FromUTF8(QUORV_SHARED_CAPTURES) + "/" + capture);
+        quorvMessageListPanel* panel = m_frame->m_messageListPanel;
+        EXPECT_TRUE(PumpUntil([&] { return panel->m_listCtrl->GetItemCount() == rows; }, 15000))
+            << "rows listed: " << panel->m_listCtrl->GetItemCount();
+        return panel;
+    }
+
+    // Clicks the middle of a row on screen and waits until the details show its message.
+    void ClickRow(quorvMessageListPanel* panel, long row)
+    {
+        panel->m_listCtrl->EnsureVisible(row);
+        PumpFor(100);
+        wxRect rect;
+        ASSERT_TRUE(panel->m_listCtrl->GetItemRect(row, rect));
+        ASSERT_TRUE(quorvtest::MovePointer(
+            panel->m_listCtrl->ClientToScreen(wxPoint(rect.x + 40, rect.y + rect.height / 2))));
+        wxUIActionSimulator().MouseClick();
+        ASSERT_TRUE(PumpUntil([&] { return panel->m_selectedRow == row; }))
+            << "the clicked row " << row << " was not selected: " << panel->m_selectedRow;
+        ExpectDetailsFollow(panel);
+    }
+
+    void ExpectDetailsFollow(quorvMessageListPanel* panel)
+    {
+        quorvMsg* message = panel->m_rowStore.m_rows[size_t(panel->m_selectedRow)].m_message;
+        EXPECT_TRUE(PumpUntil([&] { return m_frame->m_selectedMessage == message; }))
+            << "the main window was not told of row " << panel->m_selectedRow;
+        EXPECT_TRUE(PumpUntil([&] { return m_frame->m_detailsPanel->m_message == message; }))
+            << "the details do not show row " << panel->m_selectedRow;
+    }
+
+    // Presses each key of the table in turn and checks the selection, the view and the details.
+    void PressKeys(quorvMessageListPanel* panel)
+    {
+        const long count = panel->m_listCtrl->GetItemCount();
+        const long page = panel->m_listCtrl->GetCountPerPage();
+        ASSERT_GT(count, 3 * page) << "the capture fills too few pages";
+        wxUIActionSimulator sim;
+        for (const KeyCase& key : KEYS)
+        {
+            SCOPED_TRACE(key.name);
+            const long before = panel->m_selectedRow;
+            sim.Char(key.key);
+            EXPECT_TRUE(PumpUntil([&] { return panel->m_selectedRow != before; }))
+                << "the selection stayed on row " << before;
+            PumpFor(100);
+            const long selected = panel->m_selectedRow;
+            EXPECT_TRUE(key.lands(before, selected, page, count))
+                << "from row " << before << " to " << selected << ", " << page << " rows a page";
+            EXPECT_TRUE(panel->m_listCtrl->GetItemState(selected, wxLIST_STATE_SELECTED));
+            const long top = panel->m_listCtrl->GetTopItem();
+            EXPECT_TRUE(selected >= top && selected < top + page)
+                << "row " << selected << " out of view, which shows rows " << top << " to " << top + page - 1;
+            ExpectDetailsFollow(panel);
+        }
+    }
+
+    quorvtest::ScopedTempDir m_temp;
+    wxWeakRef<quorvMainFrame> m_frame;
+};
+} // namespace
+
+// The capture's 879 messages, auto scroll off, a row clicked in the middle: every key moves the
+// selection and brings it into view, and the details show each message the keys reach.
+TEST_F(MessageListKeysTest, KeysMoveSelectionViewAndDetails)
+{
+    quorvMessageListPanel* panel = Open("j5_g8275_1.pcap", 879);
+    panel->m_autoScrollButton->SetValue(false);
+    ClickRow(panel, 400);
+    PressKeys(panel);
+    if (HasFatalFailure())
+        return;
+
+    const char* dir = getenv("QUORV_SHOT_DIR");
+    if (dir && *dir)
+    {
+        wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        PumpFor(300);
+        EXPECT_EQ(system(("import -window root " + std::string(dir) + "/message_list_keys.png").c_str()), 0);
+    }
+}
+
+// With the details panel hidden from the View menu the keys work the same.
+TEST_F(MessageListKeysTest, KeysWithTheDetailsHidden)
+{
+    quorvMessageListPanel* panel = Open("j5_g8275_1.pcap", 879);
+    panel->m_autoScrollButton->SetValue(false);
+    wxCommandEvent hide(wxEVT_MENU, ID_MENU_DETAILS_SHOW_HIDE);
+    hide.SetInt(-1);
+    m_frame->ProcessWindowEvent(hide);
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->m_detailsSubPanel->IsShown(); }));
+    ClickRow(panel, 300);
+    PressKeys(panel);
+}
+
+// Made as small as the window goes (the narrow look, with its smaller minimums) and maximised by
+// the window manager: every column has at least its minimum width again, and the "No." column
+// shows the numbers whole.
+TEST_F(MessageListKeysTest, ColumnsAfterShrinkAndMaximise)
+{
+    quorvtest::WindowManager manager;
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    // A window this small leaves GTK's notebooks, scroll bars and the window manager's decorations
+    // less room than they ask for, which GTK reports while it still lays them out.
+    quorvtest::ToleratedCritical decorations("distribute");
+    quorvMessageListPanel* panel = Open("j5_g8275_1.pcap", 879);
+    wxListCtrl* list = panel->m_listCtrl;
+    const auto widths = [&]
+    {
+        std::vector<int> all;
+        for (int p = 0; p < list->GetColumnCount(); ++p)
+            all.push_back(list->GetColumnWidth(p));
+        return all;
+    };
+    ASSERT_EQ(list->GetColumnCount(), QUORV_MESSAGE_COLUMN_COUNT);
+    // The window manager may have maximised the window at its start.
+    m_frame->Maximize(false);
+    ASSERT_TRUE(PumpUntil([&] { return !m_frame->IsMaximized(); }));
+    // As small as the window lets itself be made.
+    m_frame->SetSize(640, 480);
+    ASSERT_TRUE(PumpUntil([&] { return panel->m_smallFont && m_frame->GetSize().x < 1400; }))
+        << "the narrow look did not come";
+    PumpFor(300);
+    const int narrow = list->GetSize().x;
+    int sum = 0;
+    for (int width : widths())
+        sum += width;
+    ASSERT_GT(sum, narrow) << "the list was not narrower than its columns";
+    m_frame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsMaximized() && !panel->m_smallFont; }, 5000))
+        << "not maximised in the wide look";
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSize().x > narrow + 400; })) << list->GetSize().x;
+    PumpFor(500);
+    const std::vector<int> after = widths();
+    for (int p = 0; p < QUORV_MESSAGE_COLUMN_COUNT; ++p)
+        EXPECT_GE(after[size_t(p)], QUORV_MESSAGE_COLUMNS[p].minimumWidth) << QUORV_MESSAGE_COLUMNS[p].title;
+    EXPECT_GE(after[0], list->GetTextExtent("879").x + 8);
+
+    const char* dir = getenv("QUORV_SHOT_DIR");
+    if (dir && *dir)
+    {
+        wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        EXPECT_EQ(system(("import -window root " + std::string(dir) + "/message_list_maximised.png").c_str()), 0);
+    }
+}
