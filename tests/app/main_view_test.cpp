@@ -352,7 +352,7 @@ TEST_F(ViewTest, UnsplitMainSplitterIgnoresBitmapsAndSash)
     EXPECT_DOUBLE_EQ(MainRatio(), 0.5);
 
     Menu(ID_MENU_DETAILS_SHOW_HIDE);
-    PumpUntil([&] { return frame->m_mainSplitter->IsSplit(); });
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_mainSplitter->IsSplit(); })) << "the details pane to show again";
     PumpFor(100);
     ASSERT_TRUE(frame->m_mainSplitter->IsSplit());
     EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), frame->m_mainSplitter->GetSize().x / 2);
