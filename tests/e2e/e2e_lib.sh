@@ -203,15 +203,16 @@ report_desktop()
 }
 check_failed() { report_desktop "FAILED: $1"; }
 
-# Waits up to 60 s for the program to end; its exit status goes to $status.
+# Waits up to 180 s for the program to end (the sanitizers' leak check at exit takes long on a
+# loaded machine, like the start); its exit status goes to $status.
 wait_exit()
 {
-    local deadline=$((SECONDS + 60))
+    local deadline=$((SECONDS + 180))
     while kill -0 "$PID" 2>/dev/null && ((SECONDS < deadline)); do
         sleep 0.2
     done
     if kill -0 "$PID" 2>/dev/null; then
-        report_desktop "the program has not ended 60 s after it was told to"
+        report_desktop "the program has not ended 180 s after it was told to"
         kill "$PID"
         wait "$PID" 2>/dev/null
         status=timeout
