@@ -86,7 +86,8 @@ protected:
                          ++m_ownerReleases;
                          event.Skip();
                      });
-        EXPECT_TRUE(PumpUntil([button] { return button->IsShownOnScreen(); })) << "the button to show on screen";
+        EXPECT_TRUE(PumpUntil([button] { return button->IsShownOnScreen(); }))
+            << "the button to show on screen";
         PumpFor(20);
         return button;
     }

@@ -19,7 +19,8 @@ inline int RunModal(wxDialog* dialog, const std::function<void()>& script)
     dialog->CallAfter(
         [dialog, &script]
         {
-            EXPECT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); })) << "the dialog to show on screen";
+            EXPECT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }))
+                << "the dialog to show on screen";
             PumpFor(50);
             script();
             if (dialog->IsModal())

@@ -153,7 +153,8 @@ protected:
     void TearDown() override
     {
         PcapStopCapture();
-        EXPECT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000)) << "the capture threads to end";
+        EXPECT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000))
+            << "the capture threads to end";
         if (m_frame)
             m_frame->Unbind(quorvEVT_MESSAGE_SELECTED, &SelectionLog::OnSelected, &m_log);
         if (m_panel)

@@ -500,7 +500,9 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
     m_panel->Bind(wxEVT_MENU_OPEN, onOpen);
     watcher.Start(50);
     rightClickRow(4);
-    EXPECT_TRUE(PumpUntil([&] { return ticks > 12; }, 3000)) << "13 ticks of the watcher timer";
+    // The timer's script needs 13 ticks; on a loaded machine the screenshot at its sixth and the
+    // popup's own loop delay them well past 50 ms each.
+    EXPECT_TRUE(PumpUntil([&] { return ticks > 12; }, 15000)) << "13 ticks of the watcher timer";
     watcher.Stop();
     EXPECT_TRUE(inMenu) << "the popup opened";
     EXPECT_TRUE(popupSeen);
@@ -523,8 +525,9 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
                  });
     chooser.Start(50);
     rightClickRow(3);
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 9; }, 3000)) << "9 ticks of the chooser timer";
-    EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == 4; }, 3000)) << "the selection to move to row 4";
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 9; }, 15000)) << "9 ticks of the chooser timer";
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == 4; }, 3000))
+        << "the selection to move to row 4";
     PumpFor(100);
     chooser.Stop();
     m_panel->Unbind(wxEVT_MENU_OPEN, onOpen);

@@ -266,7 +266,8 @@ protected:
         if (m_frame)
         {
             m_frame->Close(true);
-            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000)) << "the closed main frame was not destroyed";
+            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000))
+                << "the closed main frame was not destroyed";
         }
         for (Process* process : {&m_replay, &m_a, &m_b, &m_s, &m_tcpdump, &m_recorder, &m_bus})
             process->Stop();
