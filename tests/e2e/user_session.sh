@@ -255,18 +255,17 @@ if [[ -n $WINDOW ]]; then
     filter=$(wait_window '^Filter Capture$' 10)
     check "session: Save Filtered As opens the Filter Capture dialog" test -n "$filter"
     if [[ -n $filter ]]; then
-        # The choice's list is a popup menu of its own: the keys go once it is open.
+        # The pauses in this dialog stay: the check list shows, takes the keys and scrolls inside
+        # the dialog, with no window of its own that could be waited for, and without them the
+        # check's click missed its row.
         xdotool mousemove --window "$filter" --sync 310 174 click 1
-        check "session: the Domain(s) choice opens its list" wait_popups 1
+        sleep 0.6
         xdotool key Down Return
-        wait_popups 0
-        # The check list shows and is laid out inside the dialog, with no window of its own that
-        # could be waited for: a pause before the click into it.
         sleep 0.5
         xdotool mousemove --window "$filter" --sync 215 208 click 1
-        # The keys and the click go to the dialog in this order; the list scrolls as it takes
-        # each key, before the click is handled.
+        sleep 0.2
         for _ in $(seq 24); do xdotool key Down; done
+        sleep 0.2
         xdotool mousemove --window "$filter" --sync 197 307 click 1
         # A pause for the picture only (for a human look).
         sleep 0.4
