@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Quorvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
-# the window tests run inside a virtual X server. Then builds the core and its tests again with
-# ThreadSanitizer, in a folder of their own, and runs those.
+# Builds Quorvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test side by
+# side; each window test process brings a virtual X server of its own (tests/gui_run.sh). Then
+# builds the core and its tests again with ThreadSanitizer, in a folder of their own, and runs
+# those. The fuzz targets' short run goes on beside the tests, its output printed before the
+# ThreadSanitizer tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -24,10 +26,15 @@ export GDK_BACKEND=x11 LANG=C.UTF-8 NO_AT_BRIDGE=1
 
 JOBS=$(nproc)
 status=0
+FUZZ_PID=
 if [[ -x fuzz/regress.sh ]]; then
-    fuzz/regress.sh || status=1
+    fuzz/regress.sh >"$SANDBOX/fuzz.log" 2>&1 &
+    FUZZ_PID=$!
 fi
-xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
+if [[ -n $FUZZ_PID ]]; then
+    wait "$FUZZ_PID" || status=1
+    cat "$SANDBOX/fuzz.log"
+fi
 ctest --test-dir "$TSAN_BUILD" -L core --output-on-failure -j "$JOBS" || status=1
 exit $status

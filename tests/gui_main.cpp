@@ -110,7 +110,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
 
 void PumpFor(int ms)
 {
-    PumpUntil([] { return false; }, ms);
+    static_cast<void>(PumpUntil([] { return false; }, ms));
 }
 
 bool MovePointer(const wxPoint& screen)
@@ -165,7 +165,10 @@ WindowManager::~WindowManager()
     if (m_pid <= 0)
         return;
     wxProcess::Kill(m_pid, wxSIGTERM);
-    PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000);
+    EXPECT_TRUE(PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000))
+        << "openbox (process " << m_pid << ") did not end within 5 s of SIGTERM";
+    // The toolkit reaps the ended child and deletes its process object at a later idle time;
+    // nothing tells the test when that has happened.
     PumpFor(100);
 }
 

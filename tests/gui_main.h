@@ -13,10 +13,12 @@
 namespace quorvtest
 {
 // Runs pending toolkit work (queued events, GTK events, timers, idle) until `done` holds or
-// `timeoutMs` has passed. Returns whether `done` held.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+// `timeoutMs` has passed. Returns whether `done` held; a wait that ran out must fail the test and
+// say what it waited for (EXPECT_TRUE(PumpUntil(...)) << "..."), so the result cannot be dropped.
+[[nodiscard]] bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
 
-// Runs pending toolkit work for `ms` milliseconds.
+// Runs pending toolkit work for `ms` milliseconds: only where nothing observable marks the end of
+// what is waited for (say what in a comment); otherwise wait with PumpUntil.
 void PumpFor(int ms);
 
 // Moves the real pointer (XTest) to a screen position and waits until the server reports it there.

@@ -35,9 +35,25 @@ check()
     fi
 }
 
+# Repeats of a user action whose first try the desktop lost (on a busy machine a key can reach a
+# window before the window has the keyboard). Each is printed and counted; more than MAX_RETRIES
+# in one script fail it, so that a program that keeps losing input cannot pass behind them.
+retries=0
+MAX_RETRIES=${QUORV_MAX_RETRIES:-4}
+retried()
+{
+    retries=$((retries + 1))
+    echo "RETRY $retries: $*" >&2
+}
+
 # The totals, and the script's exit status.
 checks_total()
 {
+    if ((retries > MAX_RETRIES)); then
+        failed=$((failed + 1))
+        echo "FAILED: $retries user actions had to be repeated, more than the $MAX_RETRIES allowed" >&2
+    fi
+    echo "$retries user actions repeated"
     echo "$passed passed, $failed failed, $skipped skipped"
     ((failed == 0))
 }

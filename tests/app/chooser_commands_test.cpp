@@ -336,7 +336,9 @@ TEST_F(ChooserCommandsTest, PreferencesOkReachesTheManagerAndTheGauge)
     choose(false);
     EXPECT_FALSE(manager->m_timer.IsRunning());
     EXPECT_EQ(manager->m_mode, QUORV_MEMORY_MODE_USAGE);
-    PumpFor(1200);
+    // The gauge follows at the main timer's next gauge tick (once a second).
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_memoryLabel->GetLabelText() == "0% (0/64 MB)"; }, 3000))
+        << "the memory label to show the usage mode";
     EXPECT_EQ(m_frame->m_memoryLabel->GetLabelText(), "0% (0/64 MB)");
 
     choose(true);

@@ -84,7 +84,8 @@ public:
         if (m_pid <= 0)
             return;
         wxProcess::Kill(m_pid, wxSIGTERM, wxKILL_CHILDREN);
-        PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000);
+        EXPECT_TRUE(PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000))
+            << "helper process " << m_pid << " did not end within 5 s of SIGTERM";
     }
     bool Started() const { return m_pid > 0; }
 
@@ -232,7 +233,8 @@ TEST_F(DesktopTest, NotificationBubbleFromADaemon)
         unref(connection);
     }
     wxProcess::Kill(busPid, wxSIGTERM, wxKILL_CHILDREN);
-    PumpUntil([&] { return !wxProcess::Exists(busPid); }, 5000);
+    EXPECT_TRUE(PumpUntil([&] { return !wxProcess::Exists(busPid); }, 5000))
+        << "the session bus did not end within 5 s of SIGTERM";
     // The toolkit deletes the process object once the process has ended.
     PumpFor(100);
     wxUnsetEnv("DBUS_SESSION_BUS_ADDRESS");

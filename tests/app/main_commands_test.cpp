@@ -324,7 +324,8 @@ TEST_F(CommandsTest, PanelsAreHostedAndFedByTheTick)
     // A file that has not been read whole at exit: its thread must not reach the destroyed panels
     // (the sanitizers watch).
     frame->m_messageListPanel->GetParent()->GetEventHandler()->QueueEvent(new quorvMsgEvent(message));
-    PumpUntil([&] { return frame->m_detailsPanel->m_message == message; });
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_detailsPanel->m_message == message; }))
+        << "the details panel to show the selected message";
     Fresh().Box(wxID_YES);
     OpenFile(wxString::FromUTF8(CAPTURES + "/b_udp4_e2e.pcap"));
     Close();

@@ -229,7 +229,8 @@ protected:
         if (m_frame)
         {
             m_frame->Close(true);
-            PumpUntil([this] { return !m_frame; }, 5000);
+            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000))
+                << "the closed main frame was not destroyed";
         }
         PcapSetApi(nullptr);
     }

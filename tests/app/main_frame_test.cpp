@@ -172,7 +172,8 @@ protected:
         m_frame->Bind(wxEVT_BUTTON, &MainFrameTest::OnCommand, this, ID_START_CAPTURE);
         m_frame->Show();
         EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); }));
-        PumpUntil([this] { return !m_commands.empty(); }, 1000);
+        // The frame queues its first command (open the file or start capturing) as it is built.
+        EXPECT_TRUE(PumpUntil([this] { return !m_commands.empty(); }, 3000)) << "the frame's first command";
         return m_frame.get();
     }
 

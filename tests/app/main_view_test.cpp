@@ -24,6 +24,7 @@
 #include "image_util.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 #include "messages/colour_rules_dialog.h"
@@ -268,7 +269,13 @@ TEST_F(ViewTest, DraggedSashKeepsItsProportion)
         PumpFor(20);
     }
     sim.MouseUp();
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntil(
+        [&]
+        {
+            return splitter->GetSashPosition() == 300 && frame->m_ends > endsBefore &&
+                   std::abs(MainRatio() - 0.25) < 1e-9;
+        }))
+        << "the dragged sash to rest at 300 with the ratio taken";
     EXPECT_EQ(splitter->GetSashPosition(), 300);
     EXPECT_DOUBLE_EQ(MainRatio(), 0.25);
     EXPECT_GT(frame->m_begins, beginsBefore);
@@ -338,7 +345,7 @@ TEST_F(ViewTest, UnsplitMainSplitterIgnoresBitmapsAndSash)
     ASSERT_DOUBLE_EQ(MainRatio(), 0.5);
     Menu(ID_MENU_MESSAGES_SHOW_HIDE);
     Menu(ID_MENU_DETAILS_SHOW_HIDE);
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->m_mainSplitter->IsSplit(); })) << "both panes to hide";
     ASSERT_FALSE(frame->m_mainSplitter->IsSplit());
 
     for (wxStaticBitmap* bitmap : {frame->m_maximizeLeftBitmap, frame->m_maximizeRightBitmap})
@@ -352,7 +359,8 @@ TEST_F(ViewTest, UnsplitMainSplitterIgnoresBitmapsAndSash)
     EXPECT_DOUBLE_EQ(MainRatio(), 0.5);
 
     Menu(ID_MENU_DETAILS_SHOW_HIDE);
-    PumpUntil([&] { return frame->m_mainSplitter->IsSplit(); });
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_mainSplitter->IsSplit(); }))
+        << "the details pane to show again";
     PumpFor(100);
     ASSERT_TRUE(frame->m_mainSplitter->IsSplit());
     EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), frame->m_mainSplitter->GetSize().x / 2);
@@ -425,10 +433,11 @@ TEST_F(ViewTest, EmbedDetachAndShowHide)
         };
 
         Menu(c.embedDetach);
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil(detached)) << "the panel to detach";
         EXPECT_TRUE(detached());
         Menu(c.embedDetach);
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([panel] { return panel->GetParent() == panel->m_splitter; }))
+            << "the panel to embed";
         EXPECT_EQ(panel->GetParent(), panel->m_splitter);
         EXPECT_TRUE(panel->IsShown());
         EXPECT_FALSE(panel->m_extensionFrame->IsShown());
@@ -437,16 +446,16 @@ TEST_F(ViewTest, EmbedDetachAndShowHide)
         Menu(c.embedDetach);
         panel->m_extensionFrame->Hide();
         Menu(c.embedDetach);
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil(detached)) << "the panel to detach again";
         EXPECT_TRUE(detached());
 
         // Hidden while detached, shown again: embedded.
         Menu(c.showHide);
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([panel] { return !panel->IsShown(); })) << "the panel to hide";
         EXPECT_FALSE(panel->IsShown());
         EXPECT_FALSE(panel->m_extensionFrame->IsShown());
         Menu(c.showHide);
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([panel] { return panel->IsShown(); })) << "the panel to show again";
         EXPECT_TRUE(panel->IsShown());
         EXPECT_EQ(panel->GetParent(), panel->m_splitter);
     }
@@ -798,9 +807,17 @@ TEST_F(ViewTest, LabelsAllocatedTheirWholeTextAfterEachChangeOfLook)
         PumpFor(2000);
         frame->Maximize(true);
         ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1400; }));
-        PumpFor(300);
-        const std::vector<wxString> cut =
-            CutLabels(frame, [](wxStaticText* label) { return gtk_widget_get_allocated_width(label->GetHandle()); });
+        // The fault leaves labels cut for good; on a loaded machine GTK's allocation after the
+        // window manager's last size comes later than a moment. Judged below, after the wait.
+        std::vector<wxString> cut;
+        static_cast<void>(PumpUntil(
+            [&]
+            {
+                cut = CutLabels(frame, [](wxStaticText* label)
+                                { return gtk_widget_get_allocated_width(label->GetHandle()); });
+                return cut.empty();
+            },
+            5000));
         EXPECT_TRUE(cut.empty()) << "round " << round << ": " << cut.size() << " cut, first: "
                                  << (cut.empty() ? "" : cut[0]);
     }

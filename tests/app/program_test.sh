@@ -21,10 +21,11 @@ fresh()
 }
 LOG() { echo "$TMPDIR/quorvane/log.txt"; }
 
-# The first visible window titled exactly "Quorvane" (GTK's hidden leader window is "quorvane").
+# The first visible window titled exactly "Quorvane" (GTK's hidden leader window is "quorvane"),
+# waited for up to 180 s: the sanitizer build has taken 52 s to show it on a loaded machine.
 find_window()
 {
-    local deadline=$((SECONDS + 30)) id
+    local deadline=$((SECONDS + 180)) id
     while ((SECONDS < deadline)); do
         for id in $(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null); do
             if [[ $(xdotool getwindowname "$id" 2>/dev/null) == Quorvane ]]; then
@@ -147,6 +148,7 @@ pid=$!
 PIDS+=("$pid")
 if window=$(find_window); then
     check "the box's caption is Quorvane" test "$(xdotool getwindowname "$window")" = Quorvane
+    # For the picture only: no window reports that it has drawn.
     sleep 0.5
     import -window root "$SHOTS/startup_failure.png"
     xdotool windowfocus --sync "$window" 2>/dev/null
@@ -165,10 +167,19 @@ check "no settings file is rewritten" bash -c "! ls '$HOME'/.quorvane/preference
 fresh "hüme"
 openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=("$!")
-sleep 1
+# A desktop has its window manager running before a program starts.
+deadline=$((SECONDS + 60))
+until timeout 5 wmctrl -m >/dev/null 2>&1; do
+    if ((SECONDS >= deadline)); then
+        check "openbox answers within 60 s" false
+        break
+    fi
+    sleep 0.1
+done
 cp "$(dirname "$0")/../data/captures/b_udp4_e2e.pcap" "$WORK/capture.pcap"
 start_with_capture
 if window=$(find_window); then
+    # For the picture only: no window reports that it has drawn.
     sleep 1
     import -window root "$SHOTS/window_with_file.png"
     close_window "$window"

@@ -86,7 +86,8 @@ protected:
                          ++m_ownerReleases;
                          event.Skip();
                      });
-        PumpUntil([button] { return button->IsShownOnScreen(); });
+        EXPECT_TRUE(PumpUntil([button] { return button->IsShownOnScreen(); }))
+            << "the button to show on screen";
         PumpFor(20);
         return button;
     }

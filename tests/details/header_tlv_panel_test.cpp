@@ -247,7 +247,7 @@ protected:
         for (const Group& group : Groups())
             panel->ShowGroup(panel->*group.sizer);
         m_notebook->AddPage(panel, "TLV", true);
-        PumpUntil([panel] { return panel->IsShownOnScreen(); });
+        EXPECT_TRUE(PumpUntil([panel] { return panel->IsShownOnScreen(); })) << "the TLV page to show";
         PumpFor(50);
         return panel;
     }
@@ -504,7 +504,7 @@ TEST_F(HeaderTlvPanelTest, ScrollsOnlyWhenTheShownRowsDoNotFit)
     // Make the page 300 px high.
     const int extra = m_notebook->GetSize().y - panel->GetSize().y;
     m_frame->SetClientSize(480, 300 + extra);
-    PumpUntil([&] { return panel->GetSize().y == 300; });
+    EXPECT_TRUE(PumpUntil([&] { return panel->GetSize().y == 300; })) << "the page to be 300 px high";
     ASSERT_EQ(panel->GetSize().y, 300);
 
     ShowOnly(panel, {&quorvHeaderTlvPanel::m_monitoringResponseSizer});

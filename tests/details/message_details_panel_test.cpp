@@ -725,7 +725,8 @@ TEST_F(MessageDetailsPanelTest, FieldsAreMarkedFromTheirRecordsFrameOffset)
         motion.SetId(label->GetId());
         label->GetEventHandler()->ProcessEvent(motion);
         // TLV pages pass their labels' motion on as queued events.
-        PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }, 1000);
+        EXPECT_TRUE(PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }, 1000))
+            << "the pointed label to mark frame bytes";
         wxString expected;
         for (int32_t i = 0; i < c.length; ++i)
             expected += wxString::Format("%02x", frame[c.start + size_t(i)]);

@@ -299,7 +299,8 @@ protected:
         motion.SetEventObject(label);
         motion.SetId(label->GetId());
         label->GetEventHandler()->ProcessEvent(motion);
-        PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }, 1000);
+        EXPECT_TRUE(PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }, 1000))
+            << "the pointed label to mark frame bytes";
         return m_panel->m_selectedRawData;
     }
 

@@ -33,6 +33,7 @@
 #include <pcap/pcap.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/stopwatch.h>
 #include <wx/tooltip.h>
 #include <wx/utils.h>
 
@@ -1128,13 +1129,23 @@ TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
         return changed;
     };
     // On a busy machine the tool tip may take its time: hold the pointer still, then nudge it.
+    // The area is looked at every 100 ms (a screenshot each time) until the tip has come.
     size_t changed = 0;
     for (int attempt = 0; attempt < 4 && changed < 2000; ++attempt)
     {
         ASSERT_TRUE(quorvtest::MovePointer(value.GetPosition() +
                                            wxPoint(value.width / 2 + attempt, value.height / 2)));
-        PumpFor(1500);
-        changed = changedPixels(quorvtest::ShootScreen(below, dir + "/ptp_flags_tip_area.png"));
+        wxLongLong looked = wxGetLocalTimeMillis();
+        static_cast<void>(PumpUntil(
+            [&]
+            {
+                if (wxGetLocalTimeMillis() - looked < 100)
+                    return false;
+                looked = wxGetLocalTimeMillis();
+                changed = changedPixels(quorvtest::ShootScreen(below, dir + "/ptp_flags_tip_area.png"));
+                return changed > 2000;
+            },
+            1500)); // a tip that has not come by then is judged below, after the last attempt
     }
     EXPECT_GT(changed, 2000u) << "no tool tip under the pointer";
     const wxRect panel = m_panel->GetScreenRect();

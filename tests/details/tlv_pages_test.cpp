@@ -225,7 +225,8 @@ protected:
         motion.SetEventObject(label);
         motion.SetId(label->GetId());
         label->GetEventHandler()->ProcessEvent(motion);
-        PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }, 300);
+        EXPECT_TRUE(PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }))
+            << "the hovered label to mark frame bytes";
         return m_panel->m_selectedRawData;
     }
 

@@ -50,7 +50,8 @@ protected:
         prefs->CallAfter(
             [prefs, this]
             {
-                PumpUntil([prefs] { return prefs->IsShownOnScreen(); });
+                EXPECT_TRUE(PumpUntil([prefs] { return prefs->IsShownOnScreen(); }))
+                    << "the device preferences to show on screen";
                 PumpFor(100);
                 m_actions(prefs);
                 if (prefs->IsModal())
@@ -661,7 +662,7 @@ quorvMasterMonitorFrame* LastMonitor(quorvDeviceListPanel* panel)
     if (panel->m_masterMonitors.empty())
         return nullptr;
     quorvMasterMonitorFrame* monitor = panel->m_masterMonitors.back();
-    PumpUntil([monitor] { return monitor->IsShownOnScreen(); });
+    EXPECT_TRUE(PumpUntil([monitor] { return monitor->IsShownOnScreen(); })) << "the master monitor to show";
     monitor->Move(1700, 960);
     PumpFor(50);
     return monitor;

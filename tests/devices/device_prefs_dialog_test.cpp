@@ -86,7 +86,8 @@ protected:
         dialog.CallAfter(
             [&dialog, actions]
             {
-                quorvtest::PumpUntil([&dialog] { return dialog.IsShownOnScreen(); });
+                EXPECT_TRUE(quorvtest::PumpUntil([&dialog] { return dialog.IsShownOnScreen(); }))
+                    << "the dialog to show on screen";
                 quorvtest::PumpFor(100);
                 actions();
                 if (dialog.IsModal())
@@ -115,7 +116,8 @@ protected:
         for (int i = index; i < from; ++i)
             sim.Char(WXK_UP);
         sim.Char(WXK_RETURN);
-        quorvtest::PumpUntil([choice, index] { return choice->GetSelection() == index; }, 2000);
+        EXPECT_TRUE(quorvtest::PumpUntil([choice, index] { return choice->GetSelection() == index; }, 2000))
+            << "the choice to select entry " << index;
         quorvtest::PumpFor(100);
     }
 

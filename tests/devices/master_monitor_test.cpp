@@ -406,7 +406,8 @@ protected:
         wxUIActionSimulator sim;
         for (int i = 0; i < 6; ++i)
             sim.Char(WXK_BACK);
-        PumpUntil([entry] { return entry->GetValue().empty(); }, 1000);
+        EXPECT_TRUE(PumpUntil([entry] { return entry->GetValue().empty(); }, 1000))
+            << "Backspace to empty the entry";
         PumpFor(60);
     }
 

@@ -165,7 +165,8 @@ protected:
     // The addresses the browser was asked to open.
     std::vector<std::string> Opened(size_t atLeast)
     {
-        PumpUntil([&] { return quorvtest::ReadLines(m_opened).size() >= atLeast; }, atLeast ? 5000 : 500);
+        EXPECT_TRUE(PumpUntil([&] { return quorvtest::ReadLines(m_opened).size() >= atLeast; }, 5000))
+            << "the browser to be asked for " << atLeast << " address(es)";
         return quorvtest::ReadLines(m_opened);
     }
 

@@ -19,7 +19,8 @@ inline int RunModal(wxDialog* dialog, const std::function<void()>& script)
     dialog->CallAfter(
         [dialog, &script]
         {
-            PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+            EXPECT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }))
+                << "the dialog to show on screen";
             PumpFor(50);
             script();
             if (dialog->IsModal())

@@ -178,7 +178,8 @@ private:
         if (EntryText(entry) != m_path)
         {
             m_sim.Char(WXK_DELETE);
-            PumpUntil([&] { return EntryText(entry) == m_path; }, 2000);
+            EXPECT_TRUE(PumpUntil([&] { return EntryText(entry) == m_path; }, 2000))
+                << "the location entry to hold " << m_path;
         }
         EXPECT_EQ(EntryText(entry), m_path);
         m_sim.Char(WXK_RETURN);

@@ -187,7 +187,8 @@ protected:
         dialog->CallAfter(
             [dialog, &script]
             {
-                PumpUntil([dialog] { return dialog->IsShownOnScreen(); });
+                EXPECT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }))
+                    << "the dialog to show on screen";
                 PumpFor(50);
                 script();
                 if (dialog->IsModal())

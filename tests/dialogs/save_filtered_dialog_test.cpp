@@ -81,7 +81,7 @@ protected:
         m_dialog = nullptr;
         PumpFor(10);
         PcapStopCapture();
-        PumpUntil([] { return PcapCountCaptureThreads() == 0; });
+        EXPECT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; })) << "the capture threads to end";
         m_store->Clear();
         quorvReleaseAndClear(m_store);
         m_devices->Clear();

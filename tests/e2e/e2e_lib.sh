@@ -112,13 +112,22 @@ fresh()
 LOG() { echo "$TMPDIR/quorvane/log.txt"; }
 PREFS() { echo "$HOME/.quorvane/preferences"; }
 
-# Starts the program with the given arguments; $PID, $WINDOW.
+# Starts the program with the given arguments; $PID, $WINDOW. The sanitizer build needs about 9 s
+# of processor time to show its window; on a machine loaded four times over by other work that
+# was 52 s, so the window is waited for up to 180 s (a start that ends early stops the wait).
 start()
 {
     "$PROGRAM" "$@" >"$WORK/out/$RUN.out" 2>"$WORK/out/$RUN.err" &
     PID=$!
     PIDS+=("$PID")
-    WINDOW=$(wait_window '^Quorvane$' 60) || WINDOW=
+    local deadline=$((SECONDS + 180))
+    until WINDOW=$(wait_window '^Quorvane$' 5); do
+        if ! kill -0 "$PID" 2>/dev/null || ((SECONDS >= deadline)); then
+            echo "no main window: the program $(kill -0 "$PID" 2>/dev/null && echo "shows none after 180 s" || echo "has ended")" >&2
+            WINDOW=
+            break
+        fi
+    done
 }
 
 # The ids of the windows xdotool search finds with the given options, one a line; fails when there
@@ -194,15 +203,16 @@ report_desktop()
 }
 check_failed() { report_desktop "FAILED: $1"; }
 
-# Waits up to 60 s for the program to end; its exit status goes to $status.
+# Waits up to 180 s for the program to end (the sanitizers' leak check at exit takes long on a
+# loaded machine, like the start); its exit status goes to $status.
 wait_exit()
 {
-    local deadline=$((SECONDS + 60))
+    local deadline=$((SECONDS + 180))
     while kill -0 "$PID" 2>/dev/null && ((SECONDS < deadline)); do
         sleep 0.2
     done
     if kill -0 "$PID" 2>/dev/null; then
-        report_desktop "the program has not ended 60 s after it was told to"
+        report_desktop "the program has not ended 180 s after it was told to"
         kill "$PID"
         wait "$PID" 2>/dev/null
         status=timeout
@@ -234,7 +244,7 @@ no_finding()
 focus_main()
 {
     xdotool windowactivate --sync "$WINDOW" 2>/dev/null
-    sleep 0.2
+    wait_active "$WINDOW" || echo "the main window did not take the keyboard within 5 s" >&2
 }
 
 # The program's open menu windows, one id a line, in the order the X server lists them. GTK names
@@ -309,34 +319,48 @@ choose_file()
     xdotool windowactivate --sync "$dialog" 2>/dev/null
     xdotool key ctrl+l ctrl+a
     xdotool type --delay 2 "$2"
-    # The location entry's completion mostly takes the first Return for itself; a Return goes
-    # again only while the chooser is still there, and only while it has the keyboard: a box that
-    # came after it (the reset question) would take a late Return as its answer.
-    for _ in 1 2 3 4 5; do
+    # The location entry's completion takes a Return for itself when its list has come up by
+    # then: a second Return is part of the action. Any further one is a retry. A Return goes only
+    # while the chooser is still there and has the keyboard: a box that came after it (the reset
+    # question) would take a late Return as its answer.
+    local press
+    for press in 1 2 3 4; do
         [[ $(xdotool getactivewindow 2>/dev/null) == "$dialog" ]] || break
+        ((press > 2)) && retried "Return again in \"$1\" (press $press)"
         xdotool key Return
         wait_gone "^$1\$" 2 && return 0
     done
-    wait_gone "^$1\$" 5
+    wait_gone "^$1\$" 5 || { echo "the chooser \"$1\" stays after $press Returns" >&2; return 1; }
 }
 
-# Confirms the message box titled $1 with its default button when it shows within $2 s (10 by default). On a busy
-# machine a box can be shown before it takes the keyboard: the Return goes again, after the box
-# is made active again, for as long as the box is there (up to 20 s).
+# Waits up to $2 s (5 by default) until the window $1 has the keyboard as the window manager sees it.
+wait_active()
+{
+    local deadline=$((SECONDS + ${2:-5}))
+    until [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+
+# Confirms the message box titled $1 with its default button when it shows within $2 s (10 by
+# default). The Return goes once the box has the keyboard. On a busy machine a box can be shown
+# before it takes the keyboard: the Return then goes again, as a retry, at most twice.
 confirm_box()
 {
-    local box deadline
+    local box try
     box=$(wait_window "^$1\$" "${2:-10}")
     [[ -n $box ]] || return 1
-    deadline=$((SECONDS + 20))
-    while ((SECONDS < deadline)); do
+    for try in 1 2 3; do
+        ((try > 1)) && retried "Return again on the box \"$1\" (try $try)"
         xdotool windowactivate --sync "$box" 2>/dev/null
-        sleep 0.2
+        wait_active "$box" || echo "the box \"$1\" did not take the keyboard within 5 s" >&2
         xdotool key Return
-        wait_gone "^$1\$" 2 && return 0
+        wait_gone "^$1\$" 5 && return 0
         box=$(search_windows --onlyvisible --name "^$1\$" | head -n 1)
         [[ -n $box ]] || return 0
     done
+    echo "the box \"$1\" stays after 3 Returns" >&2
     return 1
 }
 

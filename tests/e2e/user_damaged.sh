@@ -21,7 +21,7 @@ opened=0
 refused=()
 cooked=()
 shown=1
-retries=0
+choosers_again=0
 for damaged in "${damaged_files[@]}"; do
     if [[ -z $WINDOW ]] || ! window_alive; then
         break
@@ -40,7 +40,8 @@ for damaged in "${damaged_files[@]}"; do
             break
         fi
         gone '^Warning$' || { shot "damaged_${name}_question_stays"; break 2; }
-        retries=$((retries + 1))
+        retried "the chooser closed without the reset question for $name: opened again"
+        choosers_again=$((choosers_again + 1))
     done
     ((asked)) || { shot "damaged_${name}_not_opened"; break; }
     # The error box follows the answer when the file is refused.
@@ -56,8 +57,8 @@ for damaged in "${damaged_files[@]}"; do
     [[ $name == "${seeds[0]}_"* || $name == *j3_e2e_tc_any* ]] && shot "damaged_$name"
 done
 total=${#damaged_files[@]}
-note "damaged: $opened of $total opened, $retries choosers opened again"
-check "damaged: all $total damaged captures opened through the menu (opened $opened, $retries choosers again)" \
+note "damaged: $opened of $total opened, $choosers_again choosers opened again"
+check "damaged: all $total damaged captures opened through the menu (opened $opened, $choosers_again choosers again)" \
     test "$opened" = "$total"
 check "damaged: the Linux cooked captures refused with the error box (${refused[*]})" test "${refused[*]}" = "${cooked[*]}"
 check "damaged: the window stays usable" window_alive

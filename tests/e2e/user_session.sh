@@ -226,9 +226,11 @@ if [[ -n $WINDOW ]]; then
     domain=$(wait_window '^Domain Filter$' 10)
     check "session: the domain funnel opens the Domain Filter dialog" test -n "$domain"
     if [[ -n $domain ]]; then
+        # Both clicks land in the dialog itself, which takes them in the order the X server has
+        # them: no pause between them. The Apply bitmap reads the checks as they are then.
         xdotool mousemove --window "$domain" --sync 935 79 click 1
-        sleep 0.3
         xdotool mousemove --window "$domain" --sync 103 156 click 1
+        # A pause for the picture only (for a human look): no window reports that it has drawn.
         sleep 0.3
         shot session_domain_dialog
         click_dialog_ok "$domain"
@@ -253,6 +255,9 @@ if [[ -n $WINDOW ]]; then
     filter=$(wait_window '^Filter Capture$' 10)
     check "session: Save Filtered As opens the Filter Capture dialog" test -n "$filter"
     if [[ -n $filter ]]; then
+        # The pauses in this dialog stay: the check list shows, takes the keys and scrolls inside
+        # the dialog, with no window of its own that could be waited for, and without them the
+        # check's click missed its row.
         xdotool mousemove --window "$filter" --sync 310 174 click 1
         sleep 0.6
         xdotool key Down Return
@@ -262,12 +267,14 @@ if [[ -n $WINDOW ]]; then
         for _ in $(seq 24); do xdotool key Down; done
         sleep 0.2
         xdotool mousemove --window "$filter" --sync 197 307 click 1
+        # A pause for the picture only (for a human look).
         sleep 0.4
         shot session_filter_capture
         click_dialog_ok "$filter"
-        wait_gone '^Filter Capture$' 5
-        choose_file "Save filtered capture file" "$WORK/domain24.pcap"
-        confirm_box Success 20
+        check "session: the Filter Capture dialog closes with its bitmap" wait_gone '^Filter Capture$' 5
+        check "session: the chooser takes the filtered file's path" \
+            choose_file "Save filtered capture file" "$WORK/domain24.pcap"
+        check "session: the success box is confirmed" confirm_box Success 20
         check "session: the filtered save holds exactly tshark's domain 24 frames" \
             same_frames "$SESSION_CAPTURE" 'ptp.v2.domainnumber == 24' "$WORK/domain24.pcap"
     fi

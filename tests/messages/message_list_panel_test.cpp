@@ -252,7 +252,8 @@ protected:
     void SetSash(int position)
     {
         m_outer->SetSashPosition(position);
-        PumpUntil([&] { return m_sub->GetSize().x <= position; }, 1000);
+        EXPECT_TRUE(PumpUntil([&] { return m_sub->GetSize().x <= position; }, 1000))
+            << "the sub panel to fit left of the sash at " << position;
         PumpFor(80);
     }
 
@@ -274,8 +275,10 @@ protected:
             PumpFor(20);
         }
         sim.MouseUp();
-        PumpUntil([&] { return m_outer->GetSashPosition() == position; }, 1000);
-        PumpUntil([&] { return m_sub->GetSize().x <= position; }, 1000);
+        EXPECT_TRUE(PumpUntil([&] { return m_outer->GetSashPosition() == position; }, 1000))
+            << "the dragged sash to rest at " << position;
+        EXPECT_TRUE(PumpUntil([&] { return m_sub->GetSize().x <= position; }, 1000))
+            << "the sub panel to fit left of the sash at " << position;
         PumpFor(80);
     }
 

@@ -154,7 +154,8 @@ protected:
     void TearDown() override
     {
         PcapStopCapture();
-        PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000);
+        EXPECT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000))
+            << "the capture threads to end";
         if (m_frame)
             m_frame->Unbind(quorvEVT_MESSAGE_SELECTED, &SelectionLog::OnSelected, &m_log);
         if (m_panel)
@@ -955,11 +956,11 @@ TEST_F(MessageListUpdateTest, SelectionByClickAndKey)
     ASSERT_TRUE(MovePointer(at));
     wxUIActionSimulator sim;
     sim.MouseClick();
-    PumpUntil([&] { return m_panel->m_selectedRow == 3; }, 2000);
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == 3; }, 2000)) << "the click to select row 3";
     Settle();
     EXPECT_EQ(m_panel->m_selectedRow, 3);
     sim.Char(WXK_DOWN);
-    PumpUntil([&] { return m_panel->m_selectedRow == 4; }, 2000);
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == 4; }, 2000)) << "Down to select row 4";
     Settle();
     EXPECT_EQ(m_panel->m_selectedRow, 4);
     // The control's own notices: row 49 off, row 3 on, row 3 off, row 4 on.
@@ -994,7 +995,8 @@ TEST_F(MessageListUpdateTest, SelectionByClickAndKey)
     ASSERT_TRUE(
         MovePointer(m_panel->m_listCtrl->ClientToScreen(wxPoint(rect.x + 40, rect.GetBottom() + 60))));
     sim.MouseClick();
-    PumpUntil([&] { return m_panel->m_selectedRow == -1; }, 2000);
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == -1; }, 2000))
+        << "the click below the rows to clear the selection";
     ASSERT_EQ(m_panel->m_selectedRow, -1);
     m_panel->UpdateList();
     Settle();

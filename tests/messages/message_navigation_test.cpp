@@ -292,7 +292,8 @@ TEST_F(NavigationTest, TypeJumpsFollowTshark)
                 const int64_t want = expected(frames, b, from);
                 StartClick(button);
                 PumpFor(150);
-                PumpUntil([&] { return m_panel->m_selectedRow == want; }, 1500);
+                EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == want; }, 1500))
+                    << "the selection to move to row " << want;
                 EXPECT_EQ(m_panel->m_selectedRow, want) << "from " << from;
             }
         }
@@ -498,7 +499,9 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
     m_panel->Bind(wxEVT_MENU_OPEN, onOpen);
     watcher.Start(50);
     rightClickRow(4);
-    PumpUntil([&] { return ticks > 12; }, 3000);
+    // The timer's script needs 13 ticks; on a loaded machine the screenshot at its sixth and the
+    // popup's own loop delay them well past 50 ms each.
+    EXPECT_TRUE(PumpUntil([&] { return ticks > 12; }, 15000)) << "13 ticks of the watcher timer";
     watcher.Stop();
     EXPECT_TRUE(inMenu) << "the popup opened";
     EXPECT_TRUE(popupSeen);
@@ -521,8 +524,9 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
                  });
     chooser.Start(50);
     rightClickRow(3);
-    PumpUntil([&] { return ticks >= 9; }, 3000);
-    PumpUntil([&] { return m_panel->m_selectedRow == 4; }, 3000);
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 9; }, 15000)) << "9 ticks of the chooser timer";
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == 4; }, 3000))
+        << "the selection to move to row 4";
     PumpFor(100);
     chooser.Stop();
     m_panel->Unbind(wxEVT_MENU_OPEN, onOpen);

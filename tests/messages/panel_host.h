@@ -144,7 +144,8 @@ protected:
         if (m_readsFiles)
         {
             PcapStopCapture();
-            PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000);
+            EXPECT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000))
+                << "the capture threads to end";
             if (m_panel)
                 m_panel->Clear();
             PumpFor(20);

@@ -266,7 +266,8 @@ protected:
         if (m_frame)
         {
             m_frame->Close(true);
-            PumpUntil([this] { return !m_frame; }, 5000);
+            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000))
+                << "the closed main frame was not destroyed";
         }
         for (Process* process : {&m_replay, &m_a, &m_b, &m_s, &m_tcpdump, &m_recorder, &m_bus})
             process->Stop();
@@ -368,13 +369,14 @@ protected:
                          addressFile))
             return ::testing::AssertionFailure() << "cannot start dbus-daemon";
         std::string address;
-        PumpUntil(
-            [&]
-            {
-                address = ReadText(addressFile);
-                return address.find('\n') != std::string::npos || !m_bus.Running();
-            },
-            5000);
+        if (!PumpUntil(
+                [&]
+                {
+                    address = ReadText(addressFile);
+                    return address.find('\n') != std::string::npos || !m_bus.Running();
+                },
+                5000))
+            return ::testing::AssertionFailure() << "dbus-daemon printed no address within 5 s";
         address = address.substr(0, address.find('\n'));
         if (address.rfind("unix:", 0) != 0)
             return ::testing::AssertionFailure() << "the session bus did not come up: " << address;
