@@ -504,7 +504,7 @@ TEST_F(ChooserCommandsTest, EscapeEndsEveryDialogAsCancel)
                              ended = PumpUntil([dialog] { return !dialog->IsModal(); }, 3000);
                          });
         c.open();
-        PumpUntil([&] { return answers.m_answers.count(c.id) > 0; }, 5000);
+        EXPECT_TRUE(PumpUntil([&] { return answers.m_answers.count(c.id) > 0; }, 5000)) << "the dialog never ended";
         EXPECT_TRUE(escape.Ran()) << "the dialog never came";
         EXPECT_TRUE(ended) << "Escape left the dialog open";
         ASSERT_EQ(answers.m_answers.count(c.id), 1u) << "the dialog never ended";

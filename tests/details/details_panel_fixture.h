@@ -50,7 +50,9 @@ inline bool WheelUntil(wxWindow* window, int button, const std::function<bool()>
     for (int turns = 0; turns < 45 && !done(); turns += 3)
     {
         EXPECT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
-        PumpUntil(done, 100);
+        // A short wait for the turns to arrive; the loop itself decides whether they did enough.
+        if (PumpUntil(done, 100))
+            break;
     }
     return done();
 }
