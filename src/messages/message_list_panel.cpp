@@ -10,6 +10,7 @@
 #include "core/store/msg.h"
 #include "messages/colour_rules_dialog.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <wx/app.h>
@@ -474,11 +475,17 @@ quorvMessageListPanel::ListState quorvMessageListPanel::ReadListState() const
 
 void quorvMessageListPanel::UpdateListWhenChanged()
 {
-    if (m_listStateKnown && ReadListState() == m_listState)
+    const ListState before = ReadListState();
+    if (m_listStateKnown && before == m_listState)
         return;
     UpdateList();
     FitNumberColumn();
-    m_listState = ReadListState();
+    // The store as the update found it, the rows as it left them: messages a capture thread
+    // stores while the update runs, or right after it, differ from this at the next tick and are
+    // listed then, however little arrives afterwards.
+    ListState after = ReadListState();
+    std::copy(before.begin(), before.begin() + 4, after.begin());
+    m_listState = after;
     m_listStateKnown = true;
 }
 
