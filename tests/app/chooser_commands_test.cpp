@@ -63,7 +63,7 @@ using quorvtest::PumpUntil;
 namespace
 {
 using Row = quorvSaveFilteredDialog::Row;
-const std::string CAPTURES = QUORV_SHARED_CAPTURES;
+const std::string CAPTURES = QUORV_CAPTURES;
 
 // Runs `script` once the dialog with `id` is on screen in its modal loop: from a timer, as the dialog's modal
 // loop runs the timers. A script that leaves the dialog open ends it with wxID_ABORT.

@@ -36,7 +36,7 @@ using quorvtest::PumpUntil;
 
 namespace
 {
-const std::string CAPTURES = QUORV_SHARED_CAPTURES;
+const std::string CAPTURES = QUORV_CAPTURES;
 
 // A child process whose end the toolkit has reported: only then may its object go.
 class WatchedProcess : public wxProcess

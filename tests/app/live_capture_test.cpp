@@ -36,7 +36,7 @@ using quorvtest::PumpUntil;
 
 namespace
 {
-const std::string CAPTURES = QUORV_SHARED_CAPTURES;
+const std::string CAPTURES = QUORV_CAPTURES;
 
 // The PTP frames tshark finds in a capture file, as "<message type> <sequence id>" lines.
 std::string TsharkPtp(const std::string& path)

@@ -60,7 +60,7 @@ using quorvtest::PumpUntil;
 
 namespace
 {
-const std::string CAPTURES = QUORV_SHARED_CAPTURES;
+const std::string CAPTURES = QUORV_CAPTURES;
 
 // Once per test process: every test runs in a process of its own.
 bool EnterPrivateNetwork()

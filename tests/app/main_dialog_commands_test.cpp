@@ -738,7 +738,7 @@ TEST_F(MainDialogCommandsTest, FilteredViewsMatchTshark)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
-        const std::string path = std::string(QUORV_SHARED_CAPTURES) + "/" + c.file;
+        const std::string path = std::string(QUORV_CAPTURES) + "/" + c.file;
         if (&c == &cases[0])
         {
             ClickFilterEntry(QUORV_FILTER_MESSAGE_TYPES, 10511); // None

@@ -939,7 +939,7 @@ struct Reference
 std::vector<Reference> ReadSummary()
 {
     std::vector<Reference> rows;
-    std::ifstream in(QUORV_SHARED_CAPTURES "/reference/SUMMARY.tsv");
+    std::ifstream in(QUORV_CAPTURES "/reference/SUMMARY.tsv");
     std::string line;
     while (std::getline(in, line))
     {
@@ -989,7 +989,7 @@ TEST_F(MainFrameTest, MessageCountersMatchTshark)
         if (row.encapsulation != "Ethernet")
             continue;
         SCOPED_TRACE(row.file);
-        const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/" + row.file);
+        const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/" + row.file);
         quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
         ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
         ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));
@@ -1132,7 +1132,7 @@ TEST_F(MainFrameTest, ScreenshotWithACapture)
     const char* dir = getenv("QUORV_SHOT_DIR");
     if (!dir || !*dir)
         GTEST_SKIP() << "QUORV_SHOT_DIR not set";
-    const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/f_multidomain_udp4.pcap");
+    const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/f_multidomain_udp4.pcap");
     quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
     frame->SetSize(0, 0, 1920, 1080);
     ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
@@ -1253,7 +1253,7 @@ TEST_F(MainFrameTest, QuietTicksDrawNothing)
         std::vector<wxString> m_painted;
     };
 
-    const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/j5_g8275_1.pcap");
+    const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/j5_g8275_1.pcap");
     quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
     ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));

@@ -896,7 +896,7 @@ TEST_F(ViewTest, ScreenshotsOfBothLooks)
     if (!dir || !*dir)
         GTEST_SKIP() << "QUORV_SHOT_DIR not set";
     CountingFrame* frame = Open(1280, 1024);
-    const wxString path = wxString::FromUTF8(QUORV_SHARED_CAPTURES "/f_multidomain_udp4.pcap");
+    const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/f_multidomain_udp4.pcap");
     ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000));
     for (const auto& [width, height, name] :

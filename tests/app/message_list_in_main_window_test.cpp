@@ -73,7 +73,7 @@ protected:
 
     quorvMessageListPanel* Open(const char* capture, long rows)
     {
-        m_frame = quorvtest::OpenMainFrame(wxString::FromUTF8(QUORV_SHARED_CAPTURES) + "/" + capture);
+        m_frame = quorvtest::OpenMainFrame(wxString::FromUTF8(QUORV_CAPTURES) + "/" + capture);
         quorvMessageListPanel* panel = m_frame->m_messageListPanel;
         EXPECT_TRUE(PumpUntil([&] { return panel->m_listCtrl->GetItemCount() == rows; }, 15000))
             << "rows listed: " << panel->m_listCtrl->GetItemCount();

@@ -546,7 +546,7 @@ TEST_P(DeviceListPanelCaptureTest, GrandmasterDetailsMatchTshark)
 {
     const std::string file = GetParam();
     const std::vector<std::string> lines =
-        ReadLines(std::string(QUORV_SHARED_CAPTURES) + "/reference/" + file + ".tsv");
+        ReadLines(std::string(QUORV_CAPTURES) + "/reference/" + file + ".tsv");
     ASSERT_FALSE(lines.empty());
     const std::vector<std::string> header = SplitTabs(lines[0]);
     std::vector<std::map<std::string, std::string>> rows;

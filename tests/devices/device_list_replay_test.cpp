@@ -107,7 +107,7 @@ TEST_F(DeviceListReplayTest, ChangeoverFollowsPtp4lsLogs)
     EXPECT_EQ(monitor->GetTitle(), "IPv4, PTPv2, Domain 0");
 
     PcapStartLiveCapture(m_store, m_panel);
-    const std::string file = std::string(QUORV_SHARED_CAPTURES) + "/e1_changeover_udp4.pcap";
+    const std::string file = std::string(QUORV_CAPTURES) + "/e1_changeover_udp4.pcap";
     m_replay =
         wxExecute(wxString::FromUTF8(("/usr/bin/tcpreplay -q -i qrep0 " + file).c_str()), wxEXEC_ASYNC);
     ASSERT_GT(m_replay, 0);

@@ -131,7 +131,7 @@ TEST_P(DeviceTreeCaptureTest, CellsMatchTshark)
 {
     const std::string file = GetParam();
     const std::map<std::string, SenderRecord> senders =
-        ReadSenders(std::string(QUORV_SHARED_CAPTURES) + "/reference/" + file + ".tsv");
+        ReadSenders(std::string(QUORV_CAPTURES) + "/reference/" + file + ".tsv");
     ASSERT_FALSE(senders.empty()) << file;
     const std::string path = std::string(QUORV_TEST_DATA) + "/captures/" + file;
     ASSERT_EQ(PcapOpenCaptureFile(wxString::FromUTF8(path.c_str()), m_store, m_devices),

@@ -101,7 +101,7 @@ TEST_F(MasterMonitorCaptureTest, ChangeoverMastersMatchTshark)
 {
     const std::string file = "e1_changeover_udp4.pcap";
     const std::map<std::string, Announced> announced =
-        ReadLastAnnounces(std::string(QUORV_SHARED_CAPTURES) + "/reference/" + file + ".tsv");
+        ReadLastAnnounces(std::string(QUORV_CAPTURES) + "/reference/" + file + ".tsv");
     ASSERT_EQ(announced.size(), 2u) << "clocks A and B";
     const std::string path = std::string(QUORV_TEST_DATA) + "/captures/" + file;
     ASSERT_EQ(PcapOpenCaptureFile(wxString::FromUTF8(path.c_str()), m_store, m_panel), QUORV_RESULT_SUCCESS);

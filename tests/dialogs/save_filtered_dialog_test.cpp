@@ -125,7 +125,7 @@ protected:
     // Reads a shared capture into the store and the device list.
     void Load(const char* name)
     {
-        const wxString path = wxString(QUORV_SHARED_CAPTURES) + "/" + name;
+        const wxString path = wxString(QUORV_CAPTURES) + "/" + name;
         ASSERT_EQ(PcapOpenCaptureFile(path, m_store, m_devices), 1) << name;
         ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000));
         PcapStopCapture();
@@ -432,7 +432,7 @@ TEST_F(SaveFilteredDialogTest, FilteredSavesMatchTshark)
         const std::string ours = TempPath("ours.pcap");
         ASSERT_EQ(Save(ours), 1);
         ExpectSameRecords(quorvtest::ReadCapture(ours),
-                          TsharkSelect(std::string(QUORV_SHARED_CAPTURES) + "/" + c.capture, filter));
+                          TsharkSelect(std::string(QUORV_CAPTURES) + "/" + c.capture, filter));
         Close();
         m_store->Clear();
         m_devices->Clear();

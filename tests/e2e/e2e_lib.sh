@@ -1,9 +1,9 @@
 # shellcheck shell=bash disable=SC2034 # its settings are read by the scripts that source it
-# Sourced by the end-to-end scripts: the whole program as a user meets it, on the shared captures.
+# Sourced by the end-to-end scripts: the whole program as a user meets it, on the test captures.
 # Every script is called as
-#   SCRIPT PROGRAM CAPTURES SHARED SHOT_DIR
-# CAPTURES holds the capture files, SHARED the shared capture folder (reference/SUMMARY.tsv and
-# logs/<scenario>/). Each script runs in a virtual X server of its own with openbox, a fresh home and
+#   SCRIPT PROGRAM CAPTURES SHOT_DIR
+# CAPTURES holds the capture files with their tshark references (reference/SUMMARY.tsv) and the
+# clocks' state files (logs/<scenario>/). Each script runs in a virtual X server of its own with openbox, a fresh home and
 # temporary folder for each start, inside a private network namespace (loopback only: a start
 # without a file would capture live, and the about box's version request reaches only the loopback
 # server started here). The program is driven only with keys and clicks; what the window shows is
@@ -13,8 +13,7 @@ set -uo pipefail
 
 PROGRAM=$(realpath "$1")
 CAPTURES=$(realpath "$2")
-SHARED=$3
-SHOTS=$(realpath -m "$4")
+SHOTS=$(realpath -m "$3")
 SELF=$(realpath "$0")
 E2E_DIR=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 
@@ -25,10 +24,6 @@ if [[ -z ${QUORV_E2E_INSIDE:-} ]]; then
             exit 0
         fi
     done
-    if [[ ! -f $SHARED/reference/SUMMARY.tsv ]]; then
-        echo "skipped: no shared captures at $SHARED"
-        exit 0
-    fi
     if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
         echo "skipped: the program runs only in a private network namespace, which needs root"
         exit 0
@@ -411,7 +406,7 @@ expected_counters()
         printf "%d ANN %d SYN %d FUP %d REQ %d RES %d SIG %d MNG %d OTH %d\n", $5, c["Announce"], \
                c["Sync"], c["Follow_Up"], c["Delay_Req"] + c["Pdelay_Req"], \
                c["Delay_Resp"] + c["Pdelay_Resp"], c["Signaling"], c["Management"], other
-    }' "$SHARED/reference/SUMMARY.tsv"
+    }' "$CAPTURES/reference/SUMMARY.tsv"
 }
 
 # Waits up to 30 s for the message counters to show $1; the last reading goes to $COUNTERS.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Each shared capture given on the command line: the counters against SUMMARY.tsv, the devices and
+# Each capture given on the command line: the counters against SUMMARY.tsv, the devices and
 # their networks as the device list shows them against the scenario's description and linuxptp's
 # data sets, Save As against tshark, the devices in the event log, and the close through the window
 # manager.
@@ -16,7 +16,7 @@ if [[ -z ${QUORV_E2E_SHARD:-} && -z ${QUORV_E2E_INSIDE:-} ]] && ((${QUORV_E2E_SH
     source "$(dirname "$(realpath "$0")")/../script_checks.sh"
     trap 'exit 1' INT TERM
     for ((shard = 0; shard < shards; ++shard)); do
-        QUORV_E2E_SHARD=$shard/$shards "$0" "$1" "$2" "$3" "$4/part$shard" >"$WORK/$shard.out" 2>&1 &
+        QUORV_E2E_SHARD=$shard/$shards "$0" "$1" "$2" "$3/part$shard" >"$WORK/$shard.out" 2>&1 &
         PIDS+=("$!")
     done
     status=0
@@ -111,7 +111,6 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
     index=$((index + 1))
     ((index % ${OWN_PART#*/} == ${OWN_PART%/*})) || continue
     capture=$CAPTURES/$name
-    [[ -f $capture ]] || capture=$SHARED/$name
     fresh "${name//./_}"
     note "$name (at $SECONDS s)"
     start "$capture"
@@ -186,8 +185,8 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
     a_l2_e2e)
         # The master's and the slave's ports as linuxptp's own data sets name them: the master
         # listed as the grandmaster, the slave-only clock as a slave, both on the 802.3 network.
-        master=$(port_of "$SHARED/logs/a_l2_e2e/m.state1.txt")
-        slave=$(port_of "$SHARED/logs/a_l2_e2e/s.state1.txt")
+        master=$(port_of "$CAPTURES/logs/a_l2_e2e/m.state1.txt")
+        slave=$(port_of "$CAPTURES/logs/a_l2_e2e/s.state1.txt")
         check "$RUN: the master's port $master is the grandmaster (read: $(row_of "$master"))" \
             grep -q "Device Details (Grandmaster, Network: PTPv2, IEEE 802.3, Domain 0)" <<<"$(row_of "$master")"
         check "$RUN: the slave's port $slave is a slave (read: $(row_of "$slave"))" \
@@ -219,6 +218,6 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
         ;;
     esac
     close_and_check
-done < <(sed 's/\t/\x1f/g' "$SHARED/reference/SUMMARY.tsv")
+done < <(sed 's/\t/\x1f/g' "$CAPTURES/reference/SUMMARY.tsv")
 
 checks_total

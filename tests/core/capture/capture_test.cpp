@@ -353,6 +353,36 @@ Records PcapngPackets(const std::string& bytes)
     return records;
 }
 
+// A classic pcap file of the same PTP frame, count times over; parts for tests that damage it.
+struct RepeatedFrame
+{
+    std::string header; // the file header
+    std::string record; // the record of the first PTP frame of a_l2_e2e.pcap
+    std::string File(size_t count) const
+    {
+        std::string bytes = header;
+        for (size_t i = 0; i < count; ++i)
+            bytes += record;
+        return bytes;
+    }
+};
+
+RepeatedFrame RepeatedPtpFrame()
+{
+    const std::string pcap = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
+    const Records records = PcapRecords(pcap);
+    const auto first = std::find(records.ptp.begin(), records.ptp.end(), true);
+    if (first == records.ptp.end())
+        return {};
+    const size_t at = records.offsets[size_t(first - records.ptp.begin())];
+    return {pcap.substr(0, 24), pcap.substr(at, 16 + Word(pcap, at + 8))};
+}
+
+// Frames of a file that takes 20 s to read at the recorder's delay of 2 ms a frame: tests that act
+// while a file is being read still do so however late their own thread gets to run.
+constexpr size_t kLongFileFrames = 10000;
+constexpr int kLongFileDelayMs = 2;
+
 // A file that breaks off part-way, or whose records do not fit its header, keeps the frames read
 // before the fault, and its outcome says what libpcap said and whether the read ended before the
 // file did. PcapIsCaptureFileRead stays false, and the read error is logged once.
@@ -444,19 +474,12 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
 // is given back (LeakSanitizer fails the test otherwise), and the outcome is still told.
 TEST_F(CaptureFile, EmptyLastBatchesLeaveNothingBehind)
 {
-    const std::string pcap = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
-    const Records records = PcapRecords(pcap);
-    const auto first = std::find(records.ptp.begin(), records.ptp.end(), true);
-    ASSERT_NE(first, records.ptp.end());
-    const size_t at = records.offsets[size_t(first - records.ptp.begin())];
-    const std::string record = pcap.substr(at, 16 + Word(pcap, at + 8));
-    const std::string header = pcap.substr(0, 24);
-
+    const RepeatedFrame frame = RepeatedPtpFrame();
+    ASSERT_FALSE(frame.record.empty());
+    const std::string& header = frame.header;
     // Exactly one batch of records, so that the read after it finds only the file's end.
-    std::string fullBatch = header;
-    for (int i = 0; i < 256; ++i)
-        fullBatch += record;
-    std::string overlong = header + record;
+    const std::string fullBatch = frame.File(256);
+    std::string overlong = header + frame.record;
     SetWord(overlong, 24 + 8, 1000000);
 
     struct Case
@@ -568,14 +591,17 @@ TEST_F(CaptureFile, RefusedFileChangesNothing)
 // The main window's way: stop the capture, clear the store, open the next file.
 TEST_F(CaptureFile, StopAndOpenWhileReadingLeavesOnlyTheSecondFile)
 {
-    m_recorder.delayMs = 10; // the first file takes about 0.6 s
-    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    const std::string longFile = m_tmp.File("long.pcap");
+    quorvtest::WriteFile(longFile, RepeatedPtpFrame().File(kLongFileFrames));
+    m_recorder.delayMs = kLongFileDelayMs;
+    ASSERT_EQ(Open(longFile), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, 5s));
     ASSERT_FALSE(PcapIsCaptureFileRead());
 
+    // The stop does not wait for the rest of the file (20 s at the least).
     auto start = std::chrono::steady_clock::now();
     PcapStopCapture();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     m_recorder.delayMs = 0;
     {
         quorvLocker locker(&m_lock);
@@ -598,13 +624,16 @@ TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
 {
     const int32_t storeRefs = m_store->GetRefCount();
     const int32_t filterRefs = m_filters->GetRefCount();
-    m_recorder.delayMs = 10;
-    ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
+    const std::string longFile = m_tmp.File("long.pcap");
+    quorvtest::WriteFile(longFile, RepeatedPtpFrame().File(kLongFileFrames));
+    m_recorder.delayMs = kLongFileDelayMs;
+    ASSERT_EQ(Open(longFile), QUORV_RESULT_SUCCESS);
     ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, 5s));
 
+    // The open does not wait for the rest of the first file (20 s at the least).
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     // The replaced file's handle is closed, not left behind.
     EXPECT_EQ(g_closed, 1);
     // The second file's thread may already be reading: only the first file has PTP frames.
@@ -617,7 +646,7 @@ TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
     ASSERT_EQ(frames.size(), firstFileFrames + 41) << "frames of the first file after the second open";
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_EQ(frames[i].etherType, i < firstFileFrames ? kEtherPtp : kEtherIpv4) << "frame " << i;
-    EXPECT_LT(firstFileFrames, 58u);
+    EXPECT_LT(firstFileFrames, kLongFileFrames);
     EXPECT_EQ(m_store->GetRefCount(), storeRefs + 1);
     EXPECT_EQ(m_filters->GetRefCount(), filterRefs + 1);
 }

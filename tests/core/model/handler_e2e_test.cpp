@@ -452,7 +452,7 @@ TEST(HandlerEndToEndTable, CoversEverySharedCapture)
     for (const ExpectedCapture& capture : ExpectedCaptures())
         listed.push_back(capture.file);
     const std::vector<std::string> lines =
-        quorvtest::ReadLines(std::string(QUORV_SHARED_CAPTURES) + "/reference/SUMMARY.tsv");
+        quorvtest::ReadLines(std::string(QUORV_CAPTURES) + "/reference/SUMMARY.tsv");
     if (lines.empty())
         GTEST_SKIP() << "the shared captures are not here";
     int rows = 0;

@@ -66,7 +66,7 @@ using quorvtest::PumpUntil;
 
 namespace
 {
-const std::string CAPTURES = QUORV_SHARED_CAPTURES;
+const std::string CAPTURES = QUORV_CAPTURES;
 
 double Monotonic()
 {
