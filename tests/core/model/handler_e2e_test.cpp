@@ -446,15 +446,14 @@ std::string CaptureName(const ::testing::TestParamInfo<ExpectedCapture>& info)
 INSTANTIATE_TEST_SUITE_P(Captures, HandlerEndToEndTest, ::testing::ValuesIn(ExpectedCaptures()), CaptureName);
 
 // Every capture kept with the reference dissections has a row above.
-TEST(HandlerEndToEndTable, CoversEverySharedCapture)
+TEST(HandlerEndToEndTable, CoversEveryTestCapture)
 {
     std::vector<std::string> listed;
     for (const ExpectedCapture& capture : ExpectedCaptures())
         listed.push_back(capture.file);
     const std::vector<std::string> lines =
         quorvtest::ReadLines(std::string(QUORV_CAPTURES) + "/reference/SUMMARY.tsv");
-    if (lines.empty())
-        GTEST_SKIP() << "the shared captures are not here";
+    ASSERT_FALSE(lines.empty()) << "tshark's reference table reference/SUMMARY.tsv is missing";
     int rows = 0;
     for (const std::string& line : lines)
     {
