@@ -21,6 +21,7 @@
 #include "core/store/msg.h"
 #include "messages/message_list_panel.h"
 #include "file_read_bench.h"
+#include "lock_probe.h"
 #include "message_list_bench.h"
 
 #include <wx/app.h>
@@ -73,49 +74,6 @@ long RssKiB()
     }
     return kib;
 }
-
-// Another thread that takes the model lock every half millisecond, as the capture threads do,
-// and notes the longest wait: how long the GUI thread held the lock at a stretch.
-class LockProbe
-{
-public:
-    explicit LockProbe(wxMutex* lock) : m_lock(lock), m_thread([this] { Run(); }) {}
-    ~LockProbe()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    // The longest wait since the last call.
-    double TakeMaxMs() { return double(m_maxMicro.exchange(0)) / 1000.0; }
-    // Forgets the waits so far, the one that may still run behind a hold of the bench's own too.
-    void Reset()
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        TakeMaxMs();
-    }
-
-private:
-    void Run()
-    {
-        while (!m_stop)
-        {
-            const auto start = Clock::now();
-            m_lock->Lock();
-            const auto waited =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-            m_lock->Unlock();
-            long long seen = m_maxMicro.load();
-            while (waited > seen && !m_maxMicro.compare_exchange_weak(seen, waited))
-            {
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    }
-    wxMutex* m_lock;
-    std::atomic<bool> m_stop{false};
-    std::atomic<long long> m_maxMicro{0};
-    std::thread m_thread;
-};
 
 void Pump(int ms)
 {
@@ -213,7 +171,7 @@ int main(int argc, char** argv)
     frame->Layout();
     Pump(300);
     auto* devices = new quorvDevList(&lock);
-    LockProbe probe(&lock);
+    quorvLockProbe probe(&lock);
 
     // Reading the file with updates every 200 ms, timed between turns of the loop.
     double longestUpdate = 0;

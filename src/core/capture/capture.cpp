@@ -465,6 +465,24 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
     return true;
 }
 
+// Ends the store's block trim under way, a chunk per hold of the model lock. False once the capture
+// has been stopped.
+bool EndStoreTrim(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
+{
+    for (;;)
+    {
+        {
+            quorvLocker locker(thread->lock);
+            if (!Continues(thread, handle, pcap))
+                return false;
+            quorvMemoryManager* manager = g_store ? g_store->m_memoryManager : nullptr;
+            if (!manager || !manager->ContinueTrim(manager->m_trimChunk))
+                return true;
+        }
+        std::this_thread::sleep_for(kFreeAfterHold);
+    }
+}
+
 // Reads until the capture is stopped. Frames are handed on under the model lock, after the stop
 // check, so no frame reaches a store once a stop or a new start has moved the generation on.
 void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
@@ -496,10 +514,17 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
                 }
             }
         }
+        // The last frames of a file may have left a block trim under way: the file counts as read
+        // once it is done.
+        if (thread->file && !EndStoreTrim(thread, handle, pcap))
+            return;
         {
             quorvLocker locker(thread->lock);
             if (!Continues(thread, handle, pcap))
                 return;
+            // While no frames come, a block trim under way goes on.
+            if (g_store)
+                g_store->m_memoryManager->ContinueTrim(g_store->m_memoryManager->m_trimChunk);
             if (status == 0 || (status == PCAP_ERROR_BREAK && !thread->file))
                 continue; // read timeout, or a break whose stop the next check sees
             if (status == PCAP_ERROR && !reportedError)

@@ -7,16 +7,23 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_memory.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sys/mman.h>
+#include <thread>
 
 namespace
 {
 // A trim walk gives up on the oldest block after this many stored messages from other blocks.
 constexpr uint32_t TRIM_MAX_MISSES = 10;
+// The model lock does not queue its waiters: between two holds of the age rule it stays free
+// this long, so that a waiting capture thread gets it.
+constexpr auto FREE_BETWEEN_HOLDS = std::chrono::microseconds(100);
+// The pause before a tick's age rule goes on in the event loop.
+constexpr int EXPIRE_CONTINUE_MS = 1;
 
 constexpr int64_t INT64_LOWEST = std::numeric_limits<int64_t>::min();
 constexpr int64_t INT64_HIGHEST = std::numeric_limits<int64_t>::max();
@@ -158,7 +165,8 @@ quorvMemoryManager::quorvMemoryManager(quorvMsgList* store)
 quorvMemoryManager::quorvMemoryManager(quorvMsgList* store, const quorvMemoryLimits& limits)
     : quorvClass(QUORV_CLASS_MEMORY_MANAGER, store ? store->GetLock() : nullptr), m_mode(limits.mode),
       m_maxBlocks(limits.maxBlocks), m_maxMessages(limits.maxMessages),
-      m_maxAge(uint64_t(limits.maxAgeSeconds) * 1000), m_timer(this, ID_MEMORY_TIMER), m_messageList(store)
+      m_maxAge(uint64_t(limits.maxAgeSeconds) * 1000), m_timer(this, ID_MEMORY_TIMER),
+      m_expireTimer(this, ID_MEMORY_TIMER), m_messageList(store)
 {
     Bind(wxEVT_TIMER, &quorvMemoryManager::OnTimer, this, ID_MEMORY_TIMER);
     if (m_mode == QUORV_MEMORY_MODE_AGE)
@@ -169,6 +177,7 @@ quorvMemoryManager::~quorvMemoryManager()
 {
     ClearBlocks();
     m_timer.Stop();
+    m_expireTimer.Stop();
     FreeStorage(m_spareStorage);
     FreeStorage(m_recycledStorage);
 }
@@ -241,6 +250,8 @@ quorvMemoryBlock* quorvMemoryManager::Allocate(uint32_t& position, uint32_t byte
     // A portion larger than a block would only cost the store its messages and a fresh block.
     if (bytes > QUORV_MEMORY_BLOCK_SIZE)
         return nullptr;
+    if (!m_trimming.empty())
+        ContinueTrim(m_trimChunk);
     if (m_blocks.empty() && !CreateBlock())
         return nullptr;
 
@@ -288,16 +299,33 @@ void quorvMemoryManager::HoldCountLimit(bool hold)
     m_countLimitHeld = hold;
 }
 
-// Drops the oldest blocks until a new one fits under the limit. Each trimmed block is held for
-// the walk: removing its last message frees it and takes it off the list, and what is then the
-// first entry is another block, which must stay.
+// Drops the oldest blocks until a new one fits under the limit: each leaves the list at once,
+// and its messages leave the store in chunks (ContinueTrim), the first one here.
 void quorvMemoryManager::TrimOldestBlocks()
 {
+    // The trim under way goes first: its messages are the oldest.
+    ContinueTrim(0);
     const size_t keep = m_maxBlocks > 0 ? m_maxBlocks - 1 : 0;
     while (!m_blocks.empty() && m_blocks.size() >= keep)
     {
         quorvMemoryBlock* oldest = m_blocks.front();
         oldest->AddRef();
+        RemoveBlock(oldest);
+        m_trimming.push_back(oldest);
+    }
+    ContinueTrim(m_trimChunk);
+}
+
+// Each walk starts at the oldest stored message with no misses, so a walk cut short by the limit
+// goes on where it stopped. A block keeps its manager while its walk runs: when its last message
+// goes, its storage serves the next block.
+bool quorvMemoryManager::ContinueTrim(uint32_t most)
+{
+    quorvLocker locker(m_lock);
+    uint32_t removed = 0;
+    while (!m_trimming.empty())
+    {
+        quorvMemoryBlock* block = m_trimming.front();
         if (m_messageList)
         {
             std::deque<quorvMsg*>& messages = m_messageList->m_messages;
@@ -305,20 +333,24 @@ void quorvMemoryManager::TrimOldestBlocks()
             uint32_t misses = 0;
             while (index < messages.size() && misses < TRIM_MAX_MISSES)
             {
-                if (messages[index]->m_block == oldest)
-                    m_messageList->RemoveAt(index);
-                else
+                if (messages[index]->m_block != block)
                 {
                     ++misses;
                     ++index;
+                    continue;
                 }
+                if (most > 0 && removed == most)
+                    return true;
+                m_messageList->RemoveAt(index);
+                ++removed;
             }
         }
-        // Still alive through the reference above; messages held elsewhere keep it until they go.
-        RemoveBlock(oldest);
-        oldest->m_manager = nullptr;
-        oldest->quorvClass::Release();
+        // Messages held elsewhere keep the block until they go.
+        m_trimming.erase(m_trimming.begin());
+        block->m_manager = nullptr;
+        block->quorvClass::Release();
     }
+    return false;
 }
 
 void quorvMemoryManager::AddBlock(quorvMemoryBlock* block)
@@ -346,13 +378,22 @@ void quorvMemoryManager::ClearBlocks()
     for (quorvMemoryBlock* block : m_blocks)
         block->m_manager = nullptr;
     m_blocks.clear();
+    for (quorvMemoryBlock* block : m_trimming)
+    {
+        block->m_manager = nullptr;
+        block->quorvClass::Release();
+    }
+    m_trimming.clear();
 }
 
 void quorvMemoryManager::SetMode(int32_t mode)
 {
     quorvLocker locker(m_lock);
     if (m_mode == QUORV_MEMORY_MODE_AGE)
+    {
         m_timer.Stop();
+        m_expireTimer.Stop();
+    }
     m_mode = mode;
     if (m_mode == QUORV_MEMORY_MODE_AGE)
         m_timer.Start(1000);
@@ -376,26 +417,47 @@ void quorvMemoryManager::SetMaxBlocks(uint32_t maxBlocks)
     m_maxBlocks = maxBlocks;
 }
 
+// A tick removes one hold's worth; the rest goes in the next turns of the event loop, measured
+// against the tick's time, so that the outcome is the tick's.
 void quorvMemoryManager::OnTimer(wxTimerEvent& event)
 {
-    RemoveExpired(ClockNowMilliseconds());
+    int64_t nowMs;
+    {
+        quorvLocker locker(m_lock);
+        if (&event.GetTimer() != &m_expireTimer)
+            m_expireNowMs = ClockNowMilliseconds();
+        nowMs = m_expireNowMs;
+    }
+    if (RemoveExpiredChunk(nowMs))
+        m_expireTimer.StartOnce(EXPIRE_CONTINUE_MS);
+    else
+        m_expireTimer.Stop();
     event.Skip();
 }
 
 void quorvMemoryManager::RemoveExpired(int64_t nowMs)
 {
+    while (RemoveExpiredChunk(nowMs))
+        std::this_thread::sleep_for(FREE_BETWEEN_HOLDS);
+}
+
+bool quorvMemoryManager::RemoveExpiredChunk(int64_t nowMs)
+{
     quorvLocker locker(m_lock);
     if (m_mode != QUORV_MEMORY_MODE_AGE || !m_messageList)
-        return;
+        return false;
     const int64_t maxAge = m_maxAge > uint64_t(INT64_HIGHEST) ? INT64_HIGHEST : int64_t(m_maxAge);
     const int64_t oldest = SaturatingAdd(nowMs, -maxAge);
     const int64_t newest = SaturatingAdd(nowMs, maxAge);
     std::deque<quorvMsg*>& messages = m_messageList->m_messages;
-    while (!messages.empty())
+    for (uint32_t removed = 0; !messages.empty(); ++removed)
     {
         const int64_t t = CaptureTimeMs(messages.front()->m_captureTime);
         if (t >= oldest && t <= newest)
-            break;
+            return false;
+        if (m_expireChunk > 0 && removed == m_expireChunk)
+            return true;
         m_messageList->RemoveAt(0);
     }
+    return false;
 }

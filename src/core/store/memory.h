@@ -31,6 +31,10 @@ uint8_t* AllocateHugePages(size_t bytes);
 void FaultInPages(uint8_t* pages, size_t bytes);
 void FreeHugePages(uint8_t* pages, size_t bytes);
 constexpr int ID_MEMORY_TIMER = 30999;
+// Messages the age rule removes in one hold of the model lock at most.
+constexpr uint32_t QUORV_EXPIRE_CHUNK = 4096;
+// Messages a block trim removes per reservation at most.
+constexpr uint32_t QUORV_TRIM_CHUNK = 256;
 
 class quorvMemoryBlock : public quorvClass
 {
@@ -88,7 +92,8 @@ public:
     void AddBlock(quorvMemoryBlock* block);
     // The block is not released: it frees itself when its last portion is returned.
     void RemoveBlock(quorvMemoryBlock* block);
-    // Empties the block list; blocks that still hold messages stay until those messages go.
+    // Empties the block list and forgets the trims under way; blocks that still hold messages
+    // stay until those messages go.
     void ClearBlocks();
 
     // Storage for the next block can be made ahead, without the model lock, by a thread that
@@ -111,8 +116,17 @@ public:
     void SetMaxBlocks(uint32_t maxBlocks);
 
     // The age rule at the given wall-clock time (UTC milliseconds): messages captured more than
-    // the age limit before or after it leave the store. Does nothing outside mode 1.
+    // the age limit before or after it leave the store. Does nothing outside mode 1. Removes
+    // m_expireChunk messages at most per hold of the model lock and lets it go for a moment
+    // between holds.
     void RemoveExpired(int64_t nowMs);
+    // One hold's worth of the age rule: at most m_expireChunk messages. Whether expired messages
+    // are left.
+    bool RemoveExpiredChunk(int64_t nowMs);
+
+    // Goes on with the block trims under way (see m_trimChunk), removing at most the given number
+    // of messages (0: no limit). Whether a trim is still under way.
+    bool ContinueTrim(uint32_t most);
 
     int32_t m_mode;
     std::vector<quorvMemoryBlock*> m_blocks; // in order of creation; the last takes new portions
@@ -120,7 +134,18 @@ public:
     uint32_t m_maxMessages;
     uint64_t m_maxAge; // milliseconds
     wxTimer m_timer;
+    // Runs a tick's age rule on in the next turns of the event loop when one hold did not remove
+    // everything due: the loop and the capture threads get their turn in between.
+    wxTimer m_expireTimer;
     quorvMsgList* m_messageList; // no reference: the store owns the manager
+    // The bounds of the lock's holds, 0 for none; settable for tests.
+    uint32_t m_expireChunk = QUORV_EXPIRE_CHUNK;
+    // A block trim takes the block off the list at once, but removes its messages from the store
+    // this many at a time (0: all at once): the capture thread that trims holds the model lock
+    // for the whole frame, and a block holds tens of thousands of messages. The reservations that
+    // follow go on with it, as does the capture thread between frames; a new trim first ends the
+    // one under way.
+    uint32_t m_trimChunk = QUORV_TRIM_CHUNK;
 
 private:
     // Storage made ahead by a capture thread (OfferStorage), kept for the next block.
@@ -132,6 +157,11 @@ private:
     // It is not cleared: each message clears its own slice (quorvMsg).
     uint8_t* m_recycledStorage = nullptr;
     bool m_countLimitHeld = false;
+    // Trimmed blocks, oldest first, whose messages are still leaving the store; each held by a
+    // reference of the trim's own.
+    std::vector<quorvMemoryBlock*> m_trimming;
+    // The wall-clock time of the last age tick, which its continuation keeps using.
+    int64_t m_expireNowMs = 0;
 
     friend class quorvMemoryBlock;
 

@@ -9,6 +9,7 @@
 #include "core/settings/prefs_filters.h"
 #include "core/fake_devices.h"
 #include "core/live_net.h"
+#include "core/synthetic_capture.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,49 @@ TEST_F(CaptureFile, EveryPtpFrameOfTheFileReachesTheStore)
         EXPECT_FALSE(PcapIsCaptureFileRead());
         EXPECT_EQ(PcapGetMessageList(), nullptr);
     }
+}
+
+// The file's last frames leave a block trim under way (memory-usage mode, one block kept, its
+// messages removed one per reservation): it ends before the file counts as read, and the store
+// then holds what a trim in one go leaves.
+TEST_F(CaptureFile, BlockTrimUnderWayEndsBeforeTheFileCountsAsRead)
+{
+    const std::string path = m_tmp.File("synthetic.pcap");
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(quorvsynth::WriteSyntheticCapture(file, 50000), 50000u);
+    ASSERT_EQ(fclose(file), 0);
+    std::vector<uint64_t> stored[2];
+    const uint32_t chunks[2] = {0, 1};
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(chunks[run]);
+        {
+            quorvLocker locker(&m_lock);
+            m_store->Clear();
+            quorvMemoryManager* manager = m_store->m_memoryManager;
+            manager->SetMode(QUORV_MEMORY_MODE_USAGE);
+            manager->SetMaxBlocks(2);
+            manager->m_trimChunk = chunks[run];
+        }
+        ASSERT_EQ(Open(path), QUORV_RESULT_SUCCESS);
+        ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 60s)) << "the file was not read within 60 s";
+        {
+            quorvLocker locker(&m_lock);
+            const std::vector<quorvMemoryBlock*>& blocks = m_store->m_memoryManager->m_blocks;
+            EXPECT_EQ(blocks.size(), 1u);
+            for (const quorvMsg* msg : m_store->m_messages)
+            {
+                ASSERT_NE(std::find(blocks.begin(), blocks.end(), msg->m_block), blocks.end())
+                    << "message " << msg->m_number << " of a trimmed block is still stored";
+                stored[run].push_back(msg->m_number);
+            }
+        }
+        PcapStopCapture();
+    }
+    EXPECT_FALSE(stored[0].empty());
+    EXPECT_LT(stored[0].size(), 50000u);
+    EXPECT_EQ(stored[1], stored[0]);
 }
 
 TEST_F(CaptureFile, PathWithoutFolderNamesTheInterfaceWhole)

@@ -192,6 +192,67 @@ TEST(MemoryManager, BlockModeTrimsTheOldestBlockWhenAFourthIsNeeded)
     ExpectBlocksMatchStore(store);
 }
 
+namespace
+{
+struct TrimRun
+{
+    std::vector<uint64_t> numbers; // of the stored messages once the trim has ended
+    uint64_t count = 0;
+    size_t blocks = 0;
+    size_t mostRemovedByOneReservation = 0;
+    size_t holdsToEnd = 0; // ContinueTrim calls the ended trim took after the last reservation
+};
+
+// Stores 1200 messages of 10000 bytes (209 fit in a block) with a limit of 3 blocks, so that the
+// oldest block is trimmed every 209 messages, then ends the trim under way as the capture thread
+// does, a chunk per hold.
+void RunBlockTrim(uint32_t chunk, TrimRun& run)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_USAGE, 100000, 900, 3));
+    quorvMemoryManager& manager = *store.m_memoryManager;
+    manager.m_trimChunk = chunk;
+    for (int i = 0; i < 1200; ++i)
+    {
+        const size_t before = store.GetSize();
+        StoreMessage(store, 10000);
+        run.mostRemovedByOneReservation = std::max(run.mostRemovedByOneReservation, before + 1 - store.GetSize());
+        // The trimmed block leaves the list at once, whatever is left of its messages.
+        ASSERT_LE(manager.m_blocks.size(), 2u) << "message " << i;
+    }
+    while (manager.ContinueTrim(chunk))
+        ASSERT_LT(++run.holdsToEnd, 1000u) << "the trim does not end";
+    ExpectBlocksMatchStore(store);
+    for (const quorvMsg* message : store.m_messages)
+        run.numbers.push_back(message->m_number);
+    run.count = store.m_count;
+    run.blocks = manager.m_blocks.size();
+}
+} // namespace
+
+// The capture thread that trims holds the model lock for its whole frame: a block trim removes
+// its block's messages a chunk per reservation, and once it has ended the store, its counters and
+// the blocks are what a trim in one go (chunk 0) leaves.
+TEST(MemoryManager, BlockTrimRemovesItsMessagesInChunks)
+{
+    TrimRun whole;
+    ASSERT_NO_FATAL_FAILURE(RunBlockTrim(0, whole));
+    EXPECT_EQ(whole.mostRemovedByOneReservation, 209u);
+    EXPECT_EQ(whole.holdsToEnd, 0u);
+    ASSERT_EQ(whole.count, 1200u);
+    ASSERT_EQ(whole.blocks, 2u);
+    for (const uint32_t chunk : {1u, 7u, 100u, 500u})
+    {
+        SCOPED_TRACE(chunk);
+        TrimRun chunked;
+        ASSERT_NO_FATAL_FAILURE(RunBlockTrim(chunk, chunked));
+        EXPECT_EQ(chunked.mostRemovedByOneReservation, std::min<size_t>(chunk, 209));
+        EXPECT_EQ(chunked.numbers, whole.numbers);
+        EXPECT_EQ(chunked.count, whole.count);
+        EXPECT_EQ(chunked.blocks, whole.blocks);
+    }
+}
+
 // A view that still holds a message of a trimmed block keeps that block alive outside the list;
 // the list goes on with the others, and the block goes with the view's last message.
 TEST(MemoryManager, BlockModeWithAMessageHeldElsewhere)
@@ -360,6 +421,83 @@ TEST(MemoryManager, AgeTimerMeasuresAgainstTheWallClock)
         ASSERT_EQ(store.GetSize(), c.kept ? 2u : 1u);
         EXPECT_EQ(store.m_messages.front()->m_number, c.kept ? 1 : 2);
     }
+}
+
+// A tick removes at most m_expireChunk messages per hold of the model lock and goes on from its
+// continuation timer, one hold per turn of the event loop, with the tick's time until nothing due
+// is left; RemoveExpired goes on by itself. Either way the store is what the rule in one go
+// (chunk 0) leaves.
+TEST(MemoryManager, AgeRuleRemovesInChunks)
+{
+    const struct
+    {
+        uint32_t chunk;
+        bool direct; // RemoveExpired instead of the timer
+        size_t holds;
+    } cases[] = {{0, false, 1}, {1, false, 100}, {7, false, 15}, {100, false, 1}, {200, false, 1}, {7, true, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "chunk " << c.chunk << (c.direct ? " direct" : " timer"));
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
+        quorvMemoryManager& manager = *store.m_memoryManager;
+        manager.m_expireChunk = c.chunk;
+        for (int i = 0; i < 100; ++i)
+            StoreMessage(store, 60, TimeAtMs(WallClockMs() - 1000000));
+        for (int i = 0; i < 3; ++i)
+            StoreMessage(store, 60, TimeAtMs(WallClockMs()));
+
+        if (c.direct)
+            manager.RemoveExpired(WallClockMs());
+        else
+        {
+            size_t holds = 0;
+            wxTimerEvent tick(manager.m_timer);
+            for (bool more = true; more; more = manager.m_expireTimer.IsRunning())
+            {
+                ASSERT_LT(holds, 200u) << "the removal does not end";
+                const size_t before = store.GetSize();
+                if (holds++ == 0)
+                    manager.ProcessEvent(tick);
+                else
+                {
+                    wxTimerEvent next(manager.m_expireTimer);
+                    manager.ProcessEvent(next);
+                }
+                const size_t removed = before - store.GetSize();
+                EXPECT_GT(removed, 0u) << "hold " << holds;
+                if (c.chunk > 0)
+                {
+                    EXPECT_LE(removed, c.chunk) << "hold " << holds;
+                }
+            }
+            EXPECT_EQ(holds, c.holds);
+        }
+        ASSERT_EQ(store.GetSize(), 3u);
+        EXPECT_EQ(store.m_messages.front()->m_number, 101u);
+        EXPECT_EQ(store.m_count, 103u);
+        ExpectBlocksMatchStore(store);
+    }
+}
+
+// A removal left for the next turns of the loop ends with age mode.
+TEST(MemoryManager, LeavingAgeModeStopsTheRemovalUnderWay)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_AGE, 100000, 900));
+    quorvMemoryManager& manager = *store.m_memoryManager;
+    manager.m_expireChunk = 3;
+    for (int i = 0; i < 10; ++i)
+        StoreMessage(store, 60, TimeAtMs(WallClockMs() - 1000000));
+    wxTimerEvent tick(manager.m_timer);
+    manager.ProcessEvent(tick);
+    ASSERT_EQ(store.GetSize(), 7u);
+    ASSERT_TRUE(manager.m_expireTimer.IsRunning());
+    manager.SetMode(QUORV_MEMORY_MODE_COUNT);
+    EXPECT_FALSE(manager.m_expireTimer.IsRunning());
+    wxTimerEvent late(manager.m_expireTimer);
+    manager.ProcessEvent(late);
+    EXPECT_EQ(store.GetSize(), 7u);
 }
 
 TEST(MemoryManager, AgeTimerRunsExactlyInAgeMode)
