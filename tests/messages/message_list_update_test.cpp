@@ -201,8 +201,8 @@ protected:
     std::vector<uint64_t> RowNumbers() const
     {
         std::vector<uint64_t> numbers;
-        for (const quorvMessageRow& row : m_panel->m_rowStore.m_rows)
-            numbers.push_back(std::stoull(row.GetText(0).ToStdString()));
+        for (size_t row = 0; row < m_panel->m_rowStore.m_rows.size(); ++row)
+            numbers.push_back(std::stoull(m_panel->m_rowStore.GetText(row, 0).ToStdString()));
         return numbers;
     }
     // Handles what is queued, then the recorded events are gone.
@@ -214,7 +214,7 @@ protected:
 
     wxString Cell(long row, int column) const
     {
-        return m_panel->m_rowStore.m_rows[size_t(row)].GetText(column);
+        return m_panel->m_rowStore.GetText(size_t(row), column);
     }
     long Rows() const { return long(m_panel->m_rowStore.m_rows.size()); }
     size_t Stored()
