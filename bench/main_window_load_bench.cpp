@@ -15,10 +15,12 @@
 //   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
 #include "app/app_ids.h"
 #include "app/main_frame.h"
+#include "app/main_status.h"
 #include "controls/bitmap_button.h"
 #include "core/capture/capture.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
 #include "core/settings/prefs_memory.h"
 #include "core/store/memory.h"
 #include "core/store/msg.h"
@@ -177,6 +179,14 @@ int main(int argc, char** argv)
                 quorvLocker locker(lock);
                 rebuild = panel->m_nextMessageNumber == 0 && store->m_messages.size() > 3000;
             }
+            // Whether this tick updates the list: only then must the rows equal the store after it
+            // (the age timer removes messages between ticks).
+            int32_t rate;
+            {
+                quorvLocker locker(lock);
+                rate = GetPreferences()->GetLayout()->m_updateRate;
+            }
+            const bool updatesList = TickSchedule(frame->m_tickCounter + 1, frame->m_tickNumber + 1, rate).updateList;
             const auto start = Clock::now();
             frame->OnTimer(event);
             if (rebuild)
@@ -185,7 +195,7 @@ int main(int argc, char** argv)
                 (loaded ? ticksAfter : ticksLoading).Add(Ms(start));
             // After the read, every tick whose update has caught up must list exactly the store.
             if (quorvMessageListPanel* panel = frame->m_messageListPanel)
-                if (PcapIsCaptureFileRead() && CaughtUp(panel, lock))
+                if (updatesList && PcapIsCaptureFileRead() && CaughtUp(panel, lock))
                 {
                     const double checkStart = ThreadCpuSeconds();
                     size_t passing = 0;
