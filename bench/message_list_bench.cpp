@@ -87,6 +87,9 @@ public:
     }
     // The longest wait since the last call.
     double TakeMaxMs() { return double(m_maxMicro.exchange(0)) / 1000.0; }
+    // While paused the probe takes no lock and all but sleeps: its two thousand turns a second are
+    // the bench's, not the program's.
+    void Pause(bool paused) { m_paused = paused; }
     // Forgets the waits so far, the one that may still run behind a hold of the bench's own too.
     void Reset()
     {
@@ -99,6 +102,11 @@ private:
     {
         while (!m_stop)
         {
+            if (m_paused)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
             const auto start = Clock::now();
             m_lock->Lock();
             const auto waited =
@@ -113,6 +121,7 @@ private:
     }
     wxMutex* m_lock;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_paused{false};
     std::atomic<long long> m_maxMicro{0};
     std::thread m_thread;
 };
@@ -309,23 +318,19 @@ int main(int argc, char** argv)
     // Ten seconds after the load with the updates going on, as the program's timer runs them: the
     // process's CPU time meanwhile, and the rows checked after every update.
     {
-        const auto idleEnd = Clock::now() + std::chrono::seconds(10);
+        probe.Pause(true);
         const double cpuStart = CpuSeconds();
         const double checkStartMs = checkMs;
         const auto idleStart = Clock::now();
         wxGUIEventLoop idle;
         wxTimer idleTimer;
-        idleTimer.Bind(wxEVT_TIMER,
-                       [&](wxTimerEvent&)
-                       {
-                           if (Clock::now() >= idleEnd && idle.IsRunning())
-                               idle.Exit();
-                       });
-        idleTimer.Start(50);
+        idleTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { idle.Exit(); });
+        idleTimer.StartOnce(10000);
         idle.Run();
         idleTimer.Stop();
         idleCpu = (CpuSeconds() - cpuStart - (checkMs - checkStartMs) / 1000.0) * 100.0 /
                   (Ms(Clock::now() - idleStart) / 1000.0);
+        probe.Pause(false);
     }
     timer.Stop();
     const bool readWhole = BenchReportFileRead(readAt != Clock::time_point{}, std::chrono::seconds(120));
