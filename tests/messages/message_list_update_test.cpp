@@ -186,6 +186,19 @@ protected:
             frame.EndUdp();
         return quorvtest::StoreFrame(m_panel, frame);
     }
+    // A device (one reference, the caller's) with port 1 of the clock ending in last, and its
+    // names.
+    quorvDev* MakeDevice(uint8_t last, const wxString& vendor, const wxString& name)
+    {
+        PtpPortIdentity identity = {};
+        identity.clockIdentity[7] = last;
+        identity.portNumber = 1;
+        auto* device = new quorvDev(&m_lock, identity, nullptr, true);
+        quorvLocker locker(&m_lock);
+        device->m_vendorName = vendor;
+        device->m_deviceName = name;
+        return device;
+    }
     // A layer-2 Sync from device, stored as the packet handler stores it.
     void StoreFrom(quorvDev* device)
     {
@@ -509,15 +522,7 @@ TEST_F(MessageListUpdateTest, V1SubdomainUnknownIsDomain255)
 // rebuild show the new one.
 TEST_F(MessageListUpdateTest, RenamedDeviceReachesNewRowsAndRebuilds)
 {
-    PtpPortIdentity identity = {};
-    identity.clockIdentity[7] = 0x42;
-    identity.portNumber = 1;
-    auto* device = new quorvDev(&m_lock, identity, nullptr, true);
-    {
-        quorvLocker locker(&m_lock);
-        device->m_vendorName = "Acme";
-        device->m_deviceName = "One";
-    }
+    quorvDev* device = MakeDevice(0x42, "Acme", "One");
     StoreFrom(device);
     m_panel->UpdateList();
     ASSERT_EQ(Rows(), 1);
@@ -543,15 +548,7 @@ TEST_F(MessageListUpdateTest, RenamedDeviceReachesNewRowsAndRebuilds)
 // shown later stays empty in the rows that were there before, and a tab in a name is a blank.
 TEST_F(MessageListUpdateTest, CellsShowTheRowAsAdded)
 {
-    PtpPortIdentity identity = {};
-    identity.clockIdentity[7] = 0x43;
-    identity.portNumber = 1;
-    auto* device = new quorvDev(&m_lock, identity, nullptr, true);
-    {
-        quorvLocker locker(&m_lock);
-        device->m_vendorName = wxString::FromUTF8("Gr\xc3\xa4t");
-        device->m_deviceName = "one\ttwo";
-    }
+    quorvDev* device = MakeDevice(0x43, wxString::FromUTF8("Gr\xc3\xa4t"), "one\ttwo");
     wxListCtrl* list = m_panel->m_listCtrl;
     m_panel->HideColumn(9);
     StoreFrom(device);
