@@ -22,6 +22,9 @@ public:
 
     // The longest wait since the last call.
     double TakeMaxMs() { return double(m_maxMicro.exchange(0)) / 1000.0; }
+    // While paused the probe takes no lock and all but sleeps: its two thousand turns a second are
+    // the bench's, not the program's.
+    void Pause(bool paused) { m_paused = paused; }
     // Forgets the waits so far, the one that may still run behind a hold of the bench's own too.
     void Reset()
     {
@@ -39,6 +42,11 @@ private:
     {
         while (!m_stop)
         {
+            if (m_paused)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
             const auto start = std::chrono::steady_clock::now();
             m_lock->Lock();
             const long long waited =
@@ -56,6 +64,7 @@ private:
     }
     wxMutex* m_lock;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_paused{false};
     std::atomic<long long> m_maxMicro{0};
     std::atomic<long> m_over5{0};
     std::atomic<long> m_over20{0};

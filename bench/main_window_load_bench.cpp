@@ -15,10 +15,12 @@
 //   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
 #include "app/app_ids.h"
 #include "app/main_frame.h"
+#include "app/main_status.h"
 #include "controls/bitmap_button.h"
 #include "core/capture/capture.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
+#include "core/settings/prefs_layout.h"
 #include "core/settings/prefs_memory.h"
 #include "core/store/memory.h"
 #include "core/store/msg.h"
@@ -162,7 +164,6 @@ int main(int argc, char** argv)
     // The tick whose list update rebuilds with the progress dialog: its time is the dialog's.
     double dialogTick = 0;
     int checkedTicks = 0, unequalTicks = 0;
-    double cpuAtListed = 0;
     // The bench's own checks after the load, left out of the idle CPU.
     double idleCheckMs = 0;
     double gapLoading = 0, gapAfter = 0;
@@ -177,6 +178,14 @@ int main(int argc, char** argv)
                 quorvLocker locker(lock);
                 rebuild = panel->m_nextMessageNumber == 0 && store->m_messages.size() > 3000;
             }
+            // Whether this tick updates the list: only then must the rows equal the store after it
+            // (the age timer removes messages between ticks).
+            int32_t rate;
+            {
+                quorvLocker locker(lock);
+                rate = GetPreferences()->GetLayout()->m_updateRate;
+            }
+            const bool updatesList = TickSchedule(frame->m_tickCounter + 1, frame->m_tickNumber + 1, rate).updateList;
             const auto start = Clock::now();
             frame->OnTimer(event);
             if (rebuild)
@@ -185,7 +194,7 @@ int main(int argc, char** argv)
                 (loaded ? ticksAfter : ticksLoading).Add(Ms(start));
             // After the read, every tick whose update has caught up must list exactly the store.
             if (quorvMessageListPanel* panel = frame->m_messageListPanel)
-                if (PcapIsCaptureFileRead() && CaughtUp(panel, lock))
+                if (updatesList && PcapIsCaptureFileRead() && CaughtUp(panel, lock))
                 {
                     const double checkStart = ThreadCpuSeconds();
                     size_t passing = 0;
@@ -254,7 +263,6 @@ int main(int argc, char** argv)
                                listedAt = now;
                                loaded = true;
                                afterEnd = now + std::chrono::seconds(10);
-                               cpuAtListed = CpuSeconds();
                            }
                        }
                        if ((loaded && now > afterEnd) || Ms(created, now) > 180000)
@@ -263,8 +271,22 @@ int main(int argc, char** argv)
     heartbeat.Start(10);
     running.Run();
     heartbeat.Stop();
-    const double idleCpu =
-        loaded ? (CpuSeconds() - cpuAtListed - idleCheckMs / 1000.0) * 100.0 / (Ms(listedAt) / 1000.0) : -1.0;
+    // Idle: ten seconds more with only the program's own timers. The heartbeat's hundred turns a
+    // second are the bench's, and each turn costs the toolkit's idle pass over every window.
+    double idleCpu = -1.0;
+    if (loaded)
+    {
+        const double idleChecksBefore = idleCheckMs;
+        const double cpuStart = CpuSeconds();
+        const auto idleStart = Clock::now();
+        wxGUIEventLoop idle;
+        wxTimer idleEnd;
+        idleEnd.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { idle.Exit(); });
+        idleEnd.StartOnce(10000);
+        idle.Run();
+        idleCpu = (CpuSeconds() - cpuStart - (idleCheckMs - idleChecksBefore) / 1000.0) * 100.0 /
+                  (Ms(idleStart) / 1000.0);
+    }
     if (keyThread.joinable())
         keyThread.join();
     if (!BenchReportFileRead(readAt != Clock::time_point{}, std::chrono::seconds(180)))
@@ -302,7 +324,7 @@ int main(int argc, char** argv)
                        RowsEqualStored(frame->m_messageListPanel, lock, passing) && unequalTicks == 0;
     std::printf("%zu stored messages pass the filters, %zu rows: %s (%d of %d checked ticks unequal)\n",
                 passing, rows, equal ? "equal" : "NOT equal", unequalTicks, checkedTicks);
-    std::printf("idle CPU over 10 s after the load: %.1f %%\n", idleCpu);
+    std::printf("idle CPU over 10 s after the load (without the heartbeat): %.1f %%\n", idleCpu);
     const double longestTick =
         std::max({ticksLoading.Worst(), ticksAfter.Worst(), dialogTick});
     char finalLine[160];

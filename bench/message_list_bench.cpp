@@ -90,15 +90,13 @@ size_t RowBytes(const quorvMessageRowStore& store, bool live)
 {
     size_t bytes = 0;
     size_t rows = 0;
-    for (const quorvMessageRow& row : store.m_rows)
+    for (size_t i = 0; i < store.m_rows.size(); ++i)
     {
-        if ((row.m_message != nullptr) != live)
+        if ((store.m_rows[i].m_message != nullptr) != live)
             continue;
         ++rows;
+        // Rows keep no texts: a row is its record.
         bytes += sizeof(quorvMessageRow);
-        // Short texts live inside the string object.
-        if (row.m_texts.capacity() > 15)
-            bytes += row.m_texts.capacity() + 1;
     }
     return rows ? bytes / rows : 0;
 }
@@ -251,39 +249,38 @@ int main(int argc, char** argv)
             if (readAt == Clock::time_point{} && BenchFileReadEnded())
                 readAt = now;
             bool done = Ms(now - openStart) > 120000;
-            if (readAt != Clock::time_point{} && CaughtUp(panel, &lock))
-            {
+            // The first turn that finds the list caught up; the loop may turn a few times more
+            // before it ends.
+            if (readAt != Clock::time_point{} && listedAt == Clock::time_point{} && CaughtUp(panel, &lock))
                 listedAt = now;
+            if (listedAt != Clock::time_point{})
                 done = true;
-            }
             if (done && running.IsRunning())
                 running.Exit();
         });
     heartbeat.Start(10);
     running.Run();
+    // The idle time has only the program's own timer: the heartbeat's hundred turns a second are
+    // the bench's.
+    heartbeat.Stop();
     const bool listed = listedAt != Clock::time_point{};
     // Ten seconds after the load with the updates going on, as the program's timer runs them: the
     // process's CPU time meanwhile, and the rows checked after every update.
     {
-        const auto idleEnd = Clock::now() + std::chrono::seconds(10);
+        probe.Pause(true);
         const double cpuStart = CpuSeconds();
         const double checkStartMs = checkMs;
         const auto idleStart = Clock::now();
         wxGUIEventLoop idle;
         wxTimer idleTimer;
-        idleTimer.Bind(wxEVT_TIMER,
-                       [&](wxTimerEvent&)
-                       {
-                           if (Clock::now() >= idleEnd && idle.IsRunning())
-                               idle.Exit();
-                       });
-        idleTimer.Start(50);
+        idleTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { idle.Exit(); });
+        idleTimer.StartOnce(10000);
         idle.Run();
         idleTimer.Stop();
         idleCpu = (CpuSeconds() - cpuStart - (checkMs - checkStartMs) / 1000.0) * 100.0 /
                   (Ms(Clock::now() - idleStart) / 1000.0);
+        probe.Pause(false);
     }
-    heartbeat.Stop();
     timer.Stop();
     const bool readWhole = BenchReportFileRead(readAt != Clock::time_point{}, std::chrono::seconds(120));
     PcapStopCapture();
@@ -334,11 +331,9 @@ int main(int argc, char** argv)
     const long rssBefore = RssKiB();
     {
         quorvLocker locker(&lock);
-        for (quorvMessageRow& row : panel->m_rowStore.m_rows)
-            quorvReleaseAndClear(row.m_message);
-        panel->m_rowStore.m_rows.clear();
-        panel->m_rowStore.m_types.clear();
-        panel->m_rowStore.m_rows.shrink_to_fit();
+        for (size_t i = 0; i < panel->m_rowStore.m_rows.size(); ++i)
+            quorvReleaseAndClear(panel->m_rowStore.m_rows[i].m_message);
+        panel->m_rowStore.Clear();
         panel->m_listCtrl->SetItemCount(0);
         panel->m_releasedRows = 0;
         panel->m_nextMessageNumber = 0;
@@ -387,7 +382,7 @@ int main(int argc, char** argv)
             panel->m_rowStore.m_rows.size(), jump, static_cast<long long>(panel->m_selectedRow),
             probe.TakeMaxMs());
         long sync = long(panel->m_rowStore.m_rows.size() / 2);
-        while (sync < long(panel->m_rowStore.m_rows.size()) && panel->m_rowStore.m_types[size_t(sync)] != 0)
+        while (sync < long(panel->m_rowStore.m_rows.size()) && panel->m_rowStore.m_rows[size_t(sync)].m_type != 0)
             ++sync;
         select(sync);
         Pump(20);

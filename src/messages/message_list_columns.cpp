@@ -98,7 +98,7 @@ int quorvMessageListPanel::NumberColumnWidth() const
 {
     if (!m_listCtrl || m_rowStore.m_rows.empty())
         return 0;
-    return m_listCtrl->GetTextExtent(m_rowStore.m_rows.back().GetText(0)).x + NUMBER_TEXT_MARGIN;
+    return m_listCtrl->GetTextExtent(m_rowStore.GetText(m_rowStore.m_rows.size() - 1, 0)).x + NUMBER_TEXT_MARGIN;
 }
 
 void quorvMessageListPanel::FitNumberColumn()

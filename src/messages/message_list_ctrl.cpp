@@ -1,31 +1,179 @@
 #include "messages/message_list_ctrl.h"
 
-wxString quorvMessageRow::GetText(int column) const
+#include "core/base/model.h"
+#include "core/capture/pcap_intf.h"
+#include "core/store/msg.h"
+#include "core/texts/formatters.h"
+#include "core/texts/texts.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace
 {
-    size_t start = 0;
-    for (int i = 0; i < column; ++i)
-    {
-        const size_t tab = m_texts.find('\t', start);
-        if (tab == std::string::npos)
-            return wxString();
-        start = tab + 1;
-    }
-    const size_t end = m_texts.find('\t', start);
-    if (end == std::string::npos)
-        return wxString();
-    return wxString::FromUTF8(m_texts.data() + start, end - start);
+// A cell never holds a tab.
+wxString Cell(wxString text)
+{
+    text.Replace("\t", " ");
+    return text;
 }
 
-void quorvMessageRow::SetTexts(const wxString* texts)
+// Local time: the capture time is when the frame arrived here.
+wxString TimeText(int64_t seconds)
 {
-    m_texts.clear();
-    for (int i = 0; i < QUORV_MESSAGE_COLUMN_COUNT; ++i)
+    if (seconds == -1)
+        return wxString();
+    const time_t time = static_cast<time_t>(seconds);
+    struct tm local;
+    char text[64];
+    if (!localtime_r(&time, &local) || std::strftime(text, sizeof text, "%Y-%m-%d, %H:%M:%S", &local) == 0)
+        return wxString();
+    return wxString(text);
+}
+
+wxString AddressText(const quorvMsg& message, bool source)
+{
+    if (const Ipv4Header* ip = message.GetIpv4())
+        return Ipv4AddressToText(source ? ip->sourceAddress : ip->destinationAddress);
+    if (const Ipv6Header* ip = message.GetIpv6())
+        return Ipv6AddressToText(source ? ip->sourceAddress : ip->destinationAddress);
+    if (const EthernetHeader* ethernet = message.GetEthernet())
+        return MacAddressToText(source ? ethernet->source : ethernet->destination);
+    return wxString();
+}
+
+// Model lock held.
+wxString CellText(const quorvMessageRowStore& store, const quorvMessageRow& row, int column)
+{
+    const quorvMsg& message = *row.m_message;
+    char number[32];
+    switch (column)
     {
-        wxString text = texts[i];
-        text.Replace("\t", " ");
-        m_texts += text.utf8_string();
-        m_texts += '\t';
+    case 0:
+        std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(message.m_number));
+        return number;
+    case 1:
+        return message.m_intf ? Cell(message.m_intf->m_name) : wxString();
+    case 2:
+        return TimeText(message.m_captureTime.seconds);
+    case 3:
+        return Cell(MessageTypeToText(message.m_messageType) + (message.m_isDuplicate ? " (+)" : ""));
+    case 4:
+        return Cell(VersionToShortText(uint32_t(message.GetVersion())));
+    case 5:
+    {
+        const unsigned domain = unsigned(message.GetDomain()) & 0xFF;
+        if (message.GetVersion() <= 2)
+            std::snprintf(number, sizeof number, "%u", domain);
+        else
+            std::snprintf(number, sizeof number, "0x%03X/%u", unsigned(message.GetSdoId()), domain);
+        return number;
     }
+    case 6:
+        std::snprintf(number, sizeof number, "%u", unsigned(message.GetSequenceId()) & 0xFFFF);
+        return number;
+    case 7:
+        return Cell(AddressText(message, true));
+    case 8:
+        return Cell(AddressText(message, false));
+    case 9:
+        return row.m_deviceName < store.m_names.size() ? store.m_names[row.m_deviceName] : wxString();
+    default:
+        return wxString();
+    }
+}
+} // namespace
+
+void quorvMessageRows::push_back(const quorvMessageRow& row)
+{
+    const size_t slot = m_head + m_size;
+    if ((slot >> CHUNK_SHIFT) >= m_chunks.size())
+        m_chunks.emplace_back(new quorvMessageRow[CHUNK_ROWS]);
+    At(slot) = row;
+    ++m_size;
+}
+
+void quorvMessageRows::DropFront(size_t count)
+{
+    if (count >= m_size)
+    {
+        clear();
+        return;
+    }
+    m_head += count;
+    m_size -= count;
+    while (m_head >= CHUNK_ROWS)
+    {
+        m_chunks.pop_front();
+        m_head -= CHUNK_ROWS;
+    }
+}
+
+void quorvMessageRows::Truncate(size_t count)
+{
+    if (count >= m_size)
+        return;
+    if (count == 0)
+    {
+        clear();
+        return;
+    }
+    m_size = count;
+    const size_t chunks = ((m_head + m_size - 1) >> CHUNK_SHIFT) + 1;
+    while (m_chunks.size() > chunks)
+        m_chunks.pop_back();
+}
+
+void quorvMessageRows::clear()
+{
+    m_chunks.clear();
+    m_head = 0;
+    m_size = 0;
+}
+
+size_t quorvMessageRows::LowerBound(uint64_t number) const
+{
+    size_t low = 0;
+    size_t high = m_size;
+    while (low < high)
+    {
+        const size_t middle = low + (high - low) / 2;
+        if ((*this)[middle].m_message->m_number < number)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+uint32_t quorvMessageRowStore::NameIndex(const wxString& name)
+{
+    const std::string key = name.utf8_string();
+    auto found = m_nameIndexes.find(key);
+    if (found != m_nameIndexes.end())
+        return found->second;
+    const uint32_t index = uint32_t(m_names.size());
+    m_names.push_back(Cell(name));
+    m_nameIndexes.emplace(key, index);
+    return index;
+}
+
+wxString quorvMessageRowStore::GetText(size_t row, int column) const
+{
+    if (row >= m_rows.size() || column < 0 || column >= QUORV_MESSAGE_COLUMN_COUNT)
+        return wxString();
+    const quorvMessageRow& entry = m_rows[row];
+    if (!entry.m_message || !(entry.m_columns & (1u << column)))
+        return wxString();
+    quorvLocker locker(entry.m_message->GetLock());
+    return CellText(*this, entry, column);
+}
+
+void quorvMessageRowStore::Clear()
+{
+    m_rows.clear();
+    m_names.clear();
+    m_nameIndexes.clear();
 }
 
 quorvMessageListCtrl::quorvMessageListCtrl(wxWindow* parent, wxWindowID id, const quorvMessageRowStore* store,
@@ -38,13 +186,9 @@ quorvMessageListCtrl::quorvMessageListCtrl(wxWindow* parent, wxWindowID id, cons
 
 wxString quorvMessageListCtrl::OnGetItemText(long item, long column) const
 {
-    if (!m_store || item < 0 || static_cast<size_t>(item) >= m_store->m_rows.size() || column < 0 ||
-        static_cast<size_t>(column) >= m_store->m_columnIndexes.size())
+    if (!m_store || item < 0 || column < 0 || static_cast<size_t>(column) >= m_store->m_columnIndexes.size())
         return wxString();
-    const int index = m_store->m_columnIndexes[static_cast<size_t>(column)];
-    if (index < 0 || index >= QUORV_MESSAGE_COLUMN_COUNT)
-        return wxString();
-    return m_store->m_rows[static_cast<size_t>(item)].GetText(index);
+    return m_store->GetText(static_cast<size_t>(item), m_store->m_columnIndexes[static_cast<size_t>(column)]);
 }
 
 wxItemAttr* quorvMessageListCtrl::OnGetItemAttr(long item) const

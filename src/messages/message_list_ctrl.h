@@ -6,9 +6,12 @@
 #include "controls/controls.h"
 #include "messages/list_layout.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/colour.h>
@@ -16,37 +19,114 @@
 
 class quorvMsg;
 
-// One row of the list. Its texts are made when the row is added, by column index; a column
-// shown later stays empty in the rows that were there before. A million rows must fit: the texts
-// are one UTF-8 string, the columns' texts in index order, each ended by a tab.
+// One row of the list: a fixed-size record, no text. A row's texts are made from its message when
+// the control draws the row, as they would have been made when it was added: the columns shown
+// then, and the device's name as it was then (a device renamed later shows its new name in later
+// rows only). A million rows are listed within a second: a heap string per row is not.
 struct quorvMessageRow
 {
     static constexpr uint32_t NO_COLOUR = 0xFFFFFFFF;
+    static constexpr uint32_t NO_NAME = 0xFFFFFFFF;
 
-    // Empty when the row has no text for that column.
-    wxString GetText(int column) const;
-    // texts: one per column index, QUORV_MESSAGE_COLUMN_COUNT of them; a tab in a text becomes a
-    // blank.
-    void SetTexts(const wxString* texts);
-
-    // One reference while the message is in the store; null once it has left (the row keeps its
-    // texts).
+    // One reference while the message is in the store; null once it has left, for the moment
+    // before the row itself goes (its cells are empty then).
     quorvMsg* m_message = nullptr;
-    std::string m_texts;
     // The row's background as red | green << 8 | blue << 16; NO_COLOUR leaves the list's own.
     uint32_t m_colour = NO_COLOUR;
+    // The device's display name when the row was added, in the store's name table; NO_NAME without
+    // a device.
+    uint32_t m_deviceName = NO_NAME;
+    // Bit i: column index i was shown when the row was added, so the row has a text for it; a
+    // column shown later stays empty in the rows that were there before.
+    uint16_t m_columns = 0;
+    // The message's type, kept so that the type searches scan a million rows within milliseconds
+    // and read no message.
+    int8_t m_type = -1;
     // Red text: a wrong UDP checksum or integrity check value.
     bool m_red = false;
+};
+
+// The rows in order, in fixed chunks: appending never moves the rows already there (a million of
+// them copied at once would stall the window), and rows dropped from the top give back their
+// chunks as the top passes them.
+class quorvMessageRows
+{
+    template <typename Rows, typename Row>
+    class Iterator
+    {
+    public:
+        Iterator(Rows* rows, size_t row) : m_rows(rows), m_row(row) {}
+        Row& operator*() const { return (*m_rows)[m_row]; }
+        Row* operator->() const { return &(*m_rows)[m_row]; }
+        Iterator& operator++()
+        {
+            ++m_row;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_row == other.m_row; }
+        bool operator!=(const Iterator& other) const { return m_row != other.m_row; }
+
+    private:
+        Rows* m_rows;
+        size_t m_row;
+    };
+
+public:
+    using iterator = Iterator<quorvMessageRows, quorvMessageRow>;
+    using const_iterator = Iterator<const quorvMessageRows, const quorvMessageRow>;
+    iterator begin() { return iterator(this, 0); }
+    iterator end() { return iterator(this, m_size); }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, m_size); }
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    quorvMessageRow& operator[](size_t row) { return At(m_head + row); }
+    const quorvMessageRow& operator[](size_t row) const { return At(m_head + row); }
+    quorvMessageRow& back() { return (*this)[m_size - 1]; }
+    const quorvMessageRow& back() const { return (*this)[m_size - 1]; }
+
+    void push_back(const quorvMessageRow& row);
+    // Drops the first count rows.
+    void DropFront(size_t count);
+    // Keeps the first count rows.
+    void Truncate(size_t count);
+    void clear();
+    // The first row at or after from whose message number is not below number (rows are in number
+    // order and all live); size() when there is none. Model lock held.
+    size_t LowerBound(uint64_t number) const;
+
+private:
+    static constexpr size_t CHUNK_SHIFT = 15;
+    static constexpr size_t CHUNK_ROWS = size_t(1) << CHUNK_SHIFT;
+    quorvMessageRow& At(size_t slot) { return m_chunks[slot >> CHUNK_SHIFT][slot & (CHUNK_ROWS - 1)]; }
+    const quorvMessageRow& At(size_t slot) const
+    {
+        return m_chunks[slot >> CHUNK_SHIFT][slot & (CHUNK_ROWS - 1)];
+    }
+
+    std::deque<std::unique_ptr<quorvMessageRow[]>> m_chunks;
+    // Slot of row 0 in the first chunk.
+    size_t m_head = 0;
+    size_t m_size = 0;
 };
 
 // The rows and which column index each list position shows. GUI thread only.
 struct quorvMessageRowStore
 {
-    std::deque<quorvMessageRow> m_rows;
-    // Each row's message type, in the rows' order, one byte a row: the type searches scan a
-    // million of them within milliseconds and read no message.
-    std::deque<int8_t> m_types;
+    quorvMessageRows m_rows;
     std::vector<int> m_columnIndexes;
+    // Every device name a row shows, once each.
+    std::vector<wxString> m_names;
+    std::unordered_map<std::string, uint32_t> m_nameIndexes;
+
+    // Index of name in m_names, added when new.
+    uint32_t NameIndex(const wxString& name);
+    // The text of column index column of the row; empty when the row has none. Takes the model
+    // lock while it reads the message.
+    wxString GetText(size_t row, int column) const;
+    // Every row and name gone; the rows' references must have been given back.
+    void Clear();
 };
 
 class quorvMessageListCtrl : public quorvListCtrl

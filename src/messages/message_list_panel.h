@@ -276,6 +276,35 @@ private:
     bool DropLeftRows(int64_t& viewTop);
     // The row store and the control agree on the number of rows.
     void SyncItemCount();
+
+    // The steps of UpdateList.
+    struct Progress;
+    // Reads the system's memory use at every 10th update.
+    void SampleMemoryUse();
+    // Under memory pressure with many rows: drops the older half of the rows and their stored
+    // messages, so the rest is listed again; kept is the selected message's number when it stays
+    // (0 when not). Whether it trimmed.
+    bool TrimForMemory(uint64_t& kept);
+    // Appends the rows of the stored messages not examined yet that pass the filters. Without
+    // progress, stops once the update has run for its budget since start; true when messages are
+    // left for another slice.
+    bool ListNewMessages(Progress* progress, std::chrono::steady_clock::time_point start);
+    // Whether a file being read has stored many more messages meanwhile.
+    bool FileOutrunsList();
+    // Selects the row of message number, quietly, or deselects when it has none.
+    void ReselectKept(uint64_t number);
+    // Drops the rows above the list limit and shows the limit icon when any went; true then.
+    bool ApplyListLimit(int64_t& viewTop);
+    // Scrolls to the newest row, jumps to the newest of the selected type, or keeps the same rows
+    // in view after rows went from above them.
+    void FollowNewest(bool anyDropped, int64_t viewTop);
+    // The row count in the sub panel's title and the detached frame's.
+    void ShowTitle();
+    // Ends the update: the stop's or reload's follow-up, or the next slice.
+    void FinishUpdate(bool listingLeft);
+    // Whether the limit icon is shown, once an update has set it.
+    bool m_limitShown = false;
+    bool m_limitShownKnown = false;
     // Whether the row's message type has its bit in mask.
     bool RowMatches(int64_t row, uint32_t mask) const;
     // 1 << the selected live row's type; 0 without a live selection.

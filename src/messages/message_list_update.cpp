@@ -18,16 +18,12 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <wx/datetime.h>
 #include <wx/intl.h>
@@ -94,21 +90,6 @@ private:
     size_t m_steps = 0;
 };
 
-// Rows freed by the hundred thousand leave the allocator's lists of small free pieces full; the next
-// large allocation anywhere merges them all, which takes tens of milliseconds, and when that
-// allocation comes under the model lock (the store's removals) the capture threads wait for it.
-// The merge is done here, without the lock; the memory goes back to the system with it.
-constexpr size_t SETTLE_AFTER_ROWS = 50000;
-void SettleFreedRows(size_t freed)
-{
-#if defined(__GLIBC__)
-    if (freed >= SETTLE_AFTER_ROWS)
-        malloc_trim(0);
-#else
-    (void)freed;
-#endif
-}
-
 uint32_t TypeColour(const quorvPrefsColouring& colouring, int32_t type)
 {
     int64_t colour;
@@ -157,169 +138,57 @@ uint32_t TypeColour(const quorvPrefsColouring& colouring, int32_t type)
     return uint32_t(colour) & 0xFFFFFF;
 }
 
-// Writes rows' texts straight into their UTF-8 strings. The texts that repeat from message to
-// message (time of day, names, addresses, type and version texts) are made once per update: a
-// million rows must be written within seconds.
-class quorvRowWriter
+// Makes the rows' records: what a row needs besides its message, settled when it is added (its
+// colours, the columns shown, its device's name). Texts are made when the row is drawn.
+class quorvRowMaker
 {
 public:
-    quorvRowWriter(const std::vector<int>& columns, quorvPrefs* prefs) : m_prefs(prefs)
+    quorvRowMaker(quorvMessageRowStore& store, quorvPrefs* prefs) : m_store(store), m_prefs(prefs)
     {
-        for (int column : columns)
+        for (int column : store.m_columnIndexes)
             if (column >= 0 && column < QUORV_MESSAGE_COLUMN_COUNT)
-                m_shown[column] = true;
+                m_columns = uint16_t(m_columns | (1u << column));
     }
 
     // Model lock held.
     quorvMessageRow Make(quorvMsg* message)
     {
         quorvMessageRow row;
-        // Written into one buffer that keeps its size from row to row, then copied once at its
-        // length: a row's string grown cell by cell would be allocated four or five times.
-        m_scratch.clear();
-        for (int column = 0; column < QUORV_MESSAGE_COLUMN_COUNT; ++column)
-        {
-            if (m_shown[column])
-                AppendCell(*message, column, m_scratch);
-            m_scratch += '\t';
-        }
-        row.m_texts.assign(m_scratch);
         quorvPrefsColouring* colouring = m_prefs ? m_prefs->GetColouring() : nullptr;
         if (colouring && colouring->m_active > 0)
             row.m_colour = TypeColour(*colouring, message->m_messageType);
         // The one checksum verdict the details view gives too.
         row.m_red = !message->IsUdpChecksumOk() || message->m_authResult == 2;
+        row.m_columns = m_columns;
+        row.m_type = int8_t(message->m_messageType);
+        if (message->m_dev && (m_columns & (1u << DEVICE_COLUMN)))
+            row.m_deviceName = DeviceName(message->m_dev);
         row.m_message = message;
         return row;
     }
 
 private:
-    // A text as a cell holds it: UTF-8, a tab as a blank.
-    static std::string Cell(const wxString& text)
+    static constexpr int DEVICE_COLUMN = 9;
+
+    // Names are read once per update: a device renamed meanwhile shows in later rows.
+    uint32_t DeviceName(quorvDev* device)
     {
-        std::string utf8 = text.utf8_string();
-        std::replace(utf8.begin(), utf8.end(), '\t', ' ');
-        return utf8;
+        if (device == m_lastDevice)
+            return m_lastName;
+        auto found = m_devices.find(device);
+        if (found == m_devices.end())
+            found = m_devices.emplace(device, m_store.NameIndex(device->GetDisplayName())).first;
+        m_lastDevice = device;
+        m_lastName = found->second;
+        return m_lastName;
     }
 
-    template <typename Key, typename Make>
-    const std::string& Cached(std::map<Key, std::string>& cache, const Key& key, Make make)
-    {
-        auto found = cache.find(key);
-        if (found == cache.end())
-            found = cache.emplace(key, Cell(make())).first;
-        return found->second;
-    }
-
-    void AppendAddress(const quorvMsg& message, bool source, std::string& out)
-    {
-        if (const Ipv4Header* ip = message.GetIpv4())
-        {
-            const uint32_t address = source ? ip->sourceAddress : ip->destinationAddress;
-            out += Cached(m_ipv4, address, [&] { return Ipv4AddressToText(address); });
-        }
-        else if (const Ipv6Header* ip = message.GetIpv6())
-        {
-            const uint8_t* address = source ? ip->sourceAddress : ip->destinationAddress;
-            out += Cached(m_bytes, std::string(reinterpret_cast<const char*>(address), 16),
-                          [&] { return Ipv6AddressToText(address); });
-        }
-        else if (const EthernetHeader* ethernet = message.GetEthernet())
-        {
-            const uint8_t* address = source ? ethernet->source : ethernet->destination;
-            out += Cached(m_bytes, std::string(reinterpret_cast<const char*>(address), 6),
-                          [&] { return MacAddressToText(address); });
-        }
-    }
-
-    void AppendCell(const quorvMsg& message, int column, std::string& out)
-    {
-        char number[32];
-        switch (column)
-        {
-        case 0:
-            std::snprintf(number, sizeof number, "%llu", static_cast<unsigned long long>(message.m_number));
-            out += number;
-            break;
-        case 1:
-            if (message.m_intf)
-                out += Cached(m_names, static_cast<const void*>(message.m_intf),
-                              [&] { return message.m_intf->m_name; });
-            break;
-        case 2:
-        {
-            const int64_t seconds = message.m_captureTime.seconds;
-            if (seconds != m_timeSeconds)
-            {
-                // Local time: the capture time is when the frame arrived here.
-                m_timeSeconds = seconds;
-                m_timeText.clear();
-                const time_t time = static_cast<time_t>(seconds);
-                struct tm local;
-                char text[64];
-                if (seconds != -1 && localtime_r(&time, &local) &&
-                    std::strftime(text, sizeof text, "%Y-%m-%d, %H:%M:%S", &local) > 0)
-                    m_timeText = text;
-            }
-            out += m_timeText;
-            break;
-        }
-        case 3:
-        {
-            const int64_t key = int64_t(message.m_messageType) * 2 + (message.m_isDuplicate ? 1 : 0);
-            out += Cached(
-                m_types, key,
-                [&]
-                { return MessageTypeToText(message.m_messageType) + (message.m_isDuplicate ? " (+)" : ""); });
-            break;
-        }
-        case 4:
-        {
-            const int64_t version = message.GetVersion();
-            out += Cached(m_versions, version, [&] { return VersionToShortText(uint32_t(version)); });
-            break;
-        }
-        case 5:
-        {
-            const unsigned domain = unsigned(message.GetDomain()) & 0xFF;
-            if (message.GetVersion() <= 2)
-                std::snprintf(number, sizeof number, "%u", domain);
-            else
-                std::snprintf(number, sizeof number, "0x%03X/%u", unsigned(message.GetSdoId()), domain);
-            out += number;
-            break;
-        }
-        case 6:
-            std::snprintf(number, sizeof number, "%u", unsigned(message.GetSequenceId()) & 0xFFFF);
-            out += number;
-            break;
-        case 7:
-            AppendAddress(message, true, out);
-            break;
-        case 8:
-            AppendAddress(message, false, out);
-            break;
-        case 9:
-            // Names are read once per update: a device renamed meanwhile shows in later rows.
-            if (message.m_dev)
-                out += Cached(m_names, static_cast<const void*>(message.m_dev),
-                              [&] { return message.m_dev->GetDisplayName(); });
-            break;
-        default:
-            break;
-        }
-    }
-
+    quorvMessageRowStore& m_store;
     quorvPrefs* m_prefs;
-    std::string m_scratch;
-    bool m_shown[QUORV_MESSAGE_COLUMN_COUNT] = {};
-    int64_t m_timeSeconds = INT64_MIN;
-    std::string m_timeText;
-    std::map<const void*, std::string> m_names;
-    std::map<uint32_t, std::string> m_ipv4;
-    std::map<std::string, std::string> m_bytes;
-    std::map<int64_t, std::string> m_types;
-    std::map<int64_t, std::string> m_versions;
+    uint16_t m_columns = 0;
+    std::unordered_map<const quorvDev*, uint32_t> m_devices;
+    const quorvDev* m_lastDevice = nullptr;
+    uint32_t m_lastName = quorvMessageRow::NO_NAME;
 };
 } // namespace
 
@@ -380,10 +249,7 @@ void quorvMessageListPanel::ClearRows()
         }
         pacer.Pause();
     }
-    const size_t freed = rows.size();
-    rows.clear();
-    m_rowStore.m_types.clear();
-    SettleFreedRows(freed);
+    m_rowStore.Clear();
     m_selectedRow = -1;
     m_releasedRows = 0;
     m_nextMessageNumber = 0;
@@ -627,9 +493,7 @@ void quorvMessageListPanel::DropTopRows(int64_t count, int64_t& viewTop)
         }
         pacer.Pause();
     }
-    rows.erase(rows.begin(), rows.begin() + count);
-    m_rowStore.m_types.erase(m_rowStore.m_types.begin(), m_rowStore.m_types.begin() + count);
-    SettleFreedRows(size_t(count));
+    rows.DropFront(size_t(count));
     m_releasedRows = std::max<int64_t>(0, m_releasedRows - count);
     // Filtered messages between the dropped rows' messages go too: the store never keeps what
     // the list has passed by.
@@ -698,11 +562,9 @@ bool quorvMessageListPanel::DropLeftRows(int64_t& viewTop)
         quorvLocker locker(m_lock);
         for (uint64_t number : left)
         {
-            auto found = std::lower_bound(rows.begin(), rows.end(), number,
-                                          [](const quorvMessageRow& row, uint64_t wanted)
-                                          { return row.m_message->m_number < wanted; });
-            if (found != rows.end() && found->m_message->m_number == number)
-                gone.push_back(size_t(found - rows.begin()));
+            const size_t found = rows.LowerBound(number);
+            if (found < rows.size() && rows[found].m_message->m_number == number)
+                gone.push_back(found);
         }
     }
     if (gone.empty())
@@ -737,12 +599,10 @@ bool quorvMessageListPanel::DropLeftRows(int64_t& viewTop)
             ++next;
             continue;
         }
-        rows[kept] = std::move(rows[row]);
-        m_rowStore.m_types[kept] = m_rowStore.m_types[row];
+        rows[kept] = rows[row];
         ++kept;
     }
-    rows.resize(kept);
-    m_rowStore.m_types.resize(kept);
+    rows.Truncate(kept);
     viewTop -= goneBelow(viewTop);
     if (m_listCtrl)
     {
@@ -790,91 +650,104 @@ private:
 };
 } // namespace
 
-void quorvMessageListPanel::UpdateList()
+void quorvMessageListPanel::SampleMemoryUse()
 {
-    if (m_updating || !m_listCtrl)
-        return;
-    wxString progressText = _("Reloading message list...");
-    // The budget counts the whole update: rows dropped before the walk take from it too.
-    const auto updateStart = std::chrono::steady_clock::now();
-    m_updating = true;
-    m_walkStopped = false;
-    auto& rows = m_rowStore.m_rows;
-
     // A continuation is part of the update before it: it does not count towards the check.
-    if (!m_continuing && ++m_memoryCheckCounter > 9)
-    {
-        const int usage = m_memorySampler ? m_memorySampler() : -1;
-        // Unreadable figures never trim.
-        m_memoryUsage = uint8_t(usage < 0 ? 0 : std::min(usage, 100));
-        m_memoryCheckCounter = 0;
-    }
-    BeginUpdate();
+    if (m_continuing || ++m_memoryCheckCounter <= 9)
+        return;
+    const int usage = m_memorySampler ? m_memorySampler() : -1;
+    // Unreadable figures never trim.
+    m_memoryUsage = uint8_t(usage < 0 ? 0 : std::min(usage, 100));
+    m_memoryCheckCounter = 0;
+}
 
-    // The row shown at the top, moved up as rows above it go: the same messages stay in view.
-    int64_t viewTop = rows.empty() ? 0 : int64_t(m_listCtrl->GetTopItem());
-    bool anyDropped = DropLeftRows(viewTop);
-
-    // A trimmed list is rebuilt; the selected message, when it stays, is selected again quietly.
-    uint64_t keptSelection = 0;
-    quorvLockPacer pacer;
-    if (m_memoryUsage >= TRIM_PERCENT && rows.size() >= TRIM_ROWS)
-    {
-        // Half the rows and the stored messages up to the last of them go; the rest is listed
-        // again. In slices, with the lock let go in between: a million references are too many
-        // for one hold.
-        const int64_t half = int64_t(rows.size() / 2);
-        uint64_t lastDropped = 0;
-        {
-            quorvLocker locker(m_lock);
-            if (m_selectedRow < half)
-                RequestDeselection();
-            else
-                keptSelection = rows[size_t(m_selectedRow)].m_message->m_number;
-            lastDropped = rows[size_t(half - 1)].m_message->m_number;
-        }
-        ClearRows();
-        RemoveStoredUpTo(lastDropped);
-        m_memoryCheckCounter = 10;
-        progressText = _("Deleting old messages to reduce memory usage...");
-        anyDropped = false;
-    }
-
-    std::unique_ptr<wxWindowDisabler> disabler;
-    std::unique_ptr<wxProgressDialog> dialog;
-    std::unique_ptr<quorvCloseableFrame> closeable;
-    bool rebuild;
+bool quorvMessageListPanel::TrimForMemory(uint64_t& kept)
+{
+    kept = 0;
+    auto& rows = m_rowStore.m_rows;
+    if (m_memoryUsage < TRIM_PERCENT || rows.size() < TRIM_ROWS)
+        return false;
+    // Half the rows and the stored messages up to the last of them go; the rest is listed again.
+    // In slices, with the lock let go in between: a million references are too many for one hold.
+    const int64_t half = int64_t(rows.size() / 2);
+    uint64_t lastDropped = 0;
     {
         quorvLocker locker(m_lock);
-        rebuild = m_nextMessageNumber == 0 && m_messages.size() > PROGRESS_ABOVE;
+        if (m_selectedRow < half)
+            RequestDeselection();
+        else
+            kept = rows[size_t(m_selectedRow)].m_message->m_number;
+        lastDropped = rows[size_t(half - 1)].m_message->m_number;
     }
-    if (rebuild)
+    ClearRows();
+    RemoveStoredUpTo(lastDropped);
+    m_memoryCheckCounter = 10;
+    return true;
+}
+
+// The rebuild's progress dialog with every other window disabled, the main window left able to
+// hear a close.
+struct quorvMessageListPanel::Progress
+{
+    Progress(quorvMessageListPanel* panel, const wxString& text) : m_text(text)
     {
-        disabler = std::make_unique<wxWindowDisabler>();
-        dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", progressText),
-                                                    100, this, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        m_disabler = std::make_unique<wxWindowDisabler>();
+        m_dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", text), 100, panel,
+                                                      wxPD_APP_MODAL | wxPD_AUTO_HIDE);
         // The main window: the one that holds the sub panel's splitter, also while the panel is
         // detached.
-        quorvSubPanel* home = GetHost();
-        wxWindow* inMain = home && home->m_splitter ? static_cast<wxWindow*>(home->m_splitter) : this;
-        closeable = std::make_unique<quorvCloseableFrame>(wxGetTopLevelParent(inMain));
+        quorvSubPanel* home = panel->GetHost();
+        wxWindow* inMain = home && home->m_splitter ? static_cast<wxWindow*>(home->m_splitter) : panel;
+        m_closeable = std::make_unique<quorvCloseableFrame>(wxGetTopLevelParent(inMain));
     }
 
+    // Returns whether the dialog was updated (its update runs the event loop).
+    bool Show(size_t examined, size_t storeSize)
+    {
+        if (storeSize == 0)
+            return false;
+        const int percent = int(std::min<uint64_t>(100, uint64_t(examined) * 100 / storeSize));
+        if (percent == m_shown)
+            return false;
+        m_shown = percent;
+        m_dialog->Update(percent, wxString::Format("%s\n%u%%", m_text, unsigned(percent)));
+        return true;
+    }
+
+    // The dialog's last turn of the event loop; the windows stay disabled until the update ends.
+    void Close()
+    {
+        if (!m_dialog)
+            return;
+        m_dialog->Update(100, wxString::Format("%s\n100%%", m_text));
+        m_dialog.reset();
+        m_closeable.reset();
+    }
+
+    wxString m_text;
+    int m_shown = 0;
+    std::unique_ptr<wxWindowDisabler> m_disabler;
+    std::unique_ptr<wxProgressDialog> m_dialog;
+    std::unique_ptr<quorvCloseableFrame> m_closeable;
+};
+
+bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::steady_clock::time_point start)
+{
     // The walk: by message number, never by a store position, since the lock is let go between
     // chunks and the dialog's Update runs timers that remove messages or clear the store. Numbers
     // have gaps (messages leave from inside the store too), so the next one is found by halving.
     // It ends at the newest message stored when it began, and without the dialog after its time:
     // what remains waits for the next update, so that no update chases a file being read.
+    auto& rows = m_rowStore.m_rows;
     size_t examined = 0;
-    int shownPercent = 0;
     uint64_t endNumber = 0;
     {
         quorvLocker locker(m_lock);
         if (!m_messages.empty())
             endNumber = m_messages.back()->m_number + 1;
     }
-    quorvRowWriter writer(m_rowStore.m_columnIndexes, m_prefs);
-    bool listingLeft = false;
+    quorvRowMaker maker(m_rowStore, m_prefs);
+    quorvLockPacer pacer;
     while (!m_walkStopped)
     {
         size_t storeSize = 0;
@@ -902,142 +775,129 @@ void quorvMessageListPanel::UpdateList()
                 if (rows.empty())
                     m_listCtrl->SetBackgroundColour(*wxWHITE);
                 message->AddRef();
-                rows.push_back(writer.Make(message));
-                m_rowStore.m_types.push_back(int8_t(message->m_messageType));
+                rows.push_back(maker.Make(message));
             }
         }
         SyncItemCount();
         if (!more)
-            break;
-        if (!dialog && std::chrono::steady_clock::now() - updateStart >= m_updateBudget)
-        {
-            listingLeft = true;
-            break;
-        }
-        if (dialog && storeSize > 0)
-        {
-            const int percent = int(std::min<uint64_t>(100, uint64_t(examined) * 100 / storeSize));
-            if (percent != shownPercent)
-            {
-                shownPercent = percent;
-                dialog->Update(percent, wxString::Format("%s\n%u%%", progressText, unsigned(percent)));
-                pacer.Rested();
-            }
-        }
+            return false;
+        if (!progress && std::chrono::steady_clock::now() - start >= m_updateBudget)
+            return true;
+        if (progress && progress->Show(examined, storeSize))
+            pacer.Rested();
         pacer.Pause();
     }
+    return false;
+}
 
-    // The dialog's last turn of the event loop comes before the rows are checked against the store
-    // for the last time: timers that run in it change the store.
-    if (dialog)
-    {
-        dialog->Update(100, wxString::Format("%s\n100%%", progressText));
-        dialog.reset();
-    }
-    closeable.reset();
-
+bool quorvMessageListPanel::FileOutrunsList()
+{
     // A file being read stores faster than one update a tick lists: when many messages came while
     // this one walked, the next slice follows at once rather than at the next tick. A live capture's
     // few new messages wait for the tick.
-    if (!rebuild && !listingLeft && !m_walkStopped)
+    quorvLocker locker(m_lock);
+    return !m_messages.empty() && m_messages.back()->m_number >= m_nextMessageNumber + WALK_CHUNK;
+}
+
+void quorvMessageListPanel::ReselectKept(uint64_t number)
+{
+    // Rows are in number order: the kept message's row is found by halving.
+    auto& rows = m_rowStore.m_rows;
+    size_t found;
     {
         quorvLocker locker(m_lock);
-        if (!m_messages.empty() && m_messages.back()->m_number >= m_nextMessageNumber + WALK_CHUNK)
-            listingLeft = true;
+        found = rows.LowerBound(number);
+        if (found < rows.size() && rows[found].m_message->m_number != number)
+            found = rows.size();
     }
-
-    if (keptSelection && !m_walkStopped)
+    if (found == rows.size())
     {
-        // Rows are in number order: the kept message's row is found by halving.
-        auto found = std::lower_bound(rows.begin(), rows.end(), keptSelection,
-                                      [](const quorvMessageRow& row, uint64_t number)
-                                      { return row.m_message->m_number < number; });
-        if (found != rows.end() && found->m_message->m_number == keptSelection)
-        {
-            m_selectedRow = found - rows.begin();
-            m_quietSelection = true;
-            m_listCtrl->SetItemState(long(m_selectedRow), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-            m_quietSelection = false;
-        }
-        else
-            RequestDeselection();
+        RequestDeselection();
+        return;
     }
+    m_selectedRow = int64_t(found);
+    m_quietSelection = true;
+    m_listCtrl->SetItemState(long(m_selectedRow), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    m_quietSelection = false;
+}
 
-    // Messages that left the store while the walk went on: the rows agree with the store as the
-    // update ends.
-    if (DropLeftRows(viewTop))
-        anyDropped = true;
-
-    // The list limit.
+bool quorvMessageListPanel::ApplyListLimit(int64_t& viewTop)
+{
+    int64_t limit;
+    {
+        quorvLocker locker(m_lock);
+        quorvPrefsMemory* memory = m_prefs ? m_prefs->GetMemory() : nullptr;
+        limit = memory ? int64_t(int32_t(memory->m_listLimit)) : INT32_MAX;
+    }
+    const int64_t count = int64_t(m_rowStore.m_rows.size());
+    const int64_t dropped = count > limit ? count - std::max<int64_t>(limit, 0) : 0;
+    if (dropped > 0)
+        // Without the lock: the drop takes it slice by slice.
+        DropTopRows(dropped, viewTop);
+    // The limit icon shows whether this update dropped rows. Laid out only when that changes: a
+    // header laid out at every tick redraws it at every tick.
     quorvSubPanel* host = GetHost();
-    int64_t dropped = 0;
+    const bool shown = dropped > 0;
+    if (host && (!m_limitShownKnown || shown != m_limitShown))
     {
-        int64_t limit;
-        {
-            quorvLocker locker(m_lock);
-            quorvPrefsMemory* memory = m_prefs ? m_prefs->GetMemory() : nullptr;
-            limit = memory ? int64_t(int32_t(memory->m_listLimit)) : INT32_MAX;
-        }
-        const int64_t count = int64_t(rows.size());
-        if (count > limit)
-        {
-            dropped = count - std::max<int64_t>(limit, 0);
-            // Without the lock: the drop takes it slice by slice.
-            DropTopRows(dropped, viewTop);
-            anyDropped = true;
-        }
-    }
-    if (host)
-    {
-        host->m_toolSizer1->ShowItems(dropped > 0);
+        host->m_toolSizer1->ShowItems(shown);
         host->m_headerSizer->Layout();
+        m_limitShown = shown;
+        m_limitShownKnown = true;
     }
+    return dropped > 0;
+}
 
-    const int64_t count = int64_t(rows.size());
-    if (count > 0 && (m_selectedRow < 0 || m_selectedRow >= count))
-        RequestSelection(count - 1);
-
-
-    if (count > 0 && m_autoScrollButton && m_autoScrollButton->m_value)
+void quorvMessageListPanel::FollowNewest(bool anyDropped, int64_t viewTop)
+{
+    const int64_t count = int64_t(m_rowStore.m_rows.size());
+    if (count == 0)
+        return;
+    if (m_autoScrollButton && m_autoScrollButton->m_value)
+    {
         m_listCtrl->EnsureVisible(long(count - 1));
-    else if (count > 0 && m_autoJumpButton && m_autoJumpButton->m_value)
+        return;
+    }
+    if (m_autoJumpButton && m_autoJumpButton->m_value)
     {
         uint32_t mask = ANNOUNCE_MASK;
+        if (m_selectedRow >= m_releasedRows && m_selectedRow < count)
         {
-            quorvLocker locker(m_lock);
-            if (m_selectedRow >= m_releasedRows && m_selectedRow < count)
-            {
-                const int32_t type = rows[size_t(m_selectedRow)].m_message->m_messageType;
-                if (type >= 0 && type < 32)
-                    mask = 1u << type;
-            }
+            const int32_t type = m_rowStore.m_rows[size_t(m_selectedRow)].m_type;
+            if (type >= 0 && type < 32)
+                mask = 1u << type;
         }
         SelectLatestOfType(mask);
+        return;
     }
-    else if (anyDropped && count > 0)
-    {
-        // The same messages stay in view after rows went from above them.
-        const int64_t wanted = std::min(viewTop, count - 1);
-        const int64_t now = m_listCtrl->GetTopItem();
-        wxRect rect;
-        if (now != wanted && m_listCtrl->GetItemRect(0, rect, wxLIST_RECT_BOUNDS))
-            m_listCtrl->ScrollList(0, int((wanted - now) * rect.height));
-    }
+    if (!anyDropped)
+        return;
+    // The same messages stay in view after rows went from above them.
+    const int64_t wanted = std::min(viewTop, count - 1);
+    const int64_t now = m_listCtrl->GetTopItem();
+    wxRect rect;
+    if (now != wanted && m_listCtrl->GetItemRect(0, rect, wxLIST_RECT_BOUNDS))
+        m_listCtrl->ScrollList(0, int((wanted - now) * rect.height));
+}
 
-    disabler.reset();
+void quorvMessageListPanel::ShowTitle()
+{
+    const wxString title =
+        wxString::Format("%-25s", wxString::Format(_("Messages (%llu)"),
+                                                   static_cast<unsigned long long>(m_rowStore.m_rows.size())));
+    quorvSubPanel* host = GetHost();
+    // Set only when it differs: a label given its own text again is measured and drawn again.
+    if (!host || host->m_titleLabel->GetLabel() == wxControl::EscapeMnemonics(title))
+        return;
+    host->m_titleLabel->BeginUpdate();
+    host->m_titleLabel->SetText(title);
+    host->m_titleLabel->EndUpdate();
+    if (host->m_extensionFrame)
+        host->m_extensionFrame->SetTitle(title);
+}
 
-    const wxString title = wxString::Format(
-        "%-25s", wxString::Format(_("Messages (%llu)"), static_cast<unsigned long long>(count)));
-    if (host)
-    {
-        host->m_titleLabel->BeginUpdate();
-        host->m_titleLabel->SetText(title);
-        host->m_titleLabel->EndUpdate();
-        if (host->m_extensionFrame)
-            host->m_extensionFrame->SetTitle(title);
-    }
-
-    EndUpdate();
+void quorvMessageListPanel::FinishUpdate(bool listingLeft)
+{
     m_updating = false;
     if (m_afterStop)
     {
@@ -1056,4 +916,64 @@ void quorvMessageListPanel::UpdateList()
         // The rest of the new messages is listed in the next slice, after the events that came
         // meanwhile: the window answers between slices.
         m_sliceTimer.StartOnce(1);
+}
+
+void quorvMessageListPanel::UpdateList()
+{
+    if (m_updating || !m_listCtrl)
+        return;
+    // The budget counts the whole update: rows dropped before the walk take from it too.
+    const auto updateStart = std::chrono::steady_clock::now();
+    m_updating = true;
+    m_walkStopped = false;
+    SampleMemoryUse();
+    BeginUpdate();
+
+    // The row shown at the top, moved up as rows above it go: the same messages stay in view.
+    int64_t viewTop = m_rowStore.m_rows.empty() ? 0 : int64_t(m_listCtrl->GetTopItem());
+    bool anyDropped = DropLeftRows(viewTop);
+
+    // A trimmed list is rebuilt; the selected message, when it stays, is selected again quietly.
+    wxString progressText = _("Reloading message list...");
+    uint64_t kept = 0;
+    if (TrimForMemory(kept))
+    {
+        progressText = _("Deleting old messages to reduce memory usage...");
+        anyDropped = false;
+    }
+
+    bool rebuild;
+    {
+        quorvLocker locker(m_lock);
+        rebuild = m_nextMessageNumber == 0 && m_messages.size() > PROGRESS_ABOVE;
+    }
+    std::unique_ptr<Progress> progress;
+    if (rebuild)
+        progress = std::make_unique<Progress>(this, progressText);
+    bool listingLeft = ListNewMessages(progress.get(), updateStart);
+    // The dialog's last turn of the event loop comes before the rows are checked against the store
+    // for the last time: timers that run in it change the store.
+    if (progress)
+        progress->Close();
+    if (!rebuild && !listingLeft && !m_walkStopped)
+        listingLeft = FileOutrunsList();
+
+    if (kept != 0 && !m_walkStopped)
+        ReselectKept(kept);
+
+    // Messages that left the store while the walk went on: the rows agree with the store as the
+    // update ends.
+    if (DropLeftRows(viewTop))
+        anyDropped = true;
+    if (ApplyListLimit(viewTop))
+        anyDropped = true;
+
+    const int64_t count = int64_t(m_rowStore.m_rows.size());
+    if (count > 0 && (m_selectedRow < 0 || m_selectedRow >= count))
+        RequestSelection(count - 1);
+    FollowNewest(anyDropped, viewTop);
+    progress.reset();
+    ShowTitle();
+    EndUpdate();
+    FinishUpdate(listingLeft);
 }

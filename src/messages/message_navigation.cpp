@@ -56,7 +56,7 @@ wxString AssociatedNotFound(const wxString& what)
 
 bool quorvMessageListPanel::RowMatches(int64_t row, uint32_t mask) const
 {
-    const int type = m_rowStore.m_types[size_t(row)];
+    const int type = m_rowStore.m_rows[size_t(row)].m_type;
     return type >= 0 && type < 32 && (mask & (1u << type)) != 0;
 }
 
@@ -65,7 +65,7 @@ uint32_t quorvMessageListPanel::SameTypeMask() const
     const int64_t count = int64_t(m_rowStore.m_rows.size());
     if (m_selectedRow < m_releasedRows || m_selectedRow >= count)
         return 0;
-    const int type = m_rowStore.m_types[size_t(m_selectedRow)];
+    const int type = m_rowStore.m_rows[size_t(m_selectedRow)].m_type;
     return type >= 0 && type < 32 ? 1u << type : 0;
 }
 

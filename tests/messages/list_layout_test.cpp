@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,20 +111,54 @@ TEST(MessageColumns, WidthSpread)
     }
 }
 
-// A row keeps its texts by column index in one string; a tab inside a text cannot shift the
-// columns, and texts outside ASCII come back as they went in.
-TEST(MessageRow, TextsByColumn)
+// The rows live in fixed chunks: rows appended, dropped from the top and cut from the end across
+// chunk borders keep their order and contents, and an emptied array starts afresh.
+TEST(MessageRows, ChunksKeepOrder)
 {
-    wxString texts[QUORV_MESSAGE_COLUMN_COUNT];
-    texts[0] = "17";
-    texts[3] = "Sync";
-    texts[7] = "a\tb";
-    texts[9] = wxString::FromUTF8("Gr\xc3\xa4tchen \xe2\x80\x94 clock");
-    quorvMessageRow row;
-    row.SetTexts(texts);
-    const wxString expected[] = {"17", "", "", "Sync", "", "", "", "a b", "", texts[9]};
-    for (int i = 0; i < QUORV_MESSAGE_COLUMN_COUNT; ++i)
-        EXPECT_EQ(row.GetText(i), expected[i]) << i;
-    EXPECT_EQ(row.GetText(QUORV_MESSAGE_COLUMN_COUNT), "");
-    EXPECT_EQ(quorvMessageRow().GetText(0), "");
+    struct Case
+    {
+        const char* what;
+        size_t append;
+        size_t dropFront;
+        size_t truncate;
+        size_t appendAfter;
+    };
+    constexpr size_t CHUNK = 32768;
+    const Case cases[] = {
+        {"within one chunk", 10, 3, 5, 2},
+        {"across a border", CHUNK + 5, 2, CHUNK + 1, 3},
+        {"the top passes a chunk", 3 * CHUNK, CHUNK + 7, 2 * CHUNK, CHUNK},
+        {"the top passes every chunk", 2 * CHUNK, 2 * CHUNK, 0, 4},
+        {"cut to nothing", CHUNK + 1, 0, 0, CHUNK + 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        quorvMessageRows rows;
+        std::vector<uint32_t> expected;
+        uint32_t next = 0;
+        auto append = [&](size_t count)
+        {
+            for (size_t i = 0; i < count; ++i, ++next)
+            {
+                quorvMessageRow row;
+                row.m_colour = next;
+                rows.push_back(row);
+                expected.push_back(next);
+            }
+        };
+        append(c.append);
+        rows.DropFront(c.dropFront);
+        expected.erase(expected.begin(), expected.begin() + std::min(c.dropFront, expected.size()));
+        rows.Truncate(c.truncate);
+        expected.resize(std::min(c.truncate, expected.size()));
+        append(c.appendAfter);
+        ASSERT_EQ(rows.size(), expected.size());
+        std::vector<uint32_t> listed;
+        for (const quorvMessageRow& row : rows)
+            listed.push_back(row.m_colour);
+        EXPECT_TRUE(listed == expected);
+        if (!expected.empty())
+            EXPECT_EQ(rows.back().m_colour, expected.back());
+    }
 }

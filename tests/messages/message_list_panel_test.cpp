@@ -7,6 +7,8 @@
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
+#include "core/store/msg.h"
+#include "core/ptp_frame.h"
 #include "gui_main.h"
 #include "image_util.h"
 #include "messages/message_list_panel.h"
@@ -419,20 +421,40 @@ TEST_F(MessageListTest, HoldsAMillionRows)
 {
     CreatePanel({1, 3, 9});
     constexpr size_t ROWS = 1000000;
-    wxString texts[QUORV_MESSAGE_COLUMN_COUNT];
-    texts[1] = "eth0";
-    texts[3] = "Sync";
-    texts[9] = "Device";
+    quorvtest::PtpFrame frame;
+    frame.Ethernet(0x0800).Ipv4().Udp(319);
+    frame.PtpHeader(0x00, 0x1234, 0x02, 0).Timestamp().EndPtp();
+    frame.EndUdp();
+    auto makeMessage = [&](uint64_t number)
+    {
+        quorvLocker locker(&m_lock);
+        auto* message = new quorvMsg(&m_lock, number, nullptr, nullptr, m_panel->m_memoryManager,
+                                     frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
+        EXPECT_EQ(message->Dissect(), 1);
+        return message;
+    };
+    // Every row but the last shows the first message; each row holds a reference of its own.
+    quorvMsg* first = makeMessage(1);
+    quorvMsg* newest = makeMessage(ROWS);
     const wxStopWatch watch;
     quorvMessageRow row;
-    row.SetTexts(texts);
+    row.m_columns = uint16_t((1u << QUORV_MESSAGE_COLUMN_COUNT) - 1);
+    row.m_deviceName = m_panel->m_rowStore.NameIndex("Device");
+    row.m_type = 0;
+    row.m_message = first;
     auto& rows = m_panel->m_rowStore.m_rows;
-    for (size_t i = 0; i < ROWS; ++i)
     {
+        quorvLocker locker(&m_lock);
+        for (size_t i = 0; i + 1 < ROWS; ++i)
+        {
+            first->AddRef();
+            rows.push_back(row);
+        }
+        first->Release();
+        row.m_message = newest;
+        row.m_colour = 0x0000FF;
         rows.push_back(row);
-        rows.back().m_texts.insert(0, std::to_string(i + 1));
     }
-    rows[ROWS - 1].m_colour = 0x0000FF;
     m_panel->m_listCtrl->SetItemCount(long(ROWS));
     m_panel->m_listCtrl->EnsureVisible(long(ROWS - 1));
     m_panel->m_listCtrl->Refresh();
@@ -440,7 +462,9 @@ TEST_F(MessageListTest, HoldsAMillionRows)
     const long elapsed = watch.Time();
     EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), long(ROWS));
     EXPECT_EQ(m_panel->m_listCtrl->GetItemText(long(ROWS - 1), 0), "1000000");
-    EXPECT_EQ(m_panel->m_listCtrl->GetItemText(0, 1), "eth0");
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemText(0, 0), "1");
+    // No capture interface: an empty cell.
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemText(0, 1), "");
     EXPECT_EQ(m_panel->m_listCtrl->GetItemText(0, 2), "Sync");
     EXPECT_EQ(m_panel->m_listCtrl->GetItemText(0, 3), "Device");
     EXPECT_EQ(m_panel->m_listCtrl->GetItemBackgroundColour(long(ROWS - 1)), wxColour(255, 0, 0));

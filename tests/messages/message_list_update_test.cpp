@@ -186,6 +186,32 @@ protected:
             frame.EndUdp();
         return quorvtest::StoreFrame(m_panel, frame);
     }
+    // A device (one reference, the caller's) with port 1 of the clock ending in last, and its
+    // names.
+    quorvDev* MakeDevice(uint8_t last, const wxString& vendor, const wxString& name)
+    {
+        PtpPortIdentity identity = {};
+        identity.clockIdentity[7] = last;
+        identity.portNumber = 1;
+        auto* device = new quorvDev(&m_lock, identity, nullptr, true);
+        quorvLocker locker(&m_lock);
+        device->m_vendorName = vendor;
+        device->m_deviceName = name;
+        return device;
+    }
+    // A layer-2 Sync from device, stored as the packet handler stores it.
+    void StoreFrom(quorvDev* device)
+    {
+        quorvtest::PtpFrame frame;
+        frame.Ethernet(0x88F7).PtpHeader(0x00).Timestamp().EndPtp();
+        quorvLocker locker(&m_lock);
+        auto* message = new quorvMsg(&m_lock, m_panel->m_count + 1, nullptr, nullptr, m_panel->m_memoryManager,
+                                     frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
+        ASSERT_EQ(message->Dissect(), 1);
+        message->SetDevice(device);
+        m_panel->Add(message);
+        message->Release();
+    }
     void StoreMany(size_t count)
     {
         for (size_t i = 0; i < count; ++i)
@@ -201,8 +227,8 @@ protected:
     std::vector<uint64_t> RowNumbers() const
     {
         std::vector<uint64_t> numbers;
-        for (const quorvMessageRow& row : m_panel->m_rowStore.m_rows)
-            numbers.push_back(std::stoull(row.GetText(0).ToStdString()));
+        for (size_t row = 0; row < m_panel->m_rowStore.m_rows.size(); ++row)
+            numbers.push_back(std::stoull(m_panel->m_rowStore.GetText(row, 0).ToStdString()));
         return numbers;
     }
     // Handles what is queued, then the recorded events are gone.
@@ -214,7 +240,7 @@ protected:
 
     wxString Cell(long row, int column) const
     {
-        return m_panel->m_rowStore.m_rows[size_t(row)].GetText(column);
+        return m_panel->m_rowStore.GetText(size_t(row), column);
     }
     long Rows() const { return long(m_panel->m_rowStore.m_rows.size()); }
     size_t Stored()
@@ -496,29 +522,8 @@ TEST_F(MessageListUpdateTest, V1SubdomainUnknownIsDomain255)
 // rebuild show the new one.
 TEST_F(MessageListUpdateTest, RenamedDeviceReachesNewRowsAndRebuilds)
 {
-    PtpPortIdentity identity = {};
-    identity.clockIdentity[7] = 0x42;
-    identity.portNumber = 1;
-    auto* device = new quorvDev(&m_lock, identity, nullptr, true);
-    {
-        quorvLocker locker(&m_lock);
-        device->m_vendorName = "Acme";
-        device->m_deviceName = "One";
-    }
-    auto storeFromDevice = [&]
-    {
-        quorvtest::PtpFrame frame;
-        frame.Ethernet(0x88F7).PtpHeader(0x00).Timestamp().EndPtp();
-        quorvLocker locker(&m_lock);
-        auto* message =
-            new quorvMsg(&m_lock, m_panel->m_count + 1, nullptr, nullptr, m_panel->m_memoryManager,
-                         frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
-        ASSERT_EQ(message->Dissect(), 1);
-        message->SetDevice(device);
-        m_panel->Add(message);
-        message->Release();
-    };
-    storeFromDevice();
+    quorvDev* device = MakeDevice(0x42, "Acme", "One");
+    StoreFrom(device);
     m_panel->UpdateList();
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Cell(0, 9), "Acme One");
@@ -526,7 +531,7 @@ TEST_F(MessageListUpdateTest, RenamedDeviceReachesNewRowsAndRebuilds)
         quorvLocker locker(&m_lock);
         device->m_deviceName = "Two";
     }
-    storeFromDevice();
+    StoreFrom(device);
     m_panel->UpdateList();
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(Cell(0, 9), "Acme One");
@@ -537,6 +542,73 @@ TEST_F(MessageListUpdateTest, RenamedDeviceReachesNewRowsAndRebuilds)
     EXPECT_EQ(Cell(1, 9), "Acme Two");
     m_panel->Clear();
     device->Release();
+}
+
+// A row's texts are made when the control draws it, yet show the row as it was added: a column
+// shown later stays empty in the rows that were there before, and a tab in a name is a blank.
+TEST_F(MessageListUpdateTest, CellsShowTheRowAsAdded)
+{
+    quorvDev* device = MakeDevice(0x43, wxString::FromUTF8("Gr\xc3\xa4t"), "one\ttwo");
+    wxListCtrl* list = m_panel->m_listCtrl;
+    m_panel->HideColumn(9);
+    StoreFrom(device);
+    m_panel->UpdateList();
+    m_panel->ShowColumn(9, false);
+    StoreFrom(device);
+    m_panel->UpdateList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    const long devicePosition = list->GetColumnCount() - 1;
+    EXPECT_EQ(list->GetItemText(0, devicePosition), "");
+    EXPECT_EQ(list->GetItemText(1, devicePosition), wxString::FromUTF8("Gr\xc3\xa4t one two"));
+    EXPECT_EQ(list->GetItemText(0, 0), "1");
+    EXPECT_EQ(list->GetItemText(1, 0), "2");
+    EXPECT_EQ(list->GetItemText(0, 3), "Sync");
+    // Past the rows and columns: nothing.
+    EXPECT_EQ(m_panel->m_rowStore.GetText(2, 0), "");
+    EXPECT_EQ(m_panel->m_rowStore.GetText(0, QUORV_MESSAGE_COLUMN_COUNT), "");
+    m_panel->Clear();
+    device->Release();
+}
+
+// Updates that find nothing new, as the main window's timer runs them while nothing arrives,
+// draw nothing again: neither the rows nor the header with its title and limit icon. A message
+// that comes is drawn.
+TEST_F(MessageListUpdateTest, NothingNewDrawsNothing)
+{
+    StoreMany(40);
+    m_panel->UpdateListWhenChanged();
+    int paints = 0;
+    std::vector<wxString> painted;
+    auto count = [&](wxPaintEvent& event)
+    {
+        ++paints;
+        painted.push_back(static_cast<wxWindow*>(event.GetEventObject())->GetName());
+        event.Skip();
+    };
+    wxWindow* rows = m_panel->m_listCtrl->GetMainWindowOfCompositeControl();
+    rows->Bind(wxEVT_PAINT, count);
+    m_sub->m_headerPanel->Bind(wxEVT_PAINT, count);
+    // The first look drawn: nothing is drawn for a while.
+    for (int quiet = 0; quiet < 5;)
+    {
+        const int before = paints;
+        Settle();
+        quiet = paints == before ? quiet + 1 : 0;
+    }
+    paints = 0;
+    painted.clear();
+    for (int i = 0; i < 5; ++i)
+    {
+        m_panel->UpdateList();
+        m_panel->UpdateListWhenChanged();
+        Settle();
+    }
+    EXPECT_EQ(paints, 0) << (painted.empty() ? wxString() : painted.front());
+    Store();
+    m_panel->UpdateListWhenChanged();
+    EXPECT_TRUE(PumpUntil([&] { return paints > 0; })) << "the new row to be drawn";
+    rows->Unbind(wxEVT_PAINT, count);
+    m_sub->m_headerPanel->Unbind(wxEVT_PAINT, count);
 }
 
 // A selection request for a row the control does not show selected yet queues, in this order,
