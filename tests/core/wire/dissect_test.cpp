@@ -899,7 +899,7 @@ TEST_F(DissectAuthTest, Verdicts)
         ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
         EXPECT_EQ(message->m_authResult, c.verdict);
         const uint8_t zero[16] = {};
-        EXPECT_EQ(memcmp(message->m_icv, c.icvComputed ? m_expectedIcv : zero, 16), 0);
+        EXPECT_EQ(memcmp(message->GetIcv().data(), c.icvComputed ? m_expectedIcv : zero, 16), 0);
         ASSERT_EQ(message->GetTlvCount(), c.tlvs.size());
         for (size_t i = 0; i < c.tlvs.size(); ++i)
         {
