@@ -909,6 +909,30 @@ TEST_F(DissectAuthTest, Verdicts)
     }
 }
 
+// The computed ICV is kept beside the message: it goes with the message, and a message made
+// later, perhaps in the same place, has none.
+TEST_F(DissectAuthTest, ComputedIcvGoesWithItsMessage)
+{
+    const uint8_t zero[16] = {};
+    for (const bool valid : {true, false})
+    {
+        SCOPED_TRACE(valid ? "valid ICV" : "ICV altered");
+        PtpFrame frame = Authenticated({{KEY_SPP, KEY_ID, 22}});
+        if (!valid)
+            frame.Data().back() ^= 1;
+        quorvMsg* signed_ = new quorvMsg(&m_lock, 1, nullptr, nullptr, m_store.m_memoryManager,
+                                         frame.Data().data(), uint32_t(frame.Size()), {0, 0});
+        ASSERT_EQ(signed_->Dissect(), QUORV_RESULT_SUCCESS);
+        ASSERT_EQ(memcmp(signed_->GetIcv().data(), m_expectedIcv, 16), 0);
+        signed_->Release();
+
+        quorvMsg* plain = Message(L2Sync().Data());
+        ASSERT_EQ(plain->Dissect(), QUORV_RESULT_SUCCESS);
+        EXPECT_EQ(plain->m_authResult, QUORV_AUTH_NONE);
+        EXPECT_EQ(memcmp(plain->GetIcv().data(), zero, 16), 0);
+    }
+}
+
 TEST_F(DissectTest, WithoutSettingsEveryKeyIsUnknown)
 {
     ASSERT_EQ(GetPreferences(), nullptr);
