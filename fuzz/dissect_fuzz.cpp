@@ -98,7 +98,8 @@ Outcome Inspect(quorvMsg& m, int32_t result)
                 uint64_t(m.m_authResult),
                 uint64_t(m.m_protocol),
                 m.GetTlvCount()};
-    o.records.assign(m.m_icv, m.m_icv + sizeof m.m_icv);
+    const std::array<uint8_t, QUORV_MSG_ICV_SIZE> icv = m.GetIcv();
+    o.records.assign(icv.begin(), icv.end());
     o.records.insert(o.records.end(), reinterpret_cast<const uint8_t*>(&m.m_sourcePortIdentity),
                      reinterpret_cast<const uint8_t*>(&m.m_sourcePortIdentity + 1));
 

@@ -130,7 +130,8 @@ void MessageTexts(quorvMsg& m)
     Text(VersionToShortText(uint32_t(m.GetVersion())));
     Text(ProtocolToText(m.m_protocol));
     Text(PortIdentityToText(m.m_sourcePortIdentity));
-    Text(BytesToHexText(m.m_icv, sizeof m.m_icv));
+    const std::array<uint8_t, QUORV_MSG_ICV_SIZE> icv = m.GetIcv();
+    Text(BytesToHexText(icv.data(), icv.size()));
     (void)m.GetNumber();
     (void)m.GetLength();
     (void)m.GetSdoId();

@@ -491,7 +491,8 @@ protected:
         quorvMsg* probe = Dissected(frame);
         // The ICV is the last 16 bytes of the PTP message: the probe's computed one goes there.
         const size_t icvAt = frame.size() - 16;
-        std::copy(probe->m_icv, probe->m_icv + 16, frame.begin() + long(icvAt));
+        const std::array<uint8_t, 16> icv = probe->GetIcv();
+        std::copy(icv.begin(), icv.end(), frame.begin() + long(icvAt));
         // The checksum no longer matters to the details view.
         return frame;
     }

@@ -32,6 +32,8 @@ constexpr uint16_t QUORV_ALL_PORTS = 0xFFFF;
 
 // Number of message types a device counts (quorvMessageType 0 to 13).
 constexpr int32_t QUORV_DEV_MESSAGE_TYPES = 14;
+// Message types whose newest stored message a device keeps (quorvMessageType 0 to 15).
+constexpr int32_t QUORV_DEV_LATEST_TYPES = 16;
 
 class quorvDev : public quorvLastSeenClass
 {
@@ -172,6 +174,12 @@ public:
     double m_managementInterval = 0;
 
     int64_t m_lastActivity = 0; // wall clock, milliseconds since the epoch
+
+    // The newest message of each type the device sent that m_latestStore holds, kept by that store
+    // (quorvMsgList::FindLatest), so that finding it takes neither a search nor a table look-up
+    // per frame. No references: the store changes an entry before its message leaves it.
+    quorvMsgList* m_latestStore = nullptr;
+    quorvMsg* m_latest[QUORV_DEV_LATEST_TYPES] = {};
 
 private:
     // The address m_address was made from: the transport, then the address bytes as on the wire.

@@ -17,6 +17,13 @@ uint64_t ClockKey(const uint8_t* clockIdentity)
     return key;
 }
 
+// A slot of the found groups: Fibonacci hashing, whose top bits of the product mix every bit of
+// the key.
+size_t FoundSlot(uint64_t clockKey)
+{
+    return size_t((clockKey * 0x9E3779B97F4A7C15ull) >> 56);
+}
+
 bool Contains(const std::vector<quorvDev*>& devices, const quorvDev* device)
 {
     return std::find(devices.begin(), devices.end(), device) != devices.end();
@@ -102,6 +109,7 @@ void quorvDevList::ReleaseAll()
         device->ClearLinks();
     ReleaseEntries(m_devices);
     m_devicesByClock.clear();
+    ForgetFound();
     for (std::vector<quorvDev*>& devices : m_devicesByType)
         ReleaseEntries(devices);
     ReleaseEntries(m_networks);
@@ -176,7 +184,10 @@ void quorvDevList::RemoveDevice(quorvDev* device)
         std::vector<quorvDev*>& devices = group->second;
         devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
         if (devices.empty())
+        {
+            ForgetFound();
             m_devicesByClock.erase(group);
+        }
     }
     if (TakeOutOfTypeList(device))
         device->Release();
@@ -203,18 +214,30 @@ quorvDev* quorvDevList::FindDevice(const PtpPortIdentity& portIdentity) const
 {
     quorvLocker locker(m_lock);
     // The first match in list order, as a scan of m_devices would give it: a match needs the same
-    // clock identity, so only that clock's devices are tried.
+    // clock identity, so only that clock's devices are tried, and only their port numbers
+    // compared.
+    const uint16_t port = portIdentity.portNumber;
     for (quorvDev* device : DevicesOfClock(portIdentity.clockIdentity))
-        if (PortIdentityMatches(&device->m_portIdentity, &portIdentity))
+    {
+        const uint16_t listed = device->m_portIdentity.portNumber;
+        if (listed == port || listed == QUORV_ALL_PORTS || port == QUORV_ALL_PORTS)
             return device;
+    }
     return nullptr;
 }
 
 const std::vector<quorvDev*>& quorvDevList::DevicesOfClock(const uint8_t* clockIdentity) const
 {
     static const std::vector<quorvDev*> none;
-    const auto group = m_devicesByClock.find(ClockKey(clockIdentity));
-    return group != m_devicesByClock.end() ? group->second : none;
+    const uint64_t key = ClockKey(clockIdentity);
+    FoundClock& found = m_foundClocks[FoundSlot(key)];
+    if (found.devices && found.key == key)
+        return *found.devices;
+    const auto group = m_devicesByClock.find(key);
+    if (group == m_devicesByClock.end())
+        return none;
+    found = {key, &group->second};
+    return group->second;
 }
 
 bool quorvDevList::IsListed(const quorvDev* device) const
@@ -262,6 +285,11 @@ bool quorvDevList::TakeOutOfTypeList(quorvDev* device)
         }
     }
     return false;
+}
+
+void quorvDevList::ForgetFound()
+{
+    m_foundClocks.fill({});
 }
 
 void quorvDevList::ClearTreeNodes()

@@ -12,6 +12,8 @@
 #include "core/base/model.h"
 #include "core/wire/records.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -76,6 +78,19 @@ private:
     // listed device has to share with the identity looked up. A device's clock identity is fixed
     // once it is made, so only listing and unlisting change the index.
     std::unordered_map<uint64_t, std::vector<quorvDev*>> m_devicesByClock;
+
+    // Recently looked-up groups of m_devicesByClock, each in a slot chosen by its clock identity:
+    // the sender of nearly every frame is one seen a moment ago, and a slot is cheaper than the
+    // table. A group stays where it is until it is erased, which only removing a device and
+    // clearing the list do; both forget every slot.
+    struct FoundClock
+    {
+        uint64_t key;
+        const std::vector<quorvDev*>* devices;
+    };
+    static constexpr size_t FOUND_SLOTS = 256;
+    mutable std::array<FoundClock, FOUND_SLOTS> m_foundClocks = {};
+    void ForgetFound();
 };
 
 // Index of the per-type vector for a device type.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace
 {
@@ -89,6 +90,43 @@ MessagePool& Pool()
 }
 #endif
 
+// The ICVs the dissector computed, by message. Messages are freed on whichever thread drops the
+// last reference, without the model lock, so the table has a lock of its own. Never destroyed:
+// messages may be released while the process ends.
+class IcvTable
+{
+public:
+    using Icv = std::array<uint8_t, QUORV_MSG_ICV_SIZE>;
+
+    Icv Find(const quorvMsg* message)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        const auto entry = m_icvs.find(message);
+        return entry != m_icvs.end() ? entry->second : Icv{};
+    }
+    void Set(const quorvMsg* message, const uint8_t* icv)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (!icv)
+        {
+            m_icvs.erase(message);
+            return;
+        }
+        Icv& stored = m_icvs[message];
+        memcpy(stored.data(), icv, stored.size());
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<const quorvMsg*, Icv> m_icvs;
+};
+
+IcvTable& Icvs()
+{
+    static IcvTable* table = new IcvTable;
+    return *table;
+}
+
 // ASCII case-insensitive comparison of a version 1 subdomain with one of the four names. The field
 // is 16 bytes and need not be terminated: nothing beyond it is read.
 bool SubdomainEquals(const uint8_t (&subdomain)[16], const char* name)
@@ -149,8 +187,8 @@ void quorvMsg::operator delete(void* place, size_t)
 quorvMsg::quorvMsg(wxMutex* lock, uint64_t number, quorvModelArg<quorvPcapIntf> intf,
                    quorvModelArg<quorvDev> dev, quorvMemoryManager* memoryManager, const uint8_t* frameBytes,
                    uint32_t length, quorvCaptureTime captureTime)
-    : quorvClass(QUORV_CLASS_MSG, lock), m_number(number), m_length(length), m_intf(intf.object),
-      m_dev(dev.object), m_captureTime(captureTime)
+    : quorvClass(QUORV_CLASS_MSG, lock), m_number(number), m_intf(intf.object), m_dev(dev.object),
+      m_captureTime(captureTime), m_length(length)
 {
     if (intf.base)
         intf.base->AddRef();
@@ -185,6 +223,19 @@ quorvMsg::~quorvMsg()
     m_dev = nullptr;
     if (m_block)
         m_block->Release(uint32_t(SliceSize(m_length)));
+    // Only a message with an AUTHENTICATION TLV can have left an ICV in the table.
+    if (m_authResult != QUORV_AUTH_NONE)
+        Icvs().Set(this, nullptr);
+}
+
+std::array<uint8_t, QUORV_MSG_ICV_SIZE> quorvMsg::GetIcv() const
+{
+    return Icvs().Find(this);
+}
+
+void quorvMsg::SetIcv(const uint8_t* icv)
+{
+    Icvs().Set(this, icv);
 }
 
 PtpTlv* quorvMsg::GetTlv(uint32_t index) const

@@ -12,6 +12,7 @@
 #include "core/wire/field_view.h"
 #include "core/wire/records.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,8 @@ class quorvDev;
 // The dissector sees no more of a frame than this, as if a snap length had cut it there; the
 // message still keeps and saves the whole frame. No PTP message comes near it.
 constexpr uint32_t QUORV_MSG_MAX_LENGTH = 65535;
+// Bytes of an AUTHENTICATION TLV's integrity check value.
+constexpr size_t QUORV_MSG_ICV_SIZE = 16;
 
 class quorvPcapIntf;
 class quorvMemoryBlock;
@@ -130,25 +133,32 @@ public:
     bool IsUdpDatagramCut() const;
     // Holds a reference of its own on the new device and drops the one on the previous device.
     void SetDevice(quorvModelArg<quorvDev> device);
+    // The first 16 bytes of the HMAC-SHA256 the dissector computed for the AUTHENTICATION TLV; all
+    // zero when it computed none. Few messages carry one, so the value is kept beside the message
+    // rather than in it, where every stored message would pay for it.
+    std::array<uint8_t, QUORV_MSG_ICV_SIZE> GetIcv() const;
+    // For the dissector: the computed value, or null when there is none.
+    void SetIcv(const uint8_t* icv);
 
     // Bytes a frame of the given length occupies in its block: the frame and its copy area. Never
     // 0, so that a block's in-use count cannot reach 0 while an empty frame still points into it.
     static uint64_t SliceSize(uint32_t length) { return length ? 2 * uint64_t(length) : 2; }
 
-    // In an order that leaves little padding: every stored frame has one.
+    // In an order that leaves no padding: every stored frame has one, and a store holds hundreds
+    // of thousands. The enumerations are stored in a byte each; their values all fit.
     uint64_t m_number;
-    uint32_t m_udpChecksum = 0; // over the dissected bytes, in the order of UdpHeader::checksum
-    int32_t m_authResult = 0;   // quorvAuthResult
-    uint8_t m_icv[16] = {};
-    int32_t m_messageType = -1; // quorvMessageType
-    int32_t m_protocol = 0;     // quorvProtocol
-    uint32_t m_length;          // captured length
     quorvPcapIntf* m_intf = nullptr;
     quorvDev* m_dev = nullptr;
     quorvCaptureTime m_captureTime;
     quorvMemoryBlock* m_block = nullptr; // no reference: the block counts bytes, not holders
     uint8_t* m_data = nullptr;           // the frame; its copy area follows at m_data + m_length
+    uint32_t m_length;                   // captured length
     PtpPortIdentity m_sourcePortIdentity = {};
+    uint16_t m_udpChecksum = 0; // over the dissected bytes, in the order of UdpHeader::checksum
+    int8_t m_messageType = -1;  // quorvMessageType
+    uint8_t m_protocol = 0;     // quorvProtocol
+    uint8_t m_authResult = 0;   // quorvAuthResult
+    bool m_isDuplicate = false;
     // Records: their frame offset + 1, 0 when absent (the Ethernet header is at offset 0).
     uint16_t m_ethernetAt = 0;
     uint16_t m_vlanAt = 0;
@@ -173,7 +183,6 @@ public:
     uint16_t m_trailerPortstamp8At = 0;
     uint16_t m_trailerPortstamp16At = 0;
     uint16_t m_trailerCrcAt = 0;
-    bool m_isDuplicate = false;
 
 private:
     template <typename T> T* LockedRecord(uint16_t at) const

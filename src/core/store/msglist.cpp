@@ -64,11 +64,10 @@ void quorvMsgList::Add(quorvMsg* message)
 void quorvMsgList::Clear()
 {
     quorvLocker locker(m_lock);
+    ForgetAllLatest();
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
     std::deque<quorvMsg*> released;
     released.swap(m_messages);
-    m_latestAny.fill(nullptr);
-    m_latestByDevice.clear();
     m_recentCount = 0;
     m_recentNext = 0;
     for (quorvMsg* message : released)

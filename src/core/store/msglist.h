@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 
 class quorvDev;
 class quorvMsg;
@@ -84,21 +83,24 @@ public:
     bool IsDuplicate(const quorvMsg* message) const;
 
 private:
-    // The newest stored message of each type, for any device and per sending device, so that
-    // FindLatest, which the device timer calls for every device every second, does not walk the
-    // store. A message's type and device are final when it is added. Types are 0 to 15; a device
-    // leaves the map with its last stored message.
-    static constexpr int32_t LATEST_TYPES = 16;
-    using LatestByType = std::array<quorvMsg*, LATEST_TYPES>;
-    // Called by Add once the message is stored.
+    // The newest stored message of each type, for any device here and per sending device in the
+    // device itself (quorvDev::m_latest), so that FindLatest, which the device timer calls for
+    // every device every second, does not walk the store. A message's type and device are final
+    // when it is added. A device keeps the entries of one store, the last that added one of its
+    // messages; a store that lost a device's entries to another one (only where several stores
+    // share devices) searches for that device instead.
     void NoteLatest(quorvMsg* message);
     // Called before the message at index leaves the store: an entry that named it falls back to
     // the newest matching message among those at indexes below searchEnd.
     void ForgetLatest(uint32_t index, uint32_t searchEnd);
     // The newest message of the type (and device) at an index below searchEnd.
     quorvMsg* FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const;
-    LatestByType m_latestAny = {};
-    std::unordered_map<const quorvDev*, LatestByType> m_latestByDevice;
+    // Makes the device keep this store's entries.
+    void TakeLatestOf(quorvDev* device);
+    // Before the store lets go of every message.
+    void ForgetAllLatest();
+    std::array<quorvMsg*, 16> m_latestAny = {};
+    bool m_latestLost = false;
 
     // The newest stored messages that IsDuplicate compares with, newest last, each with the
     // fields that settle nearly every comparison (length, type, sequenceId, sender and the end of

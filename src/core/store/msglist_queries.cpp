@@ -1,6 +1,7 @@
 #include "core/store/msglist.h"
 
 #include "core/wire/byteorder.h"
+#include "core/model/dev.h"
 #include "core/store/msg.h"
 #include "core/wire/field_view.h"
 #include "core/base/types.h"
@@ -128,12 +129,54 @@ bool IsSameMessage(const quorvMsg* message, const quorvMsg* candidate)
 
 void quorvMsgList::NoteLatest(quorvMsg* message)
 {
+    static_assert(std::tuple_size<decltype(m_latestAny)>::value == QUORV_DEV_LATEST_TYPES,
+                  "the store and its devices keep the same message types");
     const int32_t type = message->m_messageType;
-    if (type < 0 || type >= LATEST_TYPES)
+    if (type < 0 || type >= QUORV_DEV_LATEST_TYPES)
         return;
     m_latestAny[size_t(type)] = message;
-    if (message->m_dev)
-        m_latestByDevice[message->m_dev][size_t(type)] = message;
+    quorvDev* device = message->m_dev;
+    if (!device)
+        return;
+    if (device->m_latestStore != this)
+        TakeLatestOf(device);
+    device->m_latest[type] = message;
+}
+
+void quorvMsgList::TakeLatestOf(quorvDev* device)
+{
+    // A device names a store only while that store holds messages of it, so the store named is
+    // alive; from now on it has to search for this device.
+    if (device->m_latestStore)
+        device->m_latestStore->m_latestLost = true;
+    device->m_latestStore = this;
+    std::fill(std::begin(device->m_latest), std::end(device->m_latest), nullptr);
+    // A device that names no store has no other message here, unless its entries were taken away
+    // from this store before.
+    if (!m_latestLost)
+        return;
+    for (size_t i = m_messages.size(); i-- > 0;)
+    {
+        quorvMsg* candidate = m_messages[i];
+        const int32_t type = candidate->m_messageType;
+        if (candidate->m_dev == device && type >= 0 && type < QUORV_DEV_LATEST_TYPES && !device->m_latest[type])
+            device->m_latest[type] = candidate;
+    }
+}
+
+void quorvMsgList::ForgetAllLatest()
+{
+    m_latestAny.fill(nullptr);
+    for (quorvMsg* message : m_messages)
+    {
+        quorvDev* device = message->m_dev;
+        if (device && device->m_latestStore == this)
+        {
+            device->m_latestStore = nullptr;
+            std::fill(std::begin(device->m_latest), std::end(device->m_latest), nullptr);
+        }
+    }
+    m_latestLost = false;
 }
 
 quorvMsg* quorvMsgList::FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const
@@ -151,22 +194,22 @@ void quorvMsgList::ForgetLatest(uint32_t index, uint32_t searchEnd)
 {
     const quorvMsg* message = m_messages[index];
     const int32_t type = message->m_messageType;
-    if (type < 0 || type >= LATEST_TYPES)
+    if (type < 0 || type >= QUORV_DEV_LATEST_TYPES)
         return;
     // When it was the newest of its kind, any other lies before it. The store loses its oldest
     // messages, where nothing lies before, so these walks are short.
     quorvMsg*& any = m_latestAny[size_t(type)];
     if (any == message)
         any = FindOlder(type, nullptr, searchEnd);
-    if (!message->m_dev)
+    quorvDev* device = message->m_dev;
+    if (!device || device->m_latestStore != this || device->m_latest[type] != message)
         return;
-    auto entry = m_latestByDevice.find(message->m_dev);
-    if (entry == m_latestByDevice.end() || entry->second[size_t(type)] != message)
-        return;
-    quorvMsg* older = FindOlder(type, message->m_dev, searchEnd);
-    entry->second[size_t(type)] = older;
-    if (!older && std::all_of(entry->second.begin(), entry->second.end(), [](quorvMsg* m) { return !m; }))
-        m_latestByDevice.erase(entry);
+    quorvMsg* older = FindOlder(type, device, searchEnd);
+    device->m_latest[type] = older;
+    // With its last message here gone, the device names no store.
+    if (!older && std::all_of(std::begin(device->m_latest), std::end(device->m_latest),
+                              [](const quorvMsg* m) { return !m; }))
+        device->m_latestStore = nullptr;
 }
 
 void quorvMsgList::RemoveRange(uint32_t first, uint32_t last)
@@ -202,12 +245,13 @@ quorvMsg* quorvMsgList::FindLatest(int32_t messageType, const quorvDev* device) 
 {
     quorvLocker locker(m_lock);
     // Dissected messages have a type from 0 to 15; others are only looked for the slow way.
-    if (messageType < 0 || messageType >= LATEST_TYPES)
+    if (messageType < 0 || messageType >= QUORV_DEV_LATEST_TYPES)
         return FindOlder(messageType, device, uint32_t(m_messages.size()));
     if (!device)
         return m_latestAny[size_t(messageType)];
-    auto entry = m_latestByDevice.find(device);
-    return entry == m_latestByDevice.end() ? nullptr : entry->second[size_t(messageType)];
+    if (device->m_latestStore == this)
+        return device->m_latest[messageType];
+    return m_latestLost ? FindOlder(messageType, device, uint32_t(m_messages.size())) : nullptr;
 }
 
 quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_t version,

@@ -190,7 +190,7 @@ int32_t quorvDissector::Run()
 // header with its checksum field taken as zero, and the payload that was captured.
 int32_t quorvDissector::IpAndUdp(uint16_t etherType)
 {
-    uint32_t& sum = m_msg.m_udpChecksum;
+    uint32_t sum = 0;
     const uint32_t ipStart = m_reader.Offset();
     if (etherType == ETHERTYPE_IPV4)
     {
@@ -256,7 +256,7 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
     uint8_t bytes[2];
     memcpy(bytes, &checksum, sizeof bytes);
     // In the order of the converted UdpHeader::checksum; a computed 0 stays 0.
-    m_msg.m_udpChecksum = uint32_t(bytes[0] << 8 | bytes[1]);
+    m_msg.m_udpChecksum = uint16_t(bytes[0] << 8 | bytes[1]);
     return QUORV_RESULT_SUCCESS;
 }
 
@@ -402,7 +402,7 @@ void quorvDissector::WalkTlvs(uint32_t start)
 // are the ICV itself when the AUTHENTICATION TLV comes last. The last such TLV decides.
 void quorvDissector::Authenticate(const PtpTlv* tlv)
 {
-    memset(m_msg.m_icv, 0, sizeof m_msg.m_icv);
+    m_msg.SetIcv(nullptr);
     const quorvFieldView value = quorvFieldView::OfTlvValue(tlv);
     const std::optional<uint8_t> spp = value.U8(0);
     const std::optional<uint32_t> keyId = value.U32(AUTH_KEY_ID);
@@ -433,9 +433,10 @@ void quorvDissector::Authenticate(const PtpTlv* tlv)
     uint8_t digest[SHA256_DIGEST_BYTES];
     HmacSha256Digest(digest, key, uint16_t(quorvPrefsKey::kKeySize * 8), message,
                      (messageLength - AUTH_ICV_SIZE) * 8);
-    memcpy(m_msg.m_icv, digest, sizeof m_msg.m_icv);
+    static_assert(AUTH_ICV_SIZE == QUORV_MSG_ICV_SIZE, "the message keeps a whole ICV");
+    m_msg.SetIcv(digest);
     m_msg.m_authResult =
-        ConstantTimeEqual(m_msg.m_icv, icv, AUTH_ICV_SIZE) ? QUORV_AUTH_VALID : QUORV_AUTH_INVALID;
+        ConstantTimeEqual(digest, icv, AUTH_ICV_SIZE) ? QUORV_AUTH_VALID : QUORV_AUTH_INVALID;
 }
 
 // A monitoring tap may append, after zero fill, a time stamp (8), a portstamp (1 or 2) and the

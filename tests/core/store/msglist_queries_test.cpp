@@ -340,6 +340,49 @@ TEST_F(MsgListQueries, FindLatestAgreesWithAWalkThroughEveryChange)
     EXPECT_EQ(m_store->FindLatest(QUORV_MSG_SIGNALING, nullptr), nullptr);
 }
 
+// Two stores holding messages of the same devices take the devices' newest-message entries from
+// each other; each still answers as a walk through its own messages does, also once the other
+// one is gone.
+TEST_F(MsgListQueries, FindLatestAgreesWithAWalkWhenStoresShareDevices)
+{
+    const int32_t types[] = {QUORV_MSG_SYNC, QUORV_MSG_ANNOUNCE, QUORV_MSG_MANAGEMENT};
+    quorvMsgList* other = new quorvMsgList(&m_lock, quorvtest::Limits(QUORV_MEMORY_MODE_COUNT, 1000000));
+    auto check = [&](quorvMsgList* store, int step)
+    {
+        for (int32_t type : types)
+            for (int d = 0; d < 4; ++d)
+                ASSERT_EQ(store->FindLatest(type, FakeDevice(d)), WalkForLatest(store, type, FakeDevice(d)))
+                    << "step " << step << ", type " << type << ", device " << d
+                    << (store == m_store ? " (first store)" : " (second store)");
+    };
+    std::mt19937 random(11);
+    for (int step = 0; step < 2000; ++step)
+    {
+        quorvMsgList* store = random() % 2 ? m_store : other;
+        const uint32_t size = uint32_t(store->GetSize());
+        const uint32_t action = random() % 100;
+        if (action < 65 || size == 0)
+        {
+            quorvMsg* m = quorvtest::NewMessage(*store, 60, {0, 0}, types[random() % 3]);
+            m->SetDevice(FakeDevice(int(random() % 4)));
+            store->Add(m);
+            m->Release();
+        }
+        else if (action < 85)
+            store->RemoveAt(0);
+        else if (action < 97)
+            store->RemoveAt(random() % size);
+        else
+            store->Clear();
+        check(m_store, step);
+        check(other, step);
+        if (HasFatalFailure())
+            break;
+    }
+    other->Release();
+    check(m_store, -1);
+}
+
 TEST_F(MsgListQueries, FindAssociatedWalksAtMostOneHundredMessages)
 {
     MsgSpec followUp;

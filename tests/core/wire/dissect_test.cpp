@@ -899,13 +899,37 @@ TEST_F(DissectAuthTest, Verdicts)
         ASSERT_EQ(message->Dissect(), QUORV_RESULT_SUCCESS);
         EXPECT_EQ(message->m_authResult, c.verdict);
         const uint8_t zero[16] = {};
-        EXPECT_EQ(memcmp(message->m_icv, c.icvComputed ? m_expectedIcv : zero, 16), 0);
+        EXPECT_EQ(memcmp(message->GetIcv().data(), c.icvComputed ? m_expectedIcv : zero, 16), 0);
         ASSERT_EQ(message->GetTlvCount(), c.tlvs.size());
         for (size_t i = 0; i < c.tlvs.size(); ++i)
         {
             EXPECT_EQ(+message->GetTlv(i)->tlvType, QUORV_TLV_AUTHENTICATION);
             EXPECT_EQ(+message->GetTlv(i)->lengthField, c.tlvs[i].valueLength);
         }
+    }
+}
+
+// The computed ICV is kept beside the message: it goes with the message, and a message made
+// later, perhaps in the same place, has none.
+TEST_F(DissectAuthTest, ComputedIcvGoesWithItsMessage)
+{
+    const uint8_t zero[16] = {};
+    for (const bool valid : {true, false})
+    {
+        SCOPED_TRACE(valid ? "valid ICV" : "ICV altered");
+        PtpFrame frame = Authenticated({{KEY_SPP, KEY_ID, 22}});
+        if (!valid)
+            frame.Data().back() ^= 1;
+        quorvMsg* signed_ = new quorvMsg(&m_lock, 1, nullptr, nullptr, m_store.m_memoryManager,
+                                         frame.Data().data(), uint32_t(frame.Size()), {0, 0});
+        ASSERT_EQ(signed_->Dissect(), QUORV_RESULT_SUCCESS);
+        ASSERT_EQ(memcmp(signed_->GetIcv().data(), m_expectedIcv, 16), 0);
+        signed_->Release();
+
+        quorvMsg* plain = Message(L2Sync().Data());
+        ASSERT_EQ(plain->Dissect(), QUORV_RESULT_SUCCESS);
+        EXPECT_EQ(plain->m_authResult, QUORV_AUTH_NONE);
+        EXPECT_EQ(memcmp(plain->GetIcv().data(), zero, 16), 0);
     }
 }
 
