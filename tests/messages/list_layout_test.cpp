@@ -159,6 +159,8 @@ TEST(MessageRows, ChunksKeepOrder)
             listed.push_back(row.m_colour);
         EXPECT_TRUE(listed == expected);
         if (!expected.empty())
+        {
             EXPECT_EQ(rows.back().m_colour, expected.back());
+        }
     }
 }
