@@ -3,6 +3,7 @@
 #include "controls/bitmap_button.h"
 #include "controls/extension_frame.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
@@ -133,14 +134,14 @@ bool quorvEventLogPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& 
 void quorvEventLogPanel::CreateControls()
 {
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     SetFont(ArialFont(8));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
     auto* inner = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    inner->SetForegroundColour(wxColour(82, 82, 82));
+    inner->SetForegroundColour(QUORV_TEXT_GREY);
     inner->SetBackgroundColour(*wxWHITE);
     sizer->Add(inner, 1, wxEXPAND | wxALL, 10);
     auto* innerSizer = new wxBoxSizer(wxVERTICAL);
@@ -167,7 +168,7 @@ void quorvEventLogPanel::CreateControls()
         new quorvEventLogList(this, inner, ID_EVENT_LOG_LIST,
                               wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_HRULES |
                                   wxLC_VRULES | wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
-    m_list->SetForegroundColour(wxColour(82, 82, 82));
+    m_list->SetForegroundColour(QUORV_TEXT_GREY);
     m_list->SetBackgroundColour(*wxWHITE);
     innerSizer->Add(m_list, 1, wxEXPAND | wxALL, 10);
 

@@ -6,6 +6,7 @@
 #include "app/event_log.h"
 #include "app/main_frame.h"
 #include "app/main_status.h"
+#include "controls/palette.h"
 
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
@@ -261,7 +262,7 @@ void quorvMainFrame::ReportCaptureFileOutcome()
         outcome.endedEarly ? wxString::Format("Capture file ended early after %llu frames: %s",
                                               static_cast<unsigned long long>(outcome.frames), outcome.text)
                            : wxString::Format("Capture file read, but %s", outcome.text);
-    m_eventLog->AddEvent(text, nullptr, wxColour(255, 198, 198));
+    m_eventLog->AddEvent(text, nullptr, QUORV_BAD_RED);
 }
 
 void quorvMainFrame::ReportInterfaceFailures()
@@ -269,7 +270,7 @@ void quorvMainFrame::ReportInterfaceFailures()
     if (!m_eventLog)
         return;
     for (const quorvInterfaceFailure& failure : PcapTakeInterfaceFailures())
-        m_eventLog->AddEvent(InterfaceFailureText(failure), nullptr, wxColour(255, 198, 198));
+        m_eventLog->AddEvent(InterfaceFailureText(failure), nullptr, QUORV_BAD_RED);
 }
 
 void quorvMainFrame::OnSaveCapture(wxCommandEvent& event)

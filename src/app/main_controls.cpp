@@ -3,6 +3,7 @@
 #include "app/app_ids.h"
 #include "app/main_frame.h"
 #include "app/event_log.h"
+#include "controls/palette.h"
 
 #include "app/main_status.h"
 #include "controls/bitmap_button.h"
@@ -28,7 +29,6 @@
 
 namespace
 {
-const wxColour DARK_BLUE(0, 105, 180);
 const wxColour PALE_BLUE(210, 228, 246);
 constexpr long PANEL_STYLE = wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE;
 constexpr long SPLITTER_STYLE = PANEL_STYLE | wxSP_3DSASH;
@@ -37,7 +37,7 @@ quorvSplitter* NewSplitter(wxWindow* parent, int id)
 {
     auto* splitter = new quorvSplitter(parent, id, wxDefaultPosition, wxDefaultSize, SPLITTER_STYLE);
     splitter->SetMinimumPaneSize(1);
-    splitter->SetForegroundColour(DARK_BLUE);
+    splitter->SetForegroundColour(QUORV_BLUE);
     splitter->SetBackgroundColour(*wxWHITE);
     return splitter;
 }
@@ -46,7 +46,7 @@ quorvSubPanel* NewSubPanel(const wxString& title, quorvSplitter* splitter, int s
 {
     auto* subPanel = new quorvSubPanel(title, splitter, side);
     subPanel->SetForegroundColour(*wxWHITE);
-    subPanel->SetBackgroundColour(DARK_BLUE);
+    subPanel->SetBackgroundColour(QUORV_BLUE);
     return subPanel;
 }
 wxFont ArialFont(int points, wxFontWeight weight, const wxString& face = "Arial")
@@ -209,7 +209,7 @@ void quorvMainFrame::CreateTopBar()
 {
     m_topBar = new quorvPanel(this, ID_TOP_BAR, wxDefaultPosition, wxSize(74, -1), PANEL_STYLE);
     m_topBar->SetForegroundColour(*wxWHITE);
-    m_topBar->SetBackgroundColour(DARK_BLUE);
+    m_topBar->SetBackgroundColour(QUORV_BLUE);
     m_topBar->SetFont(ArialFont(8, wxFONTWEIGHT_NORMAL));
     m_frameSizer->Add(m_topBar, 0, wxEXPAND | wxBOTTOM, 5);
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
@@ -243,7 +243,7 @@ void quorvMainFrame::CreateTopBar()
                                    wxGA_HORIZONTAL | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
     m_memoryGauge->SetValue(0);
     m_memoryGauge->SetForegroundColour(*wxWHITE);
-    m_memoryGauge->SetBackgroundColour(DARK_BLUE);
+    m_memoryGauge->SetBackgroundColour(QUORV_BLUE);
     m_memoryGauge->SetFont(ArialFont(8, wxFONTWEIGHT_NORMAL));
     m_memoryColumn->Add(m_memoryGauge, 0, wxALIGN_CENTER_HORIZONTAL, 5);
     m_memoryStatusBitmap = new quorvBitmap(m_topBar, wxID_STATIC, wxNullBitmap);
@@ -283,7 +283,7 @@ void quorvMainFrame::CreateCounterColumns()
 {
     m_messageCounterPanel =
         new quorvPanel(this, ID_MESSAGE_COUNTER_PANEL, wxDefaultPosition, wxSize(74, -1), PANEL_STYLE);
-    m_messageCounterPanel->SetForegroundColour(DARK_BLUE);
+    m_messageCounterPanel->SetForegroundColour(QUORV_BLUE);
     m_messageCounterPanel->SetBackgroundColour(PALE_BLUE);
     m_messageCounterPanel->SetFont(ArialFont(8, wxFONTWEIGHT_NORMAL));
     m_middleRow->Add(m_messageCounterPanel, 0, wxEXPAND, 5);
@@ -298,7 +298,7 @@ void quorvMainFrame::CreateCounterColumns()
 
     m_deviceCounterPanel =
         new quorvPanel(this, ID_DEVICE_COUNTER_PANEL, wxDefaultPosition, wxSize(74, -1), PANEL_STYLE);
-    m_deviceCounterPanel->SetForegroundColour(DARK_BLUE);
+    m_deviceCounterPanel->SetForegroundColour(QUORV_BLUE);
     m_deviceCounterPanel->SetBackgroundColour(PALE_BLUE);
     m_middleRow->Add(m_deviceCounterPanel, 0, wxEXPAND, 5);
     auto* deviceColumn = new wxBoxSizer(wxVERTICAL);

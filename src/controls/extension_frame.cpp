@@ -1,5 +1,6 @@
 #include "controls/extension_frame.h"
 
+#include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "resources/builtin_images.h"
 
@@ -43,7 +44,7 @@ bool quorvExtensionFrame::Create(wxWindow* parent, wxWindowID id, const wxString
 {
     quorvFrame::Create(parent, id, title, pos, size, style, "frame");
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial"));
     CreateControls();
     SetIcon(GetIconResource("256/icon_256.xpm"));

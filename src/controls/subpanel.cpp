@@ -2,6 +2,7 @@
 
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
+#include "controls/palette.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -112,7 +113,7 @@ bool quorvSubPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 
 void quorvSubPanel::CreateControls()
 {
-    SetForegroundColour(wxColour(82, 82, 82));
+    SetForegroundColour(QUORV_TEXT_GREY);
     SetBackgroundColour(*wxWHITE);
     SetFont(ArialFont(8, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
 
@@ -122,7 +123,7 @@ void quorvSubPanel::CreateControls()
     m_headerPanel = new quorvPanel(this, ID_SUB_PANEL_HEADER, wxDefaultPosition, wxDefaultSize,
                                    wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE, "panel");
     m_headerPanel->SetForegroundColour(*wxWHITE);
-    m_headerPanel->SetBackgroundColour(wxColour(0, 71, 111));
+    m_headerPanel->SetBackgroundColour(QUORV_HEADER_BLUE);
     m_topSizer->Add(m_headerPanel, 0, wxEXPAND);
     m_headerSizer = new wxBoxSizer(wxHORIZONTAL);
     m_headerPanel->SetSizer(m_headerSizer);

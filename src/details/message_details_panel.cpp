@@ -1,6 +1,7 @@
 #include "details/message_details_panel.h"
 
 #include "controls/extension_frame.h"
+#include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "core/base/model.h"
 #include "core/settings/prefs.h"
@@ -17,9 +18,6 @@
 
 namespace
 {
-const wxColour QUORV_TEXT_GREY(82, 82, 82);
-const wxColour QUORV_EMPTY_GREY(237, 237, 237);
-const wxColour QUORV_WHITE(255, 255, 255);
 // The summary's colour while colouring is off, as a stored colour value.
 constexpr int64_t QUORV_UNCOLOURED = 0xFFFFAF;
 constexpr long QUORV_PANE_STYLE = wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE;
@@ -270,7 +268,7 @@ void quorvMessageDetailsPanel::BindMouse(wxWindow* window, bool rightUp)
 void quorvMessageDetailsPanel::CreateControls()
 {
     SetForegroundColour(QUORV_WHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     SetFont(ArialFont(false));
     auto* mainSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(mainSizer);
@@ -279,7 +277,7 @@ void quorvMessageDetailsPanel::CreateControls()
                                    wxSP_3D | wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE,
                                    "splitterWindow");
     m_splitter->SetMinimumPaneSize(1);
-    m_splitter->SetForegroundColour(wxColour(0, 105, 180));
+    m_splitter->SetForegroundColour(QUORV_BLUE);
     m_splitter->SetBackgroundColour(QUORV_WHITE);
 
     m_topPanel = new quorvPanel(m_splitter, ID_DETAILS_TOP_PANEL, wxDefaultPosition, wxDefaultSize,

@@ -1,4 +1,5 @@
 // Unicast negotiation, path trace, alternate time offset and authentication TLVs.
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/store/msg.h"
@@ -94,7 +95,7 @@ void FillAuthentication(quorvHeaderTlvPanel* p, quorvMsg* msg, const PtpTlv* tlv
     }
     else
     {
-        icv->SetForegroundColour(wxColour(255, 0, 0));
+        icv->SetForegroundColour(QUORV_ERROR_RED);
         icv->SetText(wxString::Format("0x%s (invalid)", hex));
         image = 210;
     }

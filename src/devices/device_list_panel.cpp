@@ -5,6 +5,7 @@
 
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
+#include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
 #include "core/base/types.h"
@@ -44,9 +45,6 @@ wxEND_EVENT_TABLE()
 
     namespace
 {
-    const wxColour kBlue(0, 105, 180);
-    const wxColour kGrey(82, 82, 82);
-    const wxColour kRed(255, 17, 17);
 
     wxFont Arial(int points, wxFontWeight weight = wxFONTWEIGHT_NORMAL,
                  wxFontStyle style = wxFONTSTYLE_NORMAL, bool underlined = false)
@@ -174,7 +172,7 @@ quorvSubPanel* quorvDeviceListPanel::GetSubPanel() const
 void quorvDeviceListPanel::CreateControls()
 {
     // 1. The panel.
-    SetBackgroundColour(kBlue);
+    SetBackgroundColour(QUORV_BLUE);
     SetForegroundColour(*wxWHITE);
     SetFont(Arial(8));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -183,7 +181,7 @@ void quorvDeviceListPanel::CreateControls()
     // 2. The inner panel with the filter row, the tree and the details.
     auto* inner = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    inner->SetForegroundColour(kGrey);
+    inner->SetForegroundColour(QUORV_TEXT_GREY);
     inner->SetBackgroundColour(*wxWHITE);
     sizer->Add(inner, 1, wxEXPAND | wxALL, 10);
     auto* innerSizer = new wxBoxSizer(wxVERTICAL);
@@ -206,7 +204,7 @@ void quorvDeviceListPanel::CreateControls()
     m_tree = new quorvDataView(inner, ID_DEVICE_TREE, wxDefaultPosition, wxDefaultSize,
                                wxDV_NO_HEADER | wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE,
                                wxDefaultValidator, "dataviewCtrl");
-    m_tree->SetForegroundColour(kGrey);
+    m_tree->SetForegroundColour(QUORV_TEXT_GREY);
     m_tree->SetBackgroundColour(*wxWHITE);
     m_tree->SetFont(Arial(8));
     innerSizer->Add(m_tree, 1, wxEXPAND | wxALL, 10);
@@ -216,7 +214,7 @@ void quorvDeviceListPanel::CreateControls()
 
     auto* details = new quorvPanel(inner, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                    wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    details->SetForegroundColour(kGrey);
+    details->SetForegroundColour(QUORV_TEXT_GREY);
     details->SetBackgroundColour(*wxWHITE);
     innerSizer->Add(details, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     auto* detailsSizer = new wxBoxSizer(wxVERTICAL);
@@ -232,7 +230,7 @@ void quorvDeviceListPanel::CreateControls()
     m_detailsTitle = label("Device Details");
     headingRow->Add(m_detailsTitle, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     m_noticeLabel = label("");
-    m_noticeLabel->SetForegroundColour(kRed);
+    m_noticeLabel->SetForegroundColour(QUORV_WARNING_RED);
     m_noticeLabel->SetFont(Arial(8, wxFONTWEIGHT_BOLD));
     headingRow->Add(m_noticeLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 5);
     detailsSizer->Add(new wxStaticLine(details, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
@@ -641,7 +639,7 @@ void quorvDeviceListPanel::ShowDeviceDetails()
                                   m_managementValue, m_gmQualityValue, m_portStateValue, m_delayMechValue,
                                   m_announceRateValue, m_syncRateValue, m_requestRateValue})
             label->ClearText();
-        m_managementValue->SetForegroundColour(kGrey);
+        m_managementValue->SetForegroundColour(QUORV_TEXT_GREY);
         m_managementValue->SetFont(Arial(points));
         SetStateImage(2);
         Layout();
@@ -725,13 +723,13 @@ void quorvDeviceListPanel::ShowDeviceDetails()
     if (!management.empty())
     {
         m_managementValue->SetText(management);
-        m_managementValue->SetForegroundColour(kBlue);
+        m_managementValue->SetForegroundColour(QUORV_BLUE);
         m_managementValue->SetFont(Arial(points, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_NORMAL, true));
     }
     else
     {
         m_managementValue->ClearText();
-        m_managementValue->SetForegroundColour(kGrey);
+        m_managementValue->SetForegroundColour(QUORV_TEXT_GREY);
         m_managementValue->SetFont(Arial(points));
     }
     if (hasAnnounce)

@@ -1,5 +1,6 @@
 #include "devices/device_prefs_dialog.h"
 
+#include "controls/palette.h"
 #include "core/base/types.h"
 #include "core/model/dev.h"
 #include "core/settings/prefs.h"
@@ -28,10 +29,6 @@ wxBEGIN_EVENT_TABLE(quorvDevicePreferencesDialog, quorvDialog)
 
                     namespace
 {
-    const wxColour kWhite(255, 255, 255);
-    const wxColour kDialogBackground(0, 105, 180);
-    const wxColour kHeaderBackground(0, 71, 111);
-    const wxColour kFormText(82, 82, 82);
     constexpr int kImageSide = 128;
     constexpr int kSmallImageSide = 64;
 
@@ -146,16 +143,16 @@ void quorvDevicePreferencesDialog::CreateControls()
     // 1. Fonts and colours.
     SetFont(wxFont(m_smallFont ? 7 : 8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                    "Arial"));
-    SetForegroundColour(kWhite);
-    SetBackgroundColour(kDialogBackground);
+    SetForegroundColour(QUORV_WHITE);
+    SetBackgroundColour(QUORV_BLUE);
     m_topSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(m_topSizer);
 
     // 2. Header bar.
     quorvPanel* header = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                         wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    header->SetForegroundColour(kWhite);
-    header->SetBackgroundColour(kHeaderBackground);
+    header->SetForegroundColour(QUORV_WHITE);
+    header->SetBackgroundColour(QUORV_HEADER_BLUE);
     m_topSizer->Add(header, 0, wxEXPAND, 5);
     wxBoxSizer* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -179,8 +176,8 @@ void quorvDevicePreferencesDialog::CreateControls()
     // 3. Form panel with its six rows.
     quorvPanel* form = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                       wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    form->SetForegroundColour(kFormText);
-    form->SetBackgroundColour(kWhite);
+    form->SetForegroundColour(QUORV_TEXT_GREY);
+    form->SetBackgroundColour(QUORV_WHITE);
     m_topSizer->Add(form, 1, wxEXPAND | wxALL, 10);
     wxBoxSizer* formSizer = new wxBoxSizer(wxVERTICAL);
     form->SetSizer(formSizer);

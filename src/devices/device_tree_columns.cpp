@@ -1,4 +1,5 @@
 // The device tree's columns: their table, the cell values and attributes, and the widths.
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/capture/pcap_intf.h"
@@ -270,7 +271,7 @@ bool quorvDataViewModel::GetAttr(const wxDataViewItem& item, unsigned int, wxDat
     // Octet 1 of the Announce flags: 0x01 leap61, 0x02 leap59.
     if (master && (device->m_flagField[1] & 0x03))
     {
-        attr.SetColour(wxColour(255, 17, 17));
+        attr.SetColour(QUORV_WARNING_RED);
         attr.SetBold(true);
         return true;
     }

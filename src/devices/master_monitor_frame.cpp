@@ -1,5 +1,6 @@
 #include "devices/master_monitor_frame.h"
 
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/model/dev.h"
@@ -104,7 +105,7 @@ bool quorvMasterMonitorFrame::Create(wxWindow* parent, wxWindowID id, const wxSt
 {
     quorvFrame::Create(parent, id, title, pos, size, style, "frame");
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     CreateControls();
     GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
@@ -124,7 +125,7 @@ void quorvMasterMonitorFrame::CreateControls()
     auto* header = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                   wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
     header->SetForegroundColour(*wxWHITE);
-    header->SetBackgroundColour(wxColour(0, 71, 111));
+    header->SetBackgroundColour(QUORV_HEADER_BLUE);
     frameSizer->Add(header, 0, wxEXPAND);
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -140,7 +141,7 @@ void quorvMasterMonitorFrame::CreateControls()
     // Body.
     auto* body = new quorvPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
-    body->SetForegroundColour(wxColour(82, 82, 82));
+    body->SetForegroundColour(QUORV_TEXT_GREY);
     body->SetBackgroundColour(*wxWHITE);
     frameSizer->Add(body, 1, wxEXPAND | wxALL, 10);
     m_mainSizer = new wxBoxSizer(wxVERTICAL);
@@ -285,7 +286,7 @@ void quorvMasterMonitorFrame::CreateControls()
     else
         m_vlanComboBox->ChangeValue(wxString::Format("%u", (unsigned)m_vlanId));
 
-    m_masterList->SetBackgroundColour(wxColour(237, 237, 237));
+    m_masterList->SetBackgroundColour(QUORV_EMPTY_GREY);
     static const char* const titles[QUORV_MONITOR_COLUMNS] = {"Name",       "Type",       "Priority 1",
                                                               "Clk. Class", "Clk. Acc.",  "Clk. Var.",
                                                               "Priority 2", "GM Clk. ID", "Steps Rem."};

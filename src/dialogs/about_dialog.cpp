@@ -2,6 +2,7 @@
 
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "core/base/version.h"
 #include "dialogs/dialog_look.h"
 #include "resources/builtin_images.h"
@@ -133,7 +134,7 @@ bool quorvAboutDialog::Create(wxWindow* parent, wxWindowID id, const wxString& c
 void quorvAboutDialog::CreateControls()
 {
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(QUORV_DIALOG_BLUE);
+    SetBackgroundColour(QUORV_BLUE);
     m_mainSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(m_mainSizer);
 
@@ -197,14 +198,14 @@ void quorvAboutDialog::CreateControls()
     m_versionLabel->SetText(GetVersionText());
     m_copyrightLabel->SetText(kCopyright);
     m_webLinkLabel->SetText(AboutWebLink());
-    m_webLinkLabel->SetForegroundColour(QUORV_DIALOG_BLUE);
+    m_webLinkLabel->SetForegroundColour(QUORV_BLUE);
     m_latestVersionLabel->SetText("-");
 
     const quorvLatestVersion latest = RequestLatestVersion(AboutWebHost(), AboutWebPort());
     if (latest.replied)
     {
         m_latestVersionLabel->SetText(latest.text);
-        m_latestVersionLabel->SetForegroundColour(QUORV_DIALOG_BLUE);
+        m_latestVersionLabel->SetForegroundColour(QUORV_BLUE);
     }
 
     m_titleLabel->SetFont(DialogFont(m_smallFont, true, 8, 10));

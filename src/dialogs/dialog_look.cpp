@@ -2,6 +2,7 @@
 
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "controls/windows.h"
 #include "resources/builtin_images.h"
 
@@ -9,9 +10,6 @@
 #include <wx/intl.h>
 #include <wx/sizer.h>
 
-const wxColour QUORV_DIALOG_BLUE(0, 105, 180);
-const wxColour QUORV_DIALOG_HEADER_BLUE(0, 71, 111);
-const wxColour QUORV_DIALOG_GREY(82, 82, 82);
 
 wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points)
 {
@@ -37,7 +35,7 @@ quorvDialogHeader AddDialogHeader(wxWindow* dialog, wxSizer* top, bool smallFont
     auto* header = new quorvPanel(dialog, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                   wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
     header->SetForegroundColour(*wxWHITE);
-    header->SetBackgroundColour(QUORV_DIALOG_HEADER_BLUE);
+    header->SetBackgroundColour(QUORV_HEADER_BLUE);
     top->Add(header, 0, wxEXPAND, 0);
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -63,7 +61,7 @@ quorvPanel* AddDialogContent(wxWindow* dialog, wxSizer* top)
 {
     auto* content = new quorvPanel(dialog, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                    wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
-    content->SetForegroundColour(QUORV_DIALOG_GREY);
+    content->SetForegroundColour(QUORV_TEXT_GREY);
     content->SetBackgroundColour(*wxWHITE);
     top->Add(content, 1, wxEXPAND | wxALL, 10);
     content->SetSizer(new wxBoxSizer(wxVERTICAL));

@@ -15,9 +15,6 @@ class wxSizer;
 class wxDialog;
 class wxWindow;
 
-extern const wxColour QUORV_DIALOG_BLUE;
-extern const wxColour QUORV_DIALOG_HEADER_BLUE;
-extern const wxColour QUORV_DIALOG_GREY;
 
 // Arial, swiss, normal style; smallPoints with the small-font flag, else points.
 wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points);

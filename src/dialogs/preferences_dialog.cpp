@@ -1,5 +1,6 @@
 #include "dialogs/preferences_dialog.h"
 
+#include "controls/palette.h"
 #include "dialogs/dialog_look.h"
 
 #include "controls/bitmap_button.h"
@@ -30,8 +31,6 @@
 
 namespace
 {
-const wxColour& kDarkBlue = QUORV_DIALOG_BLUE;
-const wxColour& kGrey = QUORV_DIALOG_GREY;
 const long kPanelStyle = wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE;
 const int kMemoryEntries = 8;
 // Refused import lines named in the box; more are counted.
@@ -145,7 +144,7 @@ quorvPanel* quorvPreferencesDialog::CreatePage(const wxString& title, const wxSt
                                                wxSizer*& sizer)
 {
     auto* page = new quorvPanel(m_book, wxID_STATIC, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    page->SetForegroundColour(kGrey);
+    page->SetForegroundColour(QUORV_TEXT_GREY);
     page->SetBackgroundColour(*wxWHITE);
     sizer = new wxBoxSizer(wxVERTICAL);
     page->SetSizer(sizer);
@@ -216,7 +215,7 @@ void quorvPreferencesDialog::CreateControls()
 {
     SetFont(DialogFont(false, 7, 8));
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(kDarkBlue);
+    SetBackgroundColour(QUORV_BLUE);
     auto* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
 
@@ -232,7 +231,7 @@ void quorvPreferencesDialog::CreateControls()
     quorvPanel* content = AddDialogContent(this, top);
     wxSizer* contentSizer = content->GetSizer();
     m_book = new quorvChoicebook(content, wxID_STATIC);
-    m_book->SetForegroundColour(kGrey);
+    m_book->SetForegroundColour(QUORV_TEXT_GREY);
     m_book->SetBackgroundColour(*wxWHITE);
     contentSizer->Add(m_book, 0, wxEXPAND | wxALL, 10);
 
@@ -285,7 +284,7 @@ void quorvPreferencesDialog::CreateControls()
         new wxFilePickerCtrl(page, ID_PREFS_DUMP_FILE, wxEmptyString, wxGetTranslation("Create capture file"),
                              wxGetTranslation("Capture File (*.pcap)|*.pcap"), wxDefaultPosition,
                              wxSize(270, 25), wxFLP_USE_TEXTCTRL | wxFLP_SAVE | wxFLP_OVERWRITE_PROMPT);
-    m_dumpFilePicker->SetForegroundColour(kGrey);
+    m_dumpFilePicker->SetForegroundColour(QUORV_TEXT_GREY);
     m_dumpFilePicker->SetBackgroundColour(*wxWHITE);
     AddRow(page, sizer, m_dumpFileCaption, "File:", m_dumpFilePicker, 0, 30, 1);
 

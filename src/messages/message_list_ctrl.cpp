@@ -1,5 +1,7 @@
 #include "messages/message_list_ctrl.h"
 
+#include "controls/palette.h"
+
 wxString quorvMessageRow::GetText(int column) const
 {
     size_t start = 0;
@@ -59,6 +61,6 @@ wxItemAttr* quorvMessageListCtrl::OnGetItemAttr(long item) const
     attr.SetBackgroundColour(colour == quorvMessageRow::NO_COLOUR
                                  ? wxColour()
                                  : wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-    attr.SetTextColour(row.m_red ? wxColour(255, 0, 0) : wxColour());
+    attr.SetTextColour(row.m_red ? QUORV_ERROR_RED : wxColour());
     return &attr;
 }
