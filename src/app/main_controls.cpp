@@ -177,7 +177,7 @@ void quorvMainFrame::CreateControls()
                 item->Check(layout->m_messageColumns[id - ID_MENU_MESSAGE_COLUMNS]);
         for (int id = ID_MENU_DEVICE_COLUMN_FIRST; id <= ID_MENU_DEVICE_COLUMN_LAST; ++id)
             if (wxMenuItem* item = GetMenuBar()->FindItem(id))
-                item->Check(layout->m_deviceColumns[id - 10974]);
+                item->Check(layout->m_deviceColumns[id - (ID_MENU_DEVICE_COLUMN_FIRST - 3)]);
     }
     m_mainSplitter->Slot(0) = m_messagesSplitter;
     m_mainSplitter->Slot(1) = m_devicesSplitter;
