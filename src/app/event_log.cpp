@@ -1,6 +1,7 @@
 #include "app/event_log.h"
 
 #include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
 #include "controls/label.h"
 #include "controls/palette.h"
@@ -192,13 +193,11 @@ void quorvEventLogPanel::CreateControls()
                                              wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
         m_saveButton->SetToolTip(wxGetTranslation("Save event log"));
         m_saveButton->Bind(wxEVT_LEFT_UP, &quorvEventLogPanel::SaveLog, this, ID_EVENT_LOG_SAVE);
-        m_saveButton->SetPressedBitmap(Builtin(181));
-        m_saveButton->SetNormalBitmap(Builtin(180));
-        m_saveButton->SetHoverBitmap(Builtin(182));
+        quorvSetButtonImages(m_saveButton, QuorvButtonImages(QUORV_IMAGE_SAVE_BUTTON, false));
         subPanel->m_toolSizer3->Add(m_saveButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
     }
 
-    m_resetBitmap->SetBitmap(Builtin(6));
+    m_resetBitmap->SetBitmap(Builtin(QUORV_IMAGE_RESET_FILTER));
 }
 
 quorvSubPanel* quorvEventLogPanel::GetSubPanel() const
@@ -398,11 +397,7 @@ void quorvEventLogPanel::SetSmallFont(bool smallFont)
     m_filterText->SetFont(font);
     m_list->SetFont(font);
     if (m_saveButton)
-    {
-        m_saveButton->SetPressedBitmap(Builtin(smallFont ? 84 : 181));
-        m_saveButton->SetNormalBitmap(Builtin(smallFont ? 83 : 180));
-        m_saveButton->SetHoverBitmap(Builtin(smallFont ? 85 : 182));
-    }
+        quorvSetButtonImages(m_saveButton, QuorvButtonImages(QUORV_IMAGE_SAVE_BUTTON, smallFont));
     EndUpdate();
 }
 

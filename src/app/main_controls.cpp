@@ -7,6 +7,7 @@
 
 #include "app/main_status.h"
 #include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
 #include "controls/controls.h"
 #include "controls/label.h"
 #include "controls/splitter.h"
@@ -75,14 +76,6 @@ quorvBitmapButton* NewButton(wxWindow* parent, const wxString& tip)
     auto* button = new quorvBitmapButton(parent, wxID_STATIC, wxNullBitmap);
     button->SetToolTip(wxGetTranslation(tip));
     return button;
-}
-
-// Pressed, normal (shown) and hover images.
-void SetButtonImages(quorvBitmapButton* button, int pressed, int normal, int hover)
-{
-    button->SetPressedBitmap(Builtin(pressed));
-    button->SetNormalBitmap(Builtin(normal));
-    button->SetHoverBitmap(Builtin(hover));
 }
 
 struct FilterGroupText
@@ -192,7 +185,7 @@ void quorvMainFrame::CreateControls()
     if (wxTaskBarIcon::IsAvailable())
     {
         m_trayIcon = new wxTaskBarIcon();
-        m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(223)), "Quorvane");
+        m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(QUORV_IMAGE_PRODUCT_ICON)), "Quorvane");
     }
 
     wxTimerEvent tick(m_mainTimer);
@@ -325,25 +318,25 @@ void quorvMainFrame::CreateCounterColumns()
 
 void quorvMainFrame::SetControlImages()
 {
-    m_bannerBitmap->SetBitmap(Builtin(257));
+    m_bannerBitmap->SetBitmap(Builtin(QUORV_IMAGE_BANNER_WIDE));
     m_versionLabel->SetText(GetVersionText());
-    m_memoryChipBitmap->SetBitmap(Builtin(218));
-    m_memoryStatusBitmap->SetBitmap(Builtin(221));
-    m_messagesBitmap->SetBitmap(Builtin(217));
-    m_devicesBitmap->SetBitmap(Builtin(219));
+    m_memoryChipBitmap->SetBitmap(Builtin(QUORV_IMAGE_MEMORY_CHIP_WIDE));
+    m_memoryStatusBitmap->SetBitmap(Builtin(QUORV_IMAGE_MEMORY_RED_WIDE));
+    m_messagesBitmap->SetBitmap(Builtin(QUORV_IMAGE_MESSAGES_WIDE));
+    m_devicesBitmap->SetBitmap(Builtin(QUORV_IMAGE_DEVICES_WIDE));
     SetFilterLabels();
     for (quorvBitmapButton* button : m_filterButtons)
-        SetButtonImages(button, 138, 137, 139);
+        quorvSetButtonImages(button, QuorvButtonImages(QUORV_IMAGE_FILTER_BUTTON, false));
     for (wxBoxSizer* group : m_filterGroups)
         group->Layout();
     m_filterBar->Layout();
-    SetButtonImages(m_pauseButton, 154, 153, 155);
-    SetButtonImages(m_resetButton, 175, 174, 176);
-    SetButtonImages(m_preferencesButton, 141, 140, 142);
-    m_maximizeRightBitmap->SetBitmap(Builtin(12));
-    m_leftSplitEvenBitmap->SetBitmap(Builtin(11));
-    m_rightSplitEvenBitmap->SetBitmap(Builtin(11));
-    m_maximizeLeftBitmap->SetBitmap(Builtin(13));
+    quorvSetButtonImages(m_pauseButton, QuorvButtonImages(QUORV_IMAGE_PAUSE_BUTTON, false));
+    quorvSetButtonImages(m_resetButton, QuorvButtonImages(QUORV_IMAGE_CLEAR_CAPTURE_BUTTON, false));
+    quorvSetButtonImages(m_preferencesButton, QuorvButtonImages(QUORV_IMAGE_PREFERENCES_BUTTON, false));
+    m_maximizeRightBitmap->SetBitmap(Builtin(QUORV_IMAGE_WIDEN_RIGHT_PANE));
+    m_leftSplitEvenBitmap->SetBitmap(Builtin(QUORV_IMAGE_SPLIT_EVEN));
+    m_rightSplitEvenBitmap->SetBitmap(Builtin(QUORV_IMAGE_SPLIT_EVEN));
+    m_maximizeLeftBitmap->SetBitmap(Builtin(QUORV_IMAGE_WIDEN_LEFT_PANE));
 }
 
 void quorvMainFrame::SetFilterLabels()

@@ -257,7 +257,7 @@ bool quorvMainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& tit
         if (auto* splitter = dynamic_cast<wxSplitterWindow*>(FindWindow(start.splitterId)))
             splitter->SetSashPosition(start.position, true);
 
-    SetIcon(wxIcon(GetBuiltinImage(208)));
+    SetIcon(wxIcon(GetBuiltinImage(QUORV_IMAGE_WINDOW_ICON)));
     SetMinSize(wxSize(1024, 730));
     ApplySavedGeometry();
     // Every pane gets its size from the frame's sizers before GTK first allocates the window:

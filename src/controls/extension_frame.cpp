@@ -6,12 +6,6 @@
 
 #include <gtk/gtk.h>
 
-namespace
-{
-// The frame icon is the program's 256-pixel picture.
-constexpr int FRAME_ICON_IMAGE = 255;
-} // namespace
-
 wxIMPLEMENT_CLASS(quorvExtensionFrame, wxFrame);
 
 wxBEGIN_EVENT_TABLE(quorvExtensionFrame, quorvFrame) EVT_CLOSE(quorvExtensionFrame::OnClose)
@@ -129,6 +123,6 @@ void quorvExtensionFrame::OnClose(wxCloseEvent& event)
 wxIcon quorvExtensionFrame::GetIconResource(const wxString& name)
 {
     if (name == "256/icon_256.xpm")
-        return wxIcon(GetBuiltinImage(FRAME_ICON_IMAGE));
+        return wxIcon(GetBuiltinImage(QUORV_IMAGE_ABOUT));
     return wxNullIcon;
 }

@@ -3,6 +3,7 @@
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
 #include "controls/palette.h"
+#include "resources/image_ids.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -10,27 +11,18 @@
 
 namespace
 {
-// Built-in image numbers of the header buttons in their compact (24-pixel) form: normal, hover,
-// pressed. Number + 97 is the same image in the normal (32-pixel) form.
+// The header buttons and the first picture of each one's run.
 struct HeaderButtonImages
 {
     quorvBitmapButton* quorvSubPanel::*button;
-    int normal;
-    int hover;
-    int pressed;
+    int32_t run;
 };
-constexpr int LARGE_IMAGE_OFFSET = 97;
 const HeaderButtonImages HEADER_BUTTON_IMAGES[] = {
-    {&quorvSubPanel::m_secondScreenButton, 62, 64, 63},
-    {&quorvSubPanel::m_embedButton, 108, 110, 109},
-    {&quorvSubPanel::m_detachButton, 105, 107, 106},
-    {&quorvSubPanel::m_hideButton, 102, 104, 103},
+    {&quorvSubPanel::m_secondScreenButton, QUORV_IMAGE_SECOND_SCREEN_BUTTON},
+    {&quorvSubPanel::m_embedButton, QUORV_IMAGE_EMBED_BUTTON},
+    {&quorvSubPanel::m_detachButton, QUORV_IMAGE_DETACH_BUTTON},
+    {&quorvSubPanel::m_hideButton, QUORV_IMAGE_HIDE_BUTTON},
 };
-
-wxBitmap BuiltinBitmap(int number)
-{
-    return quorvBuiltinBitmap(number);
-}
 
 wxFont ArialFont(int points, wxFontStyle style, wxFontWeight weight)
 {
@@ -178,14 +170,8 @@ void quorvSubPanel::CreateControls()
 
 void quorvSubPanel::SetButtonImages(bool compact)
 {
-    const int offset = compact ? 0 : LARGE_IMAGE_OFFSET;
     for (const HeaderButtonImages& images : HEADER_BUTTON_IMAGES)
-    {
-        quorvBitmapButton* button = this->*images.button;
-        button->SetNormalBitmap(BuiltinBitmap(images.normal + offset));
-        button->m_hoverBitmap = BuiltinBitmap(images.hover + offset);
-        button->m_pressedBitmap = BuiltinBitmap(images.pressed + offset);
-    }
+        quorvSetButtonImages(this->*images.button, QuorvButtonImages(images.run, compact));
 }
 
 void quorvSubPanel::LeaveSplitter()

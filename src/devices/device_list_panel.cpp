@@ -57,24 +57,17 @@ wxEND_EVENT_TABLE()
         return quorvBuiltinBitmap(number);
     }
 
-    // The six header tools: normal, hover and pressed images, normal and compact; -1 for no toggle.
+    // The six header tools: the first picture of each one's small run, and whether it is an on/off
+    // switch with a picture for on.
     struct ToolImages
     {
-        int normal, hover, pressed, toggled;
+        int32_t run;
+        bool onOff;
     };
-    const ToolImages kToolImages[2][6] = {
-        {{165, 167, 166, -1},
-         {186, 188, 187, -1},
-         {183, 185, 184, -1},
-         {189, 191, 190, 192},
-         {193, 195, 194, -1},
-         {196, 198, 197, -1}},
-        {{68, 70, 69, -1},
-         {89, 91, 90, -1},
-         {86, 88, 87, -1},
-         {92, 94, 93, 95},
-         {96, 98, 97, -1},
-         {99, 101, 100, -1}},
+    const ToolImages kToolImages[6] = {
+        {QUORV_IMAGE_MASTER_MONITOR_BUTTON, false},     {QUORV_IMAGE_EDIT_DEVICE_BUTTON, false},
+        {QUORV_IMAGE_DELETE_DEVICE_BUTTON, false},      {QUORV_IMAGE_AUTO_DELETE_SWITCH, true},
+        {QUORV_IMAGE_SHORTER_INACTIVITY_BUTTON, false}, {QUORV_IMAGE_LONGER_INACTIVITY_BUTTON, false},
     };
 
 } // namespace
@@ -196,8 +189,8 @@ void quorvDeviceListPanel::CreateControls()
                                      wxDefaultSize, 0, wxDefaultValidator, "text");
     m_filterText->SetMaxLength(30);
     filterRow->Add(m_filterText, 0, wxALIGN_CENTER_VERTICAL, 0);
-    m_resetFilterBitmap = new wxStaticBitmap(inner, wxID_STATIC, Builtin(6), wxDefaultPosition, wxDefaultSize,
-                                             0, "staticBitmap");
+    m_resetFilterBitmap = new wxStaticBitmap(inner, wxID_STATIC, Builtin(QUORV_IMAGE_RESET_FILTER),
+                                             wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
     m_resetFilterBitmap->SetToolTip(wxGetTranslation("Reset Filter"));
     filterRow->Add(m_resetFilterBitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
@@ -388,12 +381,11 @@ void quorvDeviceListPanel::SetToolImages(bool small)
     {
         if (!buttons[i])
             continue;
-        const ToolImages& images = kToolImages[small ? 1 : 0][i];
-        if (images.toggled >= 0)
-            static_cast<quorvBitmapToggleButton*>(buttons[i])->SetToggledBitmap(Builtin(images.toggled));
-        buttons[i]->SetPressedBitmap(Builtin(images.pressed));
-        buttons[i]->SetNormalBitmap(Builtin(images.normal));
-        buttons[i]->SetHoverBitmap(Builtin(images.hover));
+        const int32_t run = QuorvButtonImages(kToolImages[i].run, small);
+        if (kToolImages[i].onOff)
+            static_cast<quorvBitmapToggleButton*>(buttons[i])
+                ->SetToggledBitmap(Builtin(run + QUORV_IMAGE_ON));
+        quorvSetButtonImages(buttons[i], run);
     }
 }
 
@@ -606,7 +598,7 @@ void quorvDeviceListPanel::SetDeviceBitmap(quorvDev* device)
         }
         else
         {
-            cache.bitmap = quorvBuiltinBitmap(254);
+            cache.bitmap = quorvBuiltinBitmap(QUORV_IMAGE_NO_DEVICE_SELECTED);
             if (m_smallFont)
                 cache.bitmap = wxBitmap(cache.bitmap.ConvertToImage().Rescale(64, 64, wxIMAGE_QUALITY_HIGH));
         }
@@ -641,7 +633,7 @@ void quorvDeviceListPanel::ShowDeviceDetails()
             label->ClearText();
         m_managementValue->SetForegroundColour(QUORV_TEXT_GREY);
         m_managementValue->SetFont(Arial(points));
-        SetStateImage(2);
+        SetStateImage(QUORV_IMAGE_STATE_UNKNOWN);
         Layout();
         EndUpdate();
         return;
@@ -753,19 +745,19 @@ void quorvDeviceListPanel::ShowDeviceDetails()
 
     int image;
     if (identity.portNumber == 0xFFFE)
-        image = 2;
+        image = QUORV_IMAGE_STATE_UNKNOWN;
     else if (illegal)
-        image = 4;
+        image = QUORV_IMAGE_STATE_DISABLED;
     else if (state >= QUORV_STATE_MASTER && state <= QUORV_STATE_ACTIVE)
-        image = type == QUORV_TYPE_MONITOR ? 0 : 1;
+        image = type == QUORV_TYPE_MONITOR ? QUORV_IMAGE_STATE_MONITOR_ACTIVE : QUORV_IMAGE_STATE_ACTIVE;
     else if (state == QUORV_STATE_PASSIVE)
-        image = 5;
+        image = QUORV_IMAGE_STATE_PASSIVE;
     else if (state == QUORV_STATE_TEMPORARILY_DISABLED)
-        image = 3;
+        image = QUORV_IMAGE_STATE_TEMPORARILY_DISABLED;
     else if (state == QUORV_STATE_PERMANENTLY_DISABLED)
-        image = 4;
+        image = QUORV_IMAGE_STATE_DISABLED;
     else
-        image = 2;
+        image = QUORV_IMAGE_STATE_UNKNOWN;
     SetStateImage(image);
 
     m_delayMechValue->SetText(DelayMechanismToText(static_cast<uint8_t>(delayMechanism & 0xFF)));

@@ -1,5 +1,6 @@
 #include "devices/device_prefs_dialog.h"
 
+#include "controls/builtin_bitmap.h"
 #include "controls/palette.h"
 #include "core/base/types.h"
 #include "core/model/dev.h"
@@ -254,13 +255,8 @@ void quorvDevicePreferencesDialog::CreateControls()
     const bool small = m_smallFont;
     m_titleLabel->SetFont(
         wxFont(small ? 8 : 10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Arial"));
-    auto builtin = [](int number) { return wxBitmap(GetBuiltinImage(number)); };
-    m_discardButton->SetNormalBitmap(builtin(small ? 31 : 128));
-    m_discardButton->SetHoverBitmap(builtin(small ? 33 : 130));
-    m_discardButton->SetPressedBitmap(builtin(small ? 32 : 129));
-    m_applyButton->SetNormalBitmap(builtin(small ? 18 : 115));
-    m_applyButton->SetHoverBitmap(builtin(small ? 20 : 117));
-    m_applyButton->SetPressedBitmap(builtin(small ? 19 : 116));
+    quorvSetButtonImages(m_discardButton, QuorvButtonImages(QUORV_IMAGE_DISCARD_BUTTON, small));
+    quorvSetButtonImages(m_applyButton, QuorvButtonImages(QUORV_IMAGE_APPLY_BUTTON, small));
     // The rows line up: every label is as wide as the widest text needs, and no control is lower
     // than its text needs (a choice at 20 pixels cuts the bottom of its entry). The illegal master
     // row is sized like the others; kept at its normal size, its wider label pushed its choice out

@@ -1,5 +1,6 @@
 #include "devices/master_monitor_frame.h"
 
+#include "controls/builtin_bitmap.h"
 #include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
@@ -110,7 +111,7 @@ bool quorvMasterMonitorFrame::Create(wxWindow* parent, wxWindowID id, const wxSt
     GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
     wxIcon icon;
-    icon.CopyFromBitmap(Builtin(208));
+    icon.CopyFromBitmap(Builtin(QUORV_IMAGE_WINDOW_ICON));
     SetIcon(icon);
     return true;
 }
@@ -134,7 +135,8 @@ void quorvMasterMonitorFrame::CreateControls()
         wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD, false, "Arial"));
     headerSizer->Add(m_titleLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     headerSizer->AddStretchSpacer();
-    m_closeButton = new quorvBitmapButton(header, wxID_STATIC, Builtin(m_smallFont ? 102 : 199));
+    m_closeButton = new quorvBitmapButton(header, wxID_STATIC,
+                                          Builtin(QuorvButtonImages(QUORV_IMAGE_HIDE_BUTTON, m_smallFont)));
     m_closeButton->SetToolTip(_("Close window"));
     headerSizer->Add(m_closeButton, 0, wxALIGN_CENTER_VERTICAL);
 
@@ -235,10 +237,10 @@ void quorvMasterMonitorFrame::CreateControls()
         timeColumn->Add(sizer, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 4);
         return sizer;
     };
-    m_changeoverSizer = indicator(_("Master Changeover"), 8);
-    m_multipleMastersSizer = indicator(_("Multiple Masters"), 10);
-    m_intervalsSizer = indicator(_("Diverse Ann. Intervals"), 14);
-    m_delayMechanismsSizer = indicator(_("Diverse Del. Mechanisms"), 7);
+    m_changeoverSizer = indicator(_("Master Changeover"), QUORV_IMAGE_MASTER_CHANGEOVER);
+    m_multipleMastersSizer = indicator(_("Multiple Masters"), QUORV_IMAGE_MULTIPLE_MASTERS);
+    m_intervalsSizer = indicator(_("Diverse Ann. Intervals"), QUORV_IMAGE_DIVERSE_ANNOUNCE_INTERVALS);
+    m_delayMechanismsSizer = indicator(_("Diverse Del. Mechanisms"), QUORV_IMAGE_DIVERSE_DELAY_MECHANISMS);
 
     // List area.
     auto* listArea = new wxBoxSizer(wxVERTICAL);
@@ -250,9 +252,7 @@ void quorvMasterMonitorFrame::CreateControls()
 
     // The look.
     m_titleLabel->SetFont(Arial(m_smallFont ? 8 : 10, wxFONTWEIGHT_BOLD));
-    m_closeButton->SetNormalBitmap(Builtin(m_smallFont ? 102 : 199));
-    m_closeButton->SetHoverBitmap(Builtin(m_smallFont ? 104 : 201));
-    m_closeButton->SetPressedBitmap(Builtin(m_smallFont ? 103 : 200));
+    quorvSetButtonImages(m_closeButton, QuorvButtonImages(QUORV_IMAGE_HIDE_BUTTON, m_smallFont));
     auto setWidth = [](wxWindow* window, int width)
     {
         window->SetMinSize(wxSize(width, window->GetMinSize().GetHeight()));

@@ -141,8 +141,8 @@ void quorvAboutDialog::CreateControls()
     const quorvDialogHeader header = AddDialogHeader(this, m_mainSizer, m_smallFont, false);
     m_titleLabel = header.title;
     m_headerButtonSizer = header.buttonSizer;
-    m_closeButton = CreateDialogBitmapButton(header.title->GetParent(), wxID_STATIC, m_smallFont, 102, 199,
-                                             wxGetTranslation("Close Window"));
+    m_closeButton = CreateDialogBitmapButton(header.title->GetParent(), wxID_STATIC, m_smallFont,
+                                             QUORV_IMAGE_HIDE_BUTTON, wxGetTranslation("Close Window"));
     m_headerButtonSizer->Add(m_closeButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
 
     quorvPanel* body = AddDialogContent(this, m_mainSizer);
@@ -194,7 +194,7 @@ void quorvAboutDialog::CreateControls()
     m_latestVersionLabel->Bind(wxEVT_LEFT_UP, &quorvAboutDialog::OnDownloadLinkClick, this);
     m_webLinkLabel->Bind(wxEVT_LEFT_UP, &quorvAboutDialog::OnWebLinkClick, this);
 
-    m_logo->SetBitmap(wxBitmap(GetBuiltinImage(255)));
+    m_logo->SetBitmap(wxBitmap(GetBuiltinImage(QUORV_IMAGE_ABOUT)));
     m_versionLabel->SetText(GetVersionText());
     m_copyrightLabel->SetText(kCopyright);
     m_webLinkLabel->SetText(AboutWebLink());

@@ -1,15 +1,15 @@
 #include "dialogs/dialog_look.h"
 
 #include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
 #include "controls/label.h"
 #include "controls/palette.h"
 #include "controls/windows.h"
-#include "resources/builtin_images.h"
+#include "resources/image_ids.h"
 
 #include <wx/dialog.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
-
 
 wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points)
 {
@@ -17,14 +17,11 @@ wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points)
                   bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false, "Arial");
 }
 
-quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int smallImage,
-                                            int image, const wxString& tip)
+quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int32_t smallRun,
+                                            const wxString& tip)
 {
-    const int normal = smallFont ? smallImage : image;
     auto* button = new quorvBitmapButton(parent, id, wxNullBitmap);
-    button->SetPressedBitmap(wxBitmap(GetBuiltinImage(normal + 1)));
-    button->SetNormalBitmap(wxBitmap(GetBuiltinImage(normal)));
-    button->SetHoverBitmap(wxBitmap(GetBuiltinImage(normal + 2)));
+    quorvSetButtonImages(button, QuorvButtonImages(smallRun, smallFont));
     button->SetToolTip(tip);
     return button;
 }
@@ -47,10 +44,10 @@ quorvDialogHeader AddDialogHeader(wxWindow* dialog, wxSizer* top, bool smallFont
     headerSizer->Add(made.buttonSizer, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     if (editButtons)
     {
-        made.discard = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, 31, 128,
+        made.discard = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, QUORV_IMAGE_DISCARD_BUTTON,
                                                 wxGetTranslation("Discard changes"));
         made.buttonSizer->Add(made.discard, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
-        made.apply = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, 18, 115,
+        made.apply = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, QUORV_IMAGE_APPLY_BUTTON,
                                               wxGetTranslation("Apply changes"));
         made.buttonSizer->Add(made.apply, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     }

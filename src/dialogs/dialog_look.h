@@ -3,6 +3,8 @@
 // flag chooses, and the bitmap buttons whose three images follow each other as built-in pictures.
 #pragma once
 
+#include <cstdint>
+
 #include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/string.h>
@@ -15,14 +17,13 @@ class wxSizer;
 class wxDialog;
 class wxWindow;
 
-
 // Arial, swiss, normal style; smallPoints with the small-font flag, else points.
 wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points);
 
-// A bitmap button whose pictures are `image` (normal), image + 1 (pressed) and image + 2 (hover),
-// or the same run from smallImage with the small-font flag.
-quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int smallImage,
-                                            int image, const wxString& tip);
+// A bitmap button with the pictures of the small button run `smallRun` (see resources/image_ids.h)
+// with the small-font flag, else of the matching large run.
+quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int32_t smallRun,
+                                            const wxString& tip);
 
 struct quorvDialogHeader
 {

@@ -14,7 +14,7 @@
 #include "core/settings/prefs_notif.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
-#include "resources/builtin_images.h"
+#include "resources/image_ids.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -134,10 +134,10 @@ wxFont quorvPreferencesDialog::DialogFont(bool bold, int smallPoints, int points
     return ::DialogFont(m_smallFont, bold, smallPoints, points);
 }
 
-quorvBitmapButton* quorvPreferencesDialog::CreateBitmapButton(wxWindow* parent, wxWindowID id, int smallImage,
-                                                              int image, const wxString& tip)
+quorvBitmapButton* quorvPreferencesDialog::CreateBitmapButton(wxWindow* parent, wxWindowID id,
+                                                              int32_t smallRun, const wxString& tip)
 {
-    return CreateDialogBitmapButton(parent, id, m_smallFont, smallImage, image, tip);
+    return CreateDialogBitmapButton(parent, id, m_smallFont, smallRun, tip);
 }
 
 quorvPanel* quorvPreferencesDialog::CreatePage(const wxString& title, const wxString* help, int index,
@@ -315,11 +315,11 @@ void quorvPreferencesDialog::CreateControls()
     keyRow->Add(m_keyList, 1, wxALIGN_CENTER_VERTICAL, 0);
     auto* keyButtons = new wxBoxSizer(wxVERTICAL);
     keyRow->Add(keyButtons, 0, wxEXPAND, 0);
-    m_importButton =
-        CreateBitmapButton(page, ID_PREFS_KEY_IMPORT, 46, 143, wxGetTranslation("Import Key File"));
+    m_importButton = CreateBitmapButton(page, ID_PREFS_KEY_IMPORT, QUORV_IMAGE_IMPORT_KEY_BUTTON,
+                                        wxGetTranslation("Import Key File"));
     keyButtons->Add(m_importButton, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM | wxLEFT, 5);
-    m_removeButton =
-        CreateBitmapButton(page, ID_PREFS_KEY_REMOVE, 31, 128, wxGetTranslation("Remove Key(s)"));
+    m_removeButton = CreateBitmapButton(page, ID_PREFS_KEY_REMOVE, QUORV_IMAGE_DISCARD_BUTTON,
+                                        wxGetTranslation("Remove Key(s)"));
     keyButtons->Add(m_removeButton, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM | wxLEFT, 5);
     m_importButton->Bind(wxEVT_LEFT_UP, &quorvPreferencesDialog::OnImportKeyFile, this);
     m_removeButton->Bind(wxEVT_LEFT_UP, &quorvPreferencesDialog::OnRemoveKeys, this);
