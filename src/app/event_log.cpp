@@ -3,6 +3,7 @@
 #include "controls/bitmap_button.h"
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
+#include "controls/filter_box.h"
 #include "controls/label.h"
 #include "controls/palette.h"
 #include "controls/subpanel.h"
@@ -174,8 +175,7 @@ void quorvEventLogPanel::CreateControls()
     innerSizer->Add(m_list, 1, wxEXPAND | wxALL, 10);
 
     Bind(wxEVT_DESTROY, &quorvEventLogPanel::OnDestroy, this, ID_EVENT_LOG_PANEL);
-    m_filterText->Bind(wxEVT_KEY_UP, &quorvEventLogPanel::OnFilterKeyUp, this, ID_EVENT_LOG_FILTER_TEXT);
-    m_resetBitmap->Bind(wxEVT_LEFT_UP, &quorvEventLogPanel::OnResetFilter, this, wxID_STATIC);
+    quorvBindFilterReset(m_filterText, m_resetBitmap);
     m_list->Bind(wxEVT_SIZE, &quorvEventLogPanel::OnListSize, this, ID_EVENT_LOG_LIST);
     m_list->Bind(wxEVT_MOTION, &quorvEventLogPanel::OnListMotion, this, ID_EVENT_LOG_LIST);
     m_list->Bind(wxEVT_LEAVE_WINDOW, &quorvEventLogPanel::OnListLeave, this, ID_EVENT_LOG_LIST);
@@ -285,19 +285,6 @@ void quorvEventLogPanel::Clear()
 void quorvEventLogPanel::OnFilterText(wxCommandEvent& event)
 {
     Rebuild();
-    event.Skip();
-}
-
-void quorvEventLogPanel::OnFilterKeyUp(wxKeyEvent& event)
-{
-    if (event.GetKeyCode() == WXK_ESCAPE)
-        m_filterText->SetValue(wxEmptyString);
-    event.Skip();
-}
-
-void quorvEventLogPanel::OnResetFilter(wxMouseEvent& event)
-{
-    m_filterText->SetValue(wxEmptyString);
     event.Skip();
 }
 

@@ -5,6 +5,7 @@
 
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
+#include "controls/filter_box.h"
 #include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
@@ -296,8 +297,7 @@ void quorvDeviceListPanel::CreateControls()
     // 3. Handlers on the controls. The destroy handler reaches the panel for its children too;
     // it looks at the event's object.
     Bind(wxEVT_DESTROY, &quorvDeviceListPanel::OnDestroy, this, ID_DEVICE_LIST_PANEL);
-    m_filterText->Bind(wxEVT_KEY_UP, &quorvDeviceListPanel::OnFilterKeyUp, this);
-    m_resetFilterBitmap->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnResetFilter, this);
+    quorvBindFilterReset(m_filterText, m_resetFilterBitmap);
     m_tree->Bind(wxEVT_SIZE, &quorvDeviceListPanel::OnTreeSize, this);
     m_managementValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
     m_gmQualityValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
@@ -547,19 +547,6 @@ void quorvDeviceListPanel::OnFilterText(wxCommandEvent& event)
 {
     m_model->SetFilterText(m_filterText->GetValue());
     UpdateList();
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnFilterKeyUp(wxKeyEvent& event)
-{
-    if (event.GetKeyCode() == WXK_ESCAPE)
-        m_filterText->SetValue(wxEmptyString);
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnResetFilter(wxMouseEvent& event)
-{
-    m_filterText->SetValue(wxEmptyString);
     event.Skip();
 }
 

@@ -95,8 +95,6 @@ public:
 
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnFilterText(wxCommandEvent& event);
-    void OnFilterKeyUp(wxKeyEvent& event);
-    void OnResetFilter(wxMouseEvent& event);
     void OnTreeSize(wxSizeEvent& event);
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnItemCollapsed(wxDataViewEvent& event);
