@@ -390,43 +390,16 @@ void quorvEventLogPanel::SetSmallFont(bool smallFont)
 
 bool quorvEventLogPanel::Show(bool show)
 {
-    quorvSubPanel* subPanel = GetSubPanel();
-    if (subPanel && subPanel->m_extensionFrame && subPanel->m_extensionFrame->IsShown() &&
-        !subPanel->m_extensionFrame->IsMaximized())
-    {
-        const wxRect rect = subPanel->m_extensionFrame->GetRect();
-        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
-        for (int i = 0; i < 4; ++i)
-            subPanel->m_frameRect[i] = values[i];
-        if (m_prefs)
-        {
-            quorvPrefsLayout* layout = m_prefs->GetLayout();
-            quorvLocker locker(layout->GetLock());
-            for (int i = 0; i < 4; ++i)
-                layout->m_panelRect[QUORV_PANEL_EVENTS][i] = values[i];
-        }
-    }
+    if (quorvSubPanel* subPanel = GetSubPanel())
+        subPanel->KeepFrameRect(m_prefs ? m_prefs->GetLayout() : nullptr, QUORV_PANEL_EVENTS);
     return quorvPanel::Show(show);
 }
 
 void quorvEventLogPanel::StoreLayout()
 {
     quorvSubPanel* subPanel = GetSubPanel();
-    if (!subPanel || !m_prefs)
-        return;
-    const bool hidden = !subPanel->IsShown();
-    const bool detached = subPanel->m_extensionFrame && subPanel->m_extensionFrame->IsShown();
-    const wxRect rect = detached ? subPanel->m_extensionFrame->GetRect() : wxRect();
-    quorvPrefsLayout* layout = m_prefs->GetLayout();
-    quorvLocker locker(layout->GetLock());
-    layout->m_panelHidden[QUORV_PANEL_EVENTS] = hidden;
-    if (detached)
-    {
-        layout->m_panelRect[QUORV_PANEL_EVENTS][0] = rect.x;
-        layout->m_panelRect[QUORV_PANEL_EVENTS][1] = rect.y;
-        layout->m_panelRect[QUORV_PANEL_EVENTS][2] = rect.width;
-        layout->m_panelRect[QUORV_PANEL_EVENTS][3] = rect.height;
-    }
+    if (subPanel && m_prefs)
+        subPanel->StoreLayout(m_prefs->GetLayout(), QUORV_PANEL_EVENTS);
 }
 
 void quorvEventLogPanel::OnDestroy(wxWindowDestroyEvent& event)

@@ -3,6 +3,8 @@
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
 #include "controls/palette.h"
+#include "core/base/model.h"
+#include "core/settings/prefs_layout.h"
 #include "resources/image_ids.h"
 
 #include <wx/app.h>
@@ -172,6 +174,36 @@ void quorvSubPanel::SetButtonImages(bool compact)
 {
     for (const HeaderButtonImages& images : HEADER_BUTTON_IMAGES)
         quorvSetButtonImages(this->*images.button, QuorvButtonImages(images.run, compact));
+}
+
+void quorvSubPanel::KeepFrameRect(quorvPrefsLayout* layout, int panel)
+{
+    if (!m_extensionFrame || !m_extensionFrame->IsShown() || m_extensionFrame->IsMaximized())
+        return;
+    const wxRect rect = m_extensionFrame->GetRect();
+    const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
+    quorvLocker locker(layout ? layout->GetLock() : nullptr);
+    for (int i = 0; i < 4; ++i)
+    {
+        m_frameRect[i] = values[i];
+        if (layout)
+            layout->m_panelRect[panel][i] = values[i];
+    }
+}
+
+void quorvSubPanel::StoreLayout(quorvPrefsLayout* layout, int panel) const
+{
+    const bool hidden = !IsShown();
+    const bool detached = m_extensionFrame && m_extensionFrame->IsShown();
+    const wxRect rect = detached ? m_extensionFrame->GetRect() : wxRect();
+    const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
+    quorvLocker locker(layout->GetLock());
+    layout->m_panelHidden[panel] = hidden;
+    if (detached)
+    {
+        for (int i = 0; i < 4; ++i)
+            layout->m_panelRect[panel][i] = values[i];
+    }
 }
 
 void quorvSubPanel::LeaveSplitter()

@@ -415,45 +415,16 @@ quorvLabel* quorvMessageDetailsPanel::AddRow(quorvDetailsPage page, const wxStri
 
 bool quorvMessageDetailsPanel::Show(bool show)
 {
-    auto* host = dynamic_cast<quorvSubPanel*>(GetParent());
-    quorvExtensionFrame* frame = host ? host->m_extensionFrame : nullptr;
-    if (frame && frame->IsShown() && !frame->IsMaximized())
-    {
-        const wxRect rect = frame->GetRect();
-        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
-        quorvPrefsLayout* layout = m_prefs ? m_prefs->GetLayout() : nullptr;
-        for (int i = 0; i < 4; ++i)
-        {
-            host->m_frameRect[i] = values[i];
-            if (layout)
-            {
-                quorvLocker locker(layout->GetLock());
-                layout->m_panelRect[QUORV_PANEL_DETAILS][i] = values[i];
-            }
-        }
-    }
+    if (auto* host = dynamic_cast<quorvSubPanel*>(GetParent()))
+        host->KeepFrameRect(m_prefs ? m_prefs->GetLayout() : nullptr, QUORV_PANEL_DETAILS);
     return quorvPanel::Show(show);
 }
 
 void quorvMessageDetailsPanel::StoreLayout()
 {
     auto* host = dynamic_cast<quorvSubPanel*>(GetParent());
-    quorvPrefsLayout* layout = m_prefs ? m_prefs->GetLayout() : nullptr;
-    if (!host || !layout)
-        return;
-    quorvExtensionFrame* frame = host->m_extensionFrame;
-    const bool hidden = !host->IsShown();
-    const bool frameShown = frame && frame->IsShown();
-    const wxRect rect = frameShown ? frame->GetRect() : wxRect();
-    quorvLocker locker(layout->GetLock());
-    layout->m_panelHidden[QUORV_PANEL_DETAILS] = hidden;
-    if (frameShown)
-    {
-        layout->m_panelRect[QUORV_PANEL_DETAILS][0] = rect.x;
-        layout->m_panelRect[QUORV_PANEL_DETAILS][1] = rect.y;
-        layout->m_panelRect[QUORV_PANEL_DETAILS][2] = rect.width;
-        layout->m_panelRect[QUORV_PANEL_DETAILS][3] = rect.height;
-    }
+    if (host && m_prefs)
+        host->StoreLayout(m_prefs->GetLayout(), QUORV_PANEL_DETAILS);
 }
 
 void quorvMessageDetailsPanel::OnDestroy(wxWindowDestroyEvent& event)

@@ -421,21 +421,8 @@ void quorvDeviceListPanel::SetSmallFont(bool small)
 
 bool quorvDeviceListPanel::Show(bool show)
 {
-    quorvSubPanel* sub = GetSubPanel();
-    quorvExtensionFrame* frame = sub ? sub->m_extensionFrame : nullptr;
-    if (frame && frame->IsShown() && !frame->IsMaximized())
-    {
-        const wxRect rect(frame->GetPosition(), frame->GetSize());
-        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
-        quorvPrefsLayout* layout = m_prefs ? m_prefs->GetLayout() : nullptr;
-        quorvLocker locker(layout ? layout->GetLock() : nullptr);
-        for (int i = 0; i < 4; ++i)
-        {
-            sub->m_frameRect[i] = values[i];
-            if (layout)
-                layout->m_panelRect[QUORV_PANEL_DEVICES][i] = values[i];
-        }
-    }
+    if (quorvSubPanel* sub = GetSubPanel())
+        sub->KeepFrameRect(m_prefs ? m_prefs->GetLayout() : nullptr, QUORV_PANEL_DEVICES);
     return quorvPanel::Show(show);
 }
 
