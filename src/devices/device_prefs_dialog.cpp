@@ -133,9 +133,7 @@ bool quorvDevicePreferencesDialog::Create(wxWindow* parent, wxWindowID id, const
 {
     quorvDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
+    FitAndCentreDialog(this);
     return true;
 }
 

@@ -64,10 +64,3 @@ quorvPanel* AddDialogContent(wxWindow* dialog, wxSizer* top)
     content->SetSizer(new wxBoxSizer(wxVERTICAL));
     return content;
 }
-
-void FitAndCentreDialog(wxDialog* dialog)
-{
-    if (dialog->GetSizer())
-        dialog->GetSizer()->SetSizeHints(dialog);
-    dialog->Centre(wxBOTH);
-}

@@ -14,7 +14,6 @@ class quorvLabel;
 class quorvPanel;
 class wxBoxSizer;
 class wxSizer;
-class wxDialog;
 class wxWindow;
 
 // Arial, swiss, normal style; smallPoints with the small-font flag, else points.
@@ -41,7 +40,3 @@ quorvDialogHeader AddDialogHeader(wxWindow* dialog, wxSizer* top, bool smallFont
 // Adds the white content panel with a simple border, 10 pixels inside the dialog's edge, and
 // gives it a vertical sizer.
 quorvPanel* AddDialogContent(wxWindow* dialog, wxSizer* top);
-
-// The end of every dialog's Create: the sizer's minimum becomes the dialog's size and minimum, and
-// the dialog is centred on its parent.
-void FitAndCentreDialog(wxDialog* dialog);
