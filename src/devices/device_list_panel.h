@@ -53,8 +53,12 @@ bool IsLeapSecondImminent(int64_t ms);
 // The inactivity duration as the header shows it: "%u s" padded with blanks to six characters.
 wxString InactivityDurationText(int32_t seconds);
 
-// The inactivity durations the header buttons step through, in seconds; a duration that is not
-// one of them (an edited settings file) stays as it is.
+// The inactivity durations a user can choose, in seconds, shortest first: the header buttons step
+// through them and the "Inactivity Duration" menu lists them.
+extern const int32_t QUORV_INACTIVITY_DURATIONS[9];
+
+// The next longer or shorter of those durations; a duration that is not one of them (an edited
+// settings file) stays as it is.
 int32_t NextInactivityDuration(int32_t seconds, bool increase);
 
 // Opens a management address in the system's browser; tests put a recorder in its place.
