@@ -139,7 +139,7 @@ bool quorvDevicePreferencesDialog::Create(wxWindow* parent, wxWindowID id, const
 
 void quorvDevicePreferencesDialog::CreateControls()
 {
-    // 1. Fonts and colours.
+    // Fonts and colours first, so that every control takes them over.
     SetFont(wxFont(m_smallFont ? 7 : 8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                    "Arial"));
     SetForegroundColour(QUORV_WHITE);
@@ -147,7 +147,20 @@ void quorvDevicePreferencesDialog::CreateControls()
     m_topSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(m_topSizer);
 
-    // 2. Header bar.
+    CreateHeader();
+    CreateForm();
+    // The bitmap buttons send no command event: their releases are the dialog's answers.
+    m_discardButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnCancel, this, wxID_STATIC);
+    m_applyButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnOk, this, wxID_STATIC);
+
+    SizeForFont();
+    ListImageFiles();
+    if (m_device)
+        ShowDevice();
+}
+
+void quorvDevicePreferencesDialog::CreateHeader()
+{
     quorvPanel* header = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                         wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
     header->SetForegroundColour(QUORV_WHITE);
@@ -171,8 +184,10 @@ void quorvDevicePreferencesDialog::CreateControls()
     if (ShowToolTips())
         m_applyButton->SetToolTip(_("Apply changes"));
     m_buttonSizer->Add(m_applyButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+}
 
-    // 3. Form panel with its six rows.
+void quorvDevicePreferencesDialog::CreateForm()
+{
     quorvPanel* form = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                       wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
     form->SetForegroundColour(QUORV_TEXT_GREY);
@@ -244,12 +259,10 @@ void quorvDevicePreferencesDialog::CreateControls()
     if (ShowToolTips())
         m_resetImageButton->SetToolTip(_("Reset image file of this device"));
     imageSizer->Add(m_resetImageButton, 0, wxEXPAND | wxRIGHT | wxBOTTOM, 5);
+}
 
-    // 4. The bitmap buttons send no command event: their releases are the dialog's answers.
-    m_discardButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnCancel, this, wxID_STATIC);
-    m_applyButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnOk, this, wxID_STATIC);
-
-    // 5. The look of the font size.
+void quorvDevicePreferencesDialog::SizeForFont()
+{
     const bool small = m_smallFont;
     m_titleLabel->SetFont(
         wxFont(small ? 8 : 10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Arial"));
@@ -288,8 +301,10 @@ void quorvDevicePreferencesDialog::CreateControls()
     for (wxWindow* control :
          std::initializer_list<wxWindow*>{m_chooseImageButton, m_imageChoice, m_resetImageButton})
         fit(control, imageControlSize);
+}
 
-    // 6. The pictures of the images folder, subfolders too, by their path inside the folder.
+void quorvDevicePreferencesDialog::ListImageFiles()
+{
     const wxString imagesDir = GetPreferences() ? GetPreferences()->GetImagesDir() : wxString();
     if (!imagesDir.empty() && wxDir::Exists(imagesDir))
     {
@@ -322,11 +337,11 @@ void quorvDevicePreferencesDialog::CreateControls()
             }
         }
     }
+}
 
-    if (!m_device)
-        return;
-
-    // 7. Names.
+void quorvDevicePreferencesDialog::ShowDevice()
+{
+    // Names.
     wxString vendorName, deviceName, managementAddress;
     bool typeHandSet;
     int32_t type;
@@ -342,7 +357,7 @@ void quorvDevicePreferencesDialog::CreateControls()
     m_vendorNameText->ChangeValue(vendorName);
     m_deviceNameText->ChangeValue(deviceName);
 
-    // 8. Device type: a type set by hand is selected; a hand-set flag without a type is dropped.
+    // Device type: a type set by hand is selected; a hand-set flag without a type is dropped.
     m_deviceTypeChoice->Clear();
     m_deviceTypeChoice->Append(_("Auto-Detect"));
     for (int32_t t = QUORV_TYPE_GRANDMASTER; t <= QUORV_TYPE_MONITOR; ++t)
@@ -359,16 +374,16 @@ void quorvDevicePreferencesDialog::CreateControls()
             m_deviceTypeChoice->SetSelection(index);
     }
 
-    // 9. The check in effect, not the stored switch.
+    // The check in effect, not the stored switch.
     m_illegalMasterChoice->Clear();
     m_illegalMasterChoice->Append(_("Off"));
     m_illegalMasterChoice->Append(_("On"));
     m_illegalMasterChoice->SetSelection(m_device->IsIllegalMasterCheckOn() ? 1 : 0);
 
-    // 10. Address (the image file was taken with the names).
+    // Address (the image file was taken with the names).
     m_managementAddressText->ChangeValue(managementAddress);
 
-    // 11. Picture. GetBitmap may forget a path that does not load, so the path was read before.
+    // Picture. GetBitmap may forget a path that does not load, so the path was read before.
     if (m_imageFile.empty())
         ShowImage(DefaultImage());
     else
@@ -379,7 +394,6 @@ void quorvDevicePreferencesDialog::CreateControls()
             m_imageChoice->SetSelection(index);
     }
 
-    // 12.
     m_resetImageButton->Enable(!m_imageFile.empty());
 }
 
