@@ -165,14 +165,14 @@ quorvSubPanel* quorvDeviceListPanel::GetSubPanel() const
 
 void quorvDeviceListPanel::CreateControls()
 {
-    // 1. The panel.
+    // The panel.
     SetBackgroundColour(QUORV_BLUE);
     SetForegroundColour(*wxWHITE);
     SetFont(Arial(8));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
-    // 2. The inner panel with the filter row, the tree and the details.
+    // The inner panel with the filter row, the tree and the details.
     auto* inner = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
     inner->SetForegroundColour(QUORV_TEXT_GREY);
@@ -206,6 +206,35 @@ void quorvDeviceListPanel::CreateControls()
     m_tree->AssociateModel(m_model);
     m_model->DecRef();
 
+    CreateDetails(inner, innerSizer);
+
+    // Handlers on the controls. The destroy handler reaches the panel for its children too;
+    // it looks at the event's object.
+    Bind(wxEVT_DESTROY, &quorvDeviceListPanel::OnDestroy, this, ID_DEVICE_LIST_PANEL);
+    quorvBindFilterReset(m_filterText, m_resetFilterBitmap);
+    m_tree->Bind(wxEVT_SIZE, &quorvDeviceListPanel::OnTreeSize, this);
+    m_managementValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
+    m_gmQualityValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &quorvDeviceListPanel::OnItemCollapsed, this, ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &quorvDeviceListPanel::OnItemExpanded, this, ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &quorvDeviceListPanel::OnSelectionChanged, this,
+                 ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &quorvDeviceListPanel::OnContextMenu, this,
+                 ID_DEVICE_TREE);
+
+    if (quorvSubPanel* sub = GetSubPanel())
+        CreateHeaderTools(sub);
+
+    m_tree->SetIndent(2);
+    // The empty details.
+    wxDataViewEvent blank;
+    OnSelectionChanged(blank);
+    m_timer.SetOwner(this, ID_DEVICE_LIST_TIMER);
+    m_timer.Start(1000, wxTIMER_CONTINUOUS);
+}
+
+void quorvDeviceListPanel::CreateDetails(wxWindow* inner, wxSizer* innerSizer)
+{
     auto* details = new quorvPanel(inner, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                    wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
     details->SetForegroundColour(QUORV_TEXT_GREY);
@@ -293,84 +322,60 @@ void quorvDeviceListPanel::CreateControls()
                                      "staticBitmap");
     imageColumn->Add(m_deviceBitmap, 0, wxALIGN_CENTER_HORIZONTAL);
     imageColumn->AddStretchSpacer(1);
+}
 
-    // 3. Handlers on the controls. The destroy handler reaches the panel for its children too;
-    // it looks at the event's object.
-    Bind(wxEVT_DESTROY, &quorvDeviceListPanel::OnDestroy, this, ID_DEVICE_LIST_PANEL);
-    quorvBindFilterReset(m_filterText, m_resetFilterBitmap);
-    m_tree->Bind(wxEVT_SIZE, &quorvDeviceListPanel::OnTreeSize, this);
-    m_managementValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
-    m_gmQualityValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
-    m_tree->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &quorvDeviceListPanel::OnItemCollapsed, this, ID_DEVICE_TREE);
-    m_tree->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &quorvDeviceListPanel::OnItemExpanded, this, ID_DEVICE_TREE);
-    m_tree->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &quorvDeviceListPanel::OnSelectionChanged, this,
-                 ID_DEVICE_TREE);
-    m_tree->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &quorvDeviceListPanel::OnContextMenu, this,
-                 ID_DEVICE_TREE);
-
-    // 4.-5. The tools in the sub panel's header.
-    if (quorvSubPanel* sub = GetSubPanel())
+void quorvDeviceListPanel::CreateHeaderTools(quorvSubPanel* sub)
+{
+    wxWindow* header = sub->m_headerPanel;
+    auto button = [header](wxWindowID id, const char* tip)
     {
-        wxWindow* header = sub->m_headerPanel;
-        auto button = [header](wxWindowID id, const char* tip)
-        {
-            auto* made = new quorvBitmapButton(header, id, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
-                                               "staticBitmap");
-            made->SetToolTip(wxGetTranslation(tip));
-            return made;
-        };
-        m_openMonitorButton = button(ID_OPEN_MASTER_MONITOR_BUTTON, "Open Master Monitor");
-        m_editPrefsButton =
-            button(ID_EDIT_DEVICE_PREFERENCES_BUTTON,
-                   "Edit preferences (i.e. vendor, name, management address) of the selected device");
-        m_deleteButton = button(ID_DELETE_DEVICE_BUTTON, "Delete selected device");
-        m_autoDeleteButton = new quorvBitmapToggleButton(header, ID_AUTO_DELETE_BUTTON, wxNullBitmap,
-                                                         wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
-        m_autoDeleteButton->SetToolTip(wxGetTranslation("Automatically delete inactive devices"));
-        m_decreaseButton =
-            button(ID_DECREASE_INACTIVITY_BUTTON, "Reduce duration of inactivity before automatic deletion");
-        m_inactivityLabel = new quorvLabel(header, wxID_STATIC, wxEmptyString, wxDefaultPosition,
-                                           wxDefaultSize, 0, "staticText");
-        m_increaseButton = button(ID_INCREASE_INACTIVITY_BUTTON,
-                                  "Increase duration of inactivity before automatic deletion");
-        SetToolImages(false);
-        bool autoDelete = true;
-        int32_t duration = 60;
-        if (m_prefs)
-        {
-            quorvPrefsLayout* layout = m_prefs->GetLayout();
-            quorvLocker locker(layout->GetLock());
-            autoDelete = layout->m_autoDelete;
-            duration = layout->m_inactivityDuration;
-        }
-        m_autoDeleteButton->SetValue(autoDelete);
-        m_inactivityLabel->SetFont(Arial(8, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_ITALIC));
-        m_inactivityLabel->SetText(InactivityDurationText(duration));
-
-        const int flags = wxALIGN_CENTER_VERTICAL | wxRIGHT;
-        sub->m_toolSizer2->Add(m_openMonitorButton, 0, flags, 1);
-        sub->m_toolSizer2->Add(m_editPrefsButton, 0, flags, 1);
-        sub->m_toolSizer2->Add(m_deleteButton, 0, flags, 1);
-        sub->m_toolSizer3->Add(m_autoDeleteButton, 0, flags, 1);
-        sub->m_toolSizer3->Add(m_decreaseButton, 0, flags, 1);
-        sub->m_toolSizer3->Add(m_inactivityLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
-        sub->m_toolSizer3->Add(m_increaseButton, 0, flags, 1);
-        m_openMonitorButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OpenMasterMonitor, this);
-        m_editPrefsButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnEditPreferences, this);
-        m_deleteButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDeleteSelectedDevice, this);
-        m_decreaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDecreaseInactivity, this);
-        m_increaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnIncreaseInactivity, this);
-        sub->m_headerPanel->Layout();
+        auto* made = new quorvBitmapButton(header, id, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
+                                           "staticBitmap");
+        made->SetToolTip(wxGetTranslation(tip));
+        return made;
+    };
+    m_openMonitorButton = button(ID_OPEN_MASTER_MONITOR_BUTTON, "Open Master Monitor");
+    m_editPrefsButton =
+        button(ID_EDIT_DEVICE_PREFERENCES_BUTTON,
+               "Edit preferences (i.e. vendor, name, management address) of the selected device");
+    m_deleteButton = button(ID_DELETE_DEVICE_BUTTON, "Delete selected device");
+    m_autoDeleteButton = new quorvBitmapToggleButton(header, ID_AUTO_DELETE_BUTTON, wxNullBitmap,
+                                                     wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+    m_autoDeleteButton->SetToolTip(wxGetTranslation("Automatically delete inactive devices"));
+    m_decreaseButton =
+        button(ID_DECREASE_INACTIVITY_BUTTON, "Reduce duration of inactivity before automatic deletion");
+    m_inactivityLabel =
+        new quorvLabel(header, wxID_STATIC, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    m_increaseButton =
+        button(ID_INCREASE_INACTIVITY_BUTTON, "Increase duration of inactivity before automatic deletion");
+    SetToolImages(false);
+    bool autoDelete = true;
+    int32_t duration = 60;
+    if (m_prefs)
+    {
+        quorvPrefsLayout* layout = m_prefs->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        autoDelete = layout->m_autoDelete;
+        duration = layout->m_inactivityDuration;
     }
+    m_autoDeleteButton->SetValue(autoDelete);
+    m_inactivityLabel->SetFont(Arial(8, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_ITALIC));
+    m_inactivityLabel->SetText(InactivityDurationText(duration));
 
-    // 7. (6 is the reset image above.)
-    m_tree->SetIndent(2);
-    // 8. The empty details.
-    wxDataViewEvent blank;
-    OnSelectionChanged(blank);
-    // 9.
-    m_timer.SetOwner(this, ID_DEVICE_LIST_TIMER);
-    m_timer.Start(1000, wxTIMER_CONTINUOUS);
+    const int flags = wxALIGN_CENTER_VERTICAL | wxRIGHT;
+    sub->m_toolSizer2->Add(m_openMonitorButton, 0, flags, 1);
+    sub->m_toolSizer2->Add(m_editPrefsButton, 0, flags, 1);
+    sub->m_toolSizer2->Add(m_deleteButton, 0, flags, 1);
+    sub->m_toolSizer3->Add(m_autoDeleteButton, 0, flags, 1);
+    sub->m_toolSizer3->Add(m_decreaseButton, 0, flags, 1);
+    sub->m_toolSizer3->Add(m_inactivityLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    sub->m_toolSizer3->Add(m_increaseButton, 0, flags, 1);
+    m_openMonitorButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OpenMasterMonitor, this);
+    m_editPrefsButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnEditPreferences, this);
+    m_deleteButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDeleteSelectedDevice, this);
+    m_decreaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDecreaseInactivity, this);
+    m_increaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnIncreaseInactivity, this);
+    sub->m_headerPanel->Layout();
 }
 
 void quorvDeviceListPanel::SetToolImages(bool small)

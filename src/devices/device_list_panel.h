@@ -26,6 +26,7 @@ class quorvMasterMonitorFrame;
 class quorvPrefs;
 class quorvSubPanel;
 class wxMenu;
+class wxSizer;
 
 enum
 {
@@ -182,6 +183,10 @@ public:
 
 private:
     void Init();
+    // The steps of CreateControls: the details below the tree (captions and values, the state
+    // and device pictures), and the tools the panel puts in its sub panel's header.
+    void CreateDetails(wxWindow* inner, wxSizer* innerSizer);
+    void CreateHeaderTools(quorvSubPanel* sub);
     // Queues a device notice to the panel itself, from any thread.
     void QueueDeviceEvent(int id, quorvDev* device, int32_t value);
     // Where the panel's notices for the main frame go: the sub panel's parent, from where they
