@@ -122,7 +122,55 @@ void quorvMasterMonitorFrame::CreateControls()
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(frameSizer);
 
-    // Header.
+    CreateHeader(frameSizer);
+
+    // Body.
+    auto* body = new quorvPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+    body->SetForegroundColour(QUORV_TEXT_GREY);
+    body->SetBackgroundColour(*wxWHITE);
+    frameSizer->Add(body, 1, wxEXPAND | wxALL, 10);
+    m_mainSizer = new wxBoxSizer(wxVERTICAL);
+    body->SetSizer(m_mainSizer);
+
+    CreateKeyRow(body);
+    m_mainSizer->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    CreateStatusRow(body);
+
+    // List area.
+    auto* listArea = new wxBoxSizer(wxVERTICAL);
+    m_mainSizer->Add(listArea, 1, wxEXPAND);
+    listArea->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND);
+    m_masterList = new quorvMasterList(body, ID_MASTER_MONITOR_LIST, wxDefaultPosition, wxDefaultSize,
+                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    listArea->Add(m_masterList, 1, wxEXPAND);
+
+    SizeForFont();
+    ShowKey();
+    AddListColumns();
+
+    m_closeButton->Bind(wxEVT_LEFT_UP, &quorvMasterMonitorFrame::OnCloseButton, this);
+    m_sdoIdText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnSdoIdKeyUp, this);
+    m_domainText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnDomainKeyUp, this);
+    m_vlanComboBox->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnVlanText, this);
+    m_masterList->Bind(wxEVT_SIZE, &quorvMasterMonitorFrame::OnListSize, this);
+    // The generic list's header window is public but of a private class: found among the list's
+    // children by its address.
+    for (wxWindow* child : m_masterList->GetChildren())
+        if (static_cast<void*>(child) == static_cast<void*>(m_masterList->m_headerWin))
+            m_listHeader = child;
+    if (m_listHeader)
+    {
+        // The program sends idle events only to the windows that ask for them.
+        m_listHeader->SetExtraStyle(m_listHeader->GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
+        m_listHeader->Bind(wxEVT_IDLE, &quorvMasterMonitorFrame::OnListHeaderIdle, this);
+    }
+    m_masterList->SetFocus();
+}
+
+void quorvMasterMonitorFrame::CreateHeader(wxSizer* frameSizer)
+{
     auto* header = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                   wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
     header->SetForegroundColour(*wxWHITE);
@@ -139,17 +187,10 @@ void quorvMasterMonitorFrame::CreateControls()
                                           Builtin(QuorvButtonImages(QUORV_IMAGE_HIDE_BUTTON, m_smallFont)));
     m_closeButton->SetToolTip(_("Close window"));
     headerSizer->Add(m_closeButton, 0, wxALIGN_CENTER_VERTICAL);
+}
 
-    // Body.
-    auto* body = new quorvPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
-    body->SetForegroundColour(QUORV_TEXT_GREY);
-    body->SetBackgroundColour(*wxWHITE);
-    frameSizer->Add(body, 1, wxEXPAND | wxALL, 10);
-    m_mainSizer = new wxBoxSizer(wxVERTICAL);
-    body->SetSizer(m_mainSizer);
-
-    // Key row.
+void quorvMasterMonitorFrame::CreateKeyRow(wxWindow* body)
+{
     auto* keyRow = new wxBoxSizer(wxHORIZONTAL);
     m_mainSizer->Add(keyRow, 0, wxEXPAND | wxALL, 5);
     auto group = [&](const wxString& caption)
@@ -188,10 +229,10 @@ void quorvMasterMonitorFrame::CreateControls()
     m_vlanComboBox = new quorvComboBox(body, ID_MASTER_MONITOR_VLAN, wxEmptyString, wxDefaultPosition,
                                        wxDefaultSize, 0, nullptr, wxCB_DROPDOWN);
     vlanGroup->Add(m_vlanComboBox, 1, wxALIGN_CENTER_VERTICAL);
+}
 
-    m_mainSizer->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-
-    // Status row.
+void quorvMasterMonitorFrame::CreateStatusRow(wxWindow* body)
+{
     auto* statusRow = new wxBoxSizer(wxHORIZONTAL);
     m_mainSizer->Add(statusRow, 0, wxEXPAND);
     auto* dataColumn = new wxBoxSizer(wxVERTICAL);
@@ -241,16 +282,10 @@ void quorvMasterMonitorFrame::CreateControls()
     m_multipleMastersSizer = indicator(_("Multiple Masters"), QUORV_IMAGE_MULTIPLE_MASTERS);
     m_intervalsSizer = indicator(_("Diverse Ann. Intervals"), QUORV_IMAGE_DIVERSE_ANNOUNCE_INTERVALS);
     m_delayMechanismsSizer = indicator(_("Diverse Del. Mechanisms"), QUORV_IMAGE_DIVERSE_DELAY_MECHANISMS);
+}
 
-    // List area.
-    auto* listArea = new wxBoxSizer(wxVERTICAL);
-    m_mainSizer->Add(listArea, 1, wxEXPAND);
-    listArea->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND);
-    m_masterList = new quorvMasterList(body, ID_MASTER_MONITOR_LIST, wxDefaultPosition, wxDefaultSize,
-                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
-    listArea->Add(m_masterList, 1, wxEXPAND);
-
-    // The look.
+void quorvMasterMonitorFrame::SizeForFont()
+{
     m_titleLabel->SetFont(Arial(m_smallFont ? 8 : 10, wxFONTWEIGHT_BOLD));
     quorvSetButtonImages(m_closeButton, QuorvButtonImages(QUORV_IMAGE_HIDE_BUTTON, m_smallFont));
     auto setWidth = [](wxWindow* window, int width)
@@ -267,8 +302,10 @@ void quorvMasterMonitorFrame::CreateControls()
     m_nameLabel->SetFont(Arial(m_smallFont ? 7 : 8, wxFONTWEIGHT_BOLD));
     m_identityLabel->SetFont(Arial(m_smallFont ? 7 : 8, wxFONTWEIGHT_BOLD));
     m_masterList->SetFont(Arial(m_smallFont ? 7 : 8));
+}
 
-    // The controls take the key.
+void quorvMasterMonitorFrame::ShowKey()
+{
     for (uint32_t code : kVersionCodes)
         m_versionChoice->Append(VersionToText(code));
     m_versionChoice->SetSelection(m_version == 1 || m_version == 2 ? m_version - 1 : 2);
@@ -285,7 +322,10 @@ void quorvMasterMonitorFrame::CreateControls()
         m_vlanComboBox->SetSelection(0);
     else
         m_vlanComboBox->ChangeValue(wxString::Format("%u", (unsigned)m_vlanId));
+}
 
+void quorvMasterMonitorFrame::AddListColumns()
+{
     m_masterList->SetBackgroundColour(QUORV_EMPTY_GREY);
     static const char* const titles[QUORV_MONITOR_COLUMNS] = {"Name",       "Type",       "Priority 1",
                                                               "Clk. Class", "Clk. Acc.",  "Clk. Var.",
@@ -298,24 +338,6 @@ void quorvMasterMonitorFrame::CreateControls()
                                    kMonitorColumnMinWidth[column]);
     }
     ShareColumnWidths(m_masterList->GetSize().GetWidth(), -1);
-
-    m_closeButton->Bind(wxEVT_LEFT_UP, &quorvMasterMonitorFrame::OnCloseButton, this);
-    m_sdoIdText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnSdoIdKeyUp, this);
-    m_domainText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnDomainKeyUp, this);
-    m_vlanComboBox->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnVlanText, this);
-    m_masterList->Bind(wxEVT_SIZE, &quorvMasterMonitorFrame::OnListSize, this);
-    // The generic list's header window is public but of a private class: found among the list's
-    // children by its address.
-    for (wxWindow* child : m_masterList->GetChildren())
-        if (static_cast<void*>(child) == static_cast<void*>(m_masterList->m_headerWin))
-            m_listHeader = child;
-    if (m_listHeader)
-    {
-        // The program sends idle events only to the windows that ask for them.
-        m_listHeader->SetExtraStyle(m_listHeader->GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
-        m_listHeader->Bind(wxEVT_IDLE, &quorvMasterMonitorFrame::OnListHeaderIdle, this);
-    }
-    m_masterList->SetFocus();
 }
 
 void quorvMasterMonitorFrame::FocusList()
