@@ -1,8 +1,11 @@
 #include "app/event_log.h"
 
 #include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
+#include "controls/filter_box.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
@@ -133,14 +136,14 @@ bool quorvEventLogPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& 
 void quorvEventLogPanel::CreateControls()
 {
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     SetFont(ArialFont(8));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
     auto* inner = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    inner->SetForegroundColour(wxColour(82, 82, 82));
+    inner->SetForegroundColour(QUORV_TEXT_GREY);
     inner->SetBackgroundColour(*wxWHITE);
     sizer->Add(inner, 1, wxEXPAND | wxALL, 10);
     auto* innerSizer = new wxBoxSizer(wxVERTICAL);
@@ -167,13 +170,12 @@ void quorvEventLogPanel::CreateControls()
         new quorvEventLogList(this, inner, ID_EVENT_LOG_LIST,
                               wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_HRULES |
                                   wxLC_VRULES | wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
-    m_list->SetForegroundColour(wxColour(82, 82, 82));
+    m_list->SetForegroundColour(QUORV_TEXT_GREY);
     m_list->SetBackgroundColour(*wxWHITE);
     innerSizer->Add(m_list, 1, wxEXPAND | wxALL, 10);
 
     Bind(wxEVT_DESTROY, &quorvEventLogPanel::OnDestroy, this, ID_EVENT_LOG_PANEL);
-    m_filterText->Bind(wxEVT_KEY_UP, &quorvEventLogPanel::OnFilterKeyUp, this, ID_EVENT_LOG_FILTER_TEXT);
-    m_resetBitmap->Bind(wxEVT_LEFT_UP, &quorvEventLogPanel::OnResetFilter, this, wxID_STATIC);
+    quorvBindFilterReset(m_filterText, m_resetBitmap);
     m_list->Bind(wxEVT_SIZE, &quorvEventLogPanel::OnListSize, this, ID_EVENT_LOG_LIST);
     m_list->Bind(wxEVT_MOTION, &quorvEventLogPanel::OnListMotion, this, ID_EVENT_LOG_LIST);
     m_list->Bind(wxEVT_LEAVE_WINDOW, &quorvEventLogPanel::OnListLeave, this, ID_EVENT_LOG_LIST);
@@ -191,13 +193,11 @@ void quorvEventLogPanel::CreateControls()
                                              wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
         m_saveButton->SetToolTip(wxGetTranslation("Save event log"));
         m_saveButton->Bind(wxEVT_LEFT_UP, &quorvEventLogPanel::SaveLog, this, ID_EVENT_LOG_SAVE);
-        m_saveButton->SetPressedBitmap(Builtin(181));
-        m_saveButton->SetNormalBitmap(Builtin(180));
-        m_saveButton->SetHoverBitmap(Builtin(182));
+        quorvSetButtonImages(m_saveButton, QuorvButtonImages(QUORV_IMAGE_SAVE_BUTTON, false));
         subPanel->m_toolSizer3->Add(m_saveButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
     }
 
-    m_resetBitmap->SetBitmap(Builtin(6));
+    m_resetBitmap->SetBitmap(Builtin(QUORV_IMAGE_RESET_FILTER));
 }
 
 quorvSubPanel* quorvEventLogPanel::GetSubPanel() const
@@ -285,19 +285,6 @@ void quorvEventLogPanel::Clear()
 void quorvEventLogPanel::OnFilterText(wxCommandEvent& event)
 {
     Rebuild();
-    event.Skip();
-}
-
-void quorvEventLogPanel::OnFilterKeyUp(wxKeyEvent& event)
-{
-    if (event.GetKeyCode() == WXK_ESCAPE)
-        m_filterText->SetValue(wxEmptyString);
-    event.Skip();
-}
-
-void quorvEventLogPanel::OnResetFilter(wxMouseEvent& event)
-{
-    m_filterText->SetValue(wxEmptyString);
     event.Skip();
 }
 
@@ -397,53 +384,22 @@ void quorvEventLogPanel::SetSmallFont(bool smallFont)
     m_filterText->SetFont(font);
     m_list->SetFont(font);
     if (m_saveButton)
-    {
-        m_saveButton->SetPressedBitmap(Builtin(smallFont ? 84 : 181));
-        m_saveButton->SetNormalBitmap(Builtin(smallFont ? 83 : 180));
-        m_saveButton->SetHoverBitmap(Builtin(smallFont ? 85 : 182));
-    }
+        quorvSetButtonImages(m_saveButton, QuorvButtonImages(QUORV_IMAGE_SAVE_BUTTON, smallFont));
     EndUpdate();
 }
 
 bool quorvEventLogPanel::Show(bool show)
 {
-    quorvSubPanel* subPanel = GetSubPanel();
-    if (subPanel && subPanel->m_extensionFrame && subPanel->m_extensionFrame->IsShown() &&
-        !subPanel->m_extensionFrame->IsMaximized())
-    {
-        const wxRect rect = subPanel->m_extensionFrame->GetRect();
-        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
-        for (int i = 0; i < 4; ++i)
-            subPanel->m_frameRect[i] = values[i];
-        if (m_prefs)
-        {
-            quorvPrefsLayout* layout = m_prefs->GetLayout();
-            quorvLocker locker(layout->GetLock());
-            for (int i = 0; i < 4; ++i)
-                layout->m_panelRect[QUORV_PANEL_EVENTS][i] = values[i];
-        }
-    }
+    if (quorvSubPanel* subPanel = GetSubPanel())
+        subPanel->KeepFrameRect(m_prefs ? m_prefs->GetLayout() : nullptr, QUORV_PANEL_EVENTS);
     return quorvPanel::Show(show);
 }
 
 void quorvEventLogPanel::StoreLayout()
 {
     quorvSubPanel* subPanel = GetSubPanel();
-    if (!subPanel || !m_prefs)
-        return;
-    const bool hidden = !subPanel->IsShown();
-    const bool detached = subPanel->m_extensionFrame && subPanel->m_extensionFrame->IsShown();
-    const wxRect rect = detached ? subPanel->m_extensionFrame->GetRect() : wxRect();
-    quorvPrefsLayout* layout = m_prefs->GetLayout();
-    quorvLocker locker(layout->GetLock());
-    layout->m_panelHidden[QUORV_PANEL_EVENTS] = hidden;
-    if (detached)
-    {
-        layout->m_panelRect[QUORV_PANEL_EVENTS][0] = rect.x;
-        layout->m_panelRect[QUORV_PANEL_EVENTS][1] = rect.y;
-        layout->m_panelRect[QUORV_PANEL_EVENTS][2] = rect.width;
-        layout->m_panelRect[QUORV_PANEL_EVENTS][3] = rect.height;
-    }
+    if (subPanel && m_prefs)
+        subPanel->StoreLayout(m_prefs->GetLayout(), QUORV_PANEL_EVENTS);
 }
 
 void quorvEventLogPanel::OnDestroy(wxWindowDestroyEvent& event)

@@ -81,8 +81,6 @@ public:
 
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnFilterText(wxCommandEvent& event);
-    void OnFilterKeyUp(wxKeyEvent& event);
-    void OnResetFilter(wxMouseEvent& event);
     void OnListSize(wxSizeEvent& event);
     // The pointer over a row whose text its column cuts shows the whole text as the list's tool
     // tip: a line may carry a long reason (libpcap's error texts) that no column width shows.

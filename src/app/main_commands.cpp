@@ -6,8 +6,10 @@
 #include "app/event_log.h"
 #include "app/main_frame.h"
 #include "app/main_status.h"
+#include "controls/palette.h"
 
 #include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
 #include "controls/label.h"
 #include "core/base/ids.h"
 #include "core/base/model.h"
@@ -33,16 +35,6 @@ namespace
 const wxString OPEN_CAPTURE_WILDCARD = "Capture File (*.pcap;*.pcapng)|*.pcap;*.pcapng";
 const wxString SAVE_CAPTURE_WILDCARD = "Capture File (*.pcap)|*.pcap";
 const wxString RESET_QUESTION = "The current capture will be reset. Do you want to continue?";
-
-// Pressed, normal, hover; by what the next click does and by the font size.
-struct PauseImages
-{
-    int pressed, normal, hover;
-};
-const PauseImages PAUSE_IMAGES[2][2] = {
-    {{154, 153, 155}, {57, 56, 58}}, // next click pauses: normal, small
-    {{157, 156, 158}, {60, 59, 61}}, // next click resumes: normal, small
-};
 
 bool StoreHoldsMessages(quorvMsgList* store)
 {
@@ -81,10 +73,8 @@ void quorvMainFrame::ConnectCaptureButtons()
 
 void quorvMainFrame::SetPauseResumeImages(bool resumeNext)
 {
-    const PauseImages& images = PAUSE_IMAGES[resumeNext ? 1 : 0][m_smallFont ? 1 : 0];
-    m_pauseButton->SetPressedBitmap(wxBitmap(GetBuiltinImage(images.pressed)));
-    m_pauseButton->SetNormalBitmap(wxBitmap(GetBuiltinImage(images.normal)));
-    m_pauseButton->SetHoverBitmap(wxBitmap(GetBuiltinImage(images.hover)));
+    const int32_t run = resumeNext ? QUORV_IMAGE_RESUME_BUTTON : QUORV_IMAGE_PAUSE_BUTTON;
+    quorvSetButtonImages(m_pauseButton, QuorvButtonImages(run, m_smallFont));
 }
 
 void quorvMainFrame::OnStartCapture(wxCommandEvent& event)
@@ -261,7 +251,7 @@ void quorvMainFrame::ReportCaptureFileOutcome()
         outcome.endedEarly ? wxString::Format("Capture file ended early after %llu frames: %s",
                                               static_cast<unsigned long long>(outcome.frames), outcome.text)
                            : wxString::Format("Capture file read, but %s", outcome.text);
-    m_eventLog->AddEvent(text, nullptr, wxColour(255, 198, 198));
+    m_eventLog->AddEvent(text, nullptr, QUORV_BAD_RED);
 }
 
 void quorvMainFrame::ReportInterfaceFailures()
@@ -269,7 +259,7 @@ void quorvMainFrame::ReportInterfaceFailures()
     if (!m_eventLog)
         return;
     for (const quorvInterfaceFailure& failure : PcapTakeInterfaceFailures())
-        m_eventLog->AddEvent(InterfaceFailureText(failure), nullptr, wxColour(255, 198, 198));
+        m_eventLog->AddEvent(InterfaceFailureText(failure), nullptr, QUORV_BAD_RED);
 }
 
 void quorvMainFrame::OnSaveCapture(wxCommandEvent& event)
@@ -282,8 +272,8 @@ void quorvMainFrame::OnSaveCapture(wxCommandEvent& event)
     }
     quorvPrefsLayout* layout = m_prefs->GetLayout();
     wxFileDialog dialog(this, "Save capture file", ReadFolder(layout, &quorvPrefsLayout::m_saveDir),
-                        "capture", SAVE_CAPTURE_WILDCARD, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
-                        wxDefaultSize, "filedlg");
+                        "capture", SAVE_CAPTURE_WILDCARD, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
     const wxString path = ChooseCaptureFile(dialog);
     if (!path.empty())
     {

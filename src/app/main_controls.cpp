@@ -3,9 +3,11 @@
 #include "app/app_ids.h"
 #include "app/main_frame.h"
 #include "app/event_log.h"
+#include "controls/palette.h"
 
 #include "app/main_status.h"
 #include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
 #include "controls/controls.h"
 #include "controls/label.h"
 #include "controls/splitter.h"
@@ -28,7 +30,6 @@
 
 namespace
 {
-const wxColour DARK_BLUE(0, 105, 180);
 const wxColour PALE_BLUE(210, 228, 246);
 constexpr long PANEL_STYLE = wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE;
 constexpr long SPLITTER_STYLE = PANEL_STYLE | wxSP_3DSASH;
@@ -37,7 +38,7 @@ quorvSplitter* NewSplitter(wxWindow* parent, int id)
 {
     auto* splitter = new quorvSplitter(parent, id, wxDefaultPosition, wxDefaultSize, SPLITTER_STYLE);
     splitter->SetMinimumPaneSize(1);
-    splitter->SetForegroundColour(DARK_BLUE);
+    splitter->SetForegroundColour(QUORV_BLUE);
     splitter->SetBackgroundColour(*wxWHITE);
     return splitter;
 }
@@ -46,7 +47,7 @@ quorvSubPanel* NewSubPanel(const wxString& title, quorvSplitter* splitter, int s
 {
     auto* subPanel = new quorvSubPanel(title, splitter, side);
     subPanel->SetForegroundColour(*wxWHITE);
-    subPanel->SetBackgroundColour(DARK_BLUE);
+    subPanel->SetBackgroundColour(QUORV_BLUE);
     return subPanel;
 }
 wxFont ArialFont(int points, wxFontWeight weight, const wxString& face = "Arial")
@@ -75,14 +76,6 @@ quorvBitmapButton* NewButton(wxWindow* parent, const wxString& tip)
     auto* button = new quorvBitmapButton(parent, wxID_STATIC, wxNullBitmap);
     button->SetToolTip(wxGetTranslation(tip));
     return button;
-}
-
-// Pressed, normal (shown) and hover images.
-void SetButtonImages(quorvBitmapButton* button, int pressed, int normal, int hover)
-{
-    button->SetPressedBitmap(Builtin(pressed));
-    button->SetNormalBitmap(Builtin(normal));
-    button->SetHoverBitmap(Builtin(hover));
 }
 
 struct FilterGroupText
@@ -177,7 +170,7 @@ void quorvMainFrame::CreateControls()
                 item->Check(layout->m_messageColumns[id - ID_MENU_MESSAGE_COLUMNS]);
         for (int id = ID_MENU_DEVICE_COLUMN_FIRST; id <= ID_MENU_DEVICE_COLUMN_LAST; ++id)
             if (wxMenuItem* item = GetMenuBar()->FindItem(id))
-                item->Check(layout->m_deviceColumns[id - 10974]);
+                item->Check(layout->m_deviceColumns[id - (ID_MENU_DEVICE_COLUMN_FIRST - 3)]);
     }
     m_mainSplitter->Slot(0) = m_messagesSplitter;
     m_mainSplitter->Slot(1) = m_devicesSplitter;
@@ -192,7 +185,7 @@ void quorvMainFrame::CreateControls()
     if (wxTaskBarIcon::IsAvailable())
     {
         m_trayIcon = new wxTaskBarIcon();
-        m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(223)), "Quorvane");
+        m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(QUORV_IMAGE_PRODUCT_ICON)), "Quorvane");
     }
 
     wxTimerEvent tick(m_mainTimer);
@@ -209,7 +202,7 @@ void quorvMainFrame::CreateTopBar()
 {
     m_topBar = new quorvPanel(this, ID_TOP_BAR, wxDefaultPosition, wxSize(74, -1), PANEL_STYLE);
     m_topBar->SetForegroundColour(*wxWHITE);
-    m_topBar->SetBackgroundColour(DARK_BLUE);
+    m_topBar->SetBackgroundColour(QUORV_BLUE);
     m_topBar->SetFont(ArialFont(8, wxFONTWEIGHT_NORMAL));
     m_frameSizer->Add(m_topBar, 0, wxEXPAND | wxBOTTOM, 5);
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
@@ -243,7 +236,7 @@ void quorvMainFrame::CreateTopBar()
                                    wxGA_HORIZONTAL | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
     m_memoryGauge->SetValue(0);
     m_memoryGauge->SetForegroundColour(*wxWHITE);
-    m_memoryGauge->SetBackgroundColour(DARK_BLUE);
+    m_memoryGauge->SetBackgroundColour(QUORV_BLUE);
     m_memoryGauge->SetFont(ArialFont(8, wxFONTWEIGHT_NORMAL));
     m_memoryColumn->Add(m_memoryGauge, 0, wxALIGN_CENTER_HORIZONTAL, 5);
     m_memoryStatusBitmap = new quorvBitmap(m_topBar, wxID_STATIC, wxNullBitmap);
@@ -283,7 +276,7 @@ void quorvMainFrame::CreateCounterColumns()
 {
     m_messageCounterPanel =
         new quorvPanel(this, ID_MESSAGE_COUNTER_PANEL, wxDefaultPosition, wxSize(74, -1), PANEL_STYLE);
-    m_messageCounterPanel->SetForegroundColour(DARK_BLUE);
+    m_messageCounterPanel->SetForegroundColour(QUORV_BLUE);
     m_messageCounterPanel->SetBackgroundColour(PALE_BLUE);
     m_messageCounterPanel->SetFont(ArialFont(8, wxFONTWEIGHT_NORMAL));
     m_middleRow->Add(m_messageCounterPanel, 0, wxEXPAND, 5);
@@ -298,7 +291,7 @@ void quorvMainFrame::CreateCounterColumns()
 
     m_deviceCounterPanel =
         new quorvPanel(this, ID_DEVICE_COUNTER_PANEL, wxDefaultPosition, wxSize(74, -1), PANEL_STYLE);
-    m_deviceCounterPanel->SetForegroundColour(DARK_BLUE);
+    m_deviceCounterPanel->SetForegroundColour(QUORV_BLUE);
     m_deviceCounterPanel->SetBackgroundColour(PALE_BLUE);
     m_middleRow->Add(m_deviceCounterPanel, 0, wxEXPAND, 5);
     auto* deviceColumn = new wxBoxSizer(wxVERTICAL);
@@ -325,25 +318,25 @@ void quorvMainFrame::CreateCounterColumns()
 
 void quorvMainFrame::SetControlImages()
 {
-    m_bannerBitmap->SetBitmap(Builtin(257));
+    m_bannerBitmap->SetBitmap(Builtin(QUORV_IMAGE_BANNER_WIDE));
     m_versionLabel->SetText(GetVersionText());
-    m_memoryChipBitmap->SetBitmap(Builtin(218));
-    m_memoryStatusBitmap->SetBitmap(Builtin(221));
-    m_messagesBitmap->SetBitmap(Builtin(217));
-    m_devicesBitmap->SetBitmap(Builtin(219));
+    m_memoryChipBitmap->SetBitmap(Builtin(QUORV_IMAGE_MEMORY_CHIP_WIDE));
+    m_memoryStatusBitmap->SetBitmap(Builtin(QUORV_IMAGE_MEMORY_RED_WIDE));
+    m_messagesBitmap->SetBitmap(Builtin(QUORV_IMAGE_MESSAGES_WIDE));
+    m_devicesBitmap->SetBitmap(Builtin(QUORV_IMAGE_DEVICES_WIDE));
     SetFilterLabels();
     for (quorvBitmapButton* button : m_filterButtons)
-        SetButtonImages(button, 138, 137, 139);
+        quorvSetButtonImages(button, QuorvButtonImages(QUORV_IMAGE_FILTER_BUTTON, false));
     for (wxBoxSizer* group : m_filterGroups)
         group->Layout();
     m_filterBar->Layout();
-    SetButtonImages(m_pauseButton, 154, 153, 155);
-    SetButtonImages(m_resetButton, 175, 174, 176);
-    SetButtonImages(m_preferencesButton, 141, 140, 142);
-    m_maximizeRightBitmap->SetBitmap(Builtin(12));
-    m_leftSplitEvenBitmap->SetBitmap(Builtin(11));
-    m_rightSplitEvenBitmap->SetBitmap(Builtin(11));
-    m_maximizeLeftBitmap->SetBitmap(Builtin(13));
+    quorvSetButtonImages(m_pauseButton, QuorvButtonImages(QUORV_IMAGE_PAUSE_BUTTON, false));
+    quorvSetButtonImages(m_resetButton, QuorvButtonImages(QUORV_IMAGE_CLEAR_CAPTURE_BUTTON, false));
+    quorvSetButtonImages(m_preferencesButton, QuorvButtonImages(QUORV_IMAGE_PREFERENCES_BUTTON, false));
+    m_maximizeRightBitmap->SetBitmap(Builtin(QUORV_IMAGE_WIDEN_RIGHT_PANE));
+    m_leftSplitEvenBitmap->SetBitmap(Builtin(QUORV_IMAGE_SPLIT_EVEN));
+    m_rightSplitEvenBitmap->SetBitmap(Builtin(QUORV_IMAGE_SPLIT_EVEN));
+    m_maximizeLeftBitmap->SetBitmap(Builtin(QUORV_IMAGE_WIDEN_LEFT_PANE));
 }
 
 void quorvMainFrame::SetFilterLabels()

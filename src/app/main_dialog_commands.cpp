@@ -7,6 +7,7 @@
 #include "app/event_log.h"
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "core/base/ids.h"
 #include "core/base/model.h"
 #include "core/base/result.h"
@@ -39,7 +40,6 @@ namespace
 {
 const int kAllProtocols[] = {1, 2, 3};
 const int kAllMessageTypes[] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13};
-const wxColour kLogWhite(255, 255, 255);
 
 // Above this many messages received since the store was cleared, a rebuild is asked for first.
 constexpr uint64_t kQuietReloadLimit = 10000;
@@ -183,7 +183,7 @@ void quorvMainFrame::RefreshFilteredViews()
 void quorvMainFrame::LogFilterEvent(const wxString& text)
 {
     if (m_eventLog)
-        m_eventLog->AddEvent(text, nullptr, kLogWhite);
+        m_eventLog->AddEvent(text, nullptr, QUORV_WHITE);
 }
 
 // ---- Interface filter ----

@@ -3,6 +3,7 @@
 
 #include "app/event_log.h"
 #include "app/main_frame.h"
+#include "controls/palette.h"
 
 #include "controls/controls.h"
 #include "core/base/model.h"
@@ -17,14 +18,10 @@
 namespace
 {
 const wxColour GREY(204, 204, 204);
-const wxColour WHITE(255, 255, 255);
-const wxColour GREEN(187, 255, 204);
 const wxColour YELLOW(255, 255, 206);
 const wxColour ORANGE(255, 215, 198);
-const wxColour RED(255, 198, 198);
 const wxColour CYAN(187, 255, 255);
 const wxColour VIOLET(250, 204, 255);
-const wxColour CREAM(255, 251, 221);
 
 wxColour StateColour(int32_t state)
 {
@@ -33,13 +30,13 @@ wxColour StateColour(int32_t state)
     case QUORV_STATE_MASTER:
     case QUORV_STATE_SLAVE:
     case QUORV_STATE_ACTIVE:
-        return GREEN;
+        return QUORV_GOOD_GREEN;
     case QUORV_STATE_PASSIVE:
         return YELLOW;
     case QUORV_STATE_TEMPORARILY_DISABLED:
         return ORANGE;
     case QUORV_STATE_PERMANENTLY_DISABLED:
-        return RED;
+        return QUORV_BAD_RED;
     default:
         return GREY;
     }
@@ -70,7 +67,7 @@ quorvEventLine DeviceAddedLine(quorvDev* device, int32_t typeWhenAdded)
 
 quorvEventLine DeviceRemovedLine(bool byUser)
 {
-    return {byUser ? "Device removed by user" : "Device removed due to inactivity", WHITE};
+    return {byUser ? "Device removed by user" : "Device removed due to inactivity", QUORV_WHITE};
 }
 
 quorvEventLine DeviceStateLine(quorvDev* device, int32_t previousState)
@@ -114,24 +111,24 @@ bool NetworkLine(int index, const quorvNetNotice& notice, quorvDev* bestMaster, 
     case QUORV_NET_MULTIPLE_MASTERS:
         line = set ? quorvEventLine{wxString::Format("Multiple active Masters (Best: %s)",
                                                      BestMasterName(bestMaster)),
-                                    RED}
+                                    QUORV_BAD_RED}
                    : quorvEventLine{wxString::Format("Multiple Masters issue solved (Current: %s)",
                                                      BestMasterName(bestMaster)),
-                                    GREEN};
+                                    QUORV_GOOD_GREEN};
         return true;
     case QUORV_NET_DIVERSE_INTERVALS:
         line = set ? quorvEventLine{"Diverse Announce Intervals", ORANGE}
-                   : quorvEventLine{"Diverse Announce Intervals issue solved", GREEN};
+                   : quorvEventLine{"Diverse Announce Intervals issue solved", QUORV_GOOD_GREEN};
         return true;
     case QUORV_NET_DIVERSE_DELAY_MECHANISMS:
         line = set ? quorvEventLine{"Diverse Delay Mechanisms", ORANGE}
-                   : quorvEventLine{"Diverse Delay Mechanisms issue solved", GREEN};
+                   : quorvEventLine{"Diverse Delay Mechanisms issue solved", QUORV_GOOD_GREEN};
         return true;
     case QUORV_NET_DUPLICATES:
         line = set ? quorvEventLine{wxString::Format("Receiving duplicate messages (First: %llu)",
                                                      static_cast<unsigned long long>(notice.firstDuplicate)),
-                                    CREAM}
-                   : quorvEventLine{wxString::Format("No duplicate messages since %u seconds", 10u), GREEN};
+                                    QUORV_CREAM}
+                   : quorvEventLine{wxString::Format("No duplicate messages since %u seconds", 10u), QUORV_GOOD_GREEN};
         return true;
     case QUORV_NET_QUALITY_CHANGED:
     {
@@ -145,7 +142,7 @@ bool NetworkLine(int index, const quorvNetNotice& notice, quorvDev* bestMaster, 
                                  static_cast<unsigned>(data.grandmasterClockQuality.offsetScaledLogVariance),
                                  static_cast<unsigned>(data.grandmasterPriority2),
                                  static_cast<unsigned>(data.stepsRemoved)),
-                CREAM};
+                QUORV_CREAM};
         return true;
     }
     default:

@@ -2,6 +2,7 @@
 
 #include "app/app_ids.h"
 #include "app/event_log.h"
+#include "controls/palette.h"
 #include "controls/splitter.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
@@ -33,7 +34,6 @@
 
 namespace
 {
-const wxColour DARK_BLUE(0, 105, 180);
 
 // Initial sash positions, set once the controls exist.
 struct SashStart
@@ -246,7 +246,7 @@ bool quorvMainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& tit
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     wxFrame::Create(parent, id, title, pos, size, style, "frame");
-    SetForegroundColour(DARK_BLUE);
+    SetForegroundColour(QUORV_BLUE);
     SetBackgroundColour(*wxWHITE);
     SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial"));
 
@@ -257,7 +257,7 @@ bool quorvMainFrame::Create(wxWindow* parent, wxWindowID id, const wxString& tit
         if (auto* splitter = dynamic_cast<wxSplitterWindow*>(FindWindow(start.splitterId)))
             splitter->SetSashPosition(start.position, true);
 
-    SetIcon(wxIcon(GetBuiltinImage(208)));
+    SetIcon(wxIcon(GetBuiltinImage(QUORV_IMAGE_WINDOW_ICON)));
     SetMinSize(wxSize(1024, 730));
     ApplySavedGeometry();
     // Every pane gets its size from the frame's sizers before GTK first allocates the window:

@@ -12,6 +12,7 @@
 #include "controls/controls.h"
 #include "controls/label.h"
 #include "controls/subpanel.h"
+#include "resources/image_ids.h"
 #include "core/capture/capture.h"
 
 #include <gtk/gtk.h>
@@ -30,44 +31,23 @@ wxBitmap Builtin(int number)
     return quorvBuiltinBitmap(number);
 }
 
-// Normal, hover and pressed image numbers of a button.
-struct ButtonImages
-{
-    int normal, hover, pressed;
-};
-
-// Set pressed, normal (shown at once) and hover, in that order.
-void SetButtonImages(quorvBitmapButton* button, const ButtonImages& images)
-{
-    button->SetPressedBitmap(Builtin(images.pressed));
-    button->SetNormalBitmap(Builtin(images.normal));
-    button->SetHoverBitmap(Builtin(images.hover));
-}
-
 // Everything that differs between the two looks; index 0 narrow, 1 wide.
 struct Look
 {
     int frameFont, versionFont, memoryFont, captionFont, filterFont, counterFont;
-    int banner, memoryChip, messagesImage, devicesImage;
+    int32_t banner, memoryChip, messagesImage, devicesImage;
     wxSize gauge;
-    ButtonImages filter, reset, preferences;
+    // The first picture of each button's run.
+    int32_t filter, reset, preferences;
 };
 const Look LOOKS[2] = {
-    {7, 8, 7, 8, 7, 8, 256, 212, 111, 213, wxSize(150, 15), {40, 42, 41}, {77, 79, 78}, {43, 45, 44}},
-    {8,
-     10,
-     8,
-     10,
-     8,
-     10,
-     257,
-     218,
-     217,
-     219,
-     wxSize(250, 20),
-     {137, 139, 138},
-     {174, 176, 175},
-     {140, 142, 141}},
+    {7, 8, 7, 8, 7, 8, QUORV_IMAGE_BANNER, QUORV_IMAGE_MEMORY_CHIP, QUORV_IMAGE_MESSAGES, QUORV_IMAGE_DEVICES,
+     wxSize(150, 15), QUORV_IMAGE_FILTER_BUTTON, QUORV_IMAGE_CLEAR_CAPTURE_BUTTON,
+     QUORV_IMAGE_PREFERENCES_BUTTON},
+    {8, 10, 8, 10, 8, 10, QUORV_IMAGE_BANNER_WIDE, QUORV_IMAGE_MEMORY_CHIP_WIDE, QUORV_IMAGE_MESSAGES_WIDE,
+     QUORV_IMAGE_DEVICES_WIDE, wxSize(250, 20), QuorvButtonImages(QUORV_IMAGE_FILTER_BUTTON, false),
+     QuorvButtonImages(QUORV_IMAGE_CLEAR_CAPTURE_BUTTON, false),
+     QuorvButtonImages(QUORV_IMAGE_PREFERENCES_BUTTON, false)},
 };
 } // namespace
 
@@ -159,14 +139,14 @@ void quorvMainFrame::ApplyLayout(bool narrow)
     {
         m_filterCaptions[i]->SetFont(Arial(look.filterFont, wxFONTWEIGHT_NORMAL));
         m_filterLabels[i]->SetFont(Arial(look.filterFont, wxFONTWEIGHT_NORMAL));
-        SetButtonImages(m_filterButtons[i], look.filter);
+        quorvSetButtonImages(m_filterButtons[i], look.filter);
     }
     m_controlCaption->SetFont(Arial(look.captionFont, wxFONTWEIGHT_NORMAL));
     // The pause/resume images follow the flag: it is set before them.
     m_smallFont = narrow;
     SetPauseResumeImages(PcapIsPaused());
-    SetButtonImages(m_resetButton, look.reset);
-    SetButtonImages(m_preferencesButton, look.preferences);
+    quorvSetButtonImages(m_resetButton, look.reset);
+    quorvSetButtonImages(m_preferencesButton, look.preferences);
     m_messagesBitmap->SetBitmap(Builtin(look.messagesImage));
     for (size_t i = 0; i < std::size(m_messageCounters); ++i)
     {

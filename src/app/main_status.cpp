@@ -12,6 +12,7 @@
 #include "core/store/memory.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
+#include "resources/image_ids.h"
 
 #include <algorithm>
 #include <functional>
@@ -125,10 +126,10 @@ int32_t TrafficLightImage(uint32_t percent, int frameWidth)
 {
     const bool wide = frameWidth > 1399;
     if (percent <= 30)
-        return wide ? 220 : 214;
+        return wide ? QUORV_IMAGE_MEMORY_GREEN_WIDE : QUORV_IMAGE_MEMORY_GREEN;
     if (percent <= 70)
-        return wide ? 222 : 216;
-    return wide ? 221 : 215;
+        return wide ? QUORV_IMAGE_MEMORY_YELLOW_WIDE : QUORV_IMAGE_MEMORY_YELLOW;
+    return wide ? QUORV_IMAGE_MEMORY_RED_WIDE : QUORV_IMAGE_MEMORY_RED;
 }
 
 uint32_t CountLeapAnnouncers(quorvDevList* devices)

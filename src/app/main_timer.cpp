@@ -153,7 +153,7 @@ void quorvMainFrame::UpdateTrayTooltip()
     if (tooltip == m_trayTooltip)
         return;
     m_trayTooltip = tooltip;
-    m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(223)), tooltip);
+    m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(QUORV_IMAGE_PRODUCT_ICON)), tooltip);
 }
 
 void quorvMainFrame::UpdateMemoryGauge()

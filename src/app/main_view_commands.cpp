@@ -26,13 +26,12 @@
 
 namespace
 {
-// The values of the "Update Rate" items (milliseconds) and of the "Inactivity Duration" items
-// (seconds), in item order from the first id.
+// The values of the "Update Rate" items (milliseconds), in item order from the first id; the
+// "Inactivity Duration" items list QUORV_INACTIVITY_DURATIONS the same way.
 const int32_t UPDATE_RATES[] = {200, 300, 400, 500, 600, 700, 800, 900, 1000, 2000, 3000, 4000, 5000};
-const int32_t INACTIVITY_DURATIONS[] = {15, 30, 60, 90, 120, 180, 300, 600, 900};
 static_assert(std::size(UPDATE_RATES) == ID_MENU_UPDATE_RATE_LAST - ID_MENU_UPDATE_RATE_FIRST + 1,
               "one rate per item");
-static_assert(std::size(INACTIVITY_DURATIONS) == ID_MENU_INACTIVITY_LAST - ID_MENU_INACTIVITY_FIRST + 1,
+static_assert(std::size(QUORV_INACTIVITY_DURATIONS) == ID_MENU_INACTIVITY_LAST - ID_MENU_INACTIVITY_FIRST + 1,
               "one duration per item");
 
 // Stores the value under the lock and returns what the field holds then, again under the lock.
@@ -231,11 +230,11 @@ void quorvMainFrame::OnUpdateRate(wxCommandEvent& event)
 void quorvMainFrame::OnInactivityDuration(wxCommandEvent& event)
 {
     const int item = event.GetId() - ID_MENU_INACTIVITY_FIRST;
-    if (item >= 0 && item < static_cast<int>(std::size(INACTIVITY_DURATIONS)))
+    if (item >= 0 && item < static_cast<int>(std::size(QUORV_INACTIVITY_DURATIONS)))
     {
         quorvPrefsLayout* layout = m_prefs->GetLayout();
-        const int32_t seconds =
-            StoreAndReadBack(layout->GetLock(), layout->m_inactivityDuration, INACTIVITY_DURATIONS[item]);
+        const int32_t seconds = StoreAndReadBack(layout->GetLock(), layout->m_inactivityDuration,
+                                                 QUORV_INACTIVITY_DURATIONS[item]);
         SetLabelText(m_deviceListPanel->m_inactivityLabel, InactivityDurationText(seconds));
     }
     event.Skip();

@@ -1,5 +1,6 @@
 #include "controls/builtin_bitmap.h"
 
+#include "controls/bitmap_button.h"
 #include "resources/builtin_images.h"
 
 #include <wx/image.h>
@@ -14,4 +15,11 @@ wxBitmap quorvBuiltinBitmap(int32_t number)
     if (!image.IsOk())
         image = wxImage(GetBuiltinImage(number));
     return wxBitmap(image);
+}
+
+void quorvSetButtonImages(quorvBitmapButton* button, int32_t run)
+{
+    button->SetPressedBitmap(quorvBuiltinBitmap(run + QUORV_IMAGE_PRESSED));
+    button->SetNormalBitmap(quorvBuiltinBitmap(run));
+    button->SetHoverBitmap(quorvBuiltinBitmap(run + QUORV_IMAGE_HOVER));
 }

@@ -1,15 +1,10 @@
 #include "controls/extension_frame.h"
 
+#include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "resources/builtin_images.h"
 
 #include <gtk/gtk.h>
-
-namespace
-{
-// The frame icon is the program's 256-pixel picture.
-constexpr int FRAME_ICON_IMAGE = 255;
-} // namespace
 
 wxIMPLEMENT_CLASS(quorvExtensionFrame, wxFrame);
 
@@ -43,7 +38,7 @@ bool quorvExtensionFrame::Create(wxWindow* parent, wxWindowID id, const wxString
 {
     quorvFrame::Create(parent, id, title, pos, size, style, "frame");
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Arial"));
     CreateControls();
     SetIcon(GetIconResource("256/icon_256.xpm"));
@@ -128,6 +123,6 @@ void quorvExtensionFrame::OnClose(wxCloseEvent& event)
 wxIcon quorvExtensionFrame::GetIconResource(const wxString& name)
 {
     if (name == "256/icon_256.xpm")
-        return wxIcon(GetBuiltinImage(FRAME_ICON_IMAGE));
+        return wxIcon(GetBuiltinImage(QUORV_IMAGE_ABOUT));
     return wxNullIcon;
 }

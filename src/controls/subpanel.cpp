@@ -2,6 +2,10 @@
 
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
+#include "controls/palette.h"
+#include "core/base/model.h"
+#include "core/settings/prefs_layout.h"
+#include "resources/image_ids.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
@@ -9,27 +13,18 @@
 
 namespace
 {
-// Built-in image numbers of the header buttons in their compact (24-pixel) form: normal, hover,
-// pressed. Number + 97 is the same image in the normal (32-pixel) form.
+// The header buttons and the first picture of each one's run.
 struct HeaderButtonImages
 {
     quorvBitmapButton* quorvSubPanel::*button;
-    int normal;
-    int hover;
-    int pressed;
+    int32_t run;
 };
-constexpr int LARGE_IMAGE_OFFSET = 97;
 const HeaderButtonImages HEADER_BUTTON_IMAGES[] = {
-    {&quorvSubPanel::m_secondScreenButton, 62, 64, 63},
-    {&quorvSubPanel::m_embedButton, 108, 110, 109},
-    {&quorvSubPanel::m_detachButton, 105, 107, 106},
-    {&quorvSubPanel::m_hideButton, 102, 104, 103},
+    {&quorvSubPanel::m_secondScreenButton, QUORV_IMAGE_SECOND_SCREEN_BUTTON},
+    {&quorvSubPanel::m_embedButton, QUORV_IMAGE_EMBED_BUTTON},
+    {&quorvSubPanel::m_detachButton, QUORV_IMAGE_DETACH_BUTTON},
+    {&quorvSubPanel::m_hideButton, QUORV_IMAGE_HIDE_BUTTON},
 };
-
-wxBitmap BuiltinBitmap(int number)
-{
-    return quorvBuiltinBitmap(number);
-}
 
 wxFont ArialFont(int points, wxFontStyle style, wxFontWeight weight)
 {
@@ -112,7 +107,7 @@ bool quorvSubPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 
 void quorvSubPanel::CreateControls()
 {
-    SetForegroundColour(wxColour(82, 82, 82));
+    SetForegroundColour(QUORV_TEXT_GREY);
     SetBackgroundColour(*wxWHITE);
     SetFont(ArialFont(8, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
 
@@ -122,7 +117,7 @@ void quorvSubPanel::CreateControls()
     m_headerPanel = new quorvPanel(this, ID_SUB_PANEL_HEADER, wxDefaultPosition, wxDefaultSize,
                                    wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE, "panel");
     m_headerPanel->SetForegroundColour(*wxWHITE);
-    m_headerPanel->SetBackgroundColour(wxColour(0, 71, 111));
+    m_headerPanel->SetBackgroundColour(QUORV_HEADER_BLUE);
     m_topSizer->Add(m_headerPanel, 0, wxEXPAND);
     m_headerSizer = new wxBoxSizer(wxHORIZONTAL);
     m_headerPanel->SetSizer(m_headerSizer);
@@ -177,13 +172,37 @@ void quorvSubPanel::CreateControls()
 
 void quorvSubPanel::SetButtonImages(bool compact)
 {
-    const int offset = compact ? 0 : LARGE_IMAGE_OFFSET;
     for (const HeaderButtonImages& images : HEADER_BUTTON_IMAGES)
+        quorvSetButtonImages(this->*images.button, QuorvButtonImages(images.run, compact));
+}
+
+void quorvSubPanel::KeepFrameRect(quorvPrefsLayout* layout, int panel)
+{
+    if (!m_extensionFrame || !m_extensionFrame->IsShown() || m_extensionFrame->IsMaximized())
+        return;
+    const wxRect rect = m_extensionFrame->GetRect();
+    const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
+    quorvLocker locker(layout ? layout->GetLock() : nullptr);
+    for (int i = 0; i < 4; ++i)
     {
-        quorvBitmapButton* button = this->*images.button;
-        button->SetNormalBitmap(BuiltinBitmap(images.normal + offset));
-        button->m_hoverBitmap = BuiltinBitmap(images.hover + offset);
-        button->m_pressedBitmap = BuiltinBitmap(images.pressed + offset);
+        m_frameRect[i] = values[i];
+        if (layout)
+            layout->m_panelRect[panel][i] = values[i];
+    }
+}
+
+void quorvSubPanel::StoreLayout(quorvPrefsLayout* layout, int panel) const
+{
+    const bool hidden = !IsShown();
+    const bool detached = m_extensionFrame && m_extensionFrame->IsShown();
+    const wxRect rect = detached ? m_extensionFrame->GetRect() : wxRect();
+    const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
+    quorvLocker locker(layout->GetLock());
+    layout->m_panelHidden[panel] = hidden;
+    if (detached)
+    {
+        for (int i = 0; i < 4; ++i)
+            layout->m_panelRect[panel][i] = values[i];
     }
 }
 

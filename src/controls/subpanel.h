@@ -26,6 +26,7 @@
 #include <wx/sizer.h>
 
 class quorvExtensionFrame;
+class quorvPrefsLayout;
 
 constexpr int ID_SUB_PANEL = 12000;
 constexpr int ID_SUB_PANEL_HEADER = 12001;
@@ -58,6 +59,13 @@ public:
     // Switches the header between the compact and the normal look and passes the flag on to the
     // hosted panel's SetSmallFont.
     void SetCompactLayout(bool compact);
+    // While the panel shows in its frame and the frame is not maximised, the frame's rectangle
+    // becomes m_frameRect and, given a layout, that layout's rectangle of panel `panel`. The hosted
+    // panels call it whenever they are shown or hidden, so a frame reopens where it was left.
+    void KeepFrameRect(quorvPrefsLayout* layout, int panel);
+    // Stores in the layout whether panel `panel` is hidden and, while its frame is shown, the
+    // frame's rectangle as it is, maximised or not.
+    void StoreLayout(quorvPrefsLayout* layout, int panel) const;
 
     void OnDetachButton(wxMouseEvent& event);
     void OnEmbedButton(wxMouseEvent& event);

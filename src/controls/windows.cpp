@@ -1,5 +1,7 @@
 #include "controls/windows.h"
 
+#include <wx/sizer.h>
+
 wxBEGIN_EVENT_TABLE(quorvPanel, wxPanel) wxEND_EVENT_TABLE()
 
     wxBEGIN_EVENT_TABLE(quorvScrolled, wxScrolledWindow) wxEND_EVENT_TABLE()
@@ -20,4 +22,11 @@ wxBEGIN_EVENT_TABLE(quorvPanel, wxPanel) wxEND_EVENT_TABLE()
     const int answer = escapeId == wxID_ANY ? wxID_CANCEL : escapeId;
     if (!EmulateButtonClickIfPresent(answer))
         EndModal(answer);
+}
+
+void FitAndCentreDialog(wxDialog* dialog)
+{
+    if (dialog->GetSizer())
+        dialog->GetSizer()->SetSizeHints(dialog);
+    dialog->Centre(wxBOTH);
 }

@@ -64,3 +64,7 @@ public:
 private:
     wxDECLARE_EVENT_TABLE();
 };
+
+// The end of every dialog's Create: the sizer's minimum becomes the dialog's size and minimum, and
+// the dialog is centred on its parent.
+void FitAndCentreDialog(wxDialog* dialog);

@@ -1,5 +1,7 @@
 #include "details/header_tlv_panel.h"
 
+#include "controls/palette.h"
+
 #include <wx/intl.h>
 
 #include <algorithm>
@@ -100,8 +102,8 @@ void quorvHeaderTlvPanel::CreateControls()
     // Set before any label exists, so that every label takes them over.
     SetFont(wxFont(m_smallFont ? 7 : 8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                    "Arial", wxFONTENCODING_DEFAULT));
-    SetForegroundColour(wxColour(82, 82, 82, 255));
-    SetBackgroundColour(wxColour(255, 255, 255, 255));
+    SetForegroundColour(QUORV_TEXT_GREY);
+    SetBackgroundColour(QUORV_WHITE);
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
     SetSizer(outer);

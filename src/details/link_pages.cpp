@@ -1,4 +1,5 @@
 // Ethernet II, VLAN, HSR, IPv4, IPv6 and UDP pages.
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/store/msg.h"
 #include "core/texts/formatters.h"
@@ -65,8 +66,6 @@ enum
 };
 
 constexpr uint8_t IP_PROTOCOL_UDP = 17;
-const wxColour QUORV_VALUE_GREY(82, 82, 82);
-const wxColour QUORV_VERDICT_RED(255, 0, 0);
 
 // "IPv4 (0x0800)", or the bare "0x1234" for a type without a name.
 wxString EtherTypeText(uint16_t etherType)
@@ -257,7 +256,7 @@ void quorvMessageDetailsPanel::FillLinkPages(quorvMsg* msg, const quorvDetailsSn
         value(QUORV_PAGE_UDP, UDP_LENGTH)->SetText(wxString::Format("%u bytes", unsigned(r.udp.length)));
         // The verdict is the core's, so that this page and the message list's red rows agree.
         quorvLabel* checksum = value(QUORV_PAGE_UDP, UDP_CHECKSUM);
-        checksum->SetForegroundColour(r.checksumOk ? QUORV_VALUE_GREY : QUORV_VERDICT_RED);
+        checksum->SetForegroundColour(r.checksumOk ? QUORV_TEXT_GREY : QUORV_ERROR_RED);
         const unsigned field = r.udp.checksum;
         wxString text;
         if (!r.checksumOk)

@@ -1,6 +1,7 @@
 #include "details/message_details_panel.h"
 
 #include "controls/extension_frame.h"
+#include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "core/base/model.h"
 #include "core/settings/prefs.h"
@@ -17,9 +18,6 @@
 
 namespace
 {
-const wxColour QUORV_TEXT_GREY(82, 82, 82);
-const wxColour QUORV_EMPTY_GREY(237, 237, 237);
-const wxColour QUORV_WHITE(255, 255, 255);
 // The summary's colour while colouring is off, as a stored colour value.
 constexpr int64_t QUORV_UNCOLOURED = 0xFFFFAF;
 constexpr long QUORV_PANE_STYLE = wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE;
@@ -270,7 +268,7 @@ void quorvMessageDetailsPanel::BindMouse(wxWindow* window, bool rightUp)
 void quorvMessageDetailsPanel::CreateControls()
 {
     SetForegroundColour(QUORV_WHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     SetFont(ArialFont(false));
     auto* mainSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(mainSizer);
@@ -279,7 +277,7 @@ void quorvMessageDetailsPanel::CreateControls()
                                    wxSP_3D | wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE,
                                    "splitterWindow");
     m_splitter->SetMinimumPaneSize(1);
-    m_splitter->SetForegroundColour(wxColour(0, 105, 180));
+    m_splitter->SetForegroundColour(QUORV_BLUE);
     m_splitter->SetBackgroundColour(QUORV_WHITE);
 
     m_topPanel = new quorvPanel(m_splitter, ID_DETAILS_TOP_PANEL, wxDefaultPosition, wxDefaultSize,
@@ -417,45 +415,16 @@ quorvLabel* quorvMessageDetailsPanel::AddRow(quorvDetailsPage page, const wxStri
 
 bool quorvMessageDetailsPanel::Show(bool show)
 {
-    auto* host = dynamic_cast<quorvSubPanel*>(GetParent());
-    quorvExtensionFrame* frame = host ? host->m_extensionFrame : nullptr;
-    if (frame && frame->IsShown() && !frame->IsMaximized())
-    {
-        const wxRect rect = frame->GetRect();
-        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
-        quorvPrefsLayout* layout = m_prefs ? m_prefs->GetLayout() : nullptr;
-        for (int i = 0; i < 4; ++i)
-        {
-            host->m_frameRect[i] = values[i];
-            if (layout)
-            {
-                quorvLocker locker(layout->GetLock());
-                layout->m_panelRect[QUORV_PANEL_DETAILS][i] = values[i];
-            }
-        }
-    }
+    if (auto* host = dynamic_cast<quorvSubPanel*>(GetParent()))
+        host->KeepFrameRect(m_prefs ? m_prefs->GetLayout() : nullptr, QUORV_PANEL_DETAILS);
     return quorvPanel::Show(show);
 }
 
 void quorvMessageDetailsPanel::StoreLayout()
 {
     auto* host = dynamic_cast<quorvSubPanel*>(GetParent());
-    quorvPrefsLayout* layout = m_prefs ? m_prefs->GetLayout() : nullptr;
-    if (!host || !layout)
-        return;
-    quorvExtensionFrame* frame = host->m_extensionFrame;
-    const bool hidden = !host->IsShown();
-    const bool frameShown = frame && frame->IsShown();
-    const wxRect rect = frameShown ? frame->GetRect() : wxRect();
-    quorvLocker locker(layout->GetLock());
-    layout->m_panelHidden[QUORV_PANEL_DETAILS] = hidden;
-    if (frameShown)
-    {
-        layout->m_panelRect[QUORV_PANEL_DETAILS][0] = rect.x;
-        layout->m_panelRect[QUORV_PANEL_DETAILS][1] = rect.y;
-        layout->m_panelRect[QUORV_PANEL_DETAILS][2] = rect.width;
-        layout->m_panelRect[QUORV_PANEL_DETAILS][3] = rect.height;
-    }
+    if (host && m_prefs)
+        host->StoreLayout(m_prefs->GetLayout(), QUORV_PANEL_DETAILS);
 }
 
 void quorvMessageDetailsPanel::OnDestroy(wxWindowDestroyEvent& event)

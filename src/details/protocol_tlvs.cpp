@@ -1,4 +1,5 @@
 // Unicast negotiation, path trace, alternate time offset and authentication TLVs.
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/store/msg.h"
@@ -84,19 +85,19 @@ void FillAuthentication(quorvHeaderTlvPanel* p, quorvMsg* msg, const PtpTlv* tlv
     {
         icv->SetForegroundColour(wxColour(0, 150, 0));
         icv->SetText(wxString::Format("0x%s (valid)", hex));
-        image = 209;
+        image = QUORV_IMAGE_AUTH_VALID;
     }
     else if (verdict == QUORV_AUTH_UNKNOWN_KEY)
     {
         icv->SetForegroundColour(wxColour(255, 100, 0));
         icv->SetText(wxString::Format("0x%s (unknown key)", hex));
-        image = 211;
+        image = QUORV_IMAGE_AUTH_UNKNOWN_KEY;
     }
     else
     {
-        icv->SetForegroundColour(wxColour(255, 0, 0));
+        icv->SetForegroundColour(QUORV_ERROR_RED);
         icv->SetText(wxString::Format("0x%s (invalid)", hex));
-        image = 210;
+        image = QUORV_IMAGE_AUTH_INVALID;
     }
     rows.Mark(p->m_authenticationIcvCaption, icv, 6, ICV_LENGTH);
     p->m_authResultBitmap->SetBitmap(wxBitmap(GetBuiltinImage(image)));

@@ -5,6 +5,8 @@
 
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
+#include "controls/filter_box.h"
+#include "controls/palette.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
 #include "core/base/types.h"
@@ -44,9 +46,6 @@ wxEND_EVENT_TABLE()
 
     namespace
 {
-    const wxColour kBlue(0, 105, 180);
-    const wxColour kGrey(82, 82, 82);
-    const wxColour kRed(255, 17, 17);
 
     wxFont Arial(int points, wxFontWeight weight = wxFONTWEIGHT_NORMAL,
                  wxFontStyle style = wxFONTSTYLE_NORMAL, bool underlined = false)
@@ -59,24 +58,17 @@ wxEND_EVENT_TABLE()
         return quorvBuiltinBitmap(number);
     }
 
-    // The six header tools: normal, hover and pressed images, normal and compact; -1 for no toggle.
+    // The six header tools: the first picture of each one's small run, and whether it is an on/off
+    // switch with a picture for on.
     struct ToolImages
     {
-        int normal, hover, pressed, toggled;
+        int32_t run;
+        bool onOff;
     };
-    const ToolImages kToolImages[2][6] = {
-        {{165, 167, 166, -1},
-         {186, 188, 187, -1},
-         {183, 185, 184, -1},
-         {189, 191, 190, 192},
-         {193, 195, 194, -1},
-         {196, 198, 197, -1}},
-        {{68, 70, 69, -1},
-         {89, 91, 90, -1},
-         {86, 88, 87, -1},
-         {92, 94, 93, 95},
-         {96, 98, 97, -1},
-         {99, 101, 100, -1}},
+    const ToolImages kToolImages[6] = {
+        {QUORV_IMAGE_MASTER_MONITOR_BUTTON, false},     {QUORV_IMAGE_EDIT_DEVICE_BUTTON, false},
+        {QUORV_IMAGE_DELETE_DEVICE_BUTTON, false},      {QUORV_IMAGE_AUTO_DELETE_SWITCH, true},
+        {QUORV_IMAGE_SHORTER_INACTIVITY_BUTTON, false}, {QUORV_IMAGE_LONGER_INACTIVITY_BUTTON, false},
     };
 
 } // namespace
@@ -173,17 +165,17 @@ quorvSubPanel* quorvDeviceListPanel::GetSubPanel() const
 
 void quorvDeviceListPanel::CreateControls()
 {
-    // 1. The panel.
-    SetBackgroundColour(kBlue);
+    // The panel.
+    SetBackgroundColour(QUORV_BLUE);
     SetForegroundColour(*wxWHITE);
     SetFont(Arial(8));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
 
-    // 2. The inner panel with the filter row, the tree and the details.
+    // The inner panel with the filter row, the tree and the details.
     auto* inner = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                  wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    inner->SetForegroundColour(kGrey);
+    inner->SetForegroundColour(QUORV_TEXT_GREY);
     inner->SetBackgroundColour(*wxWHITE);
     sizer->Add(inner, 1, wxEXPAND | wxALL, 10);
     auto* innerSizer = new wxBoxSizer(wxVERTICAL);
@@ -198,15 +190,15 @@ void quorvDeviceListPanel::CreateControls()
                                      wxDefaultSize, 0, wxDefaultValidator, "text");
     m_filterText->SetMaxLength(30);
     filterRow->Add(m_filterText, 0, wxALIGN_CENTER_VERTICAL, 0);
-    m_resetFilterBitmap = new wxStaticBitmap(inner, wxID_STATIC, Builtin(6), wxDefaultPosition, wxDefaultSize,
-                                             0, "staticBitmap");
+    m_resetFilterBitmap = new wxStaticBitmap(inner, wxID_STATIC, Builtin(QUORV_IMAGE_RESET_FILTER),
+                                             wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
     m_resetFilterBitmap->SetToolTip(wxGetTranslation("Reset Filter"));
     filterRow->Add(m_resetFilterBitmap, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     m_tree = new quorvDataView(inner, ID_DEVICE_TREE, wxDefaultPosition, wxDefaultSize,
                                wxDV_NO_HEADER | wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE,
                                wxDefaultValidator, "dataviewCtrl");
-    m_tree->SetForegroundColour(kGrey);
+    m_tree->SetForegroundColour(QUORV_TEXT_GREY);
     m_tree->SetBackgroundColour(*wxWHITE);
     m_tree->SetFont(Arial(8));
     innerSizer->Add(m_tree, 1, wxEXPAND | wxALL, 10);
@@ -214,9 +206,38 @@ void quorvDeviceListPanel::CreateControls()
     m_tree->AssociateModel(m_model);
     m_model->DecRef();
 
+    CreateDetails(inner, innerSizer);
+
+    // Handlers on the controls. The destroy handler reaches the panel for its children too;
+    // it looks at the event's object.
+    Bind(wxEVT_DESTROY, &quorvDeviceListPanel::OnDestroy, this, ID_DEVICE_LIST_PANEL);
+    quorvBindFilterReset(m_filterText, m_resetFilterBitmap);
+    m_tree->Bind(wxEVT_SIZE, &quorvDeviceListPanel::OnTreeSize, this);
+    m_managementValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
+    m_gmQualityValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &quorvDeviceListPanel::OnItemCollapsed, this, ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &quorvDeviceListPanel::OnItemExpanded, this, ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &quorvDeviceListPanel::OnSelectionChanged, this,
+                 ID_DEVICE_TREE);
+    m_tree->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &quorvDeviceListPanel::OnContextMenu, this,
+                 ID_DEVICE_TREE);
+
+    if (quorvSubPanel* sub = GetSubPanel())
+        CreateHeaderTools(sub);
+
+    m_tree->SetIndent(2);
+    // The empty details.
+    wxDataViewEvent blank;
+    OnSelectionChanged(blank);
+    m_timer.SetOwner(this, ID_DEVICE_LIST_TIMER);
+    m_timer.Start(1000, wxTIMER_CONTINUOUS);
+}
+
+void quorvDeviceListPanel::CreateDetails(wxWindow* inner, wxSizer* innerSizer)
+{
     auto* details = new quorvPanel(inner, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                    wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    details->SetForegroundColour(kGrey);
+    details->SetForegroundColour(QUORV_TEXT_GREY);
     details->SetBackgroundColour(*wxWHITE);
     innerSizer->Add(details, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     auto* detailsSizer = new wxBoxSizer(wxVERTICAL);
@@ -232,7 +253,7 @@ void quorvDeviceListPanel::CreateControls()
     m_detailsTitle = label("Device Details");
     headingRow->Add(m_detailsTitle, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     m_noticeLabel = label("");
-    m_noticeLabel->SetForegroundColour(kRed);
+    m_noticeLabel->SetForegroundColour(QUORV_WARNING_RED);
     m_noticeLabel->SetFont(Arial(8, wxFONTWEIGHT_BOLD));
     headingRow->Add(m_noticeLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 5);
     detailsSizer->Add(new wxStaticLine(details, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
@@ -301,85 +322,60 @@ void quorvDeviceListPanel::CreateControls()
                                      "staticBitmap");
     imageColumn->Add(m_deviceBitmap, 0, wxALIGN_CENTER_HORIZONTAL);
     imageColumn->AddStretchSpacer(1);
+}
 
-    // 3. Handlers on the controls. The destroy handler reaches the panel for its children too;
-    // it looks at the event's object.
-    Bind(wxEVT_DESTROY, &quorvDeviceListPanel::OnDestroy, this, ID_DEVICE_LIST_PANEL);
-    m_filterText->Bind(wxEVT_KEY_UP, &quorvDeviceListPanel::OnFilterKeyUp, this);
-    m_resetFilterBitmap->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnResetFilter, this);
-    m_tree->Bind(wxEVT_SIZE, &quorvDeviceListPanel::OnTreeSize, this);
-    m_managementValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
-    m_gmQualityValue->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnManagementLinkClick, this);
-    m_tree->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &quorvDeviceListPanel::OnItemCollapsed, this, ID_DEVICE_TREE);
-    m_tree->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &quorvDeviceListPanel::OnItemExpanded, this, ID_DEVICE_TREE);
-    m_tree->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &quorvDeviceListPanel::OnSelectionChanged, this,
-                 ID_DEVICE_TREE);
-    m_tree->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &quorvDeviceListPanel::OnContextMenu, this,
-                 ID_DEVICE_TREE);
-
-    // 4.-5. The tools in the sub panel's header.
-    if (quorvSubPanel* sub = GetSubPanel())
+void quorvDeviceListPanel::CreateHeaderTools(quorvSubPanel* sub)
+{
+    wxWindow* header = sub->m_headerPanel;
+    auto button = [header](wxWindowID id, const char* tip)
     {
-        wxWindow* header = sub->m_headerPanel;
-        auto button = [header](wxWindowID id, const char* tip)
-        {
-            auto* made = new quorvBitmapButton(header, id, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
-                                               "staticBitmap");
-            made->SetToolTip(wxGetTranslation(tip));
-            return made;
-        };
-        m_openMonitorButton = button(ID_OPEN_MASTER_MONITOR_BUTTON, "Open Master Monitor");
-        m_editPrefsButton =
-            button(ID_EDIT_DEVICE_PREFERENCES_BUTTON,
-                   "Edit preferences (i.e. vendor, name, management address) of the selected device");
-        m_deleteButton = button(ID_DELETE_DEVICE_BUTTON, "Delete selected device");
-        m_autoDeleteButton = new quorvBitmapToggleButton(header, ID_AUTO_DELETE_BUTTON, wxNullBitmap,
-                                                         wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
-        m_autoDeleteButton->SetToolTip(wxGetTranslation("Automatically delete inactive devices"));
-        m_decreaseButton =
-            button(ID_DECREASE_INACTIVITY_BUTTON, "Reduce duration of inactivity before automatic deletion");
-        m_inactivityLabel = new quorvLabel(header, wxID_STATIC, wxEmptyString, wxDefaultPosition,
-                                           wxDefaultSize, 0, "staticText");
-        m_increaseButton = button(ID_INCREASE_INACTIVITY_BUTTON,
-                                  "Increase duration of inactivity before automatic deletion");
-        SetToolImages(false);
-        bool autoDelete = true;
-        int32_t duration = 60;
-        if (m_prefs)
-        {
-            quorvPrefsLayout* layout = m_prefs->GetLayout();
-            quorvLocker locker(layout->GetLock());
-            autoDelete = layout->m_autoDelete;
-            duration = layout->m_inactivityDuration;
-        }
-        m_autoDeleteButton->SetValue(autoDelete);
-        m_inactivityLabel->SetFont(Arial(8, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_ITALIC));
-        m_inactivityLabel->SetText(InactivityDurationText(duration));
-
-        const int flags = wxALIGN_CENTER_VERTICAL | wxRIGHT;
-        sub->m_toolSizer2->Add(m_openMonitorButton, 0, flags, 1);
-        sub->m_toolSizer2->Add(m_editPrefsButton, 0, flags, 1);
-        sub->m_toolSizer2->Add(m_deleteButton, 0, flags, 1);
-        sub->m_toolSizer3->Add(m_autoDeleteButton, 0, flags, 1);
-        sub->m_toolSizer3->Add(m_decreaseButton, 0, flags, 1);
-        sub->m_toolSizer3->Add(m_inactivityLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
-        sub->m_toolSizer3->Add(m_increaseButton, 0, flags, 1);
-        m_openMonitorButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OpenMasterMonitor, this);
-        m_editPrefsButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnEditPreferences, this);
-        m_deleteButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDeleteSelectedDevice, this);
-        m_decreaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDecreaseInactivity, this);
-        m_increaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnIncreaseInactivity, this);
-        sub->m_headerPanel->Layout();
+        auto* made = new quorvBitmapButton(header, id, wxNullBitmap, wxDefaultPosition, wxDefaultSize, 0,
+                                           "staticBitmap");
+        made->SetToolTip(wxGetTranslation(tip));
+        return made;
+    };
+    m_openMonitorButton = button(ID_OPEN_MASTER_MONITOR_BUTTON, "Open Master Monitor");
+    m_editPrefsButton =
+        button(ID_EDIT_DEVICE_PREFERENCES_BUTTON,
+               "Edit preferences (i.e. vendor, name, management address) of the selected device");
+    m_deleteButton = button(ID_DELETE_DEVICE_BUTTON, "Delete selected device");
+    m_autoDeleteButton = new quorvBitmapToggleButton(header, ID_AUTO_DELETE_BUTTON, wxNullBitmap,
+                                                     wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
+    m_autoDeleteButton->SetToolTip(wxGetTranslation("Automatically delete inactive devices"));
+    m_decreaseButton =
+        button(ID_DECREASE_INACTIVITY_BUTTON, "Reduce duration of inactivity before automatic deletion");
+    m_inactivityLabel =
+        new quorvLabel(header, wxID_STATIC, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    m_increaseButton =
+        button(ID_INCREASE_INACTIVITY_BUTTON, "Increase duration of inactivity before automatic deletion");
+    SetToolImages(false);
+    bool autoDelete = true;
+    int32_t duration = 60;
+    if (m_prefs)
+    {
+        quorvPrefsLayout* layout = m_prefs->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        autoDelete = layout->m_autoDelete;
+        duration = layout->m_inactivityDuration;
     }
+    m_autoDeleteButton->SetValue(autoDelete);
+    m_inactivityLabel->SetFont(Arial(8, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_ITALIC));
+    m_inactivityLabel->SetText(InactivityDurationText(duration));
 
-    // 7. (6 is the reset image above.)
-    m_tree->SetIndent(2);
-    // 8. The empty details.
-    wxDataViewEvent blank;
-    OnSelectionChanged(blank);
-    // 9.
-    m_timer.SetOwner(this, ID_DEVICE_LIST_TIMER);
-    m_timer.Start(1000, wxTIMER_CONTINUOUS);
+    const int flags = wxALIGN_CENTER_VERTICAL | wxRIGHT;
+    sub->m_toolSizer2->Add(m_openMonitorButton, 0, flags, 1);
+    sub->m_toolSizer2->Add(m_editPrefsButton, 0, flags, 1);
+    sub->m_toolSizer2->Add(m_deleteButton, 0, flags, 1);
+    sub->m_toolSizer3->Add(m_autoDeleteButton, 0, flags, 1);
+    sub->m_toolSizer3->Add(m_decreaseButton, 0, flags, 1);
+    sub->m_toolSizer3->Add(m_inactivityLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
+    sub->m_toolSizer3->Add(m_increaseButton, 0, flags, 1);
+    m_openMonitorButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OpenMasterMonitor, this);
+    m_editPrefsButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnEditPreferences, this);
+    m_deleteButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDeleteSelectedDevice, this);
+    m_decreaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnDecreaseInactivity, this);
+    m_increaseButton->Bind(wxEVT_LEFT_UP, &quorvDeviceListPanel::OnIncreaseInactivity, this);
+    sub->m_headerPanel->Layout();
 }
 
 void quorvDeviceListPanel::SetToolImages(bool small)
@@ -390,12 +386,11 @@ void quorvDeviceListPanel::SetToolImages(bool small)
     {
         if (!buttons[i])
             continue;
-        const ToolImages& images = kToolImages[small ? 1 : 0][i];
-        if (images.toggled >= 0)
-            static_cast<quorvBitmapToggleButton*>(buttons[i])->SetToggledBitmap(Builtin(images.toggled));
-        buttons[i]->SetPressedBitmap(Builtin(images.pressed));
-        buttons[i]->SetNormalBitmap(Builtin(images.normal));
-        buttons[i]->SetHoverBitmap(Builtin(images.hover));
+        const int32_t run = QuorvButtonImages(kToolImages[i].run, small);
+        if (kToolImages[i].onOff)
+            static_cast<quorvBitmapToggleButton*>(buttons[i])
+                ->SetToggledBitmap(Builtin(run + QUORV_IMAGE_ON));
+        quorvSetButtonImages(buttons[i], run);
     }
 }
 
@@ -431,21 +426,8 @@ void quorvDeviceListPanel::SetSmallFont(bool small)
 
 bool quorvDeviceListPanel::Show(bool show)
 {
-    quorvSubPanel* sub = GetSubPanel();
-    quorvExtensionFrame* frame = sub ? sub->m_extensionFrame : nullptr;
-    if (frame && frame->IsShown() && !frame->IsMaximized())
-    {
-        const wxRect rect(frame->GetPosition(), frame->GetSize());
-        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
-        quorvPrefsLayout* layout = m_prefs ? m_prefs->GetLayout() : nullptr;
-        quorvLocker locker(layout ? layout->GetLock() : nullptr);
-        for (int i = 0; i < 4; ++i)
-        {
-            sub->m_frameRect[i] = values[i];
-            if (layout)
-                layout->m_panelRect[QUORV_PANEL_DEVICES][i] = values[i];
-        }
-    }
+    if (quorvSubPanel* sub = GetSubPanel())
+        sub->KeepFrameRect(m_prefs ? m_prefs->GetLayout() : nullptr, QUORV_PANEL_DEVICES);
     return quorvPanel::Show(show);
 }
 
@@ -560,19 +542,6 @@ void quorvDeviceListPanel::OnFilterText(wxCommandEvent& event)
     event.Skip();
 }
 
-void quorvDeviceListPanel::OnFilterKeyUp(wxKeyEvent& event)
-{
-    if (event.GetKeyCode() == WXK_ESCAPE)
-        m_filterText->SetValue(wxEmptyString);
-    event.Skip();
-}
-
-void quorvDeviceListPanel::OnResetFilter(wxMouseEvent& event)
-{
-    m_filterText->SetValue(wxEmptyString);
-    event.Skip();
-}
-
 void quorvDeviceListPanel::OnTreeSize(wxSizeEvent& event)
 {
     BeginUpdate();
@@ -608,7 +577,7 @@ void quorvDeviceListPanel::SetDeviceBitmap(quorvDev* device)
         }
         else
         {
-            cache.bitmap = quorvBuiltinBitmap(254);
+            cache.bitmap = quorvBuiltinBitmap(QUORV_IMAGE_NO_DEVICE_SELECTED);
             if (m_smallFont)
                 cache.bitmap = wxBitmap(cache.bitmap.ConvertToImage().Rescale(64, 64, wxIMAGE_QUALITY_HIGH));
         }
@@ -641,9 +610,9 @@ void quorvDeviceListPanel::ShowDeviceDetails()
                                   m_managementValue, m_gmQualityValue, m_portStateValue, m_delayMechValue,
                                   m_announceRateValue, m_syncRateValue, m_requestRateValue})
             label->ClearText();
-        m_managementValue->SetForegroundColour(kGrey);
+        m_managementValue->SetForegroundColour(QUORV_TEXT_GREY);
         m_managementValue->SetFont(Arial(points));
-        SetStateImage(2);
+        SetStateImage(QUORV_IMAGE_STATE_UNKNOWN);
         Layout();
         EndUpdate();
         return;
@@ -725,13 +694,13 @@ void quorvDeviceListPanel::ShowDeviceDetails()
     if (!management.empty())
     {
         m_managementValue->SetText(management);
-        m_managementValue->SetForegroundColour(kBlue);
+        m_managementValue->SetForegroundColour(QUORV_BLUE);
         m_managementValue->SetFont(Arial(points, wxFONTWEIGHT_NORMAL, wxFONTSTYLE_NORMAL, true));
     }
     else
     {
         m_managementValue->ClearText();
-        m_managementValue->SetForegroundColour(kGrey);
+        m_managementValue->SetForegroundColour(QUORV_TEXT_GREY);
         m_managementValue->SetFont(Arial(points));
     }
     if (hasAnnounce)
@@ -755,19 +724,19 @@ void quorvDeviceListPanel::ShowDeviceDetails()
 
     int image;
     if (identity.portNumber == 0xFFFE)
-        image = 2;
+        image = QUORV_IMAGE_STATE_UNKNOWN;
     else if (illegal)
-        image = 4;
+        image = QUORV_IMAGE_STATE_DISABLED;
     else if (state >= QUORV_STATE_MASTER && state <= QUORV_STATE_ACTIVE)
-        image = type == QUORV_TYPE_MONITOR ? 0 : 1;
+        image = type == QUORV_TYPE_MONITOR ? QUORV_IMAGE_STATE_MONITOR_ACTIVE : QUORV_IMAGE_STATE_ACTIVE;
     else if (state == QUORV_STATE_PASSIVE)
-        image = 5;
+        image = QUORV_IMAGE_STATE_PASSIVE;
     else if (state == QUORV_STATE_TEMPORARILY_DISABLED)
-        image = 3;
+        image = QUORV_IMAGE_STATE_TEMPORARILY_DISABLED;
     else if (state == QUORV_STATE_PERMANENTLY_DISABLED)
-        image = 4;
+        image = QUORV_IMAGE_STATE_DISABLED;
     else
-        image = 2;
+        image = QUORV_IMAGE_STATE_UNKNOWN;
     SetStateImage(image);
 
     m_delayMechValue->SetText(DelayMechanismToText(static_cast<uint8_t>(delayMechanism & 0xFF)));

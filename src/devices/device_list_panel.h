@@ -26,6 +26,7 @@ class quorvMasterMonitorFrame;
 class quorvPrefs;
 class quorvSubPanel;
 class wxMenu;
+class wxSizer;
 
 enum
 {
@@ -53,8 +54,12 @@ bool IsLeapSecondImminent(int64_t ms);
 // The inactivity duration as the header shows it: "%u s" padded with blanks to six characters.
 wxString InactivityDurationText(int32_t seconds);
 
-// The inactivity durations the header buttons step through, in seconds; a duration that is not
-// one of them (an edited settings file) stays as it is.
+// The inactivity durations a user can choose, in seconds, shortest first: the header buttons step
+// through them and the "Inactivity Duration" menu lists them.
+extern const int32_t QUORV_INACTIVITY_DURATIONS[9];
+
+// The next longer or shorter of those durations; a duration that is not one of them (an edited
+// settings file) stays as it is.
 int32_t NextInactivityDuration(int32_t seconds, bool increase);
 
 // Opens a management address in the system's browser; tests put a recorder in its place.
@@ -95,8 +100,6 @@ public:
 
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnFilterText(wxCommandEvent& event);
-    void OnFilterKeyUp(wxKeyEvent& event);
-    void OnResetFilter(wxMouseEvent& event);
     void OnTreeSize(wxSizeEvent& event);
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnItemCollapsed(wxDataViewEvent& event);
@@ -180,6 +183,10 @@ public:
 
 private:
     void Init();
+    // The steps of CreateControls: the details below the tree (captions and values, the state
+    // and device pictures), and the tools the panel puts in its sub panel's header.
+    void CreateDetails(wxWindow* inner, wxSizer* innerSizer);
+    void CreateHeaderTools(quorvSubPanel* sub);
     // Queues a device notice to the panel itself, from any thread.
     void QueueDeviceEvent(int id, quorvDev* device, int32_t value);
     // Where the panel's notices for the main frame go: the sub panel's parent, from where they

@@ -16,6 +16,7 @@
 #include "devices/master_monitor_frame.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include <wx/app.h>
@@ -348,10 +349,12 @@ void quorvDeviceListPanel::OnDeleteSelectedDevice(wxMouseEvent&)
     DeleteDevice(device, true);
 }
 
+const int32_t QUORV_INACTIVITY_DURATIONS[9] = {15, 30, 60, 90, 120, 180, 300, 600, 900};
+
 int32_t NextInactivityDuration(int32_t seconds, bool increase)
 {
-    static const int32_t ladder[] = {15, 30, 60, 90, 120, 180, 300, 600, 900};
-    const int32_t* end = ladder + sizeof(ladder) / sizeof(ladder[0]);
+    const int32_t* ladder = std::begin(QUORV_INACTIVITY_DURATIONS);
+    const int32_t* end = std::end(QUORV_INACTIVITY_DURATIONS);
     const int32_t* at = std::find(ladder, end, seconds);
     if (at == end)
         return seconds;

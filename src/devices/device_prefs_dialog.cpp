@@ -1,5 +1,7 @@
 #include "devices/device_prefs_dialog.h"
 
+#include "controls/builtin_bitmap.h"
+#include "controls/palette.h"
 #include "core/base/types.h"
 #include "core/model/dev.h"
 #include "core/settings/prefs.h"
@@ -28,10 +30,6 @@ wxBEGIN_EVENT_TABLE(quorvDevicePreferencesDialog, quorvDialog)
 
                     namespace
 {
-    const wxColour kWhite(255, 255, 255);
-    const wxColour kDialogBackground(0, 105, 180);
-    const wxColour kHeaderBackground(0, 71, 111);
-    const wxColour kFormText(82, 82, 82);
     constexpr int kImageSide = 128;
     constexpr int kSmallImageSide = 64;
 
@@ -135,27 +133,38 @@ bool quorvDevicePreferencesDialog::Create(wxWindow* parent, wxWindowID id, const
 {
     quorvDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
+    FitAndCentreDialog(this);
     return true;
 }
 
 void quorvDevicePreferencesDialog::CreateControls()
 {
-    // 1. Fonts and colours.
+    // Fonts and colours first, so that every control takes them over.
     SetFont(wxFont(m_smallFont ? 7 : 8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                    "Arial"));
-    SetForegroundColour(kWhite);
-    SetBackgroundColour(kDialogBackground);
+    SetForegroundColour(QUORV_WHITE);
+    SetBackgroundColour(QUORV_BLUE);
     m_topSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(m_topSizer);
 
-    // 2. Header bar.
+    CreateHeader();
+    CreateForm();
+    // The bitmap buttons send no command event: their releases are the dialog's answers.
+    m_discardButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnCancel, this, wxID_STATIC);
+    m_applyButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnOk, this, wxID_STATIC);
+
+    SizeForFont();
+    ListImageFiles();
+    if (m_device)
+        ShowDevice();
+}
+
+void quorvDevicePreferencesDialog::CreateHeader()
+{
     quorvPanel* header = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                         wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    header->SetForegroundColour(kWhite);
-    header->SetBackgroundColour(kHeaderBackground);
+    header->SetForegroundColour(QUORV_WHITE);
+    header->SetBackgroundColour(QUORV_HEADER_BLUE);
     m_topSizer->Add(header, 0, wxEXPAND, 5);
     wxBoxSizer* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -175,12 +184,14 @@ void quorvDevicePreferencesDialog::CreateControls()
     if (ShowToolTips())
         m_applyButton->SetToolTip(_("Apply changes"));
     m_buttonSizer->Add(m_applyButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+}
 
-    // 3. Form panel with its six rows.
+void quorvDevicePreferencesDialog::CreateForm()
+{
     quorvPanel* form = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                       wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    form->SetForegroundColour(kFormText);
-    form->SetBackgroundColour(kWhite);
+    form->SetForegroundColour(QUORV_TEXT_GREY);
+    form->SetBackgroundColour(QUORV_WHITE);
     m_topSizer->Add(form, 1, wxEXPAND | wxALL, 10);
     wxBoxSizer* formSizer = new wxBoxSizer(wxVERTICAL);
     form->SetSizer(formSizer);
@@ -248,22 +259,15 @@ void quorvDevicePreferencesDialog::CreateControls()
     if (ShowToolTips())
         m_resetImageButton->SetToolTip(_("Reset image file of this device"));
     imageSizer->Add(m_resetImageButton, 0, wxEXPAND | wxRIGHT | wxBOTTOM, 5);
+}
 
-    // 4. The bitmap buttons send no command event: their releases are the dialog's answers.
-    m_discardButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnCancel, this, wxID_STATIC);
-    m_applyButton->Bind(wxEVT_LEFT_UP, &quorvDevicePreferencesDialog::OnOk, this, wxID_STATIC);
-
-    // 5. The look of the font size.
+void quorvDevicePreferencesDialog::SizeForFont()
+{
     const bool small = m_smallFont;
     m_titleLabel->SetFont(
         wxFont(small ? 8 : 10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Arial"));
-    auto builtin = [](int number) { return wxBitmap(GetBuiltinImage(number)); };
-    m_discardButton->SetNormalBitmap(builtin(small ? 31 : 128));
-    m_discardButton->SetHoverBitmap(builtin(small ? 33 : 130));
-    m_discardButton->SetPressedBitmap(builtin(small ? 32 : 129));
-    m_applyButton->SetNormalBitmap(builtin(small ? 18 : 115));
-    m_applyButton->SetHoverBitmap(builtin(small ? 20 : 117));
-    m_applyButton->SetPressedBitmap(builtin(small ? 19 : 116));
+    quorvSetButtonImages(m_discardButton, QuorvButtonImages(QUORV_IMAGE_DISCARD_BUTTON, small));
+    quorvSetButtonImages(m_applyButton, QuorvButtonImages(QUORV_IMAGE_APPLY_BUTTON, small));
     // The rows line up: every label is as wide as the widest text needs, and no control is lower
     // than its text needs (a choice at 20 pixels cuts the bottom of its entry). The illegal master
     // row is sized like the others; kept at its normal size, its wider label pushed its choice out
@@ -297,8 +301,10 @@ void quorvDevicePreferencesDialog::CreateControls()
     for (wxWindow* control :
          std::initializer_list<wxWindow*>{m_chooseImageButton, m_imageChoice, m_resetImageButton})
         fit(control, imageControlSize);
+}
 
-    // 6. The pictures of the images folder, subfolders too, by their path inside the folder.
+void quorvDevicePreferencesDialog::ListImageFiles()
+{
     const wxString imagesDir = GetPreferences() ? GetPreferences()->GetImagesDir() : wxString();
     if (!imagesDir.empty() && wxDir::Exists(imagesDir))
     {
@@ -331,11 +337,11 @@ void quorvDevicePreferencesDialog::CreateControls()
             }
         }
     }
+}
 
-    if (!m_device)
-        return;
-
-    // 7. Names.
+void quorvDevicePreferencesDialog::ShowDevice()
+{
+    // Names.
     wxString vendorName, deviceName, managementAddress;
     bool typeHandSet;
     int32_t type;
@@ -351,7 +357,7 @@ void quorvDevicePreferencesDialog::CreateControls()
     m_vendorNameText->ChangeValue(vendorName);
     m_deviceNameText->ChangeValue(deviceName);
 
-    // 8. Device type: a type set by hand is selected; a hand-set flag without a type is dropped.
+    // Device type: a type set by hand is selected; a hand-set flag without a type is dropped.
     m_deviceTypeChoice->Clear();
     m_deviceTypeChoice->Append(_("Auto-Detect"));
     for (int32_t t = QUORV_TYPE_GRANDMASTER; t <= QUORV_TYPE_MONITOR; ++t)
@@ -368,16 +374,16 @@ void quorvDevicePreferencesDialog::CreateControls()
             m_deviceTypeChoice->SetSelection(index);
     }
 
-    // 9. The check in effect, not the stored switch.
+    // The check in effect, not the stored switch.
     m_illegalMasterChoice->Clear();
     m_illegalMasterChoice->Append(_("Off"));
     m_illegalMasterChoice->Append(_("On"));
     m_illegalMasterChoice->SetSelection(m_device->IsIllegalMasterCheckOn() ? 1 : 0);
 
-    // 10. Address (the image file was taken with the names).
+    // Address (the image file was taken with the names).
     m_managementAddressText->ChangeValue(managementAddress);
 
-    // 11. Picture. GetBitmap may forget a path that does not load, so the path was read before.
+    // Picture. GetBitmap may forget a path that does not load, so the path was read before.
     if (m_imageFile.empty())
         ShowImage(DefaultImage());
     else
@@ -388,7 +394,6 @@ void quorvDevicePreferencesDialog::CreateControls()
             m_imageChoice->SetSelection(index);
     }
 
-    // 12.
     m_resetImageButton->Enable(!m_imageFile.empty());
 }
 

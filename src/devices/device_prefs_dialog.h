@@ -76,6 +76,16 @@ public:
     bool m_smallFont;
 
 private:
+    // The steps of CreateControls. The header band: the title, Discard and Apply.
+    void CreateHeader();
+    // The white form: a row of caption and field for each setting, the image row with its buttons.
+    void CreateForm();
+    // Title font, button pictures, and captions and fields lined up for the font size.
+    void SizeForFont();
+    // The pictures of the images folder, subfolders too, by their path inside the folder.
+    void ListImageFiles();
+    // The device's settings into the fields.
+    void ShowDevice();
     // The default device picture at the size of the current layout.
     wxBitmap DefaultImage() const;
     // The picture scaled to 64 x 64 in the small layout, unchanged in the normal one.

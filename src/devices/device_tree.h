@@ -9,6 +9,8 @@
 // the model lock.
 #pragma once
 
+#include "resources/image_ids.h"
+
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
@@ -150,9 +152,9 @@ private:
     wxDataViewCtrl* m_dataView;
     quorvDeviceTreeNode* m_root;
     wxString m_filterText;
-    // Built-in images 0 to 5, made once: the control asks for every visible state cell at each
-    // repaint.
-    wxBitmap m_stateBitmaps[6];
+    // The state lamps by their picture number, made once: the control asks for every visible
+    // state cell at each repaint.
+    wxBitmap m_stateBitmaps[QUORV_IMAGE_STATE_COUNT];
     wxBitmap m_noBitmap;
     // Devices whose row is being placed: a master chain that comes back to one of them ends there.
     std::unordered_set<quorvDev*> m_placing;

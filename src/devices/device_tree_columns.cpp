@@ -1,4 +1,5 @@
 // The device tree's columns: their table, the cell values and attributes, and the widths.
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/capture/pcap_intf.h"
@@ -87,7 +88,7 @@ quorvDataViewModel::quorvDataViewModel(wxMutex* lock, quorvDevList* devices, wxD
     : m_lock(lock), m_devices(devices), m_dataView(dataView),
       m_root(new quorvDeviceTreeNode(nullptr, nullptr))
 {
-    for (int image = 0; image < 6; ++image)
+    for (int32_t image = 0; image < QUORV_IMAGE_STATE_COUNT; ++image)
         m_stateBitmaps[image] = wxBitmap(GetBuiltinImage(image));
 
     for (unsigned number = 0; number < QUORV_DEVICE_COLUMNS; ++number)
@@ -135,20 +136,20 @@ const wxBitmap& quorvDataViewModel::GetStateBitmap(quorvDev* device) const
     {
     case QUORV_STATE_MASTER:
         if (IsIllegalMaster(m_devices, device))
-            return m_stateBitmaps[4];
-        return m_stateBitmaps[monitor ? 0 : 1];
+            return m_stateBitmaps[QUORV_IMAGE_STATE_DISABLED];
+        return m_stateBitmaps[monitor ? QUORV_IMAGE_STATE_MONITOR_ACTIVE : QUORV_IMAGE_STATE_ACTIVE];
     case QUORV_STATE_MASTER_INFERRED:
     case QUORV_STATE_SLAVE:
     case QUORV_STATE_ACTIVE:
-        return m_stateBitmaps[monitor ? 0 : 1];
+        return m_stateBitmaps[monitor ? QUORV_IMAGE_STATE_MONITOR_ACTIVE : QUORV_IMAGE_STATE_ACTIVE];
     case QUORV_STATE_PASSIVE:
-        return m_stateBitmaps[5];
+        return m_stateBitmaps[QUORV_IMAGE_STATE_PASSIVE];
     case QUORV_STATE_TEMPORARILY_DISABLED:
-        return m_stateBitmaps[3];
+        return m_stateBitmaps[QUORV_IMAGE_STATE_TEMPORARILY_DISABLED];
     case QUORV_STATE_PERMANENTLY_DISABLED:
-        return m_stateBitmaps[4];
+        return m_stateBitmaps[QUORV_IMAGE_STATE_DISABLED];
     default:
-        return m_stateBitmaps[2];
+        return m_stateBitmaps[QUORV_IMAGE_STATE_UNKNOWN];
     }
 }
 
@@ -270,7 +271,7 @@ bool quorvDataViewModel::GetAttr(const wxDataViewItem& item, unsigned int, wxDat
     // Octet 1 of the Announce flags: 0x01 leap61, 0x02 leap59.
     if (master && (device->m_flagField[1] & 0x03))
     {
-        attr.SetColour(wxColour(255, 17, 17));
+        attr.SetColour(QUORV_WARNING_RED);
         attr.SetBold(true);
         return true;
     }

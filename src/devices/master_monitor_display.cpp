@@ -2,6 +2,7 @@
 // panel's timer and after every change of the key.
 #include "devices/master_monitor_frame.h"
 
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/model/dev.h"
@@ -21,10 +22,6 @@
 
 namespace
 {
-const wxColour kGreen(187, 255, 204);
-const wxColour kRed(255, 198, 198);
-const wxColour kYellow(255, 251, 221);
-const wxColour kGrey(237, 237, 237);
 
 // The fields of one master, copied under its lock.
 struct MasterFields
@@ -150,7 +147,7 @@ void quorvMasterMonitorFrame::UpdateDisplay()
     SetTitle(text);
     m_titleLabel->SetLabel(text);
 
-    m_masterList->SetBackgroundColour(kGrey);
+    m_masterList->SetBackgroundColour(QUORV_EMPTY_GREY);
     std::vector<quorvMasterList::Row> rows;
     quorvDevList* list = GetDevList();
     quorvNet* net =
@@ -228,7 +225,7 @@ void quorvMasterMonitorFrame::UpdateDisplay()
         m_delayMechanismsSizer->ShowItems(issues[QUORV_NET_DIVERSE_DELAY_MECHANISMS] != 0);
 
         m_masterList->SetBackgroundColour(*wxWHITE);
-        rows.push_back(MakeRow(best, -1, kGreen));
+        rows.push_back(MakeRow(best, -1, QUORV_GOOD_GREEN));
         if (masters.size() > 1)
             for (quorvDev* master : masters)
             {
@@ -238,7 +235,7 @@ void quorvMasterMonitorFrame::UpdateDisplay()
                 const int verdict = fields.checkOn ? Verdict(fields.announce, a) : 9;
                 const bool clock =
                     fields.type == QUORV_TYPE_GRANDMASTER || fields.type == QUORV_TYPE_ORDINARY_CLOCK;
-                const wxColour& colour = !clock ? kYellow : verdict == 9 ? kGreen : kRed;
+                const wxColour& colour = !clock ? QUORV_CREAM : verdict == 9 ? QUORV_GOOD_GREEN : QUORV_BAD_RED;
                 rows.push_back(MakeRow(master, verdict, colour));
             }
         for (quorvDev* master : masters)

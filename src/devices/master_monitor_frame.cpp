@@ -1,5 +1,7 @@
 #include "devices/master_monitor_frame.h"
 
+#include "controls/builtin_bitmap.h"
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/model/dev.h"
@@ -104,12 +106,12 @@ bool quorvMasterMonitorFrame::Create(wxWindow* parent, wxWindowID id, const wxSt
 {
     quorvFrame::Create(parent, id, title, pos, size, style, "frame");
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     CreateControls();
     GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
     wxIcon icon;
-    icon.CopyFromBitmap(Builtin(208));
+    icon.CopyFromBitmap(Builtin(QUORV_IMAGE_WINDOW_ICON));
     SetIcon(icon);
     return true;
 }
@@ -120,11 +122,59 @@ void quorvMasterMonitorFrame::CreateControls()
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(frameSizer);
 
-    // Header.
+    CreateHeader(frameSizer);
+
+    // Body.
+    auto* body = new quorvPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
+    body->SetForegroundColour(QUORV_TEXT_GREY);
+    body->SetBackgroundColour(*wxWHITE);
+    frameSizer->Add(body, 1, wxEXPAND | wxALL, 10);
+    m_mainSizer = new wxBoxSizer(wxVERTICAL);
+    body->SetSizer(m_mainSizer);
+
+    CreateKeyRow(body);
+    m_mainSizer->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    CreateStatusRow(body);
+
+    // List area.
+    auto* listArea = new wxBoxSizer(wxVERTICAL);
+    m_mainSizer->Add(listArea, 1, wxEXPAND);
+    listArea->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND);
+    m_masterList = new quorvMasterList(body, ID_MASTER_MONITOR_LIST, wxDefaultPosition, wxDefaultSize,
+                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
+    listArea->Add(m_masterList, 1, wxEXPAND);
+
+    SizeForFont();
+    ShowKey();
+    AddListColumns();
+
+    m_closeButton->Bind(wxEVT_LEFT_UP, &quorvMasterMonitorFrame::OnCloseButton, this);
+    m_sdoIdText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnSdoIdKeyUp, this);
+    m_domainText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnDomainKeyUp, this);
+    m_vlanComboBox->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnVlanText, this);
+    m_masterList->Bind(wxEVT_SIZE, &quorvMasterMonitorFrame::OnListSize, this);
+    // The generic list's header window is public but of a private class: found among the list's
+    // children by its address.
+    for (wxWindow* child : m_masterList->GetChildren())
+        if (static_cast<void*>(child) == static_cast<void*>(m_masterList->m_headerWin))
+            m_listHeader = child;
+    if (m_listHeader)
+    {
+        // The program sends idle events only to the windows that ask for them.
+        m_listHeader->SetExtraStyle(m_listHeader->GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
+        m_listHeader->Bind(wxEVT_IDLE, &quorvMasterMonitorFrame::OnListHeaderIdle, this);
+    }
+    m_masterList->SetFocus();
+}
+
+void quorvMasterMonitorFrame::CreateHeader(wxSizer* frameSizer)
+{
     auto* header = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                   wxCLIP_CHILDREN | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE);
     header->SetForegroundColour(*wxWHITE);
-    header->SetBackgroundColour(wxColour(0, 71, 111));
+    header->SetBackgroundColour(QUORV_HEADER_BLUE);
     frameSizer->Add(header, 0, wxEXPAND);
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -133,20 +183,14 @@ void quorvMasterMonitorFrame::CreateControls()
         wxFont(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD, false, "Arial"));
     headerSizer->Add(m_titleLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 10);
     headerSizer->AddStretchSpacer();
-    m_closeButton = new quorvBitmapButton(header, wxID_STATIC, Builtin(m_smallFont ? 102 : 199));
+    m_closeButton = new quorvBitmapButton(header, wxID_STATIC,
+                                          Builtin(QuorvButtonImages(QUORV_IMAGE_HIDE_BUTTON, m_smallFont)));
     m_closeButton->SetToolTip(_("Close window"));
     headerSizer->Add(m_closeButton, 0, wxALIGN_CENTER_VERTICAL);
+}
 
-    // Body.
-    auto* body = new quorvPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
-    body->SetForegroundColour(wxColour(82, 82, 82));
-    body->SetBackgroundColour(*wxWHITE);
-    frameSizer->Add(body, 1, wxEXPAND | wxALL, 10);
-    m_mainSizer = new wxBoxSizer(wxVERTICAL);
-    body->SetSizer(m_mainSizer);
-
-    // Key row.
+void quorvMasterMonitorFrame::CreateKeyRow(wxWindow* body)
+{
     auto* keyRow = new wxBoxSizer(wxHORIZONTAL);
     m_mainSizer->Add(keyRow, 0, wxEXPAND | wxALL, 5);
     auto group = [&](const wxString& caption)
@@ -185,10 +229,10 @@ void quorvMasterMonitorFrame::CreateControls()
     m_vlanComboBox = new quorvComboBox(body, ID_MASTER_MONITOR_VLAN, wxEmptyString, wxDefaultPosition,
                                        wxDefaultSize, 0, nullptr, wxCB_DROPDOWN);
     vlanGroup->Add(m_vlanComboBox, 1, wxALIGN_CENTER_VERTICAL);
+}
 
-    m_mainSizer->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-
-    // Status row.
+void quorvMasterMonitorFrame::CreateStatusRow(wxWindow* body)
+{
     auto* statusRow = new wxBoxSizer(wxHORIZONTAL);
     m_mainSizer->Add(statusRow, 0, wxEXPAND);
     auto* dataColumn = new wxBoxSizer(wxVERTICAL);
@@ -234,24 +278,16 @@ void quorvMasterMonitorFrame::CreateControls()
         timeColumn->Add(sizer, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 4);
         return sizer;
     };
-    m_changeoverSizer = indicator(_("Master Changeover"), 8);
-    m_multipleMastersSizer = indicator(_("Multiple Masters"), 10);
-    m_intervalsSizer = indicator(_("Diverse Ann. Intervals"), 14);
-    m_delayMechanismsSizer = indicator(_("Diverse Del. Mechanisms"), 7);
+    m_changeoverSizer = indicator(_("Master Changeover"), QUORV_IMAGE_MASTER_CHANGEOVER);
+    m_multipleMastersSizer = indicator(_("Multiple Masters"), QUORV_IMAGE_MULTIPLE_MASTERS);
+    m_intervalsSizer = indicator(_("Diverse Ann. Intervals"), QUORV_IMAGE_DIVERSE_ANNOUNCE_INTERVALS);
+    m_delayMechanismsSizer = indicator(_("Diverse Del. Mechanisms"), QUORV_IMAGE_DIVERSE_DELAY_MECHANISMS);
+}
 
-    // List area.
-    auto* listArea = new wxBoxSizer(wxVERTICAL);
-    m_mainSizer->Add(listArea, 1, wxEXPAND);
-    listArea->Add(new wxStaticLine(body, wxID_STATIC), 0, wxEXPAND);
-    m_masterList = new quorvMasterList(body, ID_MASTER_MONITOR_LIST, wxDefaultPosition, wxDefaultSize,
-                                       wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SIMPLE);
-    listArea->Add(m_masterList, 1, wxEXPAND);
-
-    // The look.
+void quorvMasterMonitorFrame::SizeForFont()
+{
     m_titleLabel->SetFont(Arial(m_smallFont ? 8 : 10, wxFONTWEIGHT_BOLD));
-    m_closeButton->SetNormalBitmap(Builtin(m_smallFont ? 102 : 199));
-    m_closeButton->SetHoverBitmap(Builtin(m_smallFont ? 104 : 201));
-    m_closeButton->SetPressedBitmap(Builtin(m_smallFont ? 103 : 200));
+    quorvSetButtonImages(m_closeButton, QuorvButtonImages(QUORV_IMAGE_HIDE_BUTTON, m_smallFont));
     auto setWidth = [](wxWindow* window, int width)
     {
         window->SetMinSize(wxSize(width, window->GetMinSize().GetHeight()));
@@ -266,8 +302,10 @@ void quorvMasterMonitorFrame::CreateControls()
     m_nameLabel->SetFont(Arial(m_smallFont ? 7 : 8, wxFONTWEIGHT_BOLD));
     m_identityLabel->SetFont(Arial(m_smallFont ? 7 : 8, wxFONTWEIGHT_BOLD));
     m_masterList->SetFont(Arial(m_smallFont ? 7 : 8));
+}
 
-    // The controls take the key.
+void quorvMasterMonitorFrame::ShowKey()
+{
     for (uint32_t code : kVersionCodes)
         m_versionChoice->Append(VersionToText(code));
     m_versionChoice->SetSelection(m_version == 1 || m_version == 2 ? m_version - 1 : 2);
@@ -284,8 +322,11 @@ void quorvMasterMonitorFrame::CreateControls()
         m_vlanComboBox->SetSelection(0);
     else
         m_vlanComboBox->ChangeValue(wxString::Format("%u", (unsigned)m_vlanId));
+}
 
-    m_masterList->SetBackgroundColour(wxColour(237, 237, 237));
+void quorvMasterMonitorFrame::AddListColumns()
+{
+    m_masterList->SetBackgroundColour(QUORV_EMPTY_GREY);
     static const char* const titles[QUORV_MONITOR_COLUMNS] = {"Name",       "Type",       "Priority 1",
                                                               "Clk. Class", "Clk. Acc.",  "Clk. Var.",
                                                               "Priority 2", "GM Clk. ID", "Steps Rem."};
@@ -297,24 +338,6 @@ void quorvMasterMonitorFrame::CreateControls()
                                    kMonitorColumnMinWidth[column]);
     }
     ShareColumnWidths(m_masterList->GetSize().GetWidth(), -1);
-
-    m_closeButton->Bind(wxEVT_LEFT_UP, &quorvMasterMonitorFrame::OnCloseButton, this);
-    m_sdoIdText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnSdoIdKeyUp, this);
-    m_domainText->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnDomainKeyUp, this);
-    m_vlanComboBox->Bind(wxEVT_KEY_UP, &quorvMasterMonitorFrame::OnVlanText, this);
-    m_masterList->Bind(wxEVT_SIZE, &quorvMasterMonitorFrame::OnListSize, this);
-    // The generic list's header window is public but of a private class: found among the list's
-    // children by its address.
-    for (wxWindow* child : m_masterList->GetChildren())
-        if (static_cast<void*>(child) == static_cast<void*>(m_masterList->m_headerWin))
-            m_listHeader = child;
-    if (m_listHeader)
-    {
-        // The program sends idle events only to the windows that ask for them.
-        m_listHeader->SetExtraStyle(m_listHeader->GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
-        m_listHeader->Bind(wxEVT_IDLE, &quorvMasterMonitorFrame::OnListHeaderIdle, this);
-    }
-    m_masterList->SetFocus();
 }
 
 void quorvMasterMonitorFrame::FocusList()

@@ -138,6 +138,17 @@ private:
     // The column whose edge was dragged, until the widths are shared; -1 otherwise.
     int m_draggedColumn = -1;
 
+    // The steps of CreateControls: the title band with the close button; the row of the key's
+    // choices and fields; the best master's data, picture and time with the network's issue
+    // indicators; fonts and widths for the font size; the key's values into its controls; the
+    // list's columns.
+    void CreateHeader(wxSizer* frameSizer);
+    void CreateKeyRow(wxWindow* body);
+    void CreateStatusRow(wxWindow* body);
+    void SizeForFont();
+    void ShowKey();
+    void AddListColumns();
+
     quorvDevList* GetDevList() const;
     void ShowEmpty();
     static quorvMasterList::Row MakeRow(quorvDev* device, int marked, const wxColour& background);

@@ -2,6 +2,7 @@
 
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "core/base/version.h"
 #include "dialogs/dialog_look.h"
 #include "resources/builtin_images.h"
@@ -133,15 +134,15 @@ bool quorvAboutDialog::Create(wxWindow* parent, wxWindowID id, const wxString& c
 void quorvAboutDialog::CreateControls()
 {
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(QUORV_DIALOG_BLUE);
+    SetBackgroundColour(QUORV_BLUE);
     m_mainSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(m_mainSizer);
 
     const quorvDialogHeader header = AddDialogHeader(this, m_mainSizer, m_smallFont, false);
     m_titleLabel = header.title;
     m_headerButtonSizer = header.buttonSizer;
-    m_closeButton = CreateDialogBitmapButton(header.title->GetParent(), wxID_STATIC, m_smallFont, 102, 199,
-                                             wxGetTranslation("Close Window"));
+    m_closeButton = CreateDialogBitmapButton(header.title->GetParent(), wxID_STATIC, m_smallFont,
+                                             QUORV_IMAGE_HIDE_BUTTON, wxGetTranslation("Close Window"));
     m_headerButtonSizer->Add(m_closeButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
 
     quorvPanel* body = AddDialogContent(this, m_mainSizer);
@@ -193,18 +194,18 @@ void quorvAboutDialog::CreateControls()
     m_latestVersionLabel->Bind(wxEVT_LEFT_UP, &quorvAboutDialog::OnDownloadLinkClick, this);
     m_webLinkLabel->Bind(wxEVT_LEFT_UP, &quorvAboutDialog::OnWebLinkClick, this);
 
-    m_logo->SetBitmap(wxBitmap(GetBuiltinImage(255)));
+    m_logo->SetBitmap(wxBitmap(GetBuiltinImage(QUORV_IMAGE_ABOUT)));
     m_versionLabel->SetText(GetVersionText());
     m_copyrightLabel->SetText(kCopyright);
     m_webLinkLabel->SetText(AboutWebLink());
-    m_webLinkLabel->SetForegroundColour(QUORV_DIALOG_BLUE);
+    m_webLinkLabel->SetForegroundColour(QUORV_BLUE);
     m_latestVersionLabel->SetText("-");
 
     const quorvLatestVersion latest = RequestLatestVersion(AboutWebHost(), AboutWebPort());
     if (latest.replied)
     {
         m_latestVersionLabel->SetText(latest.text);
-        m_latestVersionLabel->SetForegroundColour(QUORV_DIALOG_BLUE);
+        m_latestVersionLabel->SetForegroundColour(QUORV_BLUE);
     }
 
     m_titleLabel->SetFont(DialogFont(m_smallFont, true, 8, 10));

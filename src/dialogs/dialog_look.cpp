@@ -1,17 +1,15 @@
 #include "dialogs/dialog_look.h"
 
 #include "controls/bitmap_button.h"
+#include "controls/builtin_bitmap.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "controls/windows.h"
-#include "resources/builtin_images.h"
+#include "resources/image_ids.h"
 
 #include <wx/dialog.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
-
-const wxColour QUORV_DIALOG_BLUE(0, 105, 180);
-const wxColour QUORV_DIALOG_HEADER_BLUE(0, 71, 111);
-const wxColour QUORV_DIALOG_GREY(82, 82, 82);
 
 wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points)
 {
@@ -19,14 +17,11 @@ wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points)
                   bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL, false, "Arial");
 }
 
-quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int smallImage,
-                                            int image, const wxString& tip)
+quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int32_t smallRun,
+                                            const wxString& tip)
 {
-    const int normal = smallFont ? smallImage : image;
     auto* button = new quorvBitmapButton(parent, id, wxNullBitmap);
-    button->SetPressedBitmap(wxBitmap(GetBuiltinImage(normal + 1)));
-    button->SetNormalBitmap(wxBitmap(GetBuiltinImage(normal)));
-    button->SetHoverBitmap(wxBitmap(GetBuiltinImage(normal + 2)));
+    quorvSetButtonImages(button, QuorvButtonImages(smallRun, smallFont));
     button->SetToolTip(tip);
     return button;
 }
@@ -37,7 +32,7 @@ quorvDialogHeader AddDialogHeader(wxWindow* dialog, wxSizer* top, bool smallFont
     auto* header = new quorvPanel(dialog, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                   wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
     header->SetForegroundColour(*wxWHITE);
-    header->SetBackgroundColour(QUORV_DIALOG_HEADER_BLUE);
+    header->SetBackgroundColour(QUORV_HEADER_BLUE);
     top->Add(header, 0, wxEXPAND, 0);
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -49,10 +44,10 @@ quorvDialogHeader AddDialogHeader(wxWindow* dialog, wxSizer* top, bool smallFont
     headerSizer->Add(made.buttonSizer, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     if (editButtons)
     {
-        made.discard = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, 31, 128,
+        made.discard = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, QUORV_IMAGE_DISCARD_BUTTON,
                                                 wxGetTranslation("Discard changes"));
         made.buttonSizer->Add(made.discard, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
-        made.apply = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, 18, 115,
+        made.apply = CreateDialogBitmapButton(header, wxID_STATIC, smallFont, QUORV_IMAGE_APPLY_BUTTON,
                                               wxGetTranslation("Apply changes"));
         made.buttonSizer->Add(made.apply, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     }
@@ -63,16 +58,9 @@ quorvPanel* AddDialogContent(wxWindow* dialog, wxSizer* top)
 {
     auto* content = new quorvPanel(dialog, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                    wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE);
-    content->SetForegroundColour(QUORV_DIALOG_GREY);
+    content->SetForegroundColour(QUORV_TEXT_GREY);
     content->SetBackgroundColour(*wxWHITE);
     top->Add(content, 1, wxEXPAND | wxALL, 10);
     content->SetSizer(new wxBoxSizer(wxVERTICAL));
     return content;
-}
-
-void FitAndCentreDialog(wxDialog* dialog)
-{
-    if (dialog->GetSizer())
-        dialog->GetSizer()->SetSizeHints(dialog);
-    dialog->Centre(wxBOTH);
 }

@@ -3,6 +3,8 @@
 // flag chooses, and the bitmap buttons whose three images follow each other as built-in pictures.
 #pragma once
 
+#include <cstdint>
+
 #include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/string.h>
@@ -12,20 +14,15 @@ class quorvLabel;
 class quorvPanel;
 class wxBoxSizer;
 class wxSizer;
-class wxDialog;
 class wxWindow;
-
-extern const wxColour QUORV_DIALOG_BLUE;
-extern const wxColour QUORV_DIALOG_HEADER_BLUE;
-extern const wxColour QUORV_DIALOG_GREY;
 
 // Arial, swiss, normal style; smallPoints with the small-font flag, else points.
 wxFont DialogFont(bool smallFont, bool bold, int smallPoints, int points);
 
-// A bitmap button whose pictures are `image` (normal), image + 1 (pressed) and image + 2 (hover),
-// or the same run from smallImage with the small-font flag.
-quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int smallImage,
-                                            int image, const wxString& tip);
+// A bitmap button with the pictures of the small button run `smallRun` (see resources/image_ids.h)
+// with the small-font flag, else of the matching large run.
+quorvBitmapButton* CreateDialogBitmapButton(wxWindow* parent, wxWindowID id, bool smallFont, int32_t smallRun,
+                                            const wxString& tip);
 
 struct quorvDialogHeader
 {
@@ -43,7 +40,3 @@ quorvDialogHeader AddDialogHeader(wxWindow* dialog, wxSizer* top, bool smallFont
 // Adds the white content panel with a simple border, 10 pixels inside the dialog's edge, and
 // gives it a vertical sizer.
 quorvPanel* AddDialogContent(wxWindow* dialog, wxSizer* top);
-
-// The end of every dialog's Create: the sizer's minimum becomes the dialog's size and minimum, and
-// the dialog is centred on its parent.
-void FitAndCentreDialog(wxDialog* dialog);

@@ -3,6 +3,7 @@
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_filters.h"
@@ -63,7 +64,7 @@ bool quorvDomainFilterDialog::Create(wxWindow* parent, wxWindowID id, const wxSt
 {
     wxDialog::Create(parent, id, caption, pos, size, style, "dialog");
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(QUORV_DIALOG_BLUE);
+    SetBackgroundColour(QUORV_BLUE);
     CreateControls();
     FitAndCentreDialog(this);
     return true;

@@ -1,5 +1,6 @@
 #include "dialogs/preferences_dialog.h"
 
+#include "controls/palette.h"
 #include "dialogs/dialog_look.h"
 
 #include "controls/bitmap_button.h"
@@ -13,7 +14,7 @@
 #include "core/settings/prefs_notif.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
-#include "resources/builtin_images.h"
+#include "resources/image_ids.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,8 +31,6 @@
 
 namespace
 {
-const wxColour& kDarkBlue = QUORV_DIALOG_BLUE;
-const wxColour& kGrey = QUORV_DIALOG_GREY;
 const long kPanelStyle = wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE;
 const int kMemoryEntries = 8;
 // Refused import lines named in the box; more are counted.
@@ -135,17 +134,17 @@ wxFont quorvPreferencesDialog::DialogFont(bool bold, int smallPoints, int points
     return ::DialogFont(m_smallFont, bold, smallPoints, points);
 }
 
-quorvBitmapButton* quorvPreferencesDialog::CreateBitmapButton(wxWindow* parent, wxWindowID id, int smallImage,
-                                                              int image, const wxString& tip)
+quorvBitmapButton* quorvPreferencesDialog::CreateBitmapButton(wxWindow* parent, wxWindowID id,
+                                                              int32_t smallRun, const wxString& tip)
 {
-    return CreateDialogBitmapButton(parent, id, m_smallFont, smallImage, image, tip);
+    return CreateDialogBitmapButton(parent, id, m_smallFont, smallRun, tip);
 }
 
 quorvPanel* quorvPreferencesDialog::CreatePage(const wxString& title, const wxString* help, int index,
                                                wxSizer*& sizer)
 {
     auto* page = new quorvPanel(m_book, wxID_STATIC, wxDefaultPosition, wxDefaultSize, kPanelStyle);
-    page->SetForegroundColour(kGrey);
+    page->SetForegroundColour(QUORV_TEXT_GREY);
     page->SetBackgroundColour(*wxWHITE);
     sizer = new wxBoxSizer(wxVERTICAL);
     page->SetSizer(sizer);
@@ -216,7 +215,7 @@ void quorvPreferencesDialog::CreateControls()
 {
     SetFont(DialogFont(false, 7, 8));
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(kDarkBlue);
+    SetBackgroundColour(QUORV_BLUE);
     auto* top = new wxBoxSizer(wxVERTICAL);
     SetSizer(top);
 
@@ -232,7 +231,7 @@ void quorvPreferencesDialog::CreateControls()
     quorvPanel* content = AddDialogContent(this, top);
     wxSizer* contentSizer = content->GetSizer();
     m_book = new quorvChoicebook(content, wxID_STATIC);
-    m_book->SetForegroundColour(kGrey);
+    m_book->SetForegroundColour(QUORV_TEXT_GREY);
     m_book->SetBackgroundColour(*wxWHITE);
     contentSizer->Add(m_book, 0, wxEXPAND | wxALL, 10);
 
@@ -285,7 +284,7 @@ void quorvPreferencesDialog::CreateControls()
         new wxFilePickerCtrl(page, ID_PREFS_DUMP_FILE, wxEmptyString, wxGetTranslation("Create capture file"),
                              wxGetTranslation("Capture File (*.pcap)|*.pcap"), wxDefaultPosition,
                              wxSize(270, 25), wxFLP_USE_TEXTCTRL | wxFLP_SAVE | wxFLP_OVERWRITE_PROMPT);
-    m_dumpFilePicker->SetForegroundColour(kGrey);
+    m_dumpFilePicker->SetForegroundColour(QUORV_TEXT_GREY);
     m_dumpFilePicker->SetBackgroundColour(*wxWHITE);
     AddRow(page, sizer, m_dumpFileCaption, "File:", m_dumpFilePicker, 0, 30, 1);
 
@@ -316,11 +315,11 @@ void quorvPreferencesDialog::CreateControls()
     keyRow->Add(m_keyList, 1, wxALIGN_CENTER_VERTICAL, 0);
     auto* keyButtons = new wxBoxSizer(wxVERTICAL);
     keyRow->Add(keyButtons, 0, wxEXPAND, 0);
-    m_importButton =
-        CreateBitmapButton(page, ID_PREFS_KEY_IMPORT, 46, 143, wxGetTranslation("Import Key File"));
+    m_importButton = CreateBitmapButton(page, ID_PREFS_KEY_IMPORT, QUORV_IMAGE_IMPORT_KEY_BUTTON,
+                                        wxGetTranslation("Import Key File"));
     keyButtons->Add(m_importButton, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM | wxLEFT, 5);
-    m_removeButton =
-        CreateBitmapButton(page, ID_PREFS_KEY_REMOVE, 31, 128, wxGetTranslation("Remove Key(s)"));
+    m_removeButton = CreateBitmapButton(page, ID_PREFS_KEY_REMOVE, QUORV_IMAGE_DISCARD_BUTTON,
+                                        wxGetTranslation("Remove Key(s)"));
     keyButtons->Add(m_removeButton, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM | wxLEFT, 5);
     m_importButton->Bind(wxEVT_LEFT_UP, &quorvPreferencesDialog::OnImportKeyFile, this);
     m_removeButton->Bind(wxEVT_LEFT_UP, &quorvPreferencesDialog::OnRemoveKeys, this);

@@ -5,6 +5,8 @@
 
 #include "controls/windows.h"
 
+#include <cstdint>
+
 #include <wx/listbase.h>
 
 class quorvBitmapButton;
@@ -101,7 +103,7 @@ public:
 private:
     void Init();
     quorvPanel* CreatePage(const wxString& title, const wxString* help, int index, wxSizer*& sizer);
-    quorvBitmapButton* CreateBitmapButton(wxWindow* parent, wxWindowID id, int smallImage, int image,
+    quorvBitmapButton* CreateBitmapButton(wxWindow* parent, wxWindowID id, int32_t smallRun,
                                           const wxString& tip);
     void LoadValues();
     void FillKeyList();

@@ -3,6 +3,7 @@
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/capture/pcap_intf.h"
 #include "core/model/dev.h"
@@ -118,7 +119,7 @@ void quorvSaveFilteredDialog::CreateControls()
 {
     SetFont(DialogFont(m_smallFont, false, 7, 8));
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(QUORV_DIALOG_BLUE);
+    SetBackgroundColour(QUORV_BLUE);
     m_topSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(m_topSizer);
 

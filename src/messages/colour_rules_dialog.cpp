@@ -1,5 +1,6 @@
 #include "messages/colour_rules_dialog.h"
 
+#include "controls/palette.h"
 #include "core/settings/prefs.h"
 #include "resources/builtin_images.h"
 
@@ -147,16 +148,16 @@ void quorvColourizationRulesDialog::CreateControls()
     // children inherit them; only the title has a font of its own.
     SetFont(wxFont(m_smallFont ? 7 : 8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                    "Arial"));
-    SetForegroundColour(wxColour(255, 255, 255));
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetForegroundColour(QUORV_WHITE);
+    SetBackgroundColour(QUORV_BLUE);
 
     auto* topSizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(topSizer);
 
     auto* header = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                   wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    header->SetForegroundColour(wxColour(255, 255, 255));
-    header->SetBackgroundColour(wxColour(0, 71, 111));
+    header->SetForegroundColour(QUORV_WHITE);
+    header->SetBackgroundColour(QUORV_HEADER_BLUE);
     topSizer->Add(header, 0, wxEXPAND, 5);
     auto* headerSizer = new wxBoxSizer(wxHORIZONTAL);
     header->SetSizer(headerSizer);
@@ -178,8 +179,8 @@ void quorvColourizationRulesDialog::CreateControls()
 
     auto* body = new quorvPanel(this, wxID_STATIC, wxDefaultPosition, wxDefaultSize,
                                 wxBORDER_SIMPLE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE, "panel");
-    body->SetForegroundColour(wxColour(82, 82, 82));
-    body->SetBackgroundColour(wxColour(255, 255, 255));
+    body->SetForegroundColour(QUORV_TEXT_GREY);
+    body->SetBackgroundColour(QUORV_WHITE);
     topSizer->Add(body, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
     auto* bodySizer = new wxBoxSizer(wxVERTICAL);
     body->SetSizer(bodySizer);

@@ -1,5 +1,6 @@
 #include "messages/message_list_ctrl.h"
 
+#include "controls/palette.h"
 #include "core/base/model.h"
 #include "core/capture/pcap_intf.h"
 #include "core/store/msg.h"
@@ -203,6 +204,6 @@ wxItemAttr* quorvMessageListCtrl::OnGetItemAttr(long item) const
     attr.SetBackgroundColour(colour == quorvMessageRow::NO_COLOUR
                                  ? wxColour()
                                  : wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
-    attr.SetTextColour(row.m_red ? wxColour(255, 0, 0) : wxColour());
+    attr.SetTextColour(row.m_red ? QUORV_ERROR_RED : wxColour());
     return &attr;
 }

@@ -2,6 +2,7 @@
 
 #include "controls/builtin_bitmap.h"
 #include "controls/extension_frame.h"
+#include "controls/palette.h"
 #include "core/base/ids.h"
 #include "core/base/types.h"
 #include "core/settings/prefs.h"
@@ -277,7 +278,7 @@ void quorvMessageListPanel::CreateControls()
 {
     quorvSubPanel* host = GetHost();
     SetForegroundColour(*wxWHITE);
-    SetBackgroundColour(wxColour(0, 105, 180));
+    SetBackgroundColour(QUORV_BLUE);
     SetFont(ArialFont(8));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -352,7 +353,7 @@ void quorvMessageListPanel::CreateControls()
         }
     }
 
-    m_listCtrl->SetBackgroundColour(wxColour(237, 237, 237));
+    m_listCtrl->SetBackgroundColour(QUORV_EMPTY_GREY);
     m_listCtrl->ClearAll();
     m_rowStore.m_columnIndexes.clear();
     ShowColumn(0, false);

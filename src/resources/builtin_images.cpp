@@ -2,23 +2,21 @@
 
 #include "resources/xpm_table.h"
 
+#include <iterator>
+
 namespace
 {
-struct VendorPrefix
-{
-    const char* prefix;
-    int32_t image;
+// Walked in this order; the first prefix that matches wins. The vendor tiles follow each other in
+// the same order.
+const char* const kVendorPrefixes[] = {
+    "ABB",     "ADVA",       "ALBEDO",      "ARISTA",        "ATOP",      "BECKHOFF",
+    "CERN",    "CISCO",      "ERICSSON",    "FLEXIBILIS",    "GENERAL",   "HIRSCHMANN",
+    "IBA",     "KYLAND",     "TAVRENIC",    "MICROCHIP",     "MICROSEMI", "MOSER-BAER",
+    "NOKIA",   "OMICRON",    "OREGANO",     "OSCILLOQUARTZ", "QULSAR",    "ROCKWELL",
+    "SIEMENS", "SPECTRACOM", "SYMMETRICOM", "TEXAS",         "TRIMBLE",
 };
-
-// Walked in this order; the first prefix that matches wins.
-const VendorPrefix kVendorPrefixes[] = {
-    {"ABB", 224},        {"ADVA", 225},          {"ALBEDO", 226},     {"ARISTA", 227},   {"ATOP", 228},
-    {"BECKHOFF", 229},   {"CERN", 230},          {"CISCO", 231},      {"ERICSSON", 232}, {"FLEXIBILIS", 233},
-    {"GENERAL", 234},    {"HIRSCHMANN", 235},    {"IBA", 236},        {"KYLAND", 237},   {"TAVRENIC", 238},
-    {"MICROCHIP", 239},  {"MICROSEMI", 240},     {"MOSER-BAER", 241}, {"NOKIA", 242},    {"OMICRON", 243},
-    {"OREGANO", 244},    {"OSCILLOQUARTZ", 245}, {"QULSAR", 246},     {"ROCKWELL", 247}, {"SIEMENS", 248},
-    {"SPECTRACOM", 249}, {"SYMMETRICOM", 250},   {"TEXAS", 251},      {"TRIMBLE", 252},
-};
+static_assert(QUORV_IMAGE_FIRST_VENDOR_TILE + std::size(kVendorPrefixes) == QUORV_IMAGE_DEFAULT_DEVICE,
+              "one tile a vendor, right before the default device picture");
 
 // ASCII folding only: the prefixes are plain ASCII, and a byte of a multi-byte character must
 // never fold onto a letter whatever the process locale says.
@@ -50,10 +48,10 @@ const char* const* FindVendorLogo(const char* vendorName)
 {
     if (vendorName != nullptr)
     {
-        for (const VendorPrefix& row : kVendorPrefixes)
+        for (int32_t i = 0; i < static_cast<int32_t>(std::size(kVendorPrefixes)); ++i)
         {
-            if (StartsWithFolded(vendorName, row.prefix))
-                return GetBuiltinImage(row.image);
+            if (StartsWithFolded(vendorName, kVendorPrefixes[i]))
+                return GetBuiltinImage(QUORV_IMAGE_FIRST_VENDOR_TILE + i);
         }
     }
     return nullptr;

@@ -47,7 +47,6 @@ public:
     // The text not read yet.
     std::string Rest() const { return m_line.substr(m_pos); }
 
-    bool AtEnd() const { return m_pos >= m_line.size(); }
     // True when nothing but blanks is left.
     bool RestIsBlank() const;
 

@@ -45,14 +45,6 @@ public:
         return bytes;
     }
 
-    bool ReadUint8(uint8_t& value)
-    {
-        const uint8_t* bytes = Read(1);
-        if (bytes)
-            value = bytes[0];
-        return bytes != nullptr;
-    }
-
     bool ReadUint16(uint16_t& value) // big-endian
     {
         const uint8_t* bytes = Read(2);
