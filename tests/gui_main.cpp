@@ -146,9 +146,35 @@ bool Settled()
     return !wxTheApp->HasPendingEvents() && !gtk_events_pending();
 }
 
+namespace
+{
+// GTK lays out and paints at the ticks of its frame clock, whose source only turns ready at the
+// next frame: so Settled must hold for longer than a frame (60 per second) before it is trusted.
+constexpr int kQuietMs = 25;
+
+bool PumpUntilQuiet(const std::function<bool()>& done, int timeoutMs)
+{
+    wxLongLong quietSince = -1;
+    return PumpUntil(
+        [&]
+        {
+            if (!done() || !Settled())
+            {
+                quietSince = -1;
+                return false;
+            }
+            const wxLongLong now = wxGetLocalTimeMillis();
+            if (quietSince < 0)
+                quietSince = now;
+            return now - quietSince >= kQuietMs;
+        },
+        timeoutMs);
+}
+} // namespace
+
 bool PumpUntilSettled(int timeoutMs)
 {
-    return PumpUntil(Settled, timeoutMs);
+    return PumpUntilQuiet([] { return true; }, timeoutMs);
 }
 
 int InputReleaseCount()
@@ -158,7 +184,7 @@ int InputReleaseCount()
 
 bool PumpUntilInputHandled(int since, int releases, int timeoutMs)
 {
-    return PumpUntil([since, releases] { return g_inputReleases - since >= releases && Settled(); }, timeoutMs);
+    return PumpUntilQuiet([since, releases] { return g_inputReleases - since >= releases; }, timeoutMs);
 }
 
 bool PopupMenuShown()

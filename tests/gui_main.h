@@ -26,7 +26,8 @@ void PumpFor(int ms);
 // sending some, wait with PumpUntilInputHandled instead.
 bool Settled();
 
-// Runs pending toolkit work until Settled holds, e.g. until the events that other threads or
+// Runs pending toolkit work until Settled has held for a little longer than one frame of GTK's
+// frame clock (whose layout and paint are not seen as pending before their frame), e.g. until the events that other threads or
 // CallAfter queued have been handled, including any event those queued in turn.
 [[nodiscard]] bool PumpUntilSettled(int timeoutMs = 5000);
 
@@ -36,7 +37,7 @@ bool Settled();
 int InputReleaseCount();
 
 // Runs pending toolkit work until `releases` more key or button releases than `since` have reached
-// the widgets and, after them, Settled holds: the sent input (whose presses come before its
+// the widgets and, after them, Settled holds as for PumpUntilSettled: the sent input (whose presses come before its
 // releases) and all it queued have been handled.
 [[nodiscard]] bool PumpUntilInputHandled(int since, int releases = 1, int timeoutMs = 5000);
 
