@@ -83,6 +83,39 @@ GLogWriterOutput LogWriter(GLogLevelFlags level, const GLogField* fields, gsize 
     return g_log_writer_default(level, fields, count, nullptr);
 }
 
+std::atomic<int> g_inputReleases{0};
+
+// Sees each emission of the widgets' release signals. An event that a widget leaves unhandled is
+// emitted again on its parents: only the first emission of an event counts.
+gboolean CountRelease(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    static const GdkEvent* lastEvent = nullptr;
+    static guint32 lastTime = 0;
+    static guint lastDetail = 0;
+    static GdkEventType lastType = GDK_NOTHING;
+    const GdkEvent* event = count > 1 ? static_cast<const GdkEvent*>(g_value_get_boxed(&values[1])) : nullptr;
+    if (!event)
+        return TRUE;
+    const guint detail = event->type == GDK_BUTTON_RELEASE ? event->button.button : event->key.hardware_keycode;
+    const guint32 time = gdk_event_get_time(event);
+    if (event == lastEvent && time == lastTime && detail == lastDetail && event->type == lastType)
+        return TRUE;
+    lastEvent = event;
+    lastTime = time;
+    lastDetail = detail;
+    lastType = event->type;
+    ++g_inputReleases;
+    return TRUE; // stay hooked
+}
+
+void HookInputReleases()
+{
+    gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
+    for (const char* signal : {"button-release-event", "key-release-event"})
+        g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, CountRelease, nullptr, nullptr);
+    g_type_class_unref(widgetClass);
+}
+
 // The test binary's application object: no command line of its own (gtest took its flags).
 class TestApp : public wxApp
 {
@@ -106,6 +139,66 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
             return false;
         wxMilliSleep(2);
     }
+}
+
+bool Settled()
+{
+    return !wxTheApp->HasPendingEvents() && !gtk_events_pending();
+}
+
+namespace
+{
+// GTK lays out and paints at the ticks of its frame clock, whose source only turns ready at the
+// next frame: so Settled must hold for longer than a frame (60 per second) before it is trusted.
+constexpr int kQuietMs = 25;
+
+bool PumpUntilQuiet(const std::function<bool()>& done, int timeoutMs)
+{
+    wxLongLong quietSince = -1;
+    return PumpUntil(
+        [&]
+        {
+            if (!done() || !Settled())
+            {
+                quietSince = -1;
+                return false;
+            }
+            const wxLongLong now = wxGetLocalTimeMillis();
+            if (quietSince < 0)
+                quietSince = now;
+            return now - quietSince >= kQuietMs;
+        },
+        timeoutMs);
+}
+} // namespace
+
+bool PumpUntilSettled(int timeoutMs)
+{
+    return PumpUntilQuiet([] { return true; }, timeoutMs);
+}
+
+int InputReleaseCount()
+{
+    return g_inputReleases;
+}
+
+bool PumpUntilInputHandled(int since, int releases, int timeoutMs)
+{
+    return PumpUntilQuiet([since, releases] { return g_inputReleases - since >= releases; }, timeoutMs);
+}
+
+bool PopupMenuShown()
+{
+    GList* windows = gtk_window_list_toplevels();
+    bool shown = false;
+    for (GList* at = windows; at; at = at->next)
+    {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(at->data));
+        shown = shown || (gtk_window_get_window_type(GTK_WINDOW(at->data)) == GTK_WINDOW_POPUP && child &&
+                          GTK_IS_MENU(child) && gtk_widget_get_mapped(child));
+    }
+    g_list_free(windows);
+    return shown;
 }
 
 void PumpFor(int ms)
@@ -224,6 +317,7 @@ int main(int argc, char** argv)
         return 2;
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    HookInputReleases();
     int result = 2;
     if (wxTheApp->CallOnInit())
     {

@@ -9,9 +9,14 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 using quorvtest::MovePointer;
+using quorvtest::InputReleaseCount;
 using quorvtest::PumpFor;
+using quorvtest::PumpUntilInputHandled;
+using quorvtest::PumpUntilSettled;
+using quorvtest::Settled;
 using quorvtest::PumpUntil;
 
 namespace
@@ -62,7 +67,7 @@ protected:
         ASSERT_TRUE(MovePointer(wxPoint(5, 5)));
         m_panel = new wxPanel(m_frame, wxID_ANY);
         m_frame->SendSizeEvent();
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     }
 
     // Builds a button the way the windows do: empty image first, then the images by setter.
@@ -88,7 +93,7 @@ protected:
                      });
         EXPECT_TRUE(PumpUntil([button] { return button->IsShownOnScreen(); }))
             << "the button to show on screen";
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         return button;
     }
 
@@ -134,7 +139,7 @@ TEST_F(BitmapButtonTest, PressAndReleaseInside)
     EXPECT_TRUE(button->m_pressed);
     // Motion while held keeps the pressed image.
     ASSERT_TRUE(MovePointer(Centre(button) + wxPoint(3, 2)));
-    PumpFor(120);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_EQ(Shown(button), "pressed");
 
     m_sim.MouseUp();
@@ -164,8 +169,9 @@ TEST_F(BitmapButtonTest, ReleaseOutside)
         << Shown(button);
 
     // The release lands outside the button: the button stays at rest.
+    int releases = InputReleaseCount();
     m_sim.MouseUp();
-    PumpFor(150);
+    ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the release outside the button to be handled";
     EXPECT_FALSE(button->m_hoverTimer.IsRunning());
     EXPECT_EQ(Shown(button), "normal");
     EXPECT_FALSE(button->m_pressed);
@@ -199,7 +205,7 @@ TEST_F(BitmapButtonTest, OutsideRuleAtTheEdges)
         ASSERT_TRUE(MovePointer(c.point));
         if (c.inside)
         {
-            PumpFor(150);
+            EXPECT_TRUE(WaitShown(button, "hover", 5000)) << "the hover image";
             EXPECT_EQ(Shown(button), "hover");
             EXPECT_TRUE(button->m_hoverTimer.IsRunning());
         }
@@ -218,7 +224,7 @@ TEST_F(BitmapButtonTest, WithoutHoverImage)
     // No hover image: the timer never starts and a release shows the normal image.
     auto* plain = MakeButton<quorvBitmapButton>(false, true);
     Hover(plain);
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_EQ(Shown(plain), "normal");
     EXPECT_FALSE(plain->m_hoverTimer.IsRunning());
     m_sim.MouseDown();
@@ -251,18 +257,21 @@ TEST_F(BitmapButtonTest, DisabledParentIgnoresThePointer)
     toggle->SetNormalBitmap(MakeBitmap("normal"));
     toggle->SetHoverBitmap(MakeBitmap("hover"));
     m_panel->Disable();
-    PumpFor(20);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     ASSERT_FALSE(button->IsEnabled());
 
     for (quorvBitmapButton* b : {button, static_cast<quorvBitmapButton*>(toggle)})
     {
         Hover(b);
         m_sim.MouseDown();
-        PumpFor(80);
+        ASSERT_TRUE(PumpUntil([] { return wxGetMouseState().LeftIsDown() && Settled(); }))
+            << "the press to be handled";
         EXPECT_EQ(Shown(b), "normal");
         EXPECT_FALSE(b->m_pressed);
+        // A disabled window's widget gets no release: the server's button state tells it is done.
         m_sim.MouseUp();
-        PumpFor(80);
+        ASSERT_TRUE(PumpUntil([] { return !wxGetMouseState().LeftIsDown() && Settled(); }))
+            << "the release to be handled";
         EXPECT_EQ(Shown(b), "normal");
         EXPECT_FALSE(b->m_hoverTimer.IsRunning());
     }
@@ -321,7 +330,7 @@ TEST_F(BitmapButtonTest, ToggleFlipsAfterTheOwnersHandler)
     // with the pointer gone.
     ASSERT_TRUE(MovePointer(Centre(toggle) + wxPoint(-2, 3)));
     ASSERT_TRUE(MovePointer(FarAway(toggle)));
-    PumpFor(150);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_EQ(Shown(toggle), "toggled");
     EXPECT_TRUE(toggle->m_hoverTimer.IsRunning());
 
@@ -346,7 +355,7 @@ TEST_F(BitmapButtonTest, OwnerConsumingTheReleaseStopsTheButton)
     ASSERT_TRUE(WaitShown(toggle, "hover"));
     m_sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return consumed == 1; }));
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_FALSE(toggle->GetValue());
     // The pressed image stays until the timer finds the pointer outside.
     EXPECT_EQ(Shown(toggle), "pressed");

@@ -27,7 +27,11 @@
 #include <wx/utils.h>
 
 using quorvtest::MovePointer;
+using quorvtest::InputReleaseCount;
 using quorvtest::PumpFor;
+using quorvtest::PumpUntilInputHandled;
+using quorvtest::PumpUntilSettled;
+using quorvtest::Settled;
 using quorvtest::PumpUntil;
 using quorvtest::SameImage;
 using quorvtest::WindowManager;
@@ -144,7 +148,7 @@ protected:
                         return false;
                 return m_frame->GetSize() == wxSize(1100, 760);
             }));
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     }
 
     void TearDown() override
@@ -163,6 +167,8 @@ protected:
             GTEST_SKIP() << "no window manager (openbox) available";
         m_frame->Maximize(true);
         ASSERT_TRUE(PumpUntil([this] { return m_frame->IsMaximized(); }));
+        // The window manager's resize and settling after the maximised state come at a time
+        // nothing announces.
         PumpFor(100);
     }
 
@@ -240,7 +246,7 @@ protected:
     // Every shown panel is on screen inside its splitter, with a real size.
     void ExpectOnScreen()
     {
-        PumpFor(30);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         for (int i = 0; i < QUORV_PANEL_COUNT; ++i)
         {
             quorvSubPanel* sub = m_sub[i];
@@ -472,9 +478,9 @@ TEST_F(SubPanelTest, EveryTransitionKeepsTheSplittersConsistent)
         {
             const std::string context = std::string(PANELS[i].title) + ": " + step.what;
             step.act(i);
-            // As between two clicks: the toolkit's own view of which windows are shown follows
-            // the server's map events.
-            PumpFor(30);
+            // The toolkit's own view of which windows are shown follows the server's map events.
+            EXPECT_TRUE(PumpUntil([&] { return PlaceOf(m_sub[i]) == step.after && Settled(); }))
+                << "the server's map events for " << context;
             EXPECT_EQ(PlaceOf(m_sub[i]), step.after) << context;
             ExpectConsistent(context);
         }
@@ -523,7 +529,7 @@ TEST_F(SubPanelTest, DetachCloseAndDetachAgain)
     ASSERT_EQ(frame->m_panelSizer->GetItemCount(), 1u);
     EXPECT_EQ(frame->m_panelSizer->GetItem(static_cast<size_t>(0))->GetWindow(), sub);
     EXPECT_TRUE(PumpUntil([&] { return sub->IsShownOnScreen(); }));
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_EQ(frame->GetPosition(), created);
     ExpectConsistent("detached");
 
@@ -575,7 +581,7 @@ TEST_F(SubPanelTest, HeaderButtonsClicked)
     auto click = [&](wxWindow* button)
     {
         ASSERT_TRUE(PumpUntil([&] { return button->IsShownOnScreen(); }));
-        PumpFor(30);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         const wxRect r = button->GetScreenRect();
         ASSERT_TRUE(MovePointer(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
         sim.MouseClick();
@@ -593,7 +599,7 @@ TEST_F(SubPanelTest, HeaderButtonsClicked)
     ASSERT_TRUE(PumpUntil([&] { return PlaceOf(sub) == Place::Hidden; }));
     ExpectConsistent("hide clicked");
     ASSERT_TRUE(MovePointer(wxPoint(5, 5)));
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
 }
 
 // A detached panel picks its look by its own width: 1399 pixels and less is compact (24-pixel
@@ -619,7 +625,7 @@ TEST_F(SubPanelTest, DetachedWidthChoosesTheLook)
         content->m_smallFontCalls.clear();
         frame->SetClientSize(c.width, 400);
         ASSERT_TRUE(PumpUntil([&] { return sub->GetSize().x == c.width; })) << sub->GetSize().x;
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
 
         const wxFont title = sub->m_titleLabel->GetFont();
         EXPECT_EQ(title.GetFaceName(), "Arial");
@@ -688,12 +694,17 @@ TEST_F(SubPanelTest, SecondScreenMaximisesOnTheOnlyDisplay)
     quorvExtensionFrame* frame = sub->m_extensionFrame;
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+    // The window manager takes the mapped frame over at a time nothing announces; a close before
+    // that can go astray.
     PumpFor(100);
     CloseFrame(i);
     int32_t remembered[4];
     std::copy(sub->m_frameRect, sub->m_frameRect + 4, remembered);
     EXPECT_GT(remembered[2], 0);
-    PumpFor(50);
+    // The window manager unmaps the closed frame on its own time.
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsShownOnScreen() && PlaceOf(sub) != Place::Detached && Settled(); }))
+        << "the closed frame unmapped and its panel back";
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
 
     SecondScreen(i);
     EXPECT_EQ(sub->m_extensionFrame, frame);
@@ -709,7 +720,7 @@ TEST_F(SubPanelTest, SecondScreenMaximisesOnTheOnlyDisplay)
         EXPECT_EQ(LayoutRect(i, k), remembered[k]) << k;
     }
     ExpectConsistent("embedded after presenting");
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
 }
 
 // The program's end with panels detached, hidden or embedded after a detach: every frame and
@@ -849,7 +860,7 @@ TEST_F(SubPanelTest, HeaderScreenshots)
     {
         sub->Refresh();
         sub->Update();
-        PumpFor(300);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         const wxRect r = sub->m_headerPanel->GetScreenRect();
         const wxString path = folder + "/" + name;
         const wxImage image = quorvtest::ShootScreen(r, path);
@@ -884,11 +895,25 @@ TEST_F(SubPanelTest, TitleFitsItsTextAfterEachChangeOfLook)
 {
     quorvSubPanel* sub = m_sub[QUORV_PANEL_MESSAGES];
     sub->m_titleLabel->SetText(wxString::Format("%-25s", "Messages (115)"));
-    auto expectFits = [sub](const char* when)
+    auto textSize = [sub]
     {
         wxClientDC dc(sub->m_titleLabel);
         dc.SetFont(sub->m_titleLabel->GetFont());
-        const wxSize text = dc.GetTextExtent("Messages (115)");
+        return dc.GetTextExtent("Messages (115)");
+    };
+    auto expectFits = [sub, &textSize](const char* when)
+    {
+        // The new look's layout comes at a frame of the toolkit's own.
+        EXPECT_TRUE(PumpUntil(
+            [sub, &textSize]
+            {
+                const wxSize text = textSize();
+                const wxSize shown = sub->m_titleLabel->GetSize();
+                return shown.x >= text.x && shown.y >= text.y && Settled();
+            },
+            5000))
+            << "the title's layout to fit its text, " << when;
+        const wxSize text = textSize();
         const wxSize shown = sub->m_titleLabel->GetSize();
         EXPECT_GE(shown.x, text.x) << when;
         EXPECT_GE(shown.y, text.y) << when << ", " << sub->m_titleLabel->GetFont().GetPointSize() << " pt";
@@ -896,7 +921,7 @@ TEST_F(SubPanelTest, TitleFitsItsTextAfterEachChangeOfLook)
     for (const bool compact : {true, false, true, false})
     {
         sub->SetCompactLayout(compact);
-        PumpFor(200);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         expectFits(compact ? "compact" : "normal");
     }
     WindowManager manager;
@@ -905,10 +930,10 @@ TEST_F(SubPanelTest, TitleFitsItsTextAfterEachChangeOfLook)
     SecondScreen(QUORV_PANEL_MESSAGES);
     ASSERT_NE(sub->m_extensionFrame, nullptr);
     EXPECT_TRUE(PumpUntil([sub] { return sub->m_extensionFrame->IsMaximized(); }));
-    PumpFor(300);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     expectFits("presented");
     sub->SetEmbedded(true);
-    PumpFor(300);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     expectFits("embedded after presentation");
 }
 
@@ -943,7 +968,8 @@ TEST_F(SubPanelTest, DetachedFramesAppearWhereTheyWerePlaced)
         quorvExtensionFrame* frame = m_sub[i]->m_extensionFrame;
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        // The window manager's placement arrives after the map; give it time to move the frame.
+        // The window manager's placement arrives after the map, at a time nothing announces (the
+        // frame may well stay where it is): give it time to move the frame.
         PumpFor(300);
         if (withPlace)
             EXPECT_EQ(frame->GetScreenRect(), recorded) << "panel " << i;
@@ -974,6 +1000,7 @@ TEST_F(SubPanelTest, DetachingAgainKeepsPlaceAndSize)
         quorvExtensionFrame* frame = m_sub[i]->m_extensionFrame;
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        // As above: the window manager's placement comes at a time nothing announces.
         PumpFor(300);
         if (round == 0)
         {

@@ -12,7 +12,6 @@
 
 #include <wx/image.h>
 
-using quorvtest::PumpFor;
 
 class WrapperTest : public quorvtest::FrameTest
 {
@@ -90,7 +89,7 @@ TEST_F(WrapperTest, WrappersBuildLikeTheirBase)
     new quorvBitmapComboBox(panel, wxID_ANY);
     quorvNotifWindow notification("title", "message");
     m_frame->SendSizeEvent();
-    PumpFor(50);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the size event to be handled";
 
     EXPECT_STREQ(panel->GetClassInfo()->GetClassName(), L"wxPanel");
     EXPECT_STREQ(scrolled->GetClassInfo()->GetClassName(), L"wxScrolledWindow");
@@ -108,7 +107,7 @@ TEST_F(WrapperTest, WrappersBuildLikeTheirBase)
 
     // Destroyed through the toolkit with their parent, timers and all.
     panel->Destroy();
-    PumpFor(20);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the destruction to be handled";
 }
 
 TEST(Wrappers, SmallFontIsRemembered)

@@ -78,7 +78,7 @@ protected:
         sizer->Add(m_panel, 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Layout();
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntilSettled()) << "the panel's layout to be handled";
     }
 
     void TearDown() override
@@ -117,7 +117,7 @@ protected:
         m_frame->GetSizer()->Clear();
         m_frame->GetSizer()->Add(splitter, 1, wxEXPAND);
         m_frame->Layout();
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntilSettled()) << "the host's layout to be handled";
         return host;
     }
 
@@ -201,7 +201,7 @@ protected:
     {
         window->Refresh();
         window->Update();
-        PumpFor(300);
+        EXPECT_TRUE(PumpUntilSettled()) << "the repaint to be handled";
         wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         EXPECT_TRUE(ShootScreen(window->GetScreenRect(), wxString(QUORV_SHOT_DIR) + "/" + name).IsOk());
     }

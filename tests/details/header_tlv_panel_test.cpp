@@ -18,7 +18,6 @@
 #include <wx/utils.h>
 
 using quorvtest::MovePointer;
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
 using quorvtest::VerticalScrollbarShown;
 
@@ -237,7 +236,7 @@ protected:
         quorvtest::FrameTest::SetUp();
         m_notebook = new quorvNotebook(m_frame, 18000);
         m_frame->SendSizeEvent();
-        PumpFor(20);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     }
 
     // A panel with every group made and shown, as a TLV of every kind would leave it.
@@ -248,7 +247,7 @@ protected:
             panel->ShowGroup(panel->*group.sizer);
         m_notebook->AddPage(panel, "TLV", true);
         EXPECT_TRUE(PumpUntil([panel] { return panel->IsShownOnScreen(); })) << "the TLV page to show";
-        PumpFor(50);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
         return panel;
     }
 
@@ -268,7 +267,7 @@ protected:
     {
         window->Refresh();
         window->Update();
-        PumpFor(300);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
         wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
         const wxString path = wxString(QUORV_SHOT_DIR) + "/" + name;
         const wxRect r = window->GetScreenRect();
@@ -435,7 +434,7 @@ TEST_F(HeaderTlvPanelTest, FontsColoursAndBorders)
 
         // Positions in the scrolled area, read at the top of the page.
         panel->Scroll(0, 0);
-        PumpFor(20);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
         auto top = [panel](wxWindow* w) { return panel->CalcUnscrolledPosition(w->GetPosition()).y; };
         // 5 px above the first row, 5 px around its caption.
         EXPECT_EQ(top(panel->m_tlvHeaderTypeCaption), 10);
@@ -464,7 +463,7 @@ TEST_F(HeaderTlvPanelTest, FontsColoursAndBorders)
         for (const Row& row : RowsOf(panel->m_authenticationSizer))
             EXPECT_LT(row.value->GetRect().GetRight(), image.x) << row.caption->GetLabel();
         m_notebook->DeleteAllPages();
-        PumpFor(20);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     }
 }
 
@@ -508,7 +507,7 @@ TEST_F(HeaderTlvPanelTest, ScrollsOnlyWhenTheShownRowsDoNotFit)
     ASSERT_EQ(panel->GetSize().y, 300);
 
     ShowOnly(panel, {&quorvHeaderTlvPanel::m_monitoringResponseSizer});
-    PumpFor(100);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_GT(panel->GetVirtualSize().y, 300);
     EXPECT_LT(panel->GetVirtualSize().y, 1000); // the shown rows only
     EXPECT_TRUE(PumpUntil([&] { return VerticalScrollbarShown(panel); }, 1000));
@@ -527,13 +526,13 @@ TEST_F(HeaderTlvPanelTest, ScrollsOnlyWhenTheShownRowsDoNotFit)
     for (int turn = 0; turn < 40 && !inView(); ++turn)
     {
         EXPECT_EQ(wxExecute("xdotool click 5", wxEXEC_SYNC | wxEXEC_NODISABLE), 0);
-        PumpFor(30);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     }
     EXPECT_TRUE(inView());
     EXPECT_GT(panel->GetViewStart().y, 0);
 
     ShowOnly(panel, {});
-    PumpFor(100);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_LE(panel->GetVirtualSize().y, 300);
     EXPECT_TRUE(PumpUntil([&] { return !VerticalScrollbarShown(panel); }, 1000));
     EXPECT_TRUE(panel->m_tlvHeaderTypeCaption->GetRect().y >= 0);
@@ -586,12 +585,12 @@ TEST_F(HeaderTlvPanelTest, PointerEventsReachTheParent)
         return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
     };
     ASSERT_TRUE(MovePointer(centre(caption)));
-    PumpFor(50);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     motions.clear();
     wxUIActionSimulator sim;
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
     ASSERT_TRUE(PumpUntil([&] { return !rightUps.empty(); }));
-    PumpFor(50);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     ASSERT_EQ(rightUps.size(), 1u);
     EXPECT_EQ(rightUps[0], caption);
     ASSERT_EQ(order.size(), 2u);
@@ -604,7 +603,7 @@ TEST_F(HeaderTlvPanelTest, PointerEventsReachTheParent)
     ASSERT_TRUE(MovePointer(v));
     ASSERT_TRUE(MovePointer(v + wxPoint(1, 0)));
     ASSERT_TRUE(MovePointer(v + wxPoint(0, 1)));
-    PumpFor(100);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_GE(valueMotions, 2);
     EXPECT_EQ(static_cast<int>(std::count(motions.begin(), motions.end(), value)), valueMotions);
     EXPECT_EQ(motions.size(), static_cast<size_t>(valueMotions));
@@ -614,7 +613,7 @@ TEST_F(HeaderTlvPanelTest, PointerEventsReachTheParent)
     const wxRect page = panel->GetScreenRect();
     ASSERT_TRUE(MovePointer(wxPoint(page.GetRight() - 20, centre(value).y)));
     ASSERT_TRUE(MovePointer(wxPoint(page.GetRight() - 25, centre(value).y)));
-    PumpFor(100);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     ASSERT_FALSE(motions.empty());
     for (wxObject* object : motions)
         EXPECT_EQ(object, panel);
@@ -625,16 +624,17 @@ TEST_F(HeaderTlvPanelTest, PointerEventsReachTheParent)
 
     // Over the verdict image nothing is forwarded.
     ShowOnly(panel, {&quorvHeaderTlvPanel::m_authenticationSizer});
-    PumpFor(100);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     const wxPoint image = centre(panel->m_authResultBitmap);
     ASSERT_TRUE(MovePointer(image + wxPoint(-3, 0)));
-    PumpFor(50);
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the pending window work to be handled";
     motions.clear();
     rightUps.clear();
     ASSERT_TRUE(MovePointer(image));
     ASSERT_TRUE(MovePointer(image + wxPoint(3, 2)));
+    const int releases = quorvtest::InputReleaseCount();
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    PumpFor(100);
+    EXPECT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the right-click on the image to be handled";
     EXPECT_TRUE(motions.empty());
     EXPECT_TRUE(rightUps.empty());
 }

@@ -36,7 +36,11 @@
 
 using quorvtest::MovePointer;
 using quorvtest::PtpFrame;
-using quorvtest::PumpFor;
+using quorvtest::InputReleaseCount;
+using quorvtest::PopupMenuShown;
+using quorvtest::PumpUntilInputHandled;
+using quorvtest::PumpUntilSettled;
+using quorvtest::Settled;
 using quorvtest::PumpUntil;
 
 namespace
@@ -412,7 +416,7 @@ TEST_F(MessageDetailsPanelTest, HoldsOneReferenceOnTheMessageShown)
 TEST_F(MessageDetailsPanelTest, TlvPagesAreBoundedAndReused)
 {
     m_panel->SetMessage(Dissected(SignalingWithTlvs(20)), false);
-    PumpFor(300);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_EQ(m_panel->m_tlvPanels.size(), QUORV_DETAILS_MAX_TLV_PAGES);
     // And the list of the further TLVs.
     EXPECT_EQ(m_panel->m_notebook->GetPageCount(), 5 + QUORV_DETAILS_MAX_TLV_PAGES + 1);
@@ -535,7 +539,7 @@ TEST_F(MessageDetailsPanelTest, PointerOnAFurtherTlvMarksItsBytes)
     EXPECT_TRUE(quorvtest::WheelUntil(page, 5, inView)) << "waited for the wheel to show the last row";
     // From elsewhere first: a pointer already resting on the spot would send no motion.
     ASSERT_TRUE(MovePointer(m_panel->m_summaryWindow->GetScreenRect().GetPosition() + wxPoint(5, 5)));
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     const wxRect rect = last->GetScreenRect();
     ASSERT_TRUE(MovePointer(rect.GetPosition() + wxPoint(3, rect.height / 2)));
     ASSERT_TRUE(PumpUntil([this] { return !m_panel->m_selectedRawData.empty(); }))
@@ -643,7 +647,7 @@ TEST_F(MessageDetailsPanelTest, TlvPageFitsAShortPane)
     const int criticals = quorvtest::GlibCriticalCount();
     m_panel->SetMessage(Dissected(SignalingWithTlvs(1)), false);
     SelectTab("OrgExt TLV");
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_LT(m_panel->m_tlvPanels.at(0)->GetSize().GetHeight(), 300);
     EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
 }
@@ -748,7 +752,7 @@ TEST_F(MessageDetailsPanelTest, LateTlvMotionMarksNothing)
     motion.SetEventObject(label);
     label->GetEventHandler()->ProcessEvent(motion);
     m_panel->SetMessage(Dissected(SignalingWithTlvs(1)), false);
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_TRUE(m_panel->m_selectedRawData.empty());
     EXPECT_TRUE(MarkedCells().empty());
 }
@@ -758,7 +762,7 @@ TEST_F(MessageDetailsPanelTest, PointerMarksAndContextMenuCopies)
     const std::vector<uint8_t> frame = Sync();
     m_panel->SetMessage(Dissected(frame), false);
     m_frame->Raise();
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     ASSERT_EQ(SelectedTab(), "Ethernet II");
     quorvLabel* source = m_panel->m_pageFields[QUORV_PAGE_ETHERNET].at(1).caption;
     ASSERT_TRUE(PumpUntil([source] { return source->IsShownOnScreen(); }));
@@ -798,7 +802,8 @@ TEST_F(MessageDetailsPanelTest, PointerMarksAndContextMenuCopies)
         timer.StartOnce(600);
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(PumpUntil([&] { return menus > before; }, 3000));
-        PumpFor(800);
+        EXPECT_TRUE(PumpUntil([] { return !PopupMenuShown() && Settled(); }, 5000))
+            << "the pop-up menu closed by the timer";
     };
     if (wxTheClipboard->Open())
     {
@@ -821,10 +826,11 @@ TEST_F(MessageDetailsPanelTest, PointerMarksAndContextMenuCopies)
     EXPECT_TRUE(m_panel->m_selectedText.empty());
     const wxRect pane = m_panel->m_rawDataPanel->GetScreenRect();
     ASSERT_TRUE(MovePointer(pane.GetPosition() + wxPoint(4, 4)));
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     const int before = menus;
+    const int releases = InputReleaseCount();
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    PumpFor(500);
+    ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the right-click to be handled";
     EXPECT_EQ(menus, before);
 }
 
@@ -842,11 +848,13 @@ TEST_F(MessageDetailsPanelTest, SashRatioKeptOverResizesAndARestart)
     wxUIActionSimulator sim;
     ASSERT_TRUE(MovePointer(origin + wxPoint(x, splitter->GetSashPosition() + splitter->GetSashSize() / 2)));
     sim.MouseDown();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([] { return wxGetMouseState().LeftIsDown() && Settled(); }))
+        << "the press on the sash to be handled";
     ASSERT_TRUE(MovePointer(origin + wxPoint(x, height / 4 + splitter->GetSashSize() / 2)));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "the drag to be handled";
+    const int releases = InputReleaseCount();
     sim.MouseUp();
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the release of the sash to be handled";
     double ratio;
     {
         quorvLocker locker(layout->GetLock());
@@ -859,7 +867,7 @@ TEST_F(MessageDetailsPanelTest, SashRatioKeptOverResizesAndARestart)
     {
         m_frame->SetSize(size);
         ASSERT_TRUE(PumpUntil([&] { return m_frame->GetSize() == size; }));
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         EXPECT_EQ(splitter->GetSashPosition(), int(splitter->GetSize().GetHeight() * ratio)) << size.y;
     }
 
@@ -868,7 +876,7 @@ TEST_F(MessageDetailsPanelTest, SashRatioKeptOverResizesAndARestart)
     m_panel = new quorvMessageDetailsPanel(m_frame);
     m_frame->GetSizer()->Add(m_panel, 1, wxEXPAND);
     m_frame->Layout();
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     EXPECT_EQ(m_panel->m_splitter->GetSashPosition(),
               int(m_panel->m_splitter->GetSize().GetHeight() * ratio));
 
@@ -916,7 +924,7 @@ TEST_F(MessageDetailsPanelTest, ShowAndStoreLayoutRecordTheDetachedWindow)
     host->SetEmbedded(false);
     ASSERT_NE(host->m_extensionFrame, nullptr);
     ASSERT_TRUE(PumpUntil([host] { return host->m_extensionFrame->IsShownOnScreen(); }));
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     const wxRect detached = host->m_extensionFrame->GetRect();
     m_panel->Show(true);
     EXPECT_EQ(stored(), detached);
@@ -927,7 +935,7 @@ TEST_F(MessageDetailsPanelTest, ShowAndStoreLayoutRecordTheDetachedWindow)
         GTEST_SKIP() << "no window manager: maximising cannot be checked";
     host->m_extensionFrame->Maximize(true);
     ASSERT_TRUE(PumpUntil([host] { return host->m_extensionFrame->IsMaximized(); }));
-    PumpFor(300);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     setStored(sentinel);
     m_panel->Show(true);
     EXPECT_EQ(stored(), sentinel);
@@ -939,10 +947,10 @@ TEST_F(MessageDetailsPanelTest, ShowAndStoreLayoutRecordTheDetachedWindow)
 // Pictures for a human look: the empty state, and an Announce with a field marked.
 TEST_F(MessageDetailsPanelTest, Screenshots)
 {
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     Shoot(m_panel, "details_empty.png");
     m_panel->SetMessage(Dissected(Announce21()), false);
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     quorvLabel* source = m_panel->m_pageFields[QUORV_PAGE_ETHERNET].at(1).value;
     ASSERT_TRUE(MovePointer(source->GetScreenRect().GetPosition() + wxPoint(2, 4)));
     ASSERT_TRUE(PumpUntil([this] { return MarkedCells().size() == 6; }));
@@ -1008,10 +1016,10 @@ TEST_F(MessageDetailsPanelTest, NarrowSummaryWrapsItsLinesWhole)
         SCOPED_TRACE(width);
         m_frame->SetSize(40, 40, width, 600);
         m_frame->Layout();
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         Dissected(Sync());
         m_panel->SetMessage(m_messages.back(), true);
-        PumpFor(200);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         const int area = m_panel->m_summaryWindow->GetClientSize().x;
         int bottom = 0;
         for (quorvLabel* line :

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <thread>
+#include <gtk/gtk.h>
 
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -28,6 +29,18 @@ using namespace quorvtest;
 
 namespace
 {
+// Whether the X server has `window` under the pointer, not a window that covers it there.
+bool UnderPointer(const wxWindow* window)
+{
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkWindow* own = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
+    for (GdkWindow* at = gdk_device_get_window_at_position(gdk_seat_get_pointer(seat), nullptr, nullptr); at;
+         at = gdk_window_get_parent(at))
+        if (at == own)
+            return true;
+    return false;
+}
+
 // Runs actions inside the nested loop of the next device preferences dialog, once it is shown.
 class PrefsDialogActions : public wxModalDialogHook
 {
@@ -52,7 +65,7 @@ protected:
             {
                 EXPECT_TRUE(PumpUntil([prefs] { return prefs->IsShownOnScreen(); }))
                     << "the device preferences to show on screen";
-                PumpFor(100);
+                EXPECT_TRUE(PumpUntilSettled()) << "the shown dialog's first events to be handled";
                 m_actions(prefs);
                 if (prefs->IsModal())
                     prefs->EndModal(-1);
@@ -103,7 +116,9 @@ protected:
                            return;
                        ran = true;
                        timer.Stop();
-                       PumpFor(200);
+                       EXPECT_TRUE(PopupMenuShown()) << "the pop-up menu on screen, taking the keys";
+                       // See InMenuPause.
+                       InMenuPause(200);
                        inMenu();
                    });
         timer.Start(50);
@@ -111,31 +126,38 @@ protected:
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
         EXPECT_TRUE(PumpUntil([&ran] { return ran; }, 4000));
         timer.Stop();
-        PumpFor(200);
+        EXPECT_TRUE(PumpUntil([] { return !PopupMenuShown() && Settled(); }))
+            << "the pop-up menu closed and its command handled";
         m_panel->Unbind(wxEVT_MENU_OPEN, onOpen);
         EXPECT_TRUE(opened) << "no pop-up menu";
     }
 
     // Chooses the pop-up menu's entry by keys (the last one with End).
+    // Runs inside the pop-up menu's own loop, like all that RightClickRow's `inMenu` does.
     static void ChooseLastEntry()
     {
         wxUIActionSimulator sim;
         sim.Char(WXK_END);
-        PumpFor(100);
+        InMenuPause(100);
         sim.Char(WXK_RETURN);
-        PumpFor(100);
+        InMenuPause(100);
     }
     static void ChooseEntry(int index)
     {
         wxUIActionSimulator sim;
         sim.Char(WXK_HOME);
-        PumpFor(50);
+        InMenuPause(50);
         for (int i = 0; i < index; ++i)
             sim.Char(WXK_DOWN);
-        PumpFor(50);
+        InMenuPause(50);
         sim.Char(WXK_RETURN);
-        PumpFor(100);
+        InMenuPause(100);
     }
+    // The pop-up menu's loop runs `inMenu` from a timer, and the toolkit handles no event on a
+    // pump nested in there (it refuses to yield inside its yield): neither the menu's highlight
+    // nor queued notices can change, so nothing can be waited for. They are handled in order once
+    // the menu's loop resumes; the pause only keeps a user's pace.
+    static void InMenuPause(int ms) { PumpFor(ms); }
 
     void Tick()
     {
@@ -144,7 +166,7 @@ protected:
     }
 
     // Hands the notices queued so far to their windows.
-    void Deliver() { PumpFor(100); }
+    void Deliver() { EXPECT_TRUE(PumpUntilSettled()) << "the queued notices to be handled"; }
 
     quorvBrowserLauncher m_launcher = quorvDeviceListPanel::s_launchBrowser;
 };
@@ -280,7 +302,7 @@ TEST_F(DeviceListEventsTest, DeleteToolRemovesTheSelectedDeviceAndKeepsItForTheM
     device->Release(); // the list and the tree hold it now
     Listed(m_maker.Master(6));
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
 
     // Nothing selected: nothing happens.
     ClickOn(m_panel->m_deleteButton);
@@ -324,7 +346,7 @@ TEST_F(DeviceListEventsTest, ContextMenuHasFourEntriesAndDeletesByKeys)
     quorvDev* master = Listed(m_maker.Master(1));
     quorvDev* port = Listed(m_maker.Port(2, 1, QUORV_TYPE_SLAVE));
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
     RightClickRow(port,
                   [&]
                   {
@@ -352,7 +374,7 @@ TEST_F(DeviceListEventsTest, ApplyDeviceFilterFromTheMenuSelectsOnlyThatDevice)
     filters->AddDevice(Identity(9, 1));
     quorvDev* port = Listed(m_maker.Port(2, 3, QUORV_TYPE_SLAVE));
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
     RightClickRow(port, [] { ChooseEntry(2); });
     Deliver();
     EXPECT_EQ(Notices(ID_DEVICE_FILTER_CHANGED).size(), 1u);
@@ -371,7 +393,7 @@ TEST_F(DeviceListEventsTest, RebuildRightAfterARowWasMadeVisible)
     for (int i = 0; i < 3; ++i)
         port->SetMaster(master);
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
     for (int round = 0; round < 2; ++round)
     {
         m_panel->m_tree->EnsureVisible(wxDataViewItem(m_panel->m_model->FindNode(port)));
@@ -379,7 +401,7 @@ TEST_F(DeviceListEventsTest, RebuildRightAfterARowWasMadeVisible)
             m_panel->UpdateList();
         else
             m_panel->Clear();
-        PumpFor(100);
+        Deliver();
     }
 }
 
@@ -483,7 +505,7 @@ TEST_F(DeviceListEventsTest, ManagementLinkOpensTheAddressThroughTheLauncher)
     managed->m_managementAddress = "http://10.0.0.2";
     quorvDev* plain = Listed(m_maker.Port(2));
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
 
     ClickRow(plain);
     ClickOn(m_panel->m_managementValue);
@@ -512,24 +534,25 @@ TEST_F(DeviceListEventsTest, RowCollapsedAndExpandedReopensItsOpenChildren)
         slave->SetMaster(bc);
     }
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
     quorvDataView* tree = m_panel->m_tree;
     auto item = [this](const quorvDev* device) { return wxDataViewItem(m_panel->m_model->FindNode(device)); };
     tree->Expand(item(gm));
     tree->Expand(item(bc));
-    PumpFor(50);
-    ASSERT_TRUE(tree->IsExpanded(item(bc)));
+    ASSERT_TRUE(PumpUntil([&] { return Settled() && tree->IsExpanded(item(bc)); })) << "the rows expanded";
 
     // The keys of the tree: collapse and expand the grandmaster's row.
     ClickRow(gm);
     wxUIActionSimulator sim;
+    int releases = InputReleaseCount();
     sim.Char('-');
-    PumpFor(150);
+    ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the '-' key to be handled";
     EXPECT_FALSE(tree->IsExpanded(item(gm)));
     EXPECT_EQ(m_panel->m_model->FindNode(gm)->m_expanded, 0);
     EXPECT_EQ(m_panel->m_model->FindNode(bc)->m_expanded, 1);
+    releases = InputReleaseCount();
     sim.Char('+', wxMOD_SHIFT);
-    PumpFor(150);
+    ASSERT_TRUE(PumpUntilInputHandled(releases, 2)) << "Shift+'+' to be handled";
     EXPECT_TRUE(tree->IsExpanded(item(gm)));
     EXPECT_TRUE(tree->IsExpanded(item(bc))) << "the open child row opens again";
     EXPECT_TRUE(item(slave).IsOk());
@@ -542,7 +565,7 @@ TEST_F(DeviceListEventsTest, EditedPreferencesAreStoredAndTheTypeChangeReported)
     quorvDev* device = Listed(m_maker.Port(7, 1, QUORV_TYPE_SLAVE));
     device->m_vendorName = "Acme";
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
 
     // Nothing selected: no dialog.
     {
@@ -562,7 +585,7 @@ TEST_F(DeviceListEventsTest, EditedPreferencesAreStoredAndTheTypeChangeReported)
                 wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
                 ShootScreen(m_frame->GetScreenRect(),
                             wxString(QUORV_SHOT_DIR) + "/device_prefs_from_list.png");
-                ClickOn(dialog->m_applyButton);
+                ClickOn(dialog->m_applyButton, false);
             });
         ClickOn(m_panel->m_editPrefsButton);
         EXPECT_EQ(edit.m_shown, 1);
@@ -586,7 +609,7 @@ TEST_F(DeviceListEventsTest, EditedPreferencesAreStoredAndTheTypeChangeReported)
             [&](quorvDevicePreferencesDialog* dialog)
             {
                 dialog->m_deviceTypeChoice->SetSelection(0);
-                ClickOn(dialog->m_applyButton);
+                ClickOn(dialog->m_applyButton, false);
             });
         ClickOn(m_panel->m_editPrefsButton);
     }
@@ -597,7 +620,7 @@ TEST_F(DeviceListEventsTest, EditedPreferencesAreStoredAndTheTypeChangeReported)
             [&](quorvDevicePreferencesDialog* dialog)
             {
                 dialog->m_deviceNameText->ChangeValue("Other");
-                ClickOn(dialog->m_discardButton);
+                ClickOn(dialog->m_discardButton, false);
             });
         ClickOn(m_panel->m_editPrefsButton);
     }
@@ -611,7 +634,7 @@ TEST_F(DeviceListEventsTest, DeviceDeletedWhileItsDialogOrMenuIsOpen)
     quorvDev* device = Listed(m_maker.Port(7, 1, QUORV_TYPE_SLAVE));
     Listed(m_maker.Master(8));
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
     ClickRow(device);
     {
         PrefsDialogActions edit(
@@ -619,9 +642,9 @@ TEST_F(DeviceListEventsTest, DeviceDeletedWhileItsDialogOrMenuIsOpen)
             {
                 wxMouseEvent blank;
                 m_panel->OnDeleteSelectedDevice(blank);
-                PumpFor(100);
+                Deliver();
                 dialog->m_deviceTypeChoice->SetSelection(2);
-                ClickOn(dialog->m_applyButton);
+                ClickOn(dialog->m_applyButton, false);
             });
         ClickOn(m_panel->m_editPrefsButton);
         EXPECT_EQ(edit.m_shown, 1);
@@ -637,7 +660,7 @@ TEST_F(DeviceListEventsTest, DeviceDeletedWhileItsDialogOrMenuIsOpen)
         SCOPED_TRACE(entry);
         quorvDev* doomed = Listed(m_maker.Port(static_cast<uint8_t>(20 + entry), 1, QUORV_TYPE_SLAVE));
         m_panel->UpdateList();
-        PumpFor(50);
+        Deliver();
         m_notices.clear();
         RightClickRow(doomed,
                       [&]
@@ -645,7 +668,7 @@ TEST_F(DeviceListEventsTest, DeviceDeletedWhileItsDialogOrMenuIsOpen)
                           // As the timer's deletion does: the selection goes first.
                           m_panel->m_selectedDevice = nullptr;
                           m_panel->DeleteDevice(doomed, false);
-                          PumpFor(100);
+                          InMenuPause(100);
                           ChooseEntry(entry);
                       });
         Deliver();
@@ -664,7 +687,7 @@ quorvMasterMonitorFrame* LastMonitor(quorvDeviceListPanel* panel)
     quorvMasterMonitorFrame* monitor = panel->m_masterMonitors.back();
     EXPECT_TRUE(PumpUntil([monitor] { return monitor->IsShownOnScreen(); })) << "the master monitor to show";
     monitor->Move(1700, 960);
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "the master monitor's move to be handled";
     return monitor;
 }
 
@@ -674,7 +697,7 @@ TEST_F(DeviceListEventsTest, MasterMonitorsOpenFromTheToolAndTheMenu)
     master->m_protocol = QUORV_PROTOCOL_IPV6;
     master->m_domain = 7;
     m_panel->UpdateList();
-    PumpFor(50);
+    Deliver();
 
     // Nothing selected: the default network.
     ClickOn(m_panel->m_openMonitorButton);
@@ -719,14 +742,21 @@ TEST_F(DeviceListEventsTest, ClosedMonitorsLeaveThePanelWhileItsTimerRuns)
     byButton->Move(900, 100);
     // Ticks ten times faster than the program's while the monitors close: each refreshes every
     // listed monitor.
+    int ticks = 0;
+    auto countTick = [&ticks](wxTimerEvent& event)
+    {
+        ++ticks;
+        event.Skip();
+    };
+    m_panel->Bind(wxEVT_TIMER, countTick, ID_DEVICE_LIST_TIMER);
     m_panel->m_timer.Start(100);
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&ticks] { return ticks >= 2 && Settled(); })) << "two ticks of the panel's timer";
 
     byButton->Raise();
-    PumpFor(200);
     ASSERT_TRUE(MovePointer(byButton->m_closeButton->GetScreenRect().GetPosition() +
                             byButton->m_closeButton->GetSize() / 2));
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntil([byButton] { return UnderPointer(byButton->m_closeButton) && Settled(); }))
+        << "the raised monitor's close button under the pointer";
     wxUIActionSimulator sim;
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.size() == 1; }));
@@ -742,8 +772,17 @@ TEST_F(DeviceListEventsTest, ClosedMonitorsLeaveThePanelWhileItsTimerRuns)
     sim.Char(WXK_F4, wxMOD_ALT);
     ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.empty(); }))
         << "still active for the window manager: " << manager.Activated(byManager);
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntil(
+        [&ticks, after = ticks + 2]
+        {
+            return ticks >= after && Settled() &&
+                   std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
+                                [](wxWindow* window)
+                                { return dynamic_cast<quorvMasterMonitorFrame*>(window) != nullptr; });
+        }))
+        << "the closed monitors destroyed and two more ticks of the timer";
     m_panel->m_timer.Stop();
+    m_panel->Unbind(wxEVT_TIMER, countTick, ID_DEVICE_LIST_TIMER);
     EXPECT_TRUE(std::none_of(wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
                              [](wxWindow* window)
                              { return dynamic_cast<quorvMasterMonitorFrame*>(window) != nullptr; }));

@@ -82,7 +82,7 @@ protected:
         m_windows.inner[1]->SetSashPosition(760);
         ASSERT_TRUE(PumpUntil(
             [this] { return m_panel->IsShownOnScreen() && m_frame->GetSize() == wxSize(1600, 900); }));
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntilSettled()) << "the new window's layout to be handled";
     }
 
     void TearDown() override
@@ -126,36 +126,58 @@ protected:
     {
         quorvDataView* tree = m_panel->m_tree;
         // The notices of the devices listed so far rebuild the tree first: rows are found after.
-        PumpFor(50);
-        wxDataViewItem item(m_panel->m_model->FindNode(device));
-        ASSERT_TRUE(item.IsOk());
-        tree->EnsureVisible(item);
-        PumpFor(50);
-        item = wxDataViewItem(m_panel->m_model->FindNode(device));
-        ASSERT_TRUE(item.IsOk());
-        const wxRect row = tree->GetItemRect(item);
-        const wxPoint at = tree->GetMainWindow()->ClientToScreen(wxPoint(row.x + 60, row.y + row.height / 2));
-        ASSERT_TRUE(MovePointer(at));
-        PumpFor(450); // past the double-click time
+        ASSERT_TRUE(PumpUntil([this, device] { return m_panel->m_model->FindNode(device) != nullptr; }, 10000))
+            << "the device's row in the tree";
+        tree->EnsureVisible(wxDataViewItem(m_panel->m_model->FindNode(device)));
+        wxPoint inRow;
+        ASSERT_TRUE(PumpUntil(
+            [this, tree, device, &inRow]
+            {
+                const wxDataViewItem item(m_panel->m_model->FindNode(device));
+                if (!Settled() || !item.IsOk())
+                    return false;
+                const wxRect row = tree->GetItemRect(item);
+                inRow = wxPoint(row.x + 60, row.y + row.height / 2);
+                return row.height > 0 && wxRect(tree->GetMainWindow()->GetClientSize()).Contains(inRow);
+            },
+            10000))
+            << "the device's row scrolled into view";
+        ASSERT_TRUE(MovePointer(tree->GetMainWindow()->ClientToScreen(inRow)));
+        PastDoubleClickTime();
     }
 
     void ClickRow(const quorvDev* device)
     {
         PointAtRow(device);
+        const int releases = InputReleaseCount();
         wxUIActionSimulator sim;
         sim.MouseClick();
-        ASSERT_TRUE(PumpUntil([this, device] { return m_panel->m_selectedDevice == device; }, 2000));
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntil([this, device] { return m_panel->m_selectedDevice == device; }, 5000))
+            << "the clicked row's device selected";
+        ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the click on the row to be handled";
     }
 
-    void ClickOn(wxWindow* window)
+    // `settle`: wait after the release for all it queued to be handled too; not for a click that
+    // ends the modal loop it runs in, whose leftovers are handled only once that loop has returned.
+    void ClickOn(wxWindow* window, bool settle = true)
     {
         ASSERT_TRUE(MovePointer(window->GetScreenRect().GetPosition() + window->GetSize() / 2));
-        PumpFor(450);
+        PastDoubleClickTime();
+        const int releases = InputReleaseCount();
         wxUIActionSimulator sim;
         sim.MouseClick();
-        PumpFor(100);
+        // Long: a click may open a modal dialog whose whole life runs inside this wait.
+        if (settle)
+            ASSERT_TRUE(PumpUntilInputHandled(releases, 1, 15000))
+                << "the click on " << window->GetName() << " to be handled";
+        else
+            ASSERT_TRUE(PumpUntil([releases] { return InputReleaseCount() > releases; }))
+                << "the click on " << window->GetName() << " to arrive";
     }
+
+    // A click sooner than the double-click time after the last would pair with it. Only time
+    // passing ends this wait: there is nothing to observe.
+    static void PastDoubleClickTime() { PumpFor(450); }
 
     static wxString Text(const quorvLabel* label) { return label->GetLabel(); }
 

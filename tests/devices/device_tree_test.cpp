@@ -78,12 +78,12 @@ protected:
             wxEVT_BUTTON, [this](wxCommandEvent&) { ++m_filterChanged; }, ID_DEVICE_FILTER_CHANGED);
         m_frame->SetSize(1200, 500);
         m_frame->Layout();
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntilSettled()) << "the frame's layout to be handled";
     }
     void TearDown() override
     {
         FrameTest::TearDown();
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled()) << "the frame's destruction to be handled";
         m_list->Release();
         for (quorvPcapIntf* intf : m_interfaces)
             intf->Release();
@@ -138,7 +138,7 @@ protected:
     void Rebuild(bool small = false)
     {
         m_model->Rebuild(small);
-        PumpFor(30);
+        EXPECT_TRUE(PumpUntilSettled()) << "the rebuilt tree's events to be handled";
     }
 
     static quorvDeviceTreeNode* Row(const quorvDev* device)
@@ -193,7 +193,7 @@ protected:
     void ClickCell(const wxDataViewItem& item, unsigned column)
     {
         m_view->EnsureVisible(item);
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntilSettled()) << "the row scrolled into view";
         const wxRect row = m_view->GetItemRect(item);
         int x = 0;
         for (unsigned number = 0; number < column; ++number)
@@ -204,10 +204,11 @@ protected:
         const wxPoint at = area->ClientToScreen(wxPoint(x, row.y + row.height / 2));
         ASSERT_TRUE(MovePointer(at));
         // Past the double-click time, so that two clicks on one spot are two single clicks.
-        PumpFor(450);
+        PumpFor(450); // only time passing ends this wait: nothing can be observed
+        const int releases = InputReleaseCount();
         wxUIActionSimulator sim;
         sim.MouseClick();
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the click on the cell to be handled";
     }
 
     wxMutex m_lock{wxMUTEX_RECURSIVE};
@@ -462,12 +463,13 @@ TEST_F(DeviceTreeTest, ExpansionAndSelectionSurviveRebuild)
     std::thread adder([&] { Listed(m_maker.Port(40)); });
     adder.join();
     EXPECT_EQ(gm2->m_treeNode, nullptr);
-    PumpFor(30);
+    EXPECT_TRUE(PumpUntilSettled()) << "the added device's event to be handled";
     checkAsBefore("device added in between");
 
     // With the root row collapsed nothing is expanded again.
     m_view->Collapse(wxDataViewItem(m_model->GetRoot()));
-    PumpFor(30);
+    EXPECT_TRUE(PumpUntil([this] { return Settled() && m_model->GetRoot()->m_expanded == 0; }))
+        << "the root row collapsed";
     ASSERT_EQ(m_model->GetRoot()->m_expanded, 0);
     Rebuild();
     EXPECT_FALSE(m_view->IsExpanded(wxDataViewItem(m_model->GetRoot())));
@@ -500,7 +502,7 @@ TEST_F(DeviceTreeTest, GoneSelectedDeviceIsNeitherSelectedNorRead)
     m_model->SetFilterText("Hidden");
     m_model->SetFilterText("zzz");
     Rebuild();
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "the filtered tree's events to be handled";
     EXPECT_FALSE(m_view->GetSelection().IsOk());
     m_model->SetFilterText("");
     Rebuild();
@@ -513,7 +515,7 @@ TEST_F(DeviceTreeTest, GoneSelectedDeviceIsNeitherSelectedNorRead)
     const int restored = m_restored;
     m_model->Rebuild(false);
     m_list->RemoveDevice(removed);
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "the selection event to be handled";
     EXPECT_EQ(m_restored, restored);
     EXPECT_FALSE(m_view->GetSelection().IsOk());
     Rebuild();
@@ -524,11 +526,11 @@ TEST_F(DeviceTreeTest, GoneSelectedDeviceIsNeitherSelectedNorRead)
     Rebuild();
     m_view->UnselectAll();
     m_view->Expand(Item(expanded));
-    PumpFor(30);
+    EXPECT_TRUE(PumpUntil([&] { return Settled() && Row(expanded)->m_expanded == 1; })) << "the row expanded";
     ASSERT_EQ(Row(expanded)->m_expanded, 1);
     m_list->RemoveDevice(expanded);
     Rebuild();
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "the rebuilt tree's events to be handled";
     EXPECT_FALSE(m_view->GetSelection().IsOk());
 
     // Removed while selected, before the rebuild: its row held the last reference.
@@ -538,7 +540,7 @@ TEST_F(DeviceTreeTest, GoneSelectedDeviceIsNeitherSelectedNorRead)
     ASSERT_EQ(m_view->GetSelection(), Item(selected));
     m_list->RemoveDevice(selected);
     Rebuild();
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "the rebuilt tree's events to be handled";
     EXPECT_FALSE(m_view->GetSelection().IsOk());
 }
 
@@ -668,11 +670,11 @@ TEST_F(DeviceTreeTest, RootCheckBoxClickMarksEveryDevice)
     Rebuild();
     ASSERT_FALSE(m_model->GetColumn(2)->IsHidden());
     m_view->ExpandChildren(wxDataViewItem(m_model->GetRoot()));
-    PumpFor(30);
+    ASSERT_TRUE(PumpUntilSettled()) << "the expanded rows' events to be handled";
 
     ClickCell(wxDataViewItem(m_model->GetRoot()), 2);
     ASSERT_TRUE(PumpUntil([&] { return m_filterChanged == 1; }));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "all the click queued to be handled";
     EXPECT_EQ(m_filterChanged, 1);
     EXPECT_EQ(filters->m_devices.size(), 3u);
     for (quorvDev* device : m_list->m_devices)
@@ -692,11 +694,11 @@ TEST_F(DeviceTreeTest, RootCheckBoxClickMarksEveryDevice)
     // Other columns are read-only and queue nothing; so is the null item.
     EXPECT_FALSE(m_model->SetValue(wxVariant(true), Item(gm), 3));
     EXPECT_FALSE(m_model->SetValue(wxVariant(true), wxDataViewItem(), 2));
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "any queued filter notice to be handled";
     EXPECT_EQ(m_filterChanged, 2);
     // A device row's box changes that device alone and still reports.
     EXPECT_TRUE(m_model->SetValue(wxVariant(true), Item(gm), 2));
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "the queued filter notice to be handled";
     EXPECT_EQ(m_filterChanged, 3);
     EXPECT_EQ(filters->m_devices.size(), 1u);
 }
@@ -863,10 +865,10 @@ TEST_F(DeviceTreeTest, Screenshots)
     {
         m_model->Rebuild(small);
         m_view->ExpandChildren(wxDataViewItem(m_model->GetRoot()));
-        PumpFor(300);
+        ASSERT_TRUE(PumpUntilSettled()) << "the expanded tree's events to be handled";
         m_view->Refresh();
         m_view->Update();
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntilSettled()) << "the tree's repaint to be handled";
         const wxRect r = m_view->GetScreenRect();
         const wxString path = folder + (small ? "/device_tree_small.png" : "/device_tree.png");
         const wxString command = wxString::Format("import -window root -crop %dx%d+%d+%d +repage %s", r.width,

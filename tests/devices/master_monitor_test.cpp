@@ -24,6 +24,7 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 using namespace quorvtest;
 
@@ -76,7 +77,7 @@ protected:
         for (quorvMasterMonitorFrame* monitor : m_open)
             monitor->Destroy();
         m_open.clear();
-        PumpFor(30);
+        EXPECT_TRUE(PumpUntilSettled()) << "the monitors' destruction to be handled";
         FrameTest::TearDown();
     }
 
@@ -92,8 +93,8 @@ protected:
                           event.Skip();
                       });
         monitor->Show();
-        EXPECT_TRUE(PumpUntil([monitor] { return monitor->IsShownOnScreen(); }));
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([monitor] { return monitor->IsShownOnScreen() && Settled(); }))
+            << "the monitor shown and its layout handled";
         return monitor;
     }
     quorvMasterMonitorFrame* OpenDefault(bool small = false)
@@ -366,11 +367,12 @@ protected:
         frame->Raise();
         ASSERT_TRUE(PumpUntil([frame] { return frame->IsActive(); })) << "the monitor never became active";
         ASSERT_TRUE(MovePointer(window->GetScreenRect().GetPosition() + window->GetSize() / 2));
-        PumpFor(450); // past the double-click time
+        PastDoubleClickTime();
+        const int releases = InputReleaseCount();
         wxUIActionSimulator sim;
         sim.MouseClick();
-        ASSERT_TRUE(PumpUntil([window] { return wxWindow::FindFocus() == window; }));
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntil([window] { return wxWindow::FindFocus() == window; })) << "the focus in the field";
+        ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the click to be handled";
     }
     // A real click on a choice opens its pop-up; Escape closes it and leaves the keyboard on the
     // choice (the toolkit's focus is then on the choice's inner button, which FindFocus does not
@@ -381,22 +383,29 @@ protected:
         frame->Raise();
         ASSERT_TRUE(PumpUntil([frame] { return frame->IsActive(); }));
         ASSERT_TRUE(MovePointer(choice->GetScreenRect().GetPosition() + choice->GetSize() / 2));
-        PumpFor(450);
+        PastDoubleClickTime();
+        int releases = InputReleaseCount();
         wxUIActionSimulator sim;
         sim.MouseClick();
-        PumpFor(400);
+        ASSERT_TRUE(PumpUntil([releases] { return PopupMenuShown() && InputReleaseCount() > releases && Settled(); }))
+            << "the choice's pop-up open";
+        releases = InputReleaseCount();
         sim.Char(WXK_ESCAPE);
-        PumpFor(300);
+        ASSERT_TRUE(PumpUntil([releases] { return !PopupMenuShown() && InputReleaseCount() > releases && Settled(); }))
+            << "Escape to close the choice's pop-up";
     }
+    // A click sooner than the double-click time after the last would pair with it. Only time
+    // passing ends this wait: there is nothing to observe.
+    static void PastDoubleClickTime() { PumpFor(450); }
     void Type(const char* keys)
     {
         wxUIActionSimulator sim;
         for (const char* key = keys; *key; ++key)
         {
+            const int releases = InputReleaseCount();
             sim.Char(*key);
-            PumpFor(60);
+            ASSERT_TRUE(PumpUntilInputHandled(releases)) << "key '" << *key << "' to be handled";
         }
-        PumpFor(60);
     }
     // Empties the field with real backspaces from its end (the caret put there by the test: an
     // End key-up would be a key-up of the field too).
@@ -404,11 +413,12 @@ protected:
     {
         entry->SetInsertionPointEnd();
         wxUIActionSimulator sim;
+        const int releases = InputReleaseCount();
         for (int i = 0; i < 6; ++i)
             sim.Char(WXK_BACK);
-        EXPECT_TRUE(PumpUntil([entry] { return entry->GetValue().empty(); }, 1000))
+        EXPECT_TRUE(PumpUntil([entry] { return entry->GetValue().empty(); }, 3000))
             << "Backspace to empty the entry";
-        PumpFor(60);
+        EXPECT_TRUE(PumpUntilInputHandled(releases, 6)) << "the six Backspaces to be handled";
     }
 
     std::unique_ptr<WindowManager> m_manager;
@@ -435,8 +445,9 @@ TEST_F(MasterMonitorTypingTest, DomainAndSdoIdKeepDigits)
     // The caret at the start: the first digit goes, and the caret stays inside the text.
     Clear(monitor->m_domainText);
     Type("99");
+    const int releases = InputReleaseCount();
     wxUIActionSimulator().Char(WXK_HOME);
-    PumpFor(60);
+    ASSERT_TRUE(PumpUntilInputHandled(releases)) << "Home to be handled";
     Type("9");
     EXPECT_EQ(monitor->m_domainText->GetValue(), "99");
     EXPECT_EQ(monitor->m_domain, 99);
@@ -547,7 +558,8 @@ TEST_F(MasterMonitorTest, ColumnWidthsShareTheListWidth)
     // The list's own size event at 540 pixels.
     // (The key row keeps the frame wider than that: the list alone is resized.)
     list->SetSize(wxSize(540, list->GetSize().GetHeight()));
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([list] { return Settled() && list->GetSize().GetWidth() == 540; }))
+        << "the list resized to 540 pixels";
     ASSERT_EQ(list->GetSize().GetWidth(), 540);
     EXPECT_EQ(list->GetColumnWidth(0), 113);
     EXPECT_EQ(list->GetColumnWidth(8), 55);
@@ -560,7 +572,8 @@ TEST_F(MasterMonitorTest, DraggedColumnEdgeSharesTheRest)
     quorvMasterMonitorFrame* monitor = OpenDefault();
     quorvListCtrl* list = monitor->m_masterList;
     list->SetSize(wxSize(540, list->GetSize().GetHeight()));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([list] { return Settled() && list->GetSize().GetWidth() == 540; }))
+        << "the list resized to 540 pixels";
     // A real drag of column 4's right edge in the header.
     wxWindow* header = nullptr;
     for (wxWindow* child : list->GetChildren())
@@ -572,17 +585,19 @@ TEST_F(MasterMonitorTest, DraggedColumnEdgeSharesTheRest)
         edge += list->GetColumnWidth(column);
     const wxPoint start = header->ClientToScreen(wxPoint(edge - 1, header->GetSize().GetHeight() / 2));
     ASSERT_TRUE(MovePointer(start));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntilSettled()) << "the pointer's arrival at the edge to be handled";
     wxUIActionSimulator sim;
     sim.MouseDown();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([] { return wxGetMouseState().LeftIsDown() && Settled(); }))
+        << "the button press on the edge to be handled";
     for (int step = 1; step <= 5; ++step)
     {
-        MovePointer(start + wxPoint(6 * step, 0));
-        PumpFor(40);
+        ASSERT_TRUE(MovePointer(start + wxPoint(6 * step, 0)));
+        ASSERT_TRUE(PumpUntilSettled()) << "drag step " << step << " to be handled";
     }
+    const int releases = InputReleaseCount();
     sim.MouseUp();
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the drag's release to be handled";
     EXPECT_EQ(list->GetColumnWidth(4), 75);
     EXPECT_EQ(list->GetColumnWidth(0), 116);
     EXPECT_EQ(list->GetColumnWidth(8), 56);
@@ -607,12 +622,12 @@ TEST_F(MasterMonitorTest, Screenshots)
     {
         quorvMasterMonitorFrame* monitor = OpenDefault(compact);
         monitor->UpdateDisplay();
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntilSettled()) << "the monitor's redraw to be handled";
         const wxString shot =
             wxString::Format("%s/master_monitor_%s.png", QUORV_SHOT_DIR, compact ? "compact" : "normal");
         EXPECT_TRUE(ShootScreen(monitor->GetScreenRect(), shot).IsOk()) << shot;
         monitor->Close();
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntil([this] { return m_open.empty() && Settled(); })) << "the closed monitor destroyed";
     }
 }
 } // namespace

@@ -34,7 +34,10 @@
 #include <wx/uiaction.h>
 
 using quorvtest::MovePointer;
-using quorvtest::PumpFor;
+using quorvtest::InputReleaseCount;
+using quorvtest::PumpUntilInputHandled;
+using quorvtest::PumpUntilSettled;
+using quorvtest::Settled;
 using quorvtest::PumpUntil;
 
 namespace
@@ -147,7 +150,7 @@ protected:
         if (m_dialog)
             m_dialog->Destroy();
         m_dialog = nullptr;
-        PumpFor(10);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
         Release();
         wxFileName::Rmdir(m_dir, wxPATH_RMDIR_RECURSIVE);
     }
@@ -189,7 +192,7 @@ protected:
             {
                 EXPECT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }))
                     << "the dialog to show on screen";
-                PumpFor(50);
+                EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
                 script();
                 if (dialog->IsModal())
                     dialog->EndModal(wxID_ABORT);
@@ -205,8 +208,9 @@ protected:
                                                        : r.GetPosition() + offset;
         ASSERT_TRUE(MovePointer(at));
         ASSERT_TRUE(MovePointer(at + wxPoint(1, 1)));
+        const int releases = InputReleaseCount();
         m_sim.MouseClick();
-        PumpFor(60);
+        ASSERT_TRUE(PumpUntilInputHandled(releases, 1, 10000)) << "the click to be handled";
     }
 
     // Clicks a header bitmap and waits for the modal loop to end.
@@ -219,7 +223,7 @@ protected:
     void ShowPage(int page)
     {
         m_dialog->m_book->SetSelection(page);
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     }
 
     // Clicks row `row` of the key list, with Ctrl held to add to the selection.
@@ -232,16 +236,17 @@ protected:
         Click(m_dialog->m_keyList, r.GetPosition() + wxPoint(20, r.height / 2));
         if (add)
             m_sim.KeyUp(WXK_CONTROL);
-        PumpFor(60);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     }
 
     // Picks an entry of a choice by keys, as a user with the focus on it.
     void Choose(wxChoice* choice, const wxString& entry)
     {
         choice->SetFocus();
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntil([choice] { return choice->HasFocus() && Settled(); })) << "the focus on the choice";
         EXPECT_TRUE(m_sim.Select(entry)) << entry;
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntil([choice, &entry] { return choice->GetStringSelection() == entry && Settled(); }))
+            << "\"" << entry << "\" chosen";
     }
 
     std::vector<wxString> Rows(int column) const
@@ -361,7 +366,7 @@ TEST_F(PreferencesDialogTest, FontsAndImagesBySmallFontFlag)
         EXPECT_TRUE(quorvtest::SameImage(dialog->m_removeButton->m_normalBitmap, c.discard));
         dialog->Destroy();
         m_dialog = nullptr;
-        PumpFor(10);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     }
 }
 
@@ -521,7 +526,7 @@ TEST_F(PreferencesDialogTest, NotificationRowsMapToTheirEntries)
                       // "Always" on "Master Changeover:" and "Never" on "Master Quality Change:".
                       Choose(dialog->m_notifChoices[2], "Always");
                       Choose(dialog->m_notifChoices[6], "Never");
-                      PumpFor(100);
+                      EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
                       ClickToEnd(dialog->m_applyButton);
                   }),
               wxID_OK);
@@ -545,7 +550,7 @@ TEST_F(PreferencesDialogTest, CaptionEmphasisFollowsTheMode)
             for (int mode : {1, 0, 2, 1})
             {
                 Choose(dialog->m_memoryModeChoice, modes[mode]);
-                PumpFor(100);
+                EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
                 EXPECT_EQ(dialog->m_memoryModeChoice->GetSelection(), mode);
                 for (int i = 0; i < 3; ++i)
                     EXPECT_EQ(captions[i]->GetFont().GetWeight(),
@@ -794,13 +799,13 @@ TEST_F(PreferencesDialogTest, PageScreenshots)
             {
                 // Away from the bitmaps, so no tool tip covers the header.
                 ASSERT_TRUE(MovePointer(dialog->GetScreenRect().GetBottomRight() + wxPoint(40, 40)));
-                PumpFor(400);
+                EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
                 for (int page = 0; page < 4; ++page)
                 {
                     ShowPage(page);
                     dialog->Refresh();
                     dialog->Update();
-                    PumpFor(300);
+                    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
                     const wxString path = folder + wxString::Format("/prefs_%s_%s.png", names[page],
                                                                     small ? "small" : "normal");
                     const wxImage image = quorvtest::ShootScreen(dialog->GetScreenRect(), path);
@@ -810,6 +815,6 @@ TEST_F(PreferencesDialogTest, PageScreenshots)
             });
         dialog->Destroy();
         m_dialog = nullptr;
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
     }
 }
