@@ -14,6 +14,10 @@ set -uo pipefail
 PROGRAM=$(realpath "$1")
 CAPTURES=$(realpath "$2")
 SHOTS=$(realpath -m "$3")
+# How long a wait for what the window shows may last: a wait ends as soon as its state holds, so
+# the bound costs nothing on a quick machine, and a program still starting under the sanitizers on
+# two busy cores needs most of it.
+WAIT_S=${QUORV_E2E_WAIT_S:-30}
 SELF=$(realpath "$0")
 E2E_DIR=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 
@@ -453,7 +457,7 @@ save_event_log()
     xdotool mousemove --sync $EVENT_LOG_SAVE_BUTTON click 1
     choose_file "Save event log" "$1" || return 1
     # The program writes the file once the chooser has gone: on a busy machine a moment later.
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + WAIT_S))
     until [[ -s $1 ]] || ((SECONDS >= deadline)); do
         sleep 0.2
     done

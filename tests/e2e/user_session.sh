@@ -83,10 +83,10 @@ wait_messages_title()
     done
 }
 
-# Waits up to 10 s for OCR of area $1 to contain $2; the last reading goes to $READ.
+# Waits up to WAIT_S seconds for OCR of area $1 to contain $2; the last reading goes to $READ.
 wait_text()
 {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + WAIT_S))
     while :; do
         shot "$3"
         READ=$(ocr "$LAST_SHOT" "$1" "${4:-7}")
@@ -111,7 +111,7 @@ open_capture()
 # The Authentication TLV page of the last message of the list (the list selects it on open).
 auth_page()
 {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + WAIT_S))
     while :; do
         focus_main
         # shellcheck disable=SC2086

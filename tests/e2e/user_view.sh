@@ -64,11 +64,11 @@ column_panels()
 }
 
 # Takes screenshots named $1 until the column at $2, its titles at $3, shows $4 panels that the
-# extended regular expression $5 matches (up to 10 s; the window settles its looks and counts
+# extended regular expression $5 matches (up to WAIT_S seconds; the window settles its looks and counts
 # just after a start); the last reading goes to $PANELS.
 wait_panels()
 {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + WAIT_S))
     while :; do
         shot "$1"
         PANELS=
@@ -92,7 +92,7 @@ sash_x()
 # Takes screenshots named $1 until the sash's left edge satisfies the arithmetic test $2 on $SASH.
 wait_sash()
 {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + WAIT_S))
     while :; do
         shot "$1"
         SASH=$(sash_x)
@@ -110,11 +110,11 @@ window_rect()
         awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ { v[$1] = $2 } END { print v["X"], v["Y"], v["WIDTH"], v["HEIGHT"] }'
 }
 
-# The place and size of the window $1 once they stay the same for half a second (up to 10 s):
+# The place and size of the window $1 once they stay the same for half a second (up to WAIT_S seconds):
 # a new frame grows to its size in steps.
 steady_rect()
 {
-    local deadline=$((SECONDS + 10)) last now
+    local deadline=$((SECONDS + WAIT_S)) last now
     last=$(window_rect "$1")
     while ((SECONDS < deadline)); do
         sleep 0.5
@@ -125,10 +125,10 @@ steady_rect()
     echo "$last"
 }
 
-# Waits up to 10 s until the window $1 has the place and size $2 ("X Y W H").
+# Waits up to WAIT_S seconds until the window $1 has the place and size $2 ("X Y W H").
 wait_rect()
 {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + WAIT_S))
     while ((SECONDS < deadline)); do
         [[ $(window_rect "$1") == "$2" ]] && return 0
         sleep 0.2
@@ -136,11 +136,11 @@ wait_rect()
     return 1
 }
 
-# Waits up to 10 s until the window $1 covers the screen (a maximised window under openbox keeps
+# Waits up to WAIT_S seconds until the window $1 covers the screen (a maximised window under openbox keeps
 # its title bar).
 wait_covers_screen()
 {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + WAIT_S))
     while ((SECONDS < deadline)); do
         read -r _ _ width height <<<"$(window_rect "$1")"
         ((${width:-0} >= 1900 && ${height:-0} >= 1000)) && return 0
@@ -233,7 +233,7 @@ done
 
 # View > Messages > Update Rate > 500 ms shows in the Messages header, right of its buttons.
 menu 2 0 2 3
-deadline=$((SECONDS + 10))
+deadline=$((SECONDS + WAIT_S))
 while :; do
     shot view_rate
     rate=$(rate_label)

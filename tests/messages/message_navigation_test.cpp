@@ -467,29 +467,34 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
     };
 
-    // Seen from a timer: the popup runs its own loop, and closes with Escape.
-    bool popupSeen = false;
-    wxTimer watcher;
-    int ticks = 0;
-    watcher.Bind(wxEVT_TIMER,
-                 [&](wxTimerEvent&)
-                 {
-                     ++ticks;
-                     if (ticks == 6)
-                     {
-                         // The popup over the list, for a human look.
-                         wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-                         wxRect area = m_panel->GetScreenRect();
-                         area.width += 200;
-                         quorvtest::ShootScreen(area,
-                                                wxString(QUORV_SHOT_DIR) + "/message_list_context_menu.png");
-                     }
-                     if (ticks == 8)
-                     {
-                         popupSeen = m_panel->m_selectedRow == 4;
-                         sim.Char(WXK_ESCAPE);
-                     }
-                 });
+    // The popup runs its own loop, so what happens inside it is done from a timer: once the popup
+    // has been on screen for a few ticks (keys sent before it grabs the keyboard go nowhere), the
+    // script's step runs once. Should the popup still be open long after, Escape closes it, so a
+    // lost key fails the test instead of leaving it in the popup's loop for good.
+    struct MenuScript
+    {
+        wxTimer timer;
+        int shownTicks = 0;
+        int ticks = 0;
+        bool done = false;
+        // Called on each tick the popup is shown until it sets done.
+        std::function<void(int shownTicks)> step;
+    };
+    auto runScript = [&](MenuScript& script)
+    {
+        script.timer.Bind(wxEVT_TIMER,
+                          [&script, &sim](wxTimerEvent&)
+                          {
+                              ++script.ticks;
+                              const bool shown = quorvtest::PopupMenuShown();
+                              script.shownTicks += shown ? 1 : 0;
+                              if (shown && !script.done)
+                                  script.step(script.shownTicks);
+                              else if (shown && script.ticks % 100 == 0)
+                                  sim.Char(WXK_ESCAPE);
+                          });
+        script.timer.Start(50);
+    };
     bool inMenu = false;
     auto onOpen = [&](wxMenuEvent& event)
     {
@@ -497,38 +502,56 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
         event.Skip();
     };
     m_panel->Bind(wxEVT_MENU_OPEN, onOpen);
-    watcher.Start(50);
+
+    bool popupSeen = false;
+    MenuScript look;
+    look.step = [&](int shownTicks)
+    {
+        if (shownTicks == 2)
+        {
+            // The popup over the list, for a human look.
+            wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+            wxRect area = m_panel->GetScreenRect();
+            area.width += 200;
+            quorvtest::ShootScreen(area, wxString(QUORV_SHOT_DIR) + "/message_list_context_menu.png");
+        }
+        if (shownTicks == 4)
+        {
+            popupSeen = m_panel->m_selectedRow == 4;
+            sim.Char(WXK_ESCAPE);
+            look.done = true;
+        }
+    };
+    runScript(look);
     rightClickRow(4);
-    // The timer's script needs 13 ticks; on a loaded machine the screenshot at its sixth and the
-    // popup's own loop delay them well past 50 ms each.
-    EXPECT_TRUE(PumpUntil([&] { return ticks > 12; }, 15000)) << "13 ticks of the watcher timer";
-    watcher.Stop();
+    EXPECT_TRUE(PumpUntil([&] { return look.done && !quorvtest::PopupMenuShown(); }, 20000))
+        << "the popup to show and close with Escape";
+    look.timer.Stop();
     EXPECT_TRUE(inMenu) << "the popup opened";
     EXPECT_TRUE(popupSeen);
     EXPECT_EQ(m_panel->m_selectedRow, 4);
 
-    // Down to "Next Sync" (the third entry) and Enter: from row 4 (Sync) to row 5.
+    // Down to "Next Sync" (the third entry) and Enter.
     inMenu = false;
-    ticks = 0;
     Select(-1);
     Settle();
-    wxTimer chooser;
-    chooser.Bind(wxEVT_TIMER,
-                 [&](wxTimerEvent&)
-                 {
-                     if (++ticks != 8)
-                         return;
-                     for (int i = 0; i < 3; ++i)
-                         sim.Char(WXK_DOWN);
-                     sim.Char(WXK_RETURN);
-                 });
-    chooser.Start(50);
+    MenuScript choose;
+    choose.step = [&](int shownTicks)
+    {
+        if (shownTicks < 2)
+            return;
+        for (int i = 0; i < 3; ++i)
+            sim.Char(WXK_DOWN);
+        sim.Char(WXK_RETURN);
+        choose.done = true;
+    };
+    runScript(choose);
     rightClickRow(3);
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 9; }, 15000)) << "9 ticks of the chooser timer";
+    EXPECT_TRUE(PumpUntil([&] { return choose.done && !quorvtest::PopupMenuShown(); }, 20000))
+        << "the popup to show and close with the entry chosen";
     EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == 4; }, 3000))
         << "the selection to move to row 4";
-    PumpFor(100);
-    chooser.Stop();
+    choose.timer.Stop();
     m_panel->Unbind(wxEVT_MENU_OPEN, onOpen);
     EXPECT_TRUE(inMenu);
     // Row 3 (Announce) was clicked and selected; "Next Sync" took the selection to row 4.
