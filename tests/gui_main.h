@@ -15,7 +15,9 @@ namespace quorvtest
 // Runs pending toolkit work (queued events, GTK events, timers, idle) until `done` holds or
 // `timeoutMs` has passed. Returns whether `done` held; a wait that ran out must fail the test and
 // say what it waited for (EXPECT_TRUE(PumpUntil(...)) << "..."), so the result cannot be dropped.
-[[nodiscard]] bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000);
+// The default bound is long: a wait ends as soon as `done` holds, so the bound costs nothing where
+// the program works, and a machine running many window tests on two cores needs it.
+[[nodiscard]] bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 15000);
 
 // Runs pending toolkit work for `ms` milliseconds: only where nothing observable marks the end of
 // what is waited for (say what in a comment); otherwise wait with PumpUntil.

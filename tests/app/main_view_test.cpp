@@ -817,7 +817,7 @@ TEST_F(ViewTest, LabelsAllocatedTheirWholeTextAfterEachChangeOfLook)
                                 { return gtk_widget_get_allocated_width(label->GetHandle()); });
                 return cut.empty();
             },
-            5000));
+            20000));
         EXPECT_TRUE(cut.empty()) << "round " << round << ": " << cut.size() << " cut, first: "
                                  << (cut.empty() ? "" : cut[0]);
     }

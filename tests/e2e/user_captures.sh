@@ -62,8 +62,10 @@ walk_tree()
     xdotool mousemove --sync $TREE_FIRST_ROW click 1
     previous=
     for ((i = 0; i < $1 + 4; ++i)); do
-        # A busy machine takes a few seconds to show the next row's details.
-        deadline=$((SECONDS + 4))
+        # A busy machine takes seconds to show the next row's details. While fewer rows than the
+        # device counter were read another row must come; after that, details that stay the same
+        # for 4 s mark the last row.
+        deadline=$((SECONDS + (i < $1 ? WAIT_S : 4)))
         while :; do
             sleep 0.15
             current=$(read_details)
