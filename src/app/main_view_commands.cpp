@@ -26,10 +26,9 @@
 
 namespace
 {
-// The values of the "Update Rate" items (milliseconds), in item order from the first id; the
-// "Inactivity Duration" items list QUORV_INACTIVITY_DURATIONS the same way.
-const int32_t UPDATE_RATES[] = {200, 300, 400, 500, 600, 700, 800, 900, 1000, 2000, 3000, 4000, 5000};
-static_assert(std::size(UPDATE_RATES) == ID_MENU_UPDATE_RATE_LAST - ID_MENU_UPDATE_RATE_FIRST + 1,
+// The "Update Rate" items list QUORV_UPDATE_RATES in item order from the first id, the
+// "Inactivity Duration" items QUORV_INACTIVITY_DURATIONS.
+static_assert(std::size(QUORV_UPDATE_RATES) == ID_MENU_UPDATE_RATE_LAST - ID_MENU_UPDATE_RATE_FIRST + 1,
               "one rate per item");
 static_assert(std::size(QUORV_INACTIVITY_DURATIONS) == ID_MENU_INACTIVITY_LAST - ID_MENU_INACTIVITY_FIRST + 1,
               "one duration per item");
@@ -217,11 +216,12 @@ void quorvMainFrame::OnSaveEventLog(wxCommandEvent& event)
 void quorvMainFrame::OnUpdateRate(wxCommandEvent& event)
 {
     const int item = event.GetId() - ID_MENU_UPDATE_RATE_FIRST;
-    if (item >= 0 && item < static_cast<int>(std::size(UPDATE_RATES)))
+    if (item >= 0 && item < static_cast<int>(std::size(QUORV_UPDATE_RATES)))
     {
         // The main timer reads the rate at its next tick: nothing is restarted here.
         quorvPrefsLayout* layout = m_prefs->GetLayout();
-        const int32_t rate = StoreAndReadBack(layout->GetLock(), layout->m_updateRate, UPDATE_RATES[item]);
+        const int32_t rate =
+            StoreAndReadBack(layout->GetLock(), layout->m_updateRate, QUORV_UPDATE_RATES[item]);
         SetLabelText(m_messageListPanel->m_updateRateLabel, quorvUpdateRateText(rate));
     }
     event.Skip();

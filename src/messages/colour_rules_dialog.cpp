@@ -1,8 +1,10 @@
 #include "messages/colour_rules_dialog.h"
 
+#include "controls/builtin_bitmap.h"
 #include "controls/palette.h"
+#include "controls/windows.h"
 #include "core/settings/prefs.h"
-#include "resources/builtin_images.h"
+#include "resources/image_ids.h"
 
 #include <iterator>
 
@@ -10,31 +12,6 @@
 
 namespace
 {
-wxBitmap BuiltinBitmap(int number)
-{
-    const char* const* xpm = GetBuiltinImage(number);
-    return xpm ? wxBitmap(xpm) : wxBitmap();
-}
-
-// Pressed, normal and hover image numbers of one button in one size.
-struct ButtonImages
-{
-    int pressed;
-    int normal;
-    int hover;
-};
-constexpr ButtonImages CANCEL_SMALL = {32, 31, 33};
-constexpr ButtonImages CANCEL_NORMAL = {129, 128, 130};
-constexpr ButtonImages APPLY_SMALL = {19, 18, 20};
-constexpr ButtonImages APPLY_NORMAL = {116, 115, 117};
-
-void SetImages(quorvBitmapButton* button, const ButtonImages& images)
-{
-    button->m_pressedBitmap = BuiltinBitmap(images.pressed);
-    button->SetNormalBitmap(BuiltinBitmap(images.normal));
-    button->m_hoverBitmap = BuiltinBitmap(images.hover);
-}
-
 quorvPrefsColouring* ColouringPrefs()
 {
     quorvPrefs* prefs = GetPreferences();
@@ -125,9 +102,7 @@ bool quorvColourizationRulesDialog::Create(wxWindow* parent, wxWindowID id, cons
 {
     quorvDialog::Create(parent, id, caption, pos, size, style, "dialog");
     CreateControls();
-    if (GetSizer())
-        GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
+    FitAndCentreDialog(this);
     return true;
 }
 
@@ -212,8 +187,8 @@ void quorvColourizationRulesDialog::CreateControls()
 
     m_titleLabel->SetFont(wxFont(m_smallFont ? 8 : 10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
                                  wxFONTWEIGHT_BOLD, false, "Arial"));
-    SetImages(m_cancelButton, m_smallFont ? CANCEL_SMALL : CANCEL_NORMAL);
-    SetImages(m_applyButton, m_smallFont ? APPLY_SMALL : APPLY_NORMAL);
+    quorvSetButtonImages(m_cancelButton, QuorvButtonImages(QUORV_IMAGE_DISCARD_BUTTON, m_smallFont));
+    quorvSetButtonImages(m_applyButton, QuorvButtonImages(QUORV_IMAGE_APPLY_BUTTON, m_smallFont));
 
     quorvPrefsColouring* colouring = ColouringPrefs();
     if (!colouring)

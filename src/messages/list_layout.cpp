@@ -11,15 +11,15 @@ const quorvMessageColumn QUORV_MESSAGE_COLUMNS[QUORV_MESSAGE_COLUMN_COUNT] = {
     {wxTRANSLATE("Destination"), false, 90, 80}, {wxTRANSLATE("Device"), false, 140, 125},
 };
 
+const int32_t QUORV_UPDATE_RATES[QUORV_UPDATE_RATE_COUNT] = {200,  300,  400,  500,  600,  700, 800,
+                                                             900, 1000, 2000, 3000, 4000, 5000};
+
 namespace
 {
-const int32_t UPDATE_RATES[] = {200, 300, 400, 500, 600, 700, 800, 900, 1000, 2000, 3000, 4000, 5000};
-constexpr int UPDATE_RATE_COUNT = static_cast<int>(std::size(UPDATE_RATES));
-
 int RateIndex(int32_t rate)
 {
-    const int32_t* found = std::find(std::begin(UPDATE_RATES), std::end(UPDATE_RATES), rate);
-    return found == std::end(UPDATE_RATES) ? -1 : static_cast<int>(found - UPDATE_RATES);
+    const int32_t* found = std::find(std::begin(QUORV_UPDATE_RATES), std::end(QUORV_UPDATE_RATES), rate);
+    return found == std::end(QUORV_UPDATE_RATES) ? -1 : static_cast<int>(found - QUORV_UPDATE_RATES);
 }
 } // namespace
 
@@ -31,13 +31,13 @@ bool quorvIsUpdateRate(int32_t rate)
 int32_t quorvSlowerUpdateRate(int32_t rate)
 {
     const int i = RateIndex(rate);
-    return i >= 0 && i + 1 < UPDATE_RATE_COUNT ? UPDATE_RATES[i + 1] : rate;
+    return i >= 0 && i + 1 < QUORV_UPDATE_RATE_COUNT ? QUORV_UPDATE_RATES[i + 1] : rate;
 }
 
 int32_t quorvFasterUpdateRate(int32_t rate)
 {
     const int i = RateIndex(rate);
-    return i > 0 ? UPDATE_RATES[i - 1] : rate;
+    return i > 0 ? QUORV_UPDATE_RATES[i - 1] : rate;
 }
 
 wxString quorvUpdateRateText(int32_t rate)

@@ -22,7 +22,10 @@ struct quorvMessageColumn
 };
 extern const quorvMessageColumn QUORV_MESSAGE_COLUMNS[QUORV_MESSAGE_COLUMN_COUNT];
 
-// Milliseconds between list updates: 200 to 1000 by 100, then 2000 to 5000 by 1000.
+// Milliseconds between list updates: 200 to 1000 by 100, then 2000 to 5000 by 1000; the
+// "Update Rate" menu items list them in this order.
+constexpr int QUORV_UPDATE_RATE_COUNT = 13;
+extern const int32_t QUORV_UPDATE_RATES[QUORV_UPDATE_RATE_COUNT];
 bool quorvIsUpdateRate(int32_t rate);
 // The next longer (slower) or shorter (faster) rate; the ends, and a rate off the sequence, stay.
 int32_t quorvSlowerUpdateRate(int32_t rate);

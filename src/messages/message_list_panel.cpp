@@ -1,7 +1,6 @@
 #include "messages/message_list_panel.h"
 
 #include "controls/builtin_bitmap.h"
-#include "controls/extension_frame.h"
 #include "controls/palette.h"
 #include "core/base/ids.h"
 #include "core/base/types.h"
@@ -10,6 +9,7 @@
 #include "core/settings/prefs_memory.h"
 #include "core/store/msg.h"
 #include "messages/colour_rules_dialog.h"
+#include "resources/image_ids.h"
 
 #include <algorithm>
 #include <iterator>
@@ -25,14 +25,6 @@ namespace
 using ButtonMember = quorvBitmapButton* quorvMessageListPanel::*;
 using HandlerMember = void (quorvMessageListPanel::*)(wxMouseEvent&);
 
-struct ImageSet
-{
-    int normal;
-    int hover;
-    int pressed;
-    int toggled; // -1: not a toggle
-};
-
 // The header buttons in the order they sit in the header, navigation first. A navigation
 // button is shown only while the list is at least `minimumWidth` pixels wide, so that they
 // vanish from the response button's end as the panel narrows and the next-same-type button goes
@@ -43,8 +35,7 @@ struct HeaderButton
     int id;
     const char* toolTip;
     HandlerMember handler;
-    ImageSet large;
-    ImageSet small;
+    int32_t images; // the first number of the small button's run
     int minimumWidth; // 0: never hidden by width
 };
 
@@ -53,50 +44,43 @@ const HeaderButton NAVIGATION_BUTTONS[] = {
      ID_PREVIOUS_SAME_TYPE,
      wxTRANSLATE("Go to the previous message of the same type"),
      &quorvMessageListPanel::OnPreviousSameTypeButton,
-     {125, 127, 126, -1},
-     {28, 30, 29, -1},
+     QUORV_IMAGE_PREVIOUS_SAME_TYPE_BUTTON,
      475},
     {&quorvMessageListPanel::m_nextAnnounceButton,
      ID_NEXT_ANNOUNCE,
      wxTRANSLATE("Go to the first or next announce message"),
      &quorvMessageListPanel::OnNextAnnounceButton,
-     {112, 114, 113, -1},
-     {15, 17, 16, -1},
+     QUORV_IMAGE_NEXT_ANNOUNCE_BUTTON,
      500},
     {&quorvMessageListPanel::m_nextSyncButton,
      ID_NEXT_SYNC,
      wxTRANSLATE("Go to the first or next sync message"),
      &quorvMessageListPanel::OnNextSyncButton,
-     {177, 179, 178, -1},
-     {80, 82, 81, -1},
+     QUORV_IMAGE_NEXT_SYNC_BUTTON,
      525},
     {&quorvMessageListPanel::m_nextFollowUpButton,
      ID_NEXT_FOLLOW_UP,
      wxTRANSLATE("Go to the first or next follow up message"),
      &quorvMessageListPanel::OnNextFollowUpButton,
-     {134, 136, 135, -1},
-     {37, 39, 38, -1},
+     QUORV_IMAGE_NEXT_FOLLOW_UP_BUTTON,
      550},
     {&quorvMessageListPanel::m_nextRequestButton,
      ID_NEXT_REQUEST,
      wxTRANSLATE("Go to the first or next request message"),
      &quorvMessageListPanel::OnNextRequestButton,
-     {162, 164, 163, -1},
-     {65, 67, 66, -1},
+     QUORV_IMAGE_NEXT_REQUEST_BUTTON,
      575},
     {&quorvMessageListPanel::m_nextResponseButton,
      ID_NEXT_RESPONSE,
      wxTRANSLATE("Go to the first or next response message"),
      &quorvMessageListPanel::OnNextResponseButton,
-     {131, 133, 132, -1},
-     {34, 36, 35, -1},
+     QUORV_IMAGE_NEXT_RESPONSE_BUTTON,
      600},
     {&quorvMessageListPanel::m_nextSameTypeButton,
      ID_NEXT_SAME_TYPE,
      wxTRANSLATE("Go to the next message of the same type"),
      &quorvMessageListPanel::OnNextSameTypeButton,
-     {122, 124, 123, -1},
-     {25, 27, 26, -1},
+     QUORV_IMAGE_NEXT_SAME_TYPE_BUTTON,
      450},
 };
 
@@ -106,60 +90,51 @@ const HeaderButton TOOL_BUTTONS[] = {
      ID_AUTO_SCROLL,
      wxTRANSLATE("Automatically scroll to the most recently captured message"),
      &quorvMessageListPanel::OnAutoScrollClick,
-     {146, 148, 147, 149},
-     {49, 51, 50, 52},
+     QUORV_IMAGE_AUTO_SCROLL_SWITCH,
      0},
     {nullptr,
      ID_AUTO_JUMP,
      wxTRANSLATE("Automatically jump to the most recently captured message of the same type"),
      &quorvMessageListPanel::OnAutoJumpClick,
-     {118, 120, 119, 121},
-     {21, 23, 22, 24},
+     QUORV_IMAGE_AUTO_JUMP_SWITCH,
      0},
     {&quorvMessageListPanel::m_slowerRateButton,
      ID_SLOWER_UPDATE_RATE,
      wxTRANSLATE("Reduce list update rate (slow down)"),
      &quorvMessageListPanel::OnSlowerUpdateRate,
-     {168, 170, 169, -1},
-     {71, 73, 72, -1},
+     QUORV_IMAGE_SLOWER_UPDATE_BUTTON,
      0},
     {&quorvMessageListPanel::m_fasterRateButton,
      ID_FASTER_UPDATE_RATE,
      wxTRANSLATE("Increase list update rate (speed up)"),
      &quorvMessageListPanel::OnFasterUpdateRate,
-     {171, 173, 172, -1},
-     {74, 76, 75, -1},
+     QUORV_IMAGE_FASTER_UPDATE_BUTTON,
      0},
     {&quorvMessageListPanel::m_colourizationButton,
      ID_COLOURIZATION_RULES,
      wxTRANSLATE("Define colorization rules for message types"),
      &quorvMessageListPanel::OpenColourizationRules,
-     {150, 152, 151, -1},
-     {53, 55, 54, -1},
+     QUORV_IMAGE_COLOUR_RULES_BUTTON,
      0},
 };
-constexpr int LIMIT_ICON_IMAGE = 9;
-
-wxBitmap BuiltinBitmap(int number)
-{
-    return quorvBuiltinBitmap(number);
-}
 
 wxFont ArialFont(int points, wxFontStyle style = wxFONTSTYLE_NORMAL)
 {
     return wxFont(points, wxFONTFAMILY_SWISS, style, wxFONTWEIGHT_NORMAL, false, "Arial");
 }
 
-// Toggles take their toggled image first, so that a toggle that is on never shows its normal
-// image in between.
-void SetImages(quorvBitmapButton* button, const ImageSet& images)
+bool IsSwitch(const HeaderButton& spec)
 {
-    if (images.toggled >= 0)
-        if (auto* toggle = dynamic_cast<quorvBitmapToggleButton*>(button))
-            toggle->SetToggledBitmap(BuiltinBitmap(images.toggled));
-    button->SetPressedBitmap(BuiltinBitmap(images.pressed));
-    button->SetNormalBitmap(BuiltinBitmap(images.normal));
-    button->SetHoverBitmap(BuiltinBitmap(images.hover));
+    return spec.id == ID_AUTO_SCROLL || spec.id == ID_AUTO_JUMP;
+}
+
+// Switches take their picture for "on" first, so that a switch that is on never shows its normal
+// picture in between.
+void SetImages(quorvBitmapButton* button, int32_t run)
+{
+    if (auto* toggle = dynamic_cast<quorvBitmapToggleButton*>(button))
+        toggle->SetToggledBitmap(quorvBuiltinBitmap(run + QUORV_IMAGE_ON));
+    quorvSetButtonImages(button, run);
 }
 
 quorvPrefsLayout* LayoutPrefs()
@@ -277,7 +252,7 @@ quorvSubPanel* quorvMessageListPanel::GetHost() const
 void quorvMessageListPanel::CreateControls()
 {
     quorvSubPanel* host = GetHost();
-    SetForegroundColour(*wxWHITE);
+    SetForegroundColour(QUORV_WHITE);
     SetBackgroundColour(QUORV_BLUE);
     SetFont(ArialFont(8));
 
@@ -295,8 +270,8 @@ void quorvMessageListPanel::CreateControls()
     if (host)
     {
         wxWindow* header = host->m_headerPanel;
-        m_limitIcon = new quorvBitmap(header, wxID_STATIC, BuiltinBitmap(LIMIT_ICON_IMAGE), wxDefaultPosition,
-                                      wxDefaultSize, 0, "staticBitmap");
+        m_limitIcon = new quorvBitmap(header, wxID_STATIC, quorvBuiltinBitmap(QUORV_IMAGE_LIST_LIMIT),
+                                      wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
         host->m_toolSizer1->Add(m_limitIcon, 0, wxALIGN_CENTER_VERTICAL | wxALL, 0);
         host->m_toolSizer1->ShowItems(false);
 
@@ -305,7 +280,7 @@ void quorvMessageListPanel::CreateControls()
         {
             button->SetToolTip(wxGetTranslation(spec.toolTip));
             button->Bind(wxEVT_LEFT_UP, spec.handler, this, spec.id);
-            SetImages(button, spec.large);
+            SetImages(button, QuorvButtonImages(spec.images, false));
             tools->Add(button, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 1);
         };
         for (const HeaderButton& spec : NAVIGATION_BUTTONS)
@@ -318,7 +293,7 @@ void quorvMessageListPanel::CreateControls()
         for (const HeaderButton& spec : TOOL_BUTTONS)
         {
             quorvBitmapButton* button;
-            if (spec.large.toggled >= 0)
+            if (IsSwitch(spec))
             {
                 auto* toggle = new quorvBitmapToggleButton(header, spec.id, wxNullBitmap, wxDefaultPosition,
                                                            wxDefaultSize, 0, "staticBitmap");
@@ -368,23 +343,7 @@ void quorvMessageListPanel::CreateControls()
 bool quorvMessageListPanel::Show(bool show)
 {
     if (quorvSubPanel* host = GetHost())
-    {
-        quorvExtensionFrame* frame = host->m_extensionFrame;
-        if (frame && frame->IsShown() && !frame->IsMaximized())
-        {
-            const wxPoint position = frame->GetPosition();
-            const wxSize size = frame->GetSize();
-            const int32_t rect[4] = {position.x, position.y, size.x, size.y};
-            quorvPrefsLayout* layout = LayoutPrefs();
-            quorvLocker locker(layout ? layout->GetLock() : nullptr);
-            for (int i = 0; i < 4; ++i)
-            {
-                host->m_frameRect[i] = rect[i];
-                if (layout)
-                    layout->m_panelRect[QUORV_PANEL_MESSAGES][i] = rect[i];
-            }
-        }
-    }
+        host->KeepFrameRect(LayoutPrefs(), QUORV_PANEL_MESSAGES);
     return quorvPanel::Show(show);
 }
 
@@ -392,22 +351,8 @@ void quorvMessageListPanel::StoreLayout()
 {
     quorvSubPanel* host = GetHost();
     quorvPrefsLayout* layout = LayoutPrefs();
-    if (!host || !layout)
-        return;
-    quorvExtensionFrame* frame = host->m_extensionFrame;
-    const bool hidden = !host->IsShown();
-    const bool frameShown = frame && frame->IsShown();
-    wxRect rect;
-    if (frameShown)
-        rect = wxRect(frame->GetPosition(), frame->GetSize());
-    quorvLocker locker(layout->GetLock());
-    layout->m_panelHidden[QUORV_PANEL_MESSAGES] = hidden;
-    if (frameShown)
-    {
-        const int32_t values[4] = {rect.x, rect.y, rect.width, rect.height};
-        for (int i = 0; i < 4; ++i)
-            layout->m_panelRect[QUORV_PANEL_MESSAGES][i] = values[i];
-    }
+    if (host && layout)
+        host->StoreLayout(layout, QUORV_PANEL_MESSAGES);
 }
 
 void quorvMessageListPanel::OnDestroy(wxWindowDestroyEvent& event)
@@ -590,14 +535,14 @@ void quorvMessageListPanel::SetSmallFont(bool smallFont)
     SetFont(ArialFont(points));
     for (const HeaderButton& spec : NAVIGATION_BUTTONS)
         if (quorvBitmapButton* button = this->*spec.button)
-            SetImages(button, smallFont ? spec.small : spec.large);
+            SetImages(button, QuorvButtonImages(spec.images, smallFont));
     for (const HeaderButton& spec : TOOL_BUTTONS)
     {
         quorvBitmapButton* button = spec.id == ID_AUTO_SCROLL ? m_autoScrollButton
                                     : spec.id == ID_AUTO_JUMP ? m_autoJumpButton
                                                               : this->*spec.button;
         if (button)
-            SetImages(button, smallFont ? spec.small : spec.large);
+            SetImages(button, QuorvButtonImages(spec.images, smallFont));
         // The label sits between the rate buttons and is upright from the first switch on.
         if (spec.id == ID_SLOWER_UPDATE_RATE && m_updateRateLabel)
             m_updateRateLabel->SetFont(ArialFont(points));

@@ -3,6 +3,7 @@
 #include "messages/message_list_panel.h"
 
 #include "controls/extension_frame.h"
+#include "controls/palette.h"
 #include "core/capture/pcap_intf.h"
 #include "core/model/dev.h"
 #include "core/settings/prefs.h"
@@ -773,7 +774,7 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
                 if (!PassesFilters(message))
                     continue;
                 if (rows.empty())
-                    m_listCtrl->SetBackgroundColour(*wxWHITE);
+                    m_listCtrl->SetBackgroundColour(QUORV_WHITE);
                 message->AddRef();
                 rows.push_back(maker.Make(message));
             }
