@@ -40,6 +40,7 @@
 using quorvtest::PtpFrame;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 using Bytes = std::vector<uint8_t>;
 
 namespace
@@ -339,7 +340,7 @@ TEST_F(PtpPagesTest, RenamedCaptionsKeepTheirValuesClear)
         Show(Dissected(*frame));
         m_panel->m_notebook->SetSelection(
             size_t(m_panel->m_notebook->FindPage(m_panel->m_pages[QUORV_PAGE_PTP])));
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntilSettled()) << "the page to be laid out";
         for (size_t row : {0, 5, 8})
         {
             const quorvDetailsField& field = Rows(QUORV_PAGE_PTP).at(row);
@@ -1105,8 +1106,8 @@ TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
         size_t(m_panel->m_notebook->FindPage(m_panel->m_pages[QUORV_PAGE_PTP])));
     m_frame->Raise();
     quorvLabel* flags = Rows(QUORV_PAGE_PTP).at(6).value;
-    ASSERT_TRUE(PumpUntil([flags] { return flags->IsShownOnScreen(); }));
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntil([flags] { return flags->IsShownOnScreen(); })) << "the flags row on screen";
+    ASSERT_TRUE(PumpUntilSettled()) << "the page to be laid out and painted";
     const wxRect value = flags->GetScreenRect();
     ASSERT_TRUE(m_panel->m_pages[QUORV_PAGE_PTP]->GetScreenRect().Contains(value))
         << "the row is scrolled away";
@@ -1116,6 +1117,8 @@ TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
     wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     ASSERT_TRUE(
         quorvtest::MovePointer(m_panel->m_rawDataGrid->GetScreenRect().GetBottomRight() - wxPoint(20, 20)));
+    // A tip left from where the pointer was closes, and one for where it is would open, only after
+    // the toolkit's own delays: nothing marks that the area has no tip to come.
     PumpFor(800);
     const wxImage without = quorvtest::ShootScreen(below, dir + "/ptp_flags_no_tip.png");
     ASSERT_TRUE(without.IsOk());
@@ -1168,7 +1171,7 @@ protected:
         m_frame->Layout();
         ASSERT_TRUE(PumpUntil([notebook] { return std::abs(notebook->GetSize().y - 280) < 10; }))
             << "waited for a notebook of 280 pixels, not " << notebook->GetSize().y;
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntilSettled()) << "the resized frame to be laid out";
     }
 
     // Brings the page to the front and waits until it is drawn.
@@ -1179,7 +1182,7 @@ protected:
         m_panel->m_notebook->SetSelection(size_t(index));
         quorvScrolled* window = m_panel->m_pages[page];
         ASSERT_TRUE(PumpUntil([window] { return window->IsShownOnScreen(); })) << "the page on screen";
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntilSettled()) << "the page to be drawn";
     }
 
     // The first row that overlaps the one above it, is lower than its text or is out of place
@@ -1257,7 +1260,7 @@ TEST_F(ShortPtpPagesTest, LongPagesScrollInAShortPane)
             Show(message);
             Select(c.page);
             m_panel->SetSmallFont(false);
-            PumpFor(100);
+            ASSERT_TRUE(PumpUntilSettled()) << "the font switch to be laid out";
             quorvScrolled* page = m_panel->m_pages[c.page];
             const size_t last = Rows(c.page).size() - 1;
             EXPECT_TRUE(PumpUntil(
@@ -1312,7 +1315,7 @@ TEST_F(ShortPtpPagesTest, HeaderRowsKeepTheirPlacesAfterScrolling)
         ASSERT_TRUE(WheelUntil(QUORV_PAGE_PTP, 5, [&] { return InView(QUORV_PAGE_PTP, last); }))
             << "waited for the wheel to bring the last row into view";
         Show(Dissected(version(byte)));
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntilSettled()) << "the new message's page to be laid out";
         EXPECT_EQ(Caption(QUORV_PAGE_PTP, 0), byte == 0x02 ? "Transport Specific:" : "Major SdoId:");
         EXPECT_EQ(places(), expected);
         EXPECT_EQ(Overlap(QUORV_PAGE_PTP), "");

@@ -37,7 +37,7 @@
 
 using quorvtest::MovePointer;
 using quorvtest::PtpFrame;
-using quorvtest::PumpFor;
+using quorvtest::PumpUntilSettled;
 using quorvtest::PumpUntil;
 
 namespace
@@ -574,7 +574,7 @@ TEST_F(TlvAuthenticationTest, ShortTooltipAndMarks)
     wxMouseEvent motion(wxEVT_MOTION);
     motion.SetEventObject(page->m_authResultBitmap);
     m_panel->m_notebook->GetEventHandler()->ProcessEvent(motion);
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "what the motion queued to be handled";
     EXPECT_TRUE(m_panel->m_selectedRawData.empty());
 }
 
@@ -985,11 +985,11 @@ TEST_F(TlvPagesTest, PointerMarksAndCopiesATlvRow)
     m_frame->Raise();
     SelectTab(5);
     quorvLabel* length = m_panel->m_tlvPanels.at(0)->m_tlvHeaderLengthValue;
-    ASSERT_TRUE(PumpUntil([length] { return length->IsShownOnScreen(); }));
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([length] { return length->IsShownOnScreen(); })) << "the Length row on screen";
+    ASSERT_TRUE(PumpUntilSettled()) << "the shown page to be laid out";
     // From elsewhere first: a pointer already resting on the spot would send no motion.
     ASSERT_TRUE(MovePointer(m_panel->m_summaryWindow->GetScreenRect().GetPosition() + wxPoint(5, 5)));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntilSettled()) << "the pointer's move to be handled";
     const size_t start = m_panel->m_tlvStarts.at(0);
     const wxRect rect = length->GetScreenRect();
     ASSERT_TRUE(MovePointer(rect.GetPosition() + wxPoint(3, rect.height / 2)));
@@ -1029,8 +1029,10 @@ TEST_F(TlvPagesTest, PointerMarksAndCopiesATlvRow)
                });
     timer.StartOnce(600);
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
-    EXPECT_TRUE(PumpUntil([&menus] { return menus > 0; }, 3000));
-    PumpFor(800);
+    EXPECT_TRUE(PumpUntil([&menus] { return menus > 0; }, 3000)) << "the context menu to open";
+    EXPECT_TRUE(PumpUntil([this, start] { return ClipboardText() == FrameHex(start + 2, 2); }, 5000))
+        << "the Length row's bytes copied to the clipboard";
+    ASSERT_TRUE(PumpUntilSettled()) << "the menu's command to be handled";
     EXPECT_EQ(ClipboardText(), FrameHex(start + 2, 2));
 
     // Motion queued by the page's labels, then another message before it is handled.
@@ -1042,7 +1044,7 @@ TEST_F(TlvPagesTest, PointerMarksAndCopiesATlvRow)
         length->GetEventHandler()->ProcessEvent(motion);
     }
     Show(Signaling({{0x0008, CLOCK_ID}}));
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntilSettled()) << "the queued motion and the new message to be handled";
     EXPECT_TRUE(m_panel->m_selectedRawData.empty());
     EXPECT_TRUE(m_panel->m_selectedText.empty());
 }
@@ -1053,11 +1055,11 @@ TEST_F(TlvPagesTest, Screenshots)
     SelectTab(5);
     m_frame->Raise();
     quorvLabel* identity = m_panel->m_tlvPanels.at(0)->m_defaultDataSetClockIdentityValue;
-    ASSERT_TRUE(PumpUntil([identity] { return identity->IsShownOnScreen(); }));
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([identity] { return identity->IsShownOnScreen(); })) << "the identity row on screen";
+    ASSERT_TRUE(PumpUntilSettled()) << "the shown page to be laid out";
     // From elsewhere first: a pointer already resting on the spot would send no motion.
     ASSERT_TRUE(MovePointer(m_panel->m_summaryWindow->GetScreenRect().GetPosition() + wxPoint(5, 5)));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntilSettled()) << "the pointer's move to be handled";
     const wxRect rect = identity->GetScreenRect();
     ASSERT_TRUE(MovePointer(rect.GetPosition() + wxPoint(3, rect.height / 2)));
     const wxString expected = FrameHex(m_panel->m_tlvStarts.at(0) + 16, 8);
@@ -1081,8 +1083,8 @@ TEST_F(TlvAuthenticationTest, Screenshots)
         Show(verdicts[i].first);
         SelectTab(5);
         quorvBitmap* image = m_panel->m_tlvPanels.at(0)->m_authResultBitmap;
-        ASSERT_TRUE(PumpUntil([image] { return image->IsShownOnScreen(); }));
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntil([image] { return image->IsShownOnScreen(); })) << "the verdict image on screen";
+        ASSERT_TRUE(PumpUntilSettled()) << "the shown page to be laid out and painted";
         const wxRect area = m_panel->GetScreenRect();
         const wxImage shot =
             quorvtest::ShootScreen(area, wxString(QUORV_SHOT_DIR) + "/" + verdicts[i].second);

@@ -134,22 +134,28 @@ TEST_F(DeviceListPanelTest, FilterFieldTakes30CharactersAndEscapeAndResetEmptyIt
                                 });
     ClickOn(m_panel->m_filterText);
     wxUIActionSimulator sim;
+    int releases = InputReleaseCount();
     sim.Text("abcdefghijklmnopqrstuvwxyzabcde"); // 31
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntilInputHandled(releases, 31)) << "the 31 typed keys to be handled";
     EXPECT_EQ(m_panel->m_filterText->GetValue(), "abcdefghijklmnopqrstuvwxyzabcd");
     // Nothing matches: only the root row is left.
     EXPECT_EQ(m_panel->m_model->GetRoot()->GetChildCount(true), 0u);
 
     changes = 0;
+    releases = InputReleaseCount();
     sim.Char(WXK_ESCAPE);
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the Escape key to be handled";
     EXPECT_EQ(m_panel->m_filterText->GetValue(), "");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(m_panel->m_model->GetFilterText(), "");
     EXPECT_EQ(m_panel->m_model->GetRoot()->GetChildCount(true), 1u);
 
+    // Two releases of one key may come in the same millisecond and count as one: wait for the
+    // text instead, then for what typing it queued.
     sim.Text("zz");
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([this] { return m_panel->m_filterText->GetValue() == "zz"; }, 5000))
+        << "the typed text in the filter field";
+    ASSERT_TRUE(PumpUntilSettled()) << "the typed text's events to be handled";
     EXPECT_EQ(m_panel->m_filterText->GetValue(), "zz");
     ClickOn(m_panel->m_resetFilterBitmap);
     EXPECT_EQ(m_panel->m_filterText->GetValue(), "");
@@ -164,7 +170,7 @@ TEST_F(DeviceListPanelTest, CompactLayoutSwitchesImagesFontsAndColumns)
     {
         SCOPED_TRACE(compact);
         m_sub->SetCompactLayout(compact);
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntilSettled()) << "the layout switch to be handled";
         const int side = compact ? 24 : 32;
         EXPECT_EQ(m_panel->m_openMonitorButton->GetBitmap().GetWidth(),
                   compact ? 24 : wxBitmap(GetBuiltinImage(165)).GetWidth());
@@ -233,10 +239,10 @@ TEST_F(DeviceListPanelTest, ShowWhileDetachedKeepsTheFrameRectangleAndStoreLayou
 
     // Embedded and hidden: the flag, and the rectangle stays.
     m_sub->SetEmbedded(true);
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "the panel to be embedded again";
     wxCommandEvent menu;
     m_sub->ToggleShown(menu);
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "the panel to be hidden";
     m_panel->StoreLayout();
     EXPECT_TRUE(layout->m_panelHidden[QUORV_PANEL_DEVICES]);
     for (int i = 0; i < 4; ++i)
@@ -323,7 +329,7 @@ TEST_F(DeviceListPanelTest, DetailsOfTheClickedDevice)
     for (quorvDev* device : {leapMaster, leap59, slave, illegal, v1, imminent, notYet})
         Listed(device);
     m_panel->UpdateList();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "the updated list to be shown";
 
     ClickRow(leapMaster);
     EXPECT_EQ(Text(m_panel->m_noticeLabel), "LEAP SECOND (+1) SCHEDULED: 01:01:01");
@@ -417,7 +423,7 @@ TEST_F(DeviceListPanelTest, StateImageByStateTypeAndClockEntry)
     ASSERT_NE(entry, nullptr);
     entry->m_state = QUORV_STATE_MASTER;
     m_panel->UpdateList();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "the updated list to be shown";
     for (size_t i = 0; i < devices.size(); ++i)
     {
         ClickRow(devices[i]);
@@ -528,7 +534,7 @@ TEST_F(DeviceListPanelTest, Screenshots)
         m_sub->SetCompactLayout(compact);
         ClickRow(compact ? illegal : leapMaster);
         m_panel->UpdateTitle();
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntilSettled()) << "the panel to be laid out and painted";
         const wxString shot =
             wxString::Format("%s/device_list_%s.png", QUORV_SHOT_DIR, compact ? "compact" : "normal");
         EXPECT_TRUE(ShootScreen(area, shot).IsOk()) << shot;
@@ -578,7 +584,7 @@ TEST_P(DeviceListPanelCaptureTest, GrandmasterDetailsMatchTshark)
     ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000));
     PcapStopCapture();
     m_panel->UpdateList();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "the updated list to be shown";
 
     PtpPortIdentity identity = {};
     for (int i = 0; i < 8; ++i)

@@ -46,7 +46,7 @@ protected:
     {
         wxTimerEvent tick(m_panel->m_timer);
         m_panel->OnUpdateTimer(tick);
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntilSettled()) << "what the tick queued to be handled";
     }
 
     // A listed device that sent its last message `silentMs` ago.
@@ -274,16 +274,16 @@ TEST_F(DeviceTimerTest, HiddenPanelDoesNothingPausedCaptureOnlyEvaluates)
     // Hidden: no deletion, no ageing, no evaluation.
     wxCommandEvent menu;
     m_sub->ToggleShown(menu);
-    PumpFor(50);
-    ASSERT_FALSE(m_panel->IsShownOnScreen());
+    ASSERT_TRUE(PumpUntil([this] { return !m_panel->IsShownOnScreen(); })) << "the panel to be hidden";
+    ASSERT_TRUE(PumpUntilSettled()) << "the hiding to be handled";
     Tick();
     EXPECT_TRUE(IsListed(master));
     EXPECT_EQ(master->m_state, QUORV_STATE_MASTER);
     EXPECT_EQ(net->m_owner, nullptr);
     EXPECT_EQ(net->GetBestMaster(), nullptr);
     m_sub->ToggleShown(menu);
-    PumpFor(50);
-    ASSERT_TRUE(m_panel->IsShownOnScreen());
+    ASSERT_TRUE(PumpUntil([this] { return m_panel->IsShownOnScreen(); })) << "the panel to be shown again";
+    ASSERT_TRUE(PumpUntilSettled()) << "the showing to be handled";
 
     // Paused: the network is refilled and evaluated, the devices stay as they are.
     PcapTogglePause();
@@ -368,7 +368,7 @@ TEST_F(DeviceTimerTest, ExpiringSelectedDeviceEmptiesTheDetailsFirst)
     quorvDev* device = Silent(m_maker.Port(1), 0);
     Silent(m_maker.Port(2), 0);
     m_panel->UpdateList();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "the updated list to be shown";
     ClickRow(device);
     ASSERT_EQ(m_panel->m_selectedDevice, device);
     device->m_lastActivity = kNow - 60001;
@@ -385,7 +385,7 @@ TEST_F(DeviceTimerTest, NoticeBlinksWhileTheCountdownRuns)
 {
     quorvDev* device = Silent(m_maker.Port(1, 1, QUORV_TYPE_SLAVE), 0);
     m_panel->UpdateList();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled()) << "the updated list to be shown";
     ClickRow(device);
     m_panel->m_noticeCountdown = 3;
     m_panel->ShowDeviceDetails();
@@ -419,14 +419,14 @@ TEST_F(DeviceTimerTest, OpenMonitorsFollowEveryTickAndTheClearedList)
     // A hidden panel refreshes nothing.
     wxCommandEvent menu;
     m_sub->ToggleShown(menu);
-    PumpFor(50);
-    ASSERT_FALSE(m_panel->IsShownOnScreen());
+    ASSERT_TRUE(PumpUntil([this] { return !m_panel->IsShownOnScreen(); })) << "the panel to be hidden";
+    ASSERT_TRUE(PumpUntilSettled()) << "the hiding to be handled";
     master->m_announceData.grandmasterPriority1 = 90;
     Tick();
     EXPECT_EQ(monitor->m_priority1Label->GetLabel(), "Priority 1: 128");
     m_sub->ToggleShown(menu);
-    PumpFor(50);
-    ASSERT_TRUE(m_panel->IsShownOnScreen());
+    ASSERT_TRUE(PumpUntil([this] { return m_panel->IsShownOnScreen(); })) << "the panel to be shown again";
+    ASSERT_TRUE(PumpUntilSettled()) << "the showing to be handled";
     Tick();
     EXPECT_EQ(monitor->m_priority1Label->GetLabel(), "Priority 1: 90");
 
