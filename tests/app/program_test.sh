@@ -21,12 +21,15 @@ fresh()
 }
 LOG() { echo "$TMPDIR/quorvane/log.txt"; }
 
-# The first visible window titled exactly "Quorvane" (GTK's hidden leader window is "quorvane"),
-# waited for up to 180 s: the sanitizer build has taken 52 s to show it on a loaded machine.
+# The first visible window titled exactly "Quorvane" (GTK's hidden leader window is "quorvane") of
+# the program started last ($pid), waited for up to 180 s: the sanitizer build has taken 52 s to
+# show it on a loaded machine.
 find_window()
 {
     local deadline=$((SECONDS + 180)) id
     while ((SECONDS < deadline)); do
+        # A program that has ended shows no window: its exit status and stderr tell why.
+        kill -0 "$pid" 2>/dev/null || return 1
         for id in $(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null); do
             if [[ $(xdotool getwindowname "$id" 2>/dev/null) == Quorvane ]]; then
                 echo "$id"
@@ -158,6 +161,10 @@ else
 fi
 wait_exit "$pid"
 check "no interface, no file: exit code 1 (got $status)" test "$status" = 1
+if [[ $status != 1 && -s "$WORK/err" ]]; then
+    echo "program's stderr:" >&2
+    cat "$WORK/err" >&2
+fi
 check "the log says Quorvane started" grep -q ", INFO - Quorvane started$" "$(LOG)"
 check "the log has no stopped line" bash -c "! grep -q 'Quorvane stopped' '$(LOG)'"
 check "no settings file is rewritten" bash -c "! ls '$HOME'/.quorvane/preferences/*.tvx 2>/dev/null"
