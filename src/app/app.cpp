@@ -25,11 +25,10 @@ void quorvUseEnvironmentCharacterType()
 
 wxIMPLEMENT_CLASS(quorvApplication, wxApp);
 
-wxBEGIN_EVENT_TABLE(quorvApplication, wxApp) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvApplication, wxApp)
+wxEND_EVENT_TABLE()
 
-    quorvApplication::quorvApplication()
-{
-}
+quorvApplication::quorvApplication() {}
 
 quorvApplication::~quorvApplication() = default;
 

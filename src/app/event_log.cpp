@@ -89,10 +89,12 @@ wxItemAttr* quorvEventLogList::OnGetItemAttr(long item) const
 
 wxIMPLEMENT_DYNAMIC_CLASS(quorvEventLogPanel, quorvPanel);
 
-wxBEGIN_EVENT_TABLE(quorvEventLogPanel, quorvPanel) EVT_WINDOW_DESTROY(quorvEventLogPanel::OnDestroy)
-    EVT_TEXT(ID_EVENT_LOG_FILTER_TEXT, quorvEventLogPanel::OnFilterText) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvEventLogPanel, quorvPanel)
+    EVT_WINDOW_DESTROY(quorvEventLogPanel::OnDestroy)
+    EVT_TEXT(ID_EVENT_LOG_FILTER_TEXT, quorvEventLogPanel::OnFilterText)
+wxEND_EVENT_TABLE()
 
-        quorvEventLogPanel::quorvEventLogPanel()
+quorvEventLogPanel::quorvEventLogPanel()
 {
     Init();
 }

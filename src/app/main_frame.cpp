@@ -50,7 +50,6 @@ const SashStart SASH_STARTS[] = {
 
 wxIMPLEMENT_CLASS(quorvMainFrame, wxFrame);
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(quorvMainFrame, quorvFrame)
     EVT_CLOSE(quorvMainFrame::OnClose)
     EVT_MENU(ID_MENU_EXIT, quorvMainFrame::OnExit)
@@ -106,9 +105,8 @@ wxBEGIN_EVENT_TABLE(quorvMainFrame, quorvFrame)
     EVT_SPLITTER_SASH_POS_CHANGED(ID_DEVICES_SPLITTER, quorvMainFrame::OnDevicesSashChanged)
     EVT_SIZE(quorvMainFrame::OnSize)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
+bool quorvMainFrame::CanStart(int32_t captureStatus, const wxString& captureFile)
 {
     return captureStatus == QUORV_RESULT_SUCCESS ||
            (captureStatus == QUORV_RESULT_NO_INTERFACE && !captureFile.empty());

@@ -7,9 +7,10 @@ namespace
 constexpr int HOVER_INTERVAL_MS = 50;
 }
 
-wxBEGIN_EVENT_TABLE(quorvBitmap, wxStaticBitmap) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvBitmap, wxStaticBitmap)
+wxEND_EVENT_TABLE()
 
-    void quorvBitmap::SetBitmap(const wxBitmapBundle& bitmap)
+void quorvBitmap::SetBitmap(const wxBitmapBundle& bitmap)
 {
     BeginUpdate();
     wxStaticBitmap::SetBitmap(bitmap);
@@ -18,13 +19,14 @@ wxBEGIN_EVENT_TABLE(quorvBitmap, wxStaticBitmap) wxEND_EVENT_TABLE()
 
 // The three virtual handlers are entered through member pointers, which dispatch virtually: a
 // toggle button's events reach its overrides through this table.
-wxBEGIN_EVENT_TABLE(quorvBitmapButton, wxStaticBitmap) EVT_LEFT_DOWN(quorvBitmapButton::OnLeftDown)
-    EVT_LEFT_UP(quorvBitmapButton::OnLeftUp) EVT_MOTION(quorvBitmapButton::OnMotion)
-        EVT_TIMER(ID_BUTTON_HOVER_TIMER, quorvBitmapButton::OnTimer) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvBitmapButton, wxStaticBitmap)
+    EVT_LEFT_DOWN(quorvBitmapButton::OnLeftDown)
+    EVT_LEFT_UP(quorvBitmapButton::OnLeftUp)
+    EVT_MOTION(quorvBitmapButton::OnMotion) EVT_TIMER(ID_BUTTON_HOVER_TIMER, quorvBitmapButton::OnTimer)
+wxEND_EVENT_TABLE()
 
-            quorvBitmapButton::quorvBitmapButton(wxWindow* parent, wxWindowID id, const wxBitmap& bitmap,
-                                                 const wxPoint& pos, const wxSize& size, long style,
-                                                 const wxString& name)
+quorvBitmapButton::quorvBitmapButton(wxWindow* parent, wxWindowID id, const wxBitmap& bitmap,
+                                     const wxPoint& pos, const wxSize& size, long style, const wxString& name)
     : wxStaticBitmap(parent, id, bitmap, pos, size, style, name), m_normalBitmap(bitmap),
       m_hoverTimer(this, ID_BUTTON_HOVER_TIMER)
 {
@@ -109,9 +111,10 @@ void quorvBitmapButton::OnTimer(wxTimerEvent& event)
     event.Skip();
 }
 
-wxBEGIN_EVENT_TABLE(quorvBitmapToggleButton, quorvBitmapButton) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvBitmapToggleButton, quorvBitmapButton)
+wxEND_EVENT_TABLE()
 
-    void quorvBitmapToggleButton::ShowState()
+void quorvBitmapToggleButton::ShowState()
 {
     if (m_value)
     {

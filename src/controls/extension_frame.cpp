@@ -8,13 +8,11 @@
 
 wxIMPLEMENT_CLASS(quorvExtensionFrame, wxFrame);
 
-wxBEGIN_EVENT_TABLE(quorvExtensionFrame, quorvFrame) EVT_CLOSE(quorvExtensionFrame::OnClose)
-    wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvExtensionFrame, quorvFrame)
+    EVT_CLOSE(quorvExtensionFrame::OnClose)
+wxEND_EVENT_TABLE()
 
-        quorvExtensionFrame::quorvExtensionFrame()
-    : m_panelSizer(nullptr), m_subPanel(nullptr)
-{
-}
+quorvExtensionFrame::quorvExtensionFrame() : m_panelSizer(nullptr), m_subPanel(nullptr) {}
 
 quorvExtensionFrame::quorvExtensionFrame(wxWindow* parent, quorvSubPanel* subPanel)
     : m_panelSizer(nullptr), m_subPanel(subPanel)

@@ -2,9 +2,10 @@
 
 #include <glib-object.h>
 
-wxBEGIN_EVENT_TABLE(quorvLabel, wxStaticText) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvLabel, wxStaticText)
+wxEND_EVENT_TABLE()
 
-    void quorvLabel::SetText(const wxString& text)
+void quorvLabel::SetText(const wxString& text)
 {
     BeginUpdate();
     SetLabel(wxControl::EscapeMnemonics(text));

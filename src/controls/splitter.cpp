@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-wxBEGIN_EVENT_TABLE(quorvSplitter, wxSplitterWindow) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvSplitter, wxSplitterWindow)
+wxEND_EVENT_TABLE()
 
-    void quorvSplitter::RemovePane(wxWindow* window)
+void quorvSplitter::RemovePane(wxWindow* window)
 {
     if (!window)
         return;

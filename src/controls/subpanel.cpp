@@ -34,9 +34,11 @@ wxFont ArialFont(int points, wxFontStyle style, wxFontWeight weight)
 
 wxIMPLEMENT_DYNAMIC_CLASS(quorvSubPanel, wxScrolledWindow);
 
-wxBEGIN_EVENT_TABLE(quorvSubPanel, quorvScrolled) EVT_SIZE(quorvSubPanel::OnSize) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvSubPanel, quorvScrolled)
+    EVT_SIZE(quorvSubPanel::OnSize)
+wxEND_EVENT_TABLE()
 
-    quorvSubPanel::quorvSubPanel()
+quorvSubPanel::quorvSubPanel()
 {
     Init();
 }

@@ -2,16 +2,20 @@
 
 #include <wx/sizer.h>
 
-wxBEGIN_EVENT_TABLE(quorvPanel, wxPanel) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvPanel, wxPanel)
+wxEND_EVENT_TABLE()
 
-    wxBEGIN_EVENT_TABLE(quorvScrolled, wxScrolledWindow) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvScrolled, wxScrolledWindow)
+wxEND_EVENT_TABLE()
 
-        wxBEGIN_EVENT_TABLE(quorvFrame, wxFrame) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvFrame, wxFrame)
+wxEND_EVENT_TABLE()
 
-            wxBEGIN_EVENT_TABLE(quorvDialog, wxDialog) EVT_CHAR_HOOK(quorvDialog::OnEscapeKey)
-                wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvDialog, wxDialog)
+    EVT_CHAR_HOOK(quorvDialog::OnEscapeKey)
+wxEND_EVENT_TABLE()
 
-                    void quorvDialog::OnEscapeKey(wxKeyEvent& event)
+void quorvDialog::OnEscapeKey(wxKeyEvent& event)
 {
     const int escapeId = GetEscapeId();
     if (!IsEscapeKey(event) || escapeId == wxID_NONE || !IsModal())

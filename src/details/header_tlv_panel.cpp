@@ -8,13 +8,11 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(quorvHeaderTlvPanel, wxScrolledWindow);
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(quorvHeaderTlvPanel, quorvScrolled)
     EVT_RIGHT_UP(quorvHeaderTlvPanel::OnLabelRightUp)
     EVT_MOTION(quorvHeaderTlvPanel::OnLabelMotion)
     EVT_PAINT(quorvHeaderTlvPanel::OnPaint)
 wxEND_EVENT_TABLE();
-// clang-format on
 
 namespace
 {

@@ -193,14 +193,14 @@ wxIMPLEMENT_DYNAMIC_CLASS(quorvMessageDetailsPanel, wxPanel);
 
 wxBEGIN_EVENT_TABLE(quorvMessageDetailsPanel, quorvPanel)
     EVT_WINDOW_DESTROY(quorvMessageDetailsPanel::OnDestroy)
-        EVT_RIGHT_UP(quorvMessageDetailsPanel::OnContextMenu)
-            EVT_MOTION(quorvMessageDetailsPanel::OnDetailsMotion)
-                EVT_SPLITTER_SASH_POS_CHANGED(ID_DETAILS_SPLITTER, quorvMessageDetailsPanel::OnSashChanged)
-                    EVT_MENU(ID_COPY_TEXT, quorvMessageDetailsPanel::OnCopyText)
-                        EVT_MENU(ID_COPY_RAW_DATA, quorvMessageDetailsPanel::OnCopyRawData)
-                            wxEND_EVENT_TABLE()
+    EVT_RIGHT_UP(quorvMessageDetailsPanel::OnContextMenu)
+    EVT_MOTION(quorvMessageDetailsPanel::OnDetailsMotion)
+    EVT_SPLITTER_SASH_POS_CHANGED(ID_DETAILS_SPLITTER, quorvMessageDetailsPanel::OnSashChanged)
+    EVT_MENU(ID_COPY_TEXT, quorvMessageDetailsPanel::OnCopyText)
+    EVT_MENU(ID_COPY_RAW_DATA, quorvMessageDetailsPanel::OnCopyRawData)
+wxEND_EVENT_TABLE()
 
-                                quorvMessageDetailsPanel::quorvMessageDetailsPanel()
+quorvMessageDetailsPanel::quorvMessageDetailsPanel()
 {
     Init();
 }

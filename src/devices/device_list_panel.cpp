@@ -29,7 +29,6 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(quorvDeviceListPanel, wxPanel);
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(quorvDeviceListPanel, quorvPanel)
     EVT_TEXT(ID_DEVICE_FILTER_TEXT, quorvDeviceListPanel::OnFilterText)
     EVT_BUTTON(ID_DEVICE_ADDED, quorvDeviceListPanel::OnDeviceEvent)
@@ -42,34 +41,33 @@ wxBEGIN_EVENT_TABLE(quorvDeviceListPanel, quorvPanel)
     EVT_MENU(ID_MENU_DELETE_DEVICE, quorvDeviceListPanel::OnMenuDeleteDevice)
     EVT_TIMER(ID_DEVICE_LIST_TIMER, quorvDeviceListPanel::OnUpdateTimer)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    namespace
+namespace
 {
 
-    wxFont Arial(int points, wxFontWeight weight = wxFONTWEIGHT_NORMAL,
-                 wxFontStyle style = wxFONTSTYLE_NORMAL, bool underlined = false)
-    {
-        return wxFont(points, wxFONTFAMILY_SWISS, style, weight, underlined, "Arial");
-    }
+wxFont Arial(int points, wxFontWeight weight = wxFONTWEIGHT_NORMAL, wxFontStyle style = wxFONTSTYLE_NORMAL,
+             bool underlined = false)
+{
+    return wxFont(points, wxFONTFAMILY_SWISS, style, weight, underlined, "Arial");
+}
 
-    wxBitmap Builtin(int32_t number)
-    {
-        return quorvBuiltinBitmap(number);
-    }
+wxBitmap Builtin(int32_t number)
+{
+    return quorvBuiltinBitmap(number);
+}
 
-    // The six header tools: the first picture of each one's small run, and whether it is an on/off
-    // switch with a picture for on.
-    struct ToolImages
-    {
-        int32_t run;
-        bool onOff;
-    };
-    const ToolImages kToolImages[6] = {
-        {QUORV_IMAGE_MASTER_MONITOR_BUTTON, false},     {QUORV_IMAGE_EDIT_DEVICE_BUTTON, false},
-        {QUORV_IMAGE_DELETE_DEVICE_BUTTON, false},      {QUORV_IMAGE_AUTO_DELETE_SWITCH, true},
-        {QUORV_IMAGE_SHORTER_INACTIVITY_BUTTON, false}, {QUORV_IMAGE_LONGER_INACTIVITY_BUTTON, false},
-    };
+// The six header tools: the first picture of each one's small run, and whether it is an on/off
+// switch with a picture for on.
+struct ToolImages
+{
+    int32_t run;
+    bool onOff;
+};
+const ToolImages kToolImages[6] = {
+    {QUORV_IMAGE_MASTER_MONITOR_BUTTON, false},     {QUORV_IMAGE_EDIT_DEVICE_BUTTON, false},
+    {QUORV_IMAGE_DELETE_DEVICE_BUTTON, false},      {QUORV_IMAGE_AUTO_DELETE_SWITCH, true},
+    {QUORV_IMAGE_SHORTER_INACTIVITY_BUTTON, false}, {QUORV_IMAGE_LONGER_INACTIVITY_BUTTON, false},
+};
 
 } // namespace
 

@@ -24,53 +24,53 @@ wxIMPLEMENT_DYNAMIC_CLASS(quorvDevicePreferencesDialog, wxDialog);
 
 wxBEGIN_EVENT_TABLE(quorvDevicePreferencesDialog, quorvDialog)
     EVT_BUTTON(ID_DEVICE_PREFS_CHOOSE_IMAGE, quorvDevicePreferencesDialog::OnChooseImage)
-        EVT_CHOICE(ID_DEVICE_PREFS_IMAGE, quorvDevicePreferencesDialog::OnImageChoice)
-            EVT_BUTTON(ID_DEVICE_PREFS_RESET_IMAGE, quorvDevicePreferencesDialog::OnResetImage)
-                wxEND_EVENT_TABLE()
+    EVT_CHOICE(ID_DEVICE_PREFS_IMAGE, quorvDevicePreferencesDialog::OnImageChoice)
+    EVT_BUTTON(ID_DEVICE_PREFS_RESET_IMAGE, quorvDevicePreferencesDialog::OnResetImage)
+wxEND_EVENT_TABLE()
 
-                    namespace
+namespace
 {
-    constexpr int kImageSide = 128;
-    constexpr int kSmallImageSide = 64;
+constexpr int kImageSide = 128;
+constexpr int kSmallImageSide = 64;
 
-    // The image types the dialog takes, by the file name's ending (case-sensitive).
-    wxBitmapType TypeOfImageFile(const wxString& path)
-    {
-        if (path.EndsWith(".bmp"))
-            return wxBITMAP_TYPE_BMP;
-        if (path.EndsWith(".jpg") || path.EndsWith(".jpeg"))
-            return wxBITMAP_TYPE_JPEG;
-        if (path.EndsWith(".png"))
-            return wxBITMAP_TYPE_PNG;
-        return wxBITMAP_TYPE_INVALID;
-    }
+// The image types the dialog takes, by the file name's ending (case-sensitive).
+wxBitmapType TypeOfImageFile(const wxString& path)
+{
+    if (path.EndsWith(".bmp"))
+        return wxBITMAP_TYPE_BMP;
+    if (path.EndsWith(".jpg") || path.EndsWith(".jpeg"))
+        return wxBITMAP_TYPE_JPEG;
+    if (path.EndsWith(".png"))
+        return wxBITMAP_TYPE_PNG;
+    return wxBITMAP_TYPE_INVALID;
+}
 
-    wxImage Scaled(const wxImage& image, int side)
-    {
-        if (image.GetWidth() == side && image.GetHeight() == side)
-            return image;
-        return image.Scale(side, side, wxIMAGE_QUALITY_HIGH);
-    }
+wxImage Scaled(const wxImage& image, int side)
+{
+    if (image.GetWidth() == side && image.GetHeight() == side)
+        return image;
+    return image.Scale(side, side, wxIMAGE_QUALITY_HIGH);
+}
 
-    // Writes through a temporary file beside the target, so that a failed write neither leaves a
-    // partial picture nor spoils one of the same name that is already there.
-    bool SaveImageCopy(const wxImage& image, const wxString& path, wxBitmapType type)
+// Writes through a temporary file beside the target, so that a failed write neither leaves a
+// partial picture nor spoils one of the same name that is already there.
+bool SaveImageCopy(const wxImage& image, const wxString& path, wxBitmapType type)
+{
+    wxLogNull quiet;
+    const wxString temporary = path + ".part";
+    if (!image.SaveFile(temporary, type))
     {
-        wxLogNull quiet;
-        const wxString temporary = path + ".part";
-        if (!image.SaveFile(temporary, type))
-        {
-            if (wxFileName::FileExists(temporary))
-                wxRemoveFile(temporary);
-            return false;
-        }
-        if (wxFileName::DirExists(path) || !wxRenameFile(temporary, path, true))
-        {
+        if (wxFileName::FileExists(temporary))
             wxRemoveFile(temporary);
-            return false;
-        }
-        return true;
+        return false;
     }
+    if (wxFileName::DirExists(path) || !wxRenameFile(temporary, path, true))
+    {
+        wxRemoveFile(temporary);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 quorvDevicePreferencesDialog::quorvDevicePreferencesDialog()

@@ -39,7 +39,6 @@ const uint32_t kVersionCodes[3] = {1, 2, 0x12};
 
 wxIMPLEMENT_CLASS(quorvMasterMonitorFrame, wxFrame);
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(quorvMasterMonitorFrame, quorvFrame)
     EVT_CLOSE(quorvMasterMonitorFrame::OnClose)
     EVT_CHOICE(ID_MASTER_MONITOR_VERSION, quorvMasterMonitorFrame::OnVersionChoice)
@@ -47,12 +46,11 @@ wxBEGIN_EVENT_TABLE(quorvMasterMonitorFrame, quorvFrame)
     EVT_COMBOBOX(ID_MASTER_MONITOR_VLAN, quorvMasterMonitorFrame::OnVlanComboBox)
     EVT_LIST_COL_END_DRAG(ID_MASTER_MONITOR_LIST, quorvMasterMonitorFrame::OnColumnEndDrag)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    namespace
+namespace
 {
-    const long kFrameStyle = wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX | wxCLIP_CHILDREN |
-                             wxFULL_REPAINT_ON_RESIZE;
+const long kFrameStyle =
+    wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE;
 } // namespace
 
 quorvMasterMonitorFrame::quorvMasterMonitorFrame(wxWindow* parent, quorvDev* device, bool smallFont)

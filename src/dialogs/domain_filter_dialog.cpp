@@ -16,14 +16,12 @@
 // Not creatable by name: the dialog needs its parent and flag.
 wxIMPLEMENT_CLASS(quorvDomainFilterDialog, wxDialog);
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(quorvDomainFilterDialog, quorvDialog)
     EVT_BUTTON(ID_DOMAIN_FILTER_ALL, quorvDomainFilterDialog::OnSelectAll)
     EVT_BUTTON(ID_DOMAIN_FILTER_NONE, quorvDomainFilterDialog::OnSelectNone)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    quorvDomainFilterDialog::quorvDomainFilterDialog()
+quorvDomainFilterDialog::quorvDomainFilterDialog()
 {
     Init();
 }

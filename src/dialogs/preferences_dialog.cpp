@@ -72,12 +72,12 @@ wxIMPLEMENT_DYNAMIC_CLASS(quorvPreferencesDialog, wxDialog);
 
 wxBEGIN_EVENT_TABLE(quorvPreferencesDialog, quorvDialog)
     EVT_CHOICE(ID_PREFS_MEMORY_MODE, quorvPreferencesDialog::OnMemoryModeChoice)
-        EVT_CHECKBOX(ID_PREFS_AUTO_DUMP, quorvPreferencesDialog::OnAutoDumpCheck)
-            EVT_LIST_ITEM_SELECTED(ID_PREFS_KEY_LIST, quorvPreferencesDialog::OnKeySelectionChanged)
-                EVT_LIST_ITEM_DESELECTED(ID_PREFS_KEY_LIST, quorvPreferencesDialog::OnKeySelectionChanged)
-                    wxEND_EVENT_TABLE()
+    EVT_CHECKBOX(ID_PREFS_AUTO_DUMP, quorvPreferencesDialog::OnAutoDumpCheck)
+    EVT_LIST_ITEM_SELECTED(ID_PREFS_KEY_LIST, quorvPreferencesDialog::OnKeySelectionChanged)
+    EVT_LIST_ITEM_DESELECTED(ID_PREFS_KEY_LIST, quorvPreferencesDialog::OnKeySelectionChanged)
+wxEND_EVENT_TABLE()
 
-                        quorvPreferencesDialog::quorvPreferencesDialog()
+quorvPreferencesDialog::quorvPreferencesDialog()
 {
     Init();
 }

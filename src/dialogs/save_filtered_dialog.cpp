@@ -50,7 +50,6 @@ const int32_t quorvSaveFilteredDialog::kMessageTypes[12] = {11, 0, 8, 1, 9, 2, 3
 
 wxIMPLEMENT_DYNAMIC_CLASS(quorvSaveFilteredDialog, wxDialog);
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(quorvSaveFilteredDialog, quorvDialog)
     EVT_CHOICE(ID_SAVE_FILTERED_INTERFACE_CHOICE, quorvSaveFilteredDialog::OnSelectionChoice)
     EVT_CHOICE(ID_SAVE_FILTERED_PROTOCOL_CHOICE, quorvSaveFilteredDialog::OnSelectionChoice)
@@ -58,9 +57,8 @@ wxBEGIN_EVENT_TABLE(quorvSaveFilteredDialog, quorvDialog)
     EVT_CHOICE(ID_SAVE_FILTERED_MESSAGE_CHOICE, quorvSaveFilteredDialog::OnSelectionChoice)
     EVT_CHOICE(ID_SAVE_FILTERED_DEVICE_CHOICE, quorvSaveFilteredDialog::OnSelectionChoice)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    quorvSaveFilteredDialog::quorvSaveFilteredDialog()
+quorvSaveFilteredDialog::quorvSaveFilteredDialog()
 {
     Init();
 }

@@ -67,9 +67,10 @@ const quorvColourizationRulesDialog::Row quorvColourizationRulesDialog::ROWS[13]
 wxIMPLEMENT_DYNAMIC_CLASS(quorvColourizationRulesDialog, wxDialog);
 
 // Both handlers are connected to the buttons themselves in CreateControls.
-wxBEGIN_EVENT_TABLE(quorvColourizationRulesDialog, quorvDialog) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(quorvColourizationRulesDialog, quorvDialog)
+wxEND_EVENT_TABLE()
 
-    quorvColourizationRulesDialog::quorvColourizationRulesDialog()
+quorvColourizationRulesDialog::quorvColourizationRulesDialog()
 {
     Init();
 }

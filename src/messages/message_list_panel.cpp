@@ -148,7 +148,6 @@ bool quorvMessageListPanel::s_widthPending[QUORV_MESSAGE_COLUMN_COUNT] = {};
 
 wxIMPLEMENT_DYNAMIC_CLASS(quorvMessageListPanel, wxPanel);
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(quorvMessageListPanel, quorvPanel)
     EVT_WINDOW_DESTROY(quorvMessageListPanel::OnDestroy)
     EVT_SIZE(quorvMessageListPanel::OnSize)
@@ -168,9 +167,8 @@ wxBEGIN_EVENT_TABLE(quorvMessageListPanel, quorvPanel)
     EVT_MENU(ID_MENU_NEXT_RESPONSE, quorvMessageListPanel::OnMenuNextResponse)
     EVT_MENU(ID_MENU_PREVIOUS_SAME_TYPE, quorvMessageListPanel::OnMenuPreviousSameType)
 wxEND_EVENT_TABLE()
-    // clang-format on
 
-    quorvMessageListPanel::quorvMessageListPanel()
+quorvMessageListPanel::quorvMessageListPanel()
     : quorvMsgList(nullptr)
 {
     m_smallFont = false;
