@@ -330,10 +330,13 @@ private:
     void ApplyLayout(bool narrow);
     // Measures every label again once the toolkit has drawn a frame in the new look.
     void RefitAfterNextFrame();
+    void OnFrameDrawn();
     void StopWaitingForFrame();
-    // The frame clock whose next drawn frame refits the labels, and its handler (0: none).
+    // The frame clock whose next drawn frames refit the labels, and its handler (0: none).
     void* m_refitClock = nullptr;
     unsigned long m_refitHandler = 0;
+    // 0: the next drawn frame refits; -1: the refit is queued; from 1: frames drawn since the refit.
+    int m_refitFrames = 0;
     // ---- end of view commands and layouts ----
 
     wxDECLARE_CLASS(quorvMainFrame);

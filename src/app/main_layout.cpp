@@ -74,6 +74,24 @@ void Refit(wxWindow* window)
     if (window->IsTopLevel())
         gtk_widget_queue_resize(window->GetHandle());
 }
+
+// The shown labels to which GTK allocated less than their own width: each is queued for a new
+// allocation. Returns how many.
+int QueueNarrowLabels(wxWindow* window)
+{
+    int narrow = 0;
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel())
+            narrow += QueueNarrowLabels(child);
+    auto* label = dynamic_cast<wxStaticText*>(window);
+    if (label && label->IsShown() && label->GetHandle() && gtk_widget_get_mapped(label->GetHandle()) &&
+        gtk_widget_get_allocated_width(label->GetHandle()) < label->GetSize().x)
+    {
+        gtk_widget_queue_resize(label->GetHandle());
+        ++narrow;
+    }
+    return narrow;
+}
 } // namespace
 
 void quorvMainFrame::OnSize(wxSizeEvent& event)
@@ -98,19 +116,44 @@ void quorvMainFrame::RefitAfterNextFrame()
     // The queued refit can come before GTK has validated the new fonts' styles: at start, when the
     // window manager maximises the window as it maps it, or on a busy machine whose frame clock
     // is late. A drawn frame has passed the toolkit's layout phase, so measuring after it is right.
+    m_refitFrames = 0;
     GtkWidget* widget = GetHandle();
     GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
     if (!clock || m_refitHandler)
         return;
     m_refitClock = g_object_ref(clock);
     m_refitHandler = g_signal_connect_swapped(clock, "after-paint",
-                                              G_CALLBACK(+[](quorvMainFrame* frame)
-                                                         {
-                                                             frame->StopWaitingForFrame();
-                                                             frame->CallAfter([frame] { Refit(frame); });
-                                                         }),
+                                              G_CALLBACK(+[](quorvMainFrame* frame) { frame->OnFrameDrawn(); }),
                                               this);
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+void quorvMainFrame::OnFrameDrawn()
+{
+    // On a busy machine the allocation pass after the refit could still hand labels the old look's
+    // widths, and nothing later asks GTK to allocate them again: the texts stayed cut for good.
+    // So the frames after the refit are watched until every label has at least its own width.
+    constexpr int LAST_WATCHED_FRAME = 60;
+    if (m_refitFrames == 0)
+    {
+        // Counted from the frame after the refit has run.
+        CallAfter(
+            [this]
+            {
+                Refit(this);
+                // A change of look since then starts the count again.
+                if (m_refitFrames == -1)
+                    m_refitFrames = 1;
+            });
+        m_refitFrames = -1;
+    }
+    else if (m_refitFrames > 0 &&
+             (QueueNarrowLabels(this) == 0 || ++m_refitFrames >= LAST_WATCHED_FRAME))
+    {
+        StopWaitingForFrame();
+        return;
+    }
+    gdk_frame_clock_request_phase(static_cast<GdkFrameClock*>(m_refitClock), GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
 void quorvMainFrame::StopWaitingForFrame()
