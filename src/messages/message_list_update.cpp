@@ -660,10 +660,6 @@ private:
     wxWeakRef<wxWindow> m_frame;
     std::vector<wxWeakRef<wxWindow>> m_disabled;
 };
-
-// The progress dialog's update runs the event loop: between two of them the window does not
-// answer. During a long step of one percent it runs again after this much walking.
-constexpr std::chrono::milliseconds PROGRESS_TURN(10);
 } // namespace
 
 void quorvMessageListPanel::SampleMemoryUse()
@@ -721,22 +717,18 @@ struct quorvMessageListPanel::Progress
         m_dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", text), 100, panel,
                                                       wxPD_APP_MODAL | wxPD_AUTO_HIDE);
         m_closeable->HearClose();
-        m_turn = std::chrono::steady_clock::now();
     }
 
-    // Returns whether the dialog was updated (its update runs the event loop): at each new
-    // percent, and with the same one again when the last turn of the loop is long past.
+    // Returns whether the dialog was updated (its update runs the event loop).
     bool Show(size_t examined, size_t storeSize)
     {
         if (storeSize == 0)
             return false;
         const int percent = int(std::min<uint64_t>(100, uint64_t(examined) * 100 / storeSize));
-        const auto now = std::chrono::steady_clock::now();
-        if (percent == m_shown && now - m_turn < PROGRESS_TURN)
+        if (percent == m_shown)
             return false;
         m_shown = percent;
         m_dialog->Update(percent, wxString::Format("%s\n%u%%", m_text, unsigned(percent)));
-        m_turn = std::chrono::steady_clock::now();
         return true;
     }
 
@@ -759,8 +751,6 @@ struct quorvMessageListPanel::Progress
     int64_t m_viewTop = 0;
     bool m_anyDropped = false;
     uint64_t m_kept = 0;
-    // When the dialog's update last ran the event loop.
-    std::chrono::steady_clock::time_point m_turn;
     std::unique_ptr<quorvCloseableFrame> m_closeable;
     std::unique_ptr<wxWindowDisabler> m_disabler;
     std::unique_ptr<wxProgressDialog> m_dialog;
