@@ -146,8 +146,11 @@ void BenchTick(quorvMainFrame* frame)
     frame->m_messageListPanel = listPanel;
 
     // The list's first update takes in the million messages; then each update only the new ones.
+    // A rebuild of many rows goes on in slices, the event loop turning in between.
     const Clock::time_point first = Clock::now();
     listPanel->UpdateList();
+    while (listPanel->m_updating && Clock::now() - first < std::chrono::minutes(2))
+        wxTheApp->Yield(true);
     printf("message list: first update over %zu messages %.1f ms\n", store->GetSize(), Ms(first));
     cycles(20, "with the message list's update, nothing new");
     std::vector<double> withNew;

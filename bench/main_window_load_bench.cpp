@@ -13,6 +13,7 @@
 // rebuild of the device tree. --mode picks the memory mode: count, age or usage (the settings'
 // default limits otherwise). The load's figures end in one line:
 //   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
+#include "app/app.h"
 #include "app/app_ids.h"
 #include "app/main_frame.h"
 #include "app/main_status.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv)
     int toolkitArgc = 1;
     if (!BenchStartToolkit(toolkitArgc, argv))
         return 2;
+    // As the program's application object has it: its idle pass is part of what is measured.
+    quorvSendIdleOnlyWhereAsked();
     wxGUIEventLoop outer;
     wxEventLoopActivator activate(&outer);
 

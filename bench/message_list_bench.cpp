@@ -10,6 +10,7 @@
 //   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
 // Needs a display (run it under xvfb-run with GDK_BACKEND=x11):
 //   gen_capture /tmp/1m.pcap 1000000 && message_list_bench /tmp/1m.pcap --mode usage
+#include "app/app.h"
 #include "controls/controls.h"
 #include "controls/subpanel.h"
 #include "controls/x11_backend.h"
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "message_list_bench: the toolkit does not start (no display?)\n");
         return 1;
     }
+    // As the program's application object has it: its idle pass is part of what is measured.
+    quorvSendIdleOnlyWhereAsked();
     wxGUIEventLoop loop;
     wxEventLoopActivator activate(&loop);
 
@@ -187,7 +190,7 @@ int main(int argc, char** argv)
                {
                    const bool rebuild = panel->m_nextMessageNumber == 0;
                    const auto start = Clock::now();
-                   panel->UpdateList();
+                   panel->UpdateListWhenChanged();
                    const double ms = Ms(Clock::now() - start);
                    // After the read, every update that has caught up must list exactly the store.
                    if (PcapIsCaptureFileRead() && CaughtUp(panel, &lock))
@@ -342,8 +345,16 @@ int main(int argc, char** argv)
     const long rssNoRows = RssKiB();
     // The releases above held the lock in one stretch: not the reload's.
     probe.Reset();
+    // A rebuild of many rows goes on in slices: until it is done (two minutes at most).
+    auto rebuilt = [&]
+    {
+        const auto end = Clock::now() + std::chrono::minutes(2);
+        while (!CaughtUp(panel, &lock) && Clock::now() < end)
+            Pump(1);
+    };
     auto start = Clock::now();
     panel->ReloadList();
+    rebuilt();
     std::printf("reload of %zu rows: %.0f ms; longest lock wait %.1f ms\n", panel->m_rowStore.m_rows.size(),
                 Ms(Clock::now() - start), probe.TakeMaxMs());
     const long rssRows = RssKiB();
@@ -473,6 +484,7 @@ int main(int argc, char** argv)
     panel->Clear();
     addMessages(quorvPrefsMemory::kMaxMessages);
     panel->ReloadList();
+    rebuilt();
     probe.Reset();
     panel->m_memorySampler = [] { return 60; };
     panel->m_memoryCheckCounter = 10;
@@ -480,13 +492,17 @@ int main(int argc, char** argv)
     probe.Reset();
     start = Clock::now();
     panel->UpdateList();
+    rebuilt();
     std::printf("trim at %zu rows: %.0f ms, %zu rows left; longest lock wait %.1f ms\n", untrimmed,
                 Ms(Clock::now() - start), panel->m_rowStore.m_rows.size(), probe.TakeMaxMs());
     panel->m_memorySampler = [] { return 0; };
     addMessages(quorvPrefsMemory::kMaxMessages - panel->m_rowStore.m_rows.size());
     // An update lists for a limited time: as many as it takes to list them all.
     for (int i = 0; i < 1000 && panel->m_rowStore.m_rows.size() < quorvPrefsMemory::kMaxMessages; ++i)
+    {
         panel->UpdateList();
+        rebuilt();
+    }
     probe.Reset();
     start = Clock::now();
     const size_t before = panel->m_rowStore.m_rows.size();

@@ -59,12 +59,7 @@ bool quorvApplication::OnInit()
     wxImage::AddHandler(new wxJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
 
-    // The main timer wakes the event loop ten times a second, and each time the toolkit would send
-    // idle and update-UI events to every window: with a message shown that is hundreds of labels,
-    // a steady load on an idle program. Only windows that ask (wxWS_EX_PROCESS_IDLE) get them; the
-    // toolkit's own idle work (OnInternalIdle) goes on for all.
-    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
-    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+    quorvSendIdleOnlyWhereAsked();
 
     const wxString title = wxGetTranslation("Quorvane");
     // Returns only with a usable frame: a failed start-up shows its box and ends the process.
@@ -72,6 +67,16 @@ bool quorvApplication::OnInit()
                                      wxSize(1024, 730), wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
     frame->Show(true);
     return true;
+}
+
+void quorvSendIdleOnlyWhereAsked()
+{
+    // The main timer wakes the event loop ten times a second, and each time the toolkit would send
+    // idle and update-UI events to every window: with a message shown that is hundreds of labels,
+    // a steady load on an idle program. Only windows that ask (wxWS_EX_PROCESS_IDLE) get them; the
+    // toolkit's own idle work (OnInternalIdle) goes on for all.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
 }
 
 int quorvApplication::OnExit()

@@ -32,3 +32,7 @@ wxDECLARE_APP(quorvApplication);
 // Takes LC_CTYPE from the environment; numbers keep the C locale, so settings files read back
 // everywhere.
 void quorvUseEnvironmentCharacterType();
+
+// Idle and update-UI events only for the windows that ask for them; set once, before the main
+// window is made.
+void quorvSendIdleOnlyWhereAsked();

@@ -186,6 +186,7 @@ quorvMessageListPanel::quorvMessageListPanel(wxMutex* lock, wxWindow* parent) : 
 quorvMessageListPanel::~quorvMessageListPanel()
 {
     m_sliceTimer.Stop();
+    EndProgress();
     ClearRows();
     quorvReleaseAndClear(m_prefs);
 }
@@ -219,12 +220,7 @@ void quorvMessageListPanel::Init()
     m_reloadPending = false;
     m_walkStopped = false;
     m_memorySampler = quorvReadMemoryUsage;
-    m_sliceTimer.m_run = [this]
-    {
-        m_continuing = true;
-        UpdateList();
-        m_continuing = false;
-    };
+    m_sliceTimer.m_run = [this] { RunSlice(); };
 }
 
 bool quorvMessageListPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,

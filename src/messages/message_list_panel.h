@@ -206,6 +206,7 @@ public:
     quorvBitmapButton* m_colourizationButton;
     uint8_t m_memoryCheckCounter;
     uint8_t m_memoryUsage;
+    // Set while an update runs: a rebuild with its dialog runs over several slices.
     bool m_updating;
     // A ReloadList asked for while an update runs (a timer inside the progress dialog); done when
     // the update ends.
@@ -302,6 +303,15 @@ private:
     void ShowTitle();
     // Ends the update: the stop's or reload's follow-up, or the next slice.
     void FinishUpdate(bool listingLeft);
+    // The walk from start on, then the update's remaining steps, or the next slice of a rebuild.
+    void ListAndFinish(std::chrono::steady_clock::time_point start, int64_t viewTop, bool anyDropped,
+                       uint64_t kept);
+    // The slice timer's work: a rebuild's next slice, or an update of the rest.
+    void RunSlice();
+    // Closes the rebuild's dialog, if any, and enables the windows again.
+    void EndProgress();
+    // The rebuild's dialog, while a rebuild of many rows runs.
+    Progress* m_progress = nullptr;
     // Whether the limit icon is shown, once an update has set it.
     bool m_limitShown = false;
     bool m_limitShownKnown = false;

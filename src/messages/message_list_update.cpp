@@ -624,20 +624,30 @@ namespace
 // Keeps the main window able to hear a close while the progress dialog has disabled it: the
 // toolkit drops the close of a disabled frame, and a user who closes the window must not have to
 // wait for a rebuild of a million rows. What the frame holds stays disabled.
+//
+// A window's enabled state goes down to every window inside it, and each one that changes is
+// restyled and drawn again: hundreds of them in the main window. What the frame holds is
+// therefore disabled first, once, so that the frame's own disabling and enabling around the
+// dialog changes nothing inside it.
 class quorvCloseableFrame
 {
 public:
-    explicit quorvCloseableFrame(wxWindow* frame)
+    explicit quorvCloseableFrame(wxWindow* frame) : m_frame(frame)
     {
-        if (!frame || frame->IsEnabled())
+        if (!frame)
             return;
-        frame->Enable();
         for (wxWindow* child : frame->GetChildren())
             if (!child->IsTopLevel() && child->IsEnabled())
             {
                 child->Disable();
                 m_disabled.emplace_back(child);
             }
+    }
+    // Once the dialog has disabled every top-level window.
+    void HearClose()
+    {
+        if (m_frame && !m_frame->IsEnabled())
+            m_frame->Enable();
     }
     ~quorvCloseableFrame()
     {
@@ -647,6 +657,7 @@ public:
     }
 
 private:
+    wxWeakRef<wxWindow> m_frame;
     std::vector<wxWeakRef<wxWindow>> m_disabled;
 };
 } // namespace
@@ -692,14 +703,20 @@ struct quorvMessageListPanel::Progress
 {
     Progress(quorvMessageListPanel* panel, const wxString& text) : m_text(text)
     {
-        m_disabler = std::make_unique<wxWindowDisabler>();
-        m_dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", text), 100, panel,
-                                                      wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        {
+            quorvLocker locker(panel->m_lock);
+            if (!panel->m_messages.empty())
+                m_endNumber = panel->m_messages.back()->m_number + 1;
+        }
         // The main window: the one that holds the sub panel's splitter, also while the panel is
         // detached.
         quorvSubPanel* home = panel->GetHost();
         wxWindow* inMain = home && home->m_splitter ? static_cast<wxWindow*>(home->m_splitter) : panel;
         m_closeable = std::make_unique<quorvCloseableFrame>(wxGetTopLevelParent(inMain));
+        m_disabler = std::make_unique<wxWindowDisabler>();
+        m_dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", text), 100, panel,
+                                                      wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        m_closeable->HearClose();
     }
 
     // Returns whether the dialog was updated (its update runs the event loop).
@@ -727,9 +744,16 @@ struct quorvMessageListPanel::Progress
 
     wxString m_text;
     int m_shown = 0;
+    // The rebuild lists up to the newest message stored when it began; messages examined so far.
+    uint64_t m_endNumber = 0;
+    size_t m_examined = 0;
+    // What the update's steps after the walk need, kept from one slice to the next.
+    int64_t m_viewTop = 0;
+    bool m_anyDropped = false;
+    uint64_t m_kept = 0;
+    std::unique_ptr<quorvCloseableFrame> m_closeable;
     std::unique_ptr<wxWindowDisabler> m_disabler;
     std::unique_ptr<wxProgressDialog> m_dialog;
-    std::unique_ptr<quorvCloseableFrame> m_closeable;
 };
 
 bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::steady_clock::time_point start)
@@ -737,11 +761,14 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
     // The walk: by message number, never by a store position, since the lock is let go between
     // chunks and the dialog's Update runs timers that remove messages or clear the store. Numbers
     // have gaps (messages leave from inside the store too), so the next one is found by halving.
-    // It ends at the newest message stored when it began, and without the dialog after its time:
-    // what remains waits for the next update, so that no update chases a file being read.
+    // It ends at the newest message stored when it began (a rebuild: when the rebuild began), and
+    // after its time: what remains waits for the next slice or update, so that no update chases a
+    // file being read and the window answers in between.
     auto& rows = m_rowStore.m_rows;
-    size_t examined = 0;
-    uint64_t endNumber = 0;
+    size_t examinedHere = 0;
+    size_t& examined = progress ? progress->m_examined : examinedHere;
+    uint64_t endNumber = progress ? progress->m_endNumber : 0;
+    if (!progress)
     {
         quorvLocker locker(m_lock);
         if (!m_messages.empty())
@@ -782,7 +809,7 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
         SyncItemCount();
         if (!more)
             return false;
-        if (!progress && std::chrono::steady_clock::now() - start >= m_updateBudget)
+        if (std::chrono::steady_clock::now() - start >= m_updateBudget)
             return true;
         if (progress && progress->Show(examined, storeSize))
             pacer.Rested();
@@ -948,15 +975,59 @@ void quorvMessageListPanel::UpdateList()
         quorvLocker locker(m_lock);
         rebuild = m_nextMessageNumber == 0 && m_messages.size() > PROGRESS_ABOVE;
     }
-    std::unique_ptr<Progress> progress;
     if (rebuild)
-        progress = std::make_unique<Progress>(this, progressText);
-    bool listingLeft = ListNewMessages(progress.get(), updateStart);
+        m_progress = new Progress(this, progressText);
+    ListAndFinish(updateStart, viewTop, anyDropped, kept);
+}
+
+void quorvMessageListPanel::RunSlice()
+{
+    if (!m_progress)
+    {
+        m_continuing = true;
+        UpdateList();
+        m_continuing = false;
+        return;
+    }
+    // The rebuild's next slice: the update has been running all along, its dialog up.
+    const auto sliceStart = std::chrono::steady_clock::now();
+    BeginUpdate();
+    int64_t viewTop = m_progress->m_viewTop;
+    bool anyDropped = m_progress->m_anyDropped;
+    if (DropLeftRows(viewTop))
+        anyDropped = true;
+    ListAndFinish(sliceStart, viewTop, anyDropped, m_progress->m_kept);
+}
+
+void quorvMessageListPanel::EndProgress()
+{
+    delete m_progress;
+    m_progress = nullptr;
+}
+
+void quorvMessageListPanel::ListAndFinish(std::chrono::steady_clock::time_point start, int64_t viewTop,
+                                          bool anyDropped, uint64_t kept)
+{
+    const bool rebuild = m_progress != nullptr;
+    bool listingLeft = ListNewMessages(m_progress, start);
+    if (rebuild && listingLeft && !m_walkStopped && !m_reloadPending)
+    {
+        // A rebuild of many rows goes on in slices with its dialog up, the update still running:
+        // the window answers in between, and the steps below run once, at its end.
+        m_progress->m_viewTop = viewTop;
+        m_progress->m_anyDropped = anyDropped;
+        m_progress->m_kept = kept;
+        EndUpdate();
+        m_sliceTimer.StartOnce(1);
+        return;
+    }
     // The dialog's last turn of the event loop comes before the rows are checked against the store
     // for the last time: timers that run in it change the store.
-    if (progress)
-        progress->Close();
-    if (!rebuild && !listingLeft && !m_walkStopped)
+    if (m_progress)
+        m_progress->Close();
+    if (rebuild)
+        listingLeft = false;
+    else if (!listingLeft && !m_walkStopped)
         listingLeft = FileOutrunsList();
 
     if (kept != 0 && !m_walkStopped)
@@ -973,7 +1044,7 @@ void quorvMessageListPanel::UpdateList()
     if (count > 0 && (m_selectedRow < 0 || m_selectedRow >= count))
         RequestSelection(count - 1);
     FollowNewest(anyDropped, viewTop);
-    progress.reset();
+    EndProgress();
     ShowTitle();
     EndUpdate();
     FinishUpdate(listingLeft);
