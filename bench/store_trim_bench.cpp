@@ -97,7 +97,7 @@ public:
                 }
                 if (!more)
                 {
-                    const std::deque<quorvMsg*>& stored = m_store->m_messages;
+                    const quorvMsgQueue& stored = m_store->m_messages;
                     auto from = std::lower_bound(stored.begin(), stored.end(), m_next,
                                                  [](const quorvMsg* m, uint64_t n) { return m->m_number < n; });
                     for (size_t done = 0; from != stored.end(); ++from, ++done)

@@ -118,7 +118,7 @@ protected:
     void Round(Seen& seen, bool ageDevices)
     {
         quorvLocker locker(&m_lock);
-        const std::deque<quorvMsg*>& messages = m_store->m_messages;
+        const quorvMsgQueue& messages = m_store->m_messages;
         seen.maxStored = std::max<uint64_t>(seen.maxStored, messages.size());
 
         // The walk of a view: numbers rise from the oldest message to the newest, and the newest

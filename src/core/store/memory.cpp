@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <sched.h>
 #include <sys/mman.h>
 #include <thread>
 
@@ -93,6 +95,141 @@ void FreeHugePages(uint8_t* pages, size_t bytes)
 {
     if (pages)
         munmap(pages, bytes);
+}
+
+namespace
+{
+size_t RoundedSlot(size_t bytes)
+{
+    constexpr size_t align = alignof(std::max_align_t);
+    return bytes == 0 ? align : (bytes + align - 1) / align * align;
+}
+} // namespace
+
+quorvSlotPool& quorvSlotPool::Store()
+{
+    static quorvSlotPool* pool = new quorvSlotPool;
+    return *pool;
+}
+
+quorvSlotPool::~quorvSlotPool()
+{
+    for (uint8_t* chunk : m_chunks)
+        FreeHugePages(chunk, QUORV_HUGE_PAGE_SIZE);
+    FreeHugePages(m_ready, QUORV_HUGE_PAGE_SIZE);
+}
+
+void quorvSlotPool::Lock()
+{
+    // A holder that lost its processor keeps the others waiting: they give theirs away.
+    while (m_held.exchange(true, std::memory_order_acquire))
+        while (m_held.load(std::memory_order_relaxed))
+            sched_yield();
+}
+
+quorvSlotPool::FreeSlot** quorvSlotPool::FreeList(size_t rounded)
+{
+    for (size_t i = 0; i < SIZES; ++i)
+    {
+        if (m_sizes[i] == rounded)
+            return &m_free[i];
+        if (m_sizes[i] == 0)
+        {
+            m_sizes[i] = rounded;
+            return &m_free[i];
+        }
+    }
+    return nullptr;
+}
+
+void* quorvSlotPool::Take(size_t bytes)
+{
+    const size_t rounded = RoundedSlot(bytes);
+    if (rounded > QUORV_HUGE_PAGE_SIZE)
+        return nullptr;
+    Lock();
+    FreeSlot** free = FreeList(rounded);
+    for (; free;)
+    {
+        if (*free)
+        {
+            FreeSlot* slot = *free;
+            *free = slot->next;
+            Unlock();
+            return slot;
+        }
+        if (size_t(m_end - m_next) >= rounded)
+        {
+            void* slot = m_next;
+            m_next += rounded;
+            Unlock();
+            return slot;
+        }
+        if (m_ready)
+        {
+            // What is left of the current chunk stays unused: a slot never spans two chunks.
+            try
+            {
+                m_chunks.push_back(m_ready);
+            }
+            catch (const std::bad_alloc&)
+            {
+                Unlock();
+                return nullptr;
+            }
+            m_next = m_ready;
+            m_end = m_ready + QUORV_HUGE_PAGE_SIZE;
+            m_ready = nullptr;
+            continue;
+        }
+        // The kernel's work is not done under the lock; meanwhile another thread may have made
+        // a chunk ready, or given a slot back.
+        Unlock();
+        uint8_t* chunk = AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
+        if (!chunk)
+            return nullptr;
+        Lock();
+        if (!m_ready)
+        {
+            m_ready = chunk;
+            chunk = nullptr;
+        }
+        FreeHugePages(chunk, QUORV_HUGE_PAGE_SIZE);
+    }
+    Unlock();
+    return nullptr;
+}
+
+void quorvSlotPool::Prepare()
+{
+    Lock();
+    const bool ready = m_ready != nullptr;
+    Unlock();
+    if (ready)
+        return;
+    uint8_t* chunk = AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
+    FaultInPages(chunk, QUORV_HUGE_PAGE_SIZE);
+    Lock();
+    if (!m_ready)
+    {
+        m_ready = chunk;
+        chunk = nullptr;
+    }
+    Unlock();
+    FreeHugePages(chunk, QUORV_HUGE_PAGE_SIZE);
+}
+
+void quorvSlotPool::Give(void* place, size_t bytes)
+{
+    if (!place)
+        return;
+    FreeSlot* slot = static_cast<FreeSlot*>(place);
+    Lock();
+    // The list exists: the slot was taken with this size.
+    FreeSlot** free = FreeList(RoundedSlot(bytes));
+    slot->next = *free;
+    *free = slot;
+    Unlock();
 }
 
 quorvMemoryBlock::quorvMemoryBlock(quorvMemoryManager* manager)
@@ -328,7 +465,7 @@ bool quorvMemoryManager::ContinueTrim(uint32_t most)
         quorvMemoryBlock* block = m_trimming.front();
         if (m_messageList)
         {
-            std::deque<quorvMsg*>& messages = m_messageList->m_messages;
+            quorvMsgQueue& messages = m_messageList->m_messages;
             uint32_t index = 0;
             uint32_t misses = 0;
             while (index < messages.size() && misses < TRIM_MAX_MISSES)
@@ -449,7 +586,7 @@ bool quorvMemoryManager::RemoveExpiredChunk(int64_t nowMs)
     const int64_t maxAge = m_maxAge > uint64_t(INT64_HIGHEST) ? INT64_HIGHEST : int64_t(m_maxAge);
     const int64_t oldest = SaturatingAdd(nowMs, -maxAge);
     const int64_t newest = SaturatingAdd(nowMs, maxAge);
-    std::deque<quorvMsg*>& messages = m_messageList->m_messages;
+    quorvMsgQueue& messages = m_messageList->m_messages;
     for (uint32_t removed = 0; !messages.empty(); ++removed)
     {
         const int64_t t = CaptureTimeMs(messages.front()->m_captureTime);

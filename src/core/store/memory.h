@@ -9,6 +9,7 @@
 #include "core/base/model.h"
 #include "core/base/types.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,6 +31,57 @@ uint8_t* AllocateHugePages(size_t bytes);
 // the pages) come now and not at the first writes of whoever holds a lock then.
 void FaultInPages(uint8_t* pages, size_t bytes);
 void FreeHugePages(uint8_t* pages, size_t bytes);
+
+// Small slots cut from chunks of huge pages, for objects that every stored frame needs (the
+// message, its share of the store's queue): the heap would hand them out in small pages, each
+// costing a page fault when first written. A freed slot is taken by the next one of its size;
+// chunks are kept for the process's life, and the sizes share them, so that no more than one
+// chunk is partly used. Slots are taken and given on several threads, with or without the model
+// lock, so the pool has a lock of its own: a spin lock, since it is held for a few instructions
+// only and a mutex would cost more than the work it guards, twice a frame.
+class quorvSlotPool
+{
+public:
+    // The different sizes one pool serves at most.
+    static constexpr size_t SIZES = 4;
+
+    quorvSlotPool() = default;
+    // Frees every chunk: no slot may be in use.
+    ~quorvSlotPool();
+    quorvSlotPool(const quorvSlotPool&) = delete;
+    quorvSlotPool& operator=(const quorvSlotPool&) = delete;
+
+    // A slot of the size (rounded up to the alignment of any object); null when no memory is
+    // left, when the size exceeds a chunk or when the pool serves SIZES other sizes already.
+    void* Take(size_t bytes);
+    // Gives back a slot of the size it was taken with.
+    void Give(void* slot, size_t bytes);
+    // Makes the next chunk ready when there is none in reserve, its page faults taken: for a
+    // thread that is about to take many slots, called without the model lock.
+    void Prepare();
+
+    // The pool of the stores' messages and queues. Never destroyed: messages may be released
+    // while the process ends.
+    static quorvSlotPool& Store();
+
+private:
+    struct FreeSlot
+    {
+        FreeSlot* next;
+    };
+    void Lock();
+    void Unlock() { m_held.store(false, std::memory_order_release); }
+    // The free list of the rounded size, under the lock; null when there is no room for it.
+    FreeSlot** FreeList(size_t rounded);
+
+    std::atomic<bool> m_held{false};
+    size_t m_sizes[SIZES] = {};
+    FreeSlot* m_free[SIZES] = {};
+    uint8_t* m_next = nullptr;
+    uint8_t* m_end = nullptr;
+    uint8_t* m_ready = nullptr;
+    std::vector<uint8_t*> m_chunks; // in use, the one ready not counted
+};
 constexpr int ID_MEMORY_TIMER = 30999;
 // Messages the age rule removes in one hold of the model lock at most.
 constexpr uint32_t QUORV_EXPIRE_CHUNK = 4096;

@@ -11,85 +11,6 @@
 
 namespace
 {
-#if !defined(__SANITIZE_ADDRESS__)
-// Every captured frame makes a message, and a store holds hundreds of thousands of them: they come
-// from chunks of huge pages, and a freed message's place is taken by the next one. Messages are
-// made on the capture threads and freed on whichever thread drops the last reference, without the
-// model lock, so the pool has a lock of its own. Chunks are kept for the process's life.
-class MessagePool
-{
-public:
-    void* Take()
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_free)
-        {
-            FreeSlot* slot = m_free;
-            m_free = slot->next;
-            return slot;
-        }
-        if (m_end - m_next < SLOT_SIZE)
-        {
-            uint8_t* chunk = m_ready ? m_ready : AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
-            m_ready = nullptr;
-            if (!chunk)
-                return nullptr;
-            m_next = chunk;
-            m_end = chunk + QUORV_HUGE_PAGE_SIZE;
-        }
-        void* slot = m_next;
-        m_next += SLOT_SIZE;
-        return slot;
-    }
-
-    // The chunk for when the current one is used up, made without the pool's lock.
-    void Prepare()
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            if (m_ready)
-                return;
-        }
-        uint8_t* chunk = AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
-        FaultInPages(chunk, QUORV_HUGE_PAGE_SIZE);
-        std::lock_guard<std::mutex> guard(m_mutex);
-        if (m_ready)
-            FreeHugePages(chunk, QUORV_HUGE_PAGE_SIZE);
-        else
-            m_ready = chunk;
-    }
-
-    void Give(void* place)
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        FreeSlot* slot = static_cast<FreeSlot*>(place);
-        slot->next = m_free;
-        m_free = slot;
-    }
-
-private:
-    struct FreeSlot
-    {
-        FreeSlot* next;
-    };
-    static constexpr ptrdiff_t SLOT_SIZE = ptrdiff_t((sizeof(quorvMsg) + alignof(std::max_align_t) - 1) /
-                                                     alignof(std::max_align_t) * alignof(std::max_align_t));
-
-    std::mutex m_mutex;
-    FreeSlot* m_free = nullptr;
-    uint8_t* m_next = nullptr;
-    uint8_t* m_end = nullptr;
-    uint8_t* m_ready = nullptr;
-};
-
-// Never destroyed: messages may be released while the process ends.
-MessagePool& Pool()
-{
-    static MessagePool* pool = new MessagePool;
-    return *pool;
-}
-#endif
-
 // The ICVs the dissector computed, by message. Messages are freed on whichever thread drops the
 // last reference, without the model lock, so the table has a lock of its own. Never destroyed:
 // messages may be released while the process ends.
@@ -152,7 +73,7 @@ void* quorvMsg::operator new(size_t size)
 {
     if (size != sizeof(quorvMsg))
         return ::operator new(size);
-    void* place = Pool().Take();
+    void* place = quorvSlotPool::Store().Take(size);
     if (!place)
         throw std::bad_alloc();
     return place;
@@ -165,12 +86,12 @@ void quorvMsg::operator delete(void* place, size_t size)
     if (size != sizeof(quorvMsg))
         ::operator delete(place);
     else
-        Pool().Give(place);
+        quorvSlotPool::Store().Give(place, size);
 }
 
 void quorvMsg::PreparePool()
 {
-    Pool().Prepare();
+    quorvSlotPool::Store().Prepare();
 }
 #else
 void quorvMsg::PreparePool() {}

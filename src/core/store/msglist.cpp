@@ -3,6 +3,41 @@
 #include "core/store/msg.h"
 #include "core/base/types.h"
 
+#include <new>
+
+namespace
+{
+// The size of the queue's nodes: the standard library's deque holds 512 bytes of elements in each.
+constexpr size_t QUEUE_NODE_BYTES = 512;
+} // namespace
+
+void* AllocateQueueStorage(size_t bytes)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer the nodes stay on the general heap, where overruns are caught.
+    if (bytes == QUEUE_NODE_BYTES)
+    {
+        if (void* node = quorvSlotPool::Store().Take(bytes))
+            return node;
+        throw std::bad_alloc();
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void FreeQueueStorage(void* storage, size_t bytes)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    if (bytes == QUEUE_NODE_BYTES)
+    {
+        if (storage)
+            quorvSlotPool::Store().Give(storage, bytes);
+        return;
+    }
+#endif
+    ::operator delete(storage);
+}
+
 quorvMsgList::quorvMsgList(wxMutex* lock) : quorvMsgList(lock, GetMemoryLimitsFromPreferences()) {}
 
 quorvMsgList::quorvMsgList(wxMutex* lock, const quorvMemoryLimits& limits)
@@ -66,7 +101,7 @@ void quorvMsgList::Clear()
     quorvLocker locker(m_lock);
     ForgetAllLatest();
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
-    std::deque<quorvMsg*> released;
+    quorvMsgQueue released;
     released.swap(m_messages);
     m_recentCount = 0;
     m_recentNext = 0;

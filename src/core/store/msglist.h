@@ -22,6 +22,27 @@ struct PtpPortIdentity;
 // or none. Model lock held.
 bool FirstManagementId(const quorvMsg* message, uint16_t& managementId);
 
+// Storage for the store's queue. Its nodes come from huge pages (quorvSlotPool): a million stored
+// messages fill thousands of nodes, which the heap would hand out a small page at a time, each
+// page costing a page fault. Other sizes (the queue's map) come from the heap. Throws
+// std::bad_alloc when no memory is left.
+void* AllocateQueueStorage(size_t bytes);
+void FreeQueueStorage(void* storage, size_t bytes);
+
+template <typename T> struct quorvQueueAllocator
+{
+    using value_type = T;
+    quorvQueueAllocator() = default;
+    template <typename U> quorvQueueAllocator(const quorvQueueAllocator<U>&) {}
+    T* allocate(size_t count) { return static_cast<T*>(AllocateQueueStorage(count * sizeof(T))); }
+    void deallocate(T* storage, size_t count) { FreeQueueStorage(storage, count * sizeof(T)); }
+    template <typename U> bool operator==(const quorvQueueAllocator<U>&) const { return true; }
+    template <typename U> bool operator!=(const quorvQueueAllocator<U>&) const { return false; }
+};
+
+// The stored messages, oldest first.
+using quorvMsgQueue = std::deque<quorvMsg*, quorvQueueAllocator<quorvMsg*>>;
+
 class quorvMsgList : public quorvClass
 {
 public:
@@ -42,7 +63,7 @@ public:
     size_t GetSize() const;
 
     // A deque: appending and dropping the oldest are constant time, and the views read by index.
-    std::deque<quorvMsg*> m_messages;
+    quorvMsgQueue m_messages;
     // Messages added since the last Clear; a new message is numbered m_count + 1. The counters are
     // 64 bits wide: 32 bits last five days at 10000 frames a second, and the numbers shown and
     // the counts must neither wrap nor repeat while a capture runs.
@@ -60,7 +81,7 @@ public:
     // Queries. None of them adds a reference to what it returns: callers use the result under
     // the model lock or take a reference of their own.
 public:
-    using Position = std::deque<quorvMsg*>::iterator;
+    using Position = quorvMsgQueue::iterator;
 
     // Releases and unlinks the messages first .. last - 1. Nothing happens when last is not below
     // the number of stored messages, or first is not below last. Counters stay.

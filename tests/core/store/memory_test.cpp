@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <thread>
+#include <vector>
 #include <wx/stdpaths.h>
 
 using quorvtest::Limits;
@@ -619,4 +622,99 @@ TEST(MemoryManager, HeldCountLimitWaitsForMakeRoom)
         StoreMessage(store, 60);
         EXPECT_EQ(store.GetSize(), c.mode == QUORV_MEMORY_MODE_COUNT ? 3u : 5u);
     }
+}
+
+// Slots of every size a pool serves lie apart, aligned for any object, across chunk ends; a given
+// slot goes to the next taker of its own size only.
+TEST(SlotPool, SizesShareChunksWithoutSharingSlots)
+{
+    quorvSlotPool pool;
+    struct Case
+    {
+        size_t bytes;
+        size_t count; // enough 512-byte slots to fill more than one chunk
+    };
+    const Case cases[] = {{sizeof(quorvMsg), 3000}, {512, 5000}, {1, 100}};
+    std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
+    std::vector<std::vector<void*>> taken;
+    for (const Case& c : cases)
+    {
+        taken.emplace_back();
+        for (size_t i = 0; i < c.count; ++i)
+        {
+            void* slot = pool.Take(c.bytes);
+            ASSERT_NE(slot, nullptr) << c.bytes << " bytes, slot " << i;
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % alignof(std::max_align_t), 0u);
+            memset(slot, 0xA5, c.bytes);
+            ranges.emplace_back(reinterpret_cast<uintptr_t>(slot), reinterpret_cast<uintptr_t>(slot) + c.bytes);
+            taken.back().push_back(slot);
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i)
+        ASSERT_LE(ranges[i - 1].second, ranges[i].first) << "two slots overlap";
+
+    // The last slot given back of a size is the next one taken of that size, and of no other.
+    void* message = taken[0][10];
+    void* node = taken[1][20];
+    pool.Give(message, cases[0].bytes);
+    pool.Give(node, cases[1].bytes);
+    EXPECT_NE(pool.Take(cases[2].bytes), message);
+    EXPECT_EQ(pool.Take(cases[0].bytes), message);
+    EXPECT_EQ(pool.Take(cases[1].bytes), node);
+}
+
+TEST(SlotPool, RefusesWhatItCannotServe)
+{
+    quorvSlotPool pool;
+    EXPECT_EQ(pool.Take(QUORV_HUGE_PAGE_SIZE + 1), nullptr);
+    EXPECT_NE(pool.Take(QUORV_HUGE_PAGE_SIZE), nullptr);
+    // A whole chunk and three small sizes fill the pool's lists: sizes that round to one of them
+    // are served, a fifth size is refused, and the others are still served.
+    for (size_t bytes : {size_t(16), size_t(32), size_t(48)})
+        EXPECT_NE(pool.Take(bytes), nullptr) << bytes;
+    EXPECT_NE(pool.Take(17), nullptr);
+    EXPECT_EQ(pool.Take(64), nullptr);
+    EXPECT_NE(pool.Take(16), nullptr);
+}
+
+// Threads taking and giving at once never hold one slot together: each marks what it holds and
+// finds the mark unchanged when it gives the slot back.
+TEST(SlotPool, ThreadsNeverShareASlot)
+{
+    quorvSlotPool pool;
+    pool.Prepare();
+    std::atomic<int> clashes{0};
+    auto work = [&](uint64_t mark)
+    {
+        std::vector<uint64_t*> held;
+        for (int round = 0; round < 20000; ++round)
+        {
+            if (held.size() < 64)
+            {
+                auto* slot = static_cast<uint64_t*>(pool.Take(sizeof(uint64_t) * 2));
+                if (!slot)
+                    continue;
+                slot[1] = mark;
+                held.push_back(slot);
+            }
+            if (round % 3 == 0 && !held.empty())
+            {
+                uint64_t* slot = held.back();
+                held.pop_back();
+                if (slot[1] != mark)
+                    ++clashes;
+                pool.Give(slot, sizeof(uint64_t) * 2);
+            }
+        }
+        for (uint64_t* slot : held)
+            if (slot[1] != mark)
+                ++clashes;
+    };
+    std::vector<std::thread> threads;
+    for (uint64_t mark = 1; mark <= 4; ++mark)
+        threads.emplace_back(work, mark);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(clashes.load(), 0);
 }
