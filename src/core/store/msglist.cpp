@@ -35,7 +35,7 @@ void FreeQueueStorage(void* storage, size_t bytes)
         return;
     }
 #endif
-    ::operator delete(storage);
+    ::operator delete(storage, bytes);
 }
 
 quorvMsgList::quorvMsgList(wxMutex* lock) : quorvMsgList(lock, GetMemoryLimitsFromPreferences()) {}
