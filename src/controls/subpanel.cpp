@@ -7,6 +7,8 @@
 #include "core/settings/prefs_layout.h"
 #include "resources/image_ids.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/intl.h>
@@ -262,7 +264,10 @@ void quorvSubPanel::SetEmbedded(bool embed)
     {
         LeaveSplitter();
         if (!m_extensionFrame)
+        {
             m_extensionFrame = new quorvExtensionFrame(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, this);
+            m_extensionFrame->Bind(wxEVT_SHOW, &quorvSubPanel::OnFrameShow, this);
+        }
         Reparent(m_extensionFrame);
         m_extensionFrame->Show(true);
 
@@ -339,6 +344,19 @@ void quorvSubPanel::OnEmbedButton(wxMouseEvent& event)
 {
     if (m_extensionFrame && m_extensionFrame->IsShown())
         SetEmbedded(true);
+    event.Skip();
+}
+
+void quorvSubPanel::OnFrameShow(wxShowEvent& event)
+{
+    // The toolkit marks a frame shown again when the X server reports it mapped, also when the
+    // frame was hidden before that report came: a panel hidden or embedded right after it was
+    // detached would leave its frame counted as shown while nothing is on screen, and the next
+    // embed or detach command would act on that. GTK itself still has the frame hidden then; the
+    // toolkit's mark is made to agree.
+    GtkWidget* widget = m_extensionFrame ? m_extensionFrame->GetHandle() : nullptr;
+    if (event.IsShown() && widget && !gtk_widget_get_visible(widget))
+        m_extensionFrame->Hide();
     event.Skip();
 }
 

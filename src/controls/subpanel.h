@@ -70,6 +70,7 @@ public:
     void OnDetachButton(wxMouseEvent& event);
     void OnEmbedButton(wxMouseEvent& event);
     void OnSize(wxSizeEvent& event);
+    void OnFrameShow(wxShowEvent& event);
 
     wxBoxSizer* m_topSizer;
     quorvPanel* m_headerPanel;

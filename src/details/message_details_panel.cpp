@@ -13,6 +13,8 @@
 #include "core/texts/texts.h"
 #include "details/header_tlv_panel.h"
 
+#include <gtk/gtk.h>
+
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
@@ -479,14 +481,18 @@ quorvHeaderTlvPanel* quorvMessageDetailsPanel::TakeTlvPanel(size_t index)
 {
     if (index < m_tlvPool.size())
         return m_tlvPool[index];
-    // The toolkit takes a page's creation size as the least the notebook must give it, more than
-    // a short details pane has, so the least size is set small again; the notebook sizes the page,
-    // which then scrolls. The creation size itself stays large enough for both scroll bars: at
-    // 20 x 20 GTK cannot fit them into the page's first allocation and complains.
+    // The toolkit hands a page's creation size to GTK as the least the notebook must give it, more
+    // than a short details pane has: the notebook, allocated less than its tabs and that page
+    // need, makes GTK complain at every layout. A least size set through the toolkit does not
+    // reach GTK, so GTK's own request is dropped; GTK then counts only what the page's scroll bars
+    // need, the notebook sizes the page, which scrolls. The creation size itself stays large
+    // enough for both scroll bars: at 20 x 20 GTK cannot fit them into the page's first
+    // allocation and complains.
     auto* panel = new quorvHeaderTlvPanel();
     panel->m_smallFont = m_smallFont;
     panel->Create(m_notebook, ID_HEADER_TLV_PANEL, wxDefaultPosition, wxSize(200, 150));
     panel->SetMinSize(wxSize(20, 20));
+    gtk_widget_set_size_request(panel->GetHandle(), -1, -1);
     m_tlvPool.push_back(panel);
     return panel;
 }

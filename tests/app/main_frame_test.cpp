@@ -1036,6 +1036,46 @@ TEST_F(MainFrameTest, MessageCountersMatchTshark)
     EXPECT_GE(checked, 10);
 }
 
+// A message with a TLV shown in the details pane of the window at its first size and at a larger
+// one: GTK's least size for the notebook with its tabs and pages fits in what the pane gives it
+// (below that GTK complains at the next layout), and no such complaint comes.
+TEST_F(MainFrameTest, DetailsNotebookFitsItsPaneWithATlvPage)
+{
+    const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/g2_mgmt_l2.pcap");
+    quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
+    ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000)) << "the capture to be read";
+    quorvMsg* message = nullptr;
+    {
+        quorvLocker locker(frame->m_lock);
+        for (size_t i = 0; i < frame->m_messageList->GetSize() && !message; ++i)
+            if (frame->m_messageList->GetAt(uint32_t(i))->GetTlvCount() > 0)
+                message = frame->m_messageList->GetAt(uint32_t(i));
+        ASSERT_NE(message, nullptr) << "no message with a TLV";
+        message->AddRef();
+    }
+    quorvMessageDetailsPanel* details = frame->m_detailsPanel;
+    const int criticals = quorvtest::GlibCriticalCount();
+    for (const wxSize& size : {wxSize(1024, 730), wxSize(1280, 800)})
+    {
+        SCOPED_TRACE(wxString::Format("%dx%d", size.x, size.y).ToStdString());
+        frame->SetSize(size);
+        EXPECT_TRUE(PumpUntil([&] { return frame->GetSize() == size; })) << "the window to take the size";
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the window's layout to be handled";
+        details->SetMessage(nullptr, true);
+        details->SetMessage(message, true);
+        ASSERT_FALSE(details->m_tlvPanels.empty());
+        GtkRequisition least;
+        gtk_widget_get_preferred_size(details->m_notebook->GetHandle(), &least, nullptr);
+        EXPECT_LE(least.height, details->m_notebook->GetSize().y);
+        EXPECT_LE(least.width, details->m_notebook->GetSize().x);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the details' layout to be handled";
+    }
+    EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
+    message->Release();
+    CloseFrame();
+}
+
 // A master announcing a leap second turns the version label into a blinking warning at the next
 // check (ticks 25 and 50); a slave with the same flags does not count.
 TEST_F(MainFrameTest, LeapSecondBanner)

@@ -464,6 +464,69 @@ TEST_F(ViewTest, EmbedDetachAndShowHide)
     EXPECT_TRUE(frame->m_devicesSplitter->IsSplit());
 }
 
+// A panel hidden or embedded again before the X server has mapped its new frame: once the server's
+// late map report has been handled the frame still counts as hidden, and the next command detaches
+// the panel again.
+TEST_F(ViewTest, CommandRightAfterDetachLeavesNoFrameShown)
+{
+    CountingFrame* frame = Open(1400, 900);
+    struct Case
+    {
+        const char* name;
+        quorvSubPanel* CountingFrame::*panel;
+        int command;
+        int detach;
+    };
+    const Case cases[] = {
+        {"hidden", &CountingFrame::m_eventsSubPanel, ID_MENU_EVENTS_SHOW_HIDE, ID_MENU_EVENTS_EMBED_DETACH},
+        {"embedded", &CountingFrame::m_devicesSubPanel, ID_MENU_DEVICES_EMBED_DETACH,
+         ID_MENU_DEVICES_EMBED_DETACH},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quorvSubPanel* panel = frame->*c.panel;
+        // The server's map reports of the frame as GTK hands them on.
+        int maps = 0;
+        gulong counter = 0;
+        const auto count = [](GtkWidget*, GdkEvent*, gpointer maps) -> gboolean
+        {
+            ++*static_cast<int*>(maps);
+            return FALSE;
+        };
+        // Twice: the frame is made and shown on the first detach, shown again on the second. No
+        // events are handled between the detach and the command.
+        for (int round = 0; round < 2; ++round)
+        {
+            SCOPED_TRACE(round);
+            Menu(c.detach);
+            ASSERT_TRUE(panel->m_extensionFrame && panel->m_extensionFrame->IsShown());
+            if (!counter)
+                counter = g_signal_connect(panel->m_extensionFrame->GetHandle(), "map-event", G_CALLBACK(+count),
+                                           &maps);
+            const int before = maps;
+            Menu(c.command);
+            // Every report the server sends for the map and the unmap is queued here after the
+            // round trip, and handled once nothing is pending.
+            gdk_display_sync(gdk_display_get_default());
+            EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the server's reports to be handled";
+            EXPECT_GT(maps, before) << "no late map report came: the case did not happen";
+            EXPECT_FALSE(panel->m_extensionFrame->IsShown());
+            if (!panel->IsShown())
+                Menu(c.command);
+            EXPECT_TRUE(PumpUntil([panel] { return panel->IsShown() && panel->GetParent() == panel->m_splitter; }))
+                << "the panel to be embedded";
+        }
+        const int before = maps;
+        Menu(c.detach);
+        EXPECT_TRUE(PumpUntil([&] { return maps > before; })) << "the frame to be mapped by the next detach";
+        EXPECT_EQ(panel->GetParent(), panel->m_extensionFrame);
+        Menu(c.detach);
+        EXPECT_FALSE(panel->m_extensionFrame->IsShown());
+        g_signal_handler_disconnect(panel->m_extensionFrame->GetHandle(), counter);
+    }
+}
+
 // On the single display of the test server the detached frame is maximised there.
 TEST_F(ViewTest, PresentationModeOnTheOnlyDisplay)
 {

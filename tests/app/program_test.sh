@@ -59,11 +59,12 @@ place_of()
 }
 
 # Asks the window manager, as a user's moves do, to put the window at X Y with W x H until it
-# holds that place for a second (10 s at most). Openbox answers leaving maximised with the old
-# size a moment later, which would override a single request.
+# holds that place for a second (30 s at most: a program busy on a loaded machine answers the
+# window manager late). Openbox answers leaving maximised with the old size a moment later, which
+# would override a single request.
 place_window()
 {
-    local id=$1 want="$2, $3, $4, $5" deadline=$((SECONDS + 10)) held=0
+    local id=$1 want="$2, $3, $4, $5" deadline=$((SECONDS + 30)) held=0
     wmctrl -i -r "$id" -b remove,maximized_vert,maximized_horz
     while ((SECONDS < deadline)); do
         if [[ $(place_of "$id") == "$want" ]]; then
@@ -79,10 +80,10 @@ place_window()
     return 1
 }
 
-# Waits up to 10 s for the window to stand at "X, Y, W, H".
+# Waits up to 30 s for the window to stand at "X, Y, W, H".
 stands_at()
 {
-    local id=$1 want=$2 deadline=$((SECONDS + 10))
+    local id=$1 want=$2 deadline=$((SECONDS + 30))
     while ((SECONDS < deadline)); do
         [[ $(place_of "$id") == "$want" ]] && return 0
         sleep 0.2
@@ -97,6 +98,7 @@ saved_place() { head -n 1 "$HOME/.quorvane/preferences/layout.tvx"; }
 # Starts the program on the capture file in a private network namespace; its id goes to $pid.
 start_with_capture()
 {
+    x_reachable_in_namespace || check "the display answers before a start with a file" false
     unshare --net "$PROGRAM" "$WORK/capture.pcap" >"$WORK/out" 2>"$WORK/err" &
     pid=$!
     PIDS+=("$pid")
@@ -109,10 +111,12 @@ close_window()
     xdotool key --clearmodifiers alt+F4
 }
 
-# Waits up to 30 s for the process to end; its exit status goes to $status.
+# Waits up to 120 s for the process to end; its exit status goes to $status. The sanitizer build
+# writes its settings and checks for leaks on the way out, which has taken over 30 s on a loaded
+# machine.
 wait_exit()
 {
-    local pid=$1 deadline=$((SECONDS + 30))
+    local pid=$1 deadline=$((SECONDS + 120))
     while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
         sleep 0.1
     done
@@ -144,8 +148,27 @@ if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
     exit
 fi
 
+# Inside a private network namespace the server's abstract socket is out of reach: a client there
+# connects through the socket file in /tmp/.X11-unix alone, and a program that finds no display
+# ends at once with status 255 and no log. Each start-up case begins once a client in such a
+# namespace gets an answer from the server (60 s at most).
+x_reachable_in_namespace()
+{
+    local deadline=$((SECONDS + 60))
+    until unshare --net xdpyinfo >/dev/null 2>"$WORK/xdpyinfo.err"; do
+        if ((SECONDS >= deadline)); then
+            echo "no answer from display $DISPLAY in a private network namespace within 60 s:" >&2
+            cat "$WORK/xdpyinfo.err" >&2
+            ls -l /tmp/.X11-unix >&2
+            return 1
+        fi
+        sleep 0.2
+    done
+}
+
 # --- No capture interface and no file: the error box, exit code 1 once it is confirmed.
 fresh home
+check "the display answers inside a private network namespace" x_reachable_in_namespace
 unshare --net "$PROGRAM" >"$WORK/out" 2>"$WORK/err" &
 pid=$!
 PIDS+=("$pid")

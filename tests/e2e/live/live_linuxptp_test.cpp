@@ -556,12 +556,33 @@ protected:
         monitor->Destroy();
         PumpFor(50);
     }
-    void Click(wxWindow* window)
+    // Clicks the middle of the window as a user does, and waits until the click has reached the
+    // widgets and all it queued has been handled. The window must be on screen, inside the screen,
+    // and the pointer must get there, each within its deadline; a failure says which did not.
+    ::testing::AssertionResult Click(wxWindow* window)
     {
-        const wxRect rect = window->GetScreenRect();
-        ASSERT_TRUE(quorvtest::MovePointer(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+        wxRect rect;
+        const auto placed = [&]
+        {
+            rect = window->GetScreenRect();
+            return window->IsShownOnScreen() && !rect.IsEmpty() && screen.Contains(rect);
+        };
+        if (!PumpUntil(placed))
+            return ::testing::AssertionFailure()
+                   << "the window to click is not on screen within 15 s: shown " << window->IsShownOnScreen()
+                   << ", at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+        const wxPoint middle = rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2);
+        if (!quorvtest::MovePointer(middle))
+            return ::testing::AssertionFailure()
+                   << "the pointer did not reach " << middle.x << "," << middle.y << " within 15 s; it is at "
+                   << wxGetMousePosition().x << "," << wxGetMousePosition().y;
+        const int releases = quorvtest::InputReleaseCount();
         wxUIActionSimulator sim;
         sim.MouseClick();
+        if (!quorvtest::PumpUntilInputHandled(releases, 1, 15000))
+            return ::testing::AssertionFailure() << "the click was not handled within 15 s";
+        return ::testing::AssertionSuccess();
     }
 
     // PTP frames of a capture file between two wall-clock times, each as source, message type and
@@ -797,8 +818,8 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
 
     // Pause: frames are dropped and every device turns Unknown; resume brings them back.
     const double pausedAt = Realtime();
-    Click(m_frame->m_pauseButton);
-    ASSERT_TRUE(PumpUntil([] { return PcapIsPaused(); }, 3000));
+    ASSERT_TRUE(Click(m_frame->m_pauseButton)) << "the pause button";
+    ASSERT_TRUE(PumpUntil([] { return PcapIsPaused(); })) << "the capture to pause";
     PumpFor(300);
     const uint64_t storedWhilePaused = Stored();
     PumpFor(2500);
@@ -808,8 +829,8 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     Shot("live_3_paused");
     Note();
     EXPECT_GE(Find("Live capture has been paused"), 0);
-    Click(m_frame->m_pauseButton);
-    ASSERT_TRUE(PumpUntil([] { return !PcapIsPaused(); }, 3000));
+    ASSERT_TRUE(Click(m_frame->m_pauseButton)) << "the pause button";
+    ASSERT_TRUE(PumpUntil([] { return !PcapIsPaused(); })) << "the capture to resume";
     const double resumedAt = Realtime();
     Note();
     EXPECT_GE(Find("Live capture has been resumed"), 0);
