@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdio>
 
+#include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
@@ -114,6 +116,27 @@ void HookInputReleases()
     for (const char* signal : {"button-release-event", "key-release-event"})
         g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, CountRelease, nullptr, nullptr);
     g_type_class_unref(widgetClass);
+}
+
+// Fontconfig keeps its configuration and the font patterns Pango asked for where the leak checker
+// cannot follow them, so each window test process would end with well over a thousand toolkit
+// blocks reported as lost, and matching those against the suppressions loads the symbols and debug
+// information of every library in the process: about a second at each exit. Letting Pango drop
+// its font map, and then fontconfig its caches, leaves the leak check only what is really lost.
+// Fontconfig ends itself with an assert while any of its fonts is still held, so it is only ended
+// when the font map, which holds them, is gone.
+void ReleaseFontCaches()
+{
+    PangoFontMap* fontMap = pango_cairo_font_map_get_default();
+    gpointer alive = fontMap;
+    g_object_add_weak_pointer(G_OBJECT(fontMap), &alive);
+    pango_cairo_font_map_set_default(nullptr);
+    if (alive)
+    {
+        g_object_remove_weak_pointer(G_OBJECT(alive), &alive);
+        return;
+    }
+    FcFini();
 }
 
 // The test binary's application object: no command line of its own (gtest took its flags).
@@ -331,6 +354,7 @@ int main(int argc, char** argv)
     }
     wxTheApp->OnExit();
     wxEntryCleanup();
+    ReleaseFontCaches();
     if (g_failuresOutsideTests > 0)
     {
         fprintf(stderr, "%d toolkit assert(s) or GLib critical(s) outside any test\n",

@@ -39,9 +39,10 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT
 
 # -displayfd: the server picks a free display number itself and writes it once it accepts clients,
-# so parallel tests never race for a number.
+# so parallel tests never race for a number. No test draws with OpenGL: without the GLX extension
+# the server starts in half the time, and GTK skips probing the software renderer in each test.
 exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -extension GLX >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 exec 3>&-
 # On a loaded machine the server can take many seconds to come up.
