@@ -59,6 +59,7 @@ using quorvtest::FileChooserAnswer;
 using quorvtest::MessageBoxCatcher;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -85,7 +86,7 @@ private:
             return;
         m_ran = true;
         m_timer.Stop();
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the shown dialog's first events to be handled";
         m_script(dialog);
         if (dialog->IsModal())
             dialog->EndModal(wxID_ABORT);
@@ -135,10 +136,10 @@ protected:
         ASSERT_TRUE(m_frame && m_frame->IsShownOnScreen());
         if (!capture.empty())
         {
-            ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000));
+            ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000)) << "the capture file to be read";
             PcapStopCapture();
         }
-        PumpFor(300);
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the opened window's events to be handled";
     }
 
     void Menu(int id)
@@ -146,7 +147,7 @@ protected:
         wxCommandEvent pick(wxEVT_MENU, id);
         pick.SetEventObject(m_frame);
         m_frame->ProcessWindowEvent(pick);
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the menu command's events to be handled";
     }
 
     // "Selected" on a row of the save-filtered dialog and its entries ticked by real clicks.
@@ -281,8 +282,9 @@ TEST_F(ChooserCommandsTest, DevicesDeletedWhileTheChooserIsOpen)
                     quorvLocker locker(m_frame->m_lock);
                     return devices->m_devices.size() + 1 < before;
                 },
-                5000));
-            PumpFor(300);
+                5000))
+                << "the panel's timer to delete the silent devices";
+            EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the deletions' events to be handled";
             quorvLocker locker(m_frame->m_lock);
             after = devices->m_devices.size();
             portListed = std::find(devices->m_devices.begin(), devices->m_devices.end(), port) !=
@@ -326,7 +328,9 @@ TEST_F(ChooserCommandsTest, PreferencesOkReachesTheManagerAndTheGauge)
                 m_sim.Char('a', wxMOD_CONTROL);
                 m_sim.Text("120");
                 m_sim.Char(WXK_TAB);
-                PumpFor(200);
+                EXPECT_TRUE(PumpUntil([dialog] { return dialog->m_maxAgeSpin->GetValue() == 120; }))
+                    << "the typed age to be taken";
+                EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the typed keys' events to be handled";
                 EXPECT_EQ(dialog->m_maxAgeSpin->GetValue(), 120);
                 ClickToEnd(m_sim, dialog, apply ? dialog->m_applyButton : dialog->m_discardButton);
             });
@@ -467,11 +471,11 @@ TEST_F(ChooserCommandsTest, EscapeEndsEveryDialogAsCancel)
         wxDataViewItem item(devices->m_model->FindNode(device));
         ASSERT_TRUE(item.IsOk());
         devices->m_tree->EnsureVisible(item);
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the device's row to be scrolled into view";
         const wxRect row = devices->m_tree->GetItemRect(item);
         ClickWindow(m_sim, devices->m_tree->GetMainWindow(), wxPoint(row.x + 60, row.y + row.height / 2));
         ASSERT_TRUE(PumpUntil([&] { return devices->m_selectedDevice == device; })) << "no device selected";
-        PumpFor(450); // past the double-click time
+        PumpFor(450); // past the double-click time: only time passing ends this wait
         ClickWindow(m_sim, devices->m_editPrefsButton);
     };
     struct Case

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include <gtk/gtk.h>
 #include <wx/filename.h>
 #include <wx/process.h>
 #include <wx/txtstrm.h>
@@ -31,11 +32,37 @@
 #include <wx/weakref.h>
 
 using quorvtest::MovePointer;
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
+// While it lives, counts the drag-and-drop questions ("drag-motion") that the widgets of this
+// process are asked: the message list is the window's only drop target.
+class DragQuestions
+{
+public:
+    DragQuestions()
+        : m_signal(g_signal_lookup("drag-motion", GTK_TYPE_WIDGET)),
+          m_hook(g_signal_add_emission_hook(m_signal, 0, &DragQuestions::OnQuestion, this, nullptr))
+    {
+    }
+    ~DragQuestions() { g_signal_remove_emission_hook(m_signal, m_hook); }
+    DragQuestions(const DragQuestions&) = delete;
+    DragQuestions& operator=(const DragQuestions&) = delete;
+    int Count() const { return m_count; }
+
+private:
+    static gboolean OnQuestion(GSignalInvocationHint*, guint, const GValue*, gpointer self)
+    {
+        ++static_cast<DragQuestions*>(self)->m_count;
+        return TRUE;
+    }
+    guint m_signal;
+    gulong m_hook;
+    int m_count = 0;
+};
+
 const std::string CAPTURES = QUORV_CAPTURES;
 
 // A child process whose end the toolkit has reported: only then may its object go.
@@ -70,7 +97,7 @@ public:
     DragSource& operator=(const DragSource&) = delete;
 
     // The next line the tool prints ("x y" once shown, "sent" once a drop took the data).
-    bool ReadLine(wxString* line, int timeoutMs = 10000)
+    bool ReadLine(wxString* line, int timeoutMs = 15000)
     {
         return PumpUntil(
             [&]
@@ -133,20 +160,32 @@ protected:
         const wxRect list = m_frame->m_messageListPanel->m_listCtrl->GetScreenRect();
         const wxPoint to = list.GetPosition() + wxPoint(list.width / 2, list.height / 2);
         ASSERT_TRUE(MovePointer(from));
-        PumpFor(100);
+        const DragQuestions questions;
+        // The press grabs the pointer for the source, which gets the moves after it in order.
         m_sim.MouseDown();
-        PumpFor(100);
         const int steps = 40;
         for (int i = 1; i <= steps; ++i)
         {
             const wxPoint at = from + wxPoint((to.x - from.x) * i / steps, (to.y - from.y) * i / steps);
-            m_sim.MouseMove(at);
-            PumpFor(25);
+            EXPECT_TRUE(MovePointer(at)) << "the pointer to reach " << at.x << ", " << at.y;
         }
-        // A last movement over the target, so that it has answered the drag before the release.
-        m_sim.MouseMove(to + wxPoint(3, 3));
-        PumpFor(300);
+        // The source sends the next place only once it has read the target's answer to the last
+        // one: a second question to the list shows that the source has the list's answer. Small
+        // moves over the list make the source send again.
+        int moves = 0;
+        const bool answered = PumpUntil(
+            [&]
+            {
+                if (questions.Count() >= 2)
+                    return true;
+                ++moves;
+                MovePointer(to + wxPoint(moves % 2, moves % 2));
+                return false;
+            });
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the answers to the drag to be sent";
         m_sim.MouseUp();
+        ASSERT_TRUE(answered) << "the list to be asked about the drag twice; asked " << questions.Count()
+                              << " times";
     }
 
     quorvtest::ScopedTempDir m_temp;
@@ -196,7 +235,10 @@ TEST_F(DesktopDropTest, DraggedCaptureFileIsOpened)
     const char* shotDir = getenv("QUORV_SHOT_DIR");
     const wxString folder = shotDir && *shotDir ? wxString(shotDir) : wxGetCwd() + "/shots";
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    PumpFor(1500);
+    // The main timer lists the stored messages at its next update.
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->m_messageListPanel->m_listCtrl->GetItemCount() == long(Stored()); }))
+        << "every stored message listed";
+    EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the filled window to be laid out and painted";
     EXPECT_TRUE(quorvtest::ShootScreen(wxRect(0, 0, 1600, 800), folder + "/desktop_drop.png").IsOk());
 }
 
@@ -213,6 +255,7 @@ TEST_F(DesktopDropTest, DraggedFileOfAnotherTypeIsRefused)
     ASSERT_EQ(boxes.m_boxes.size(), 1u);
     EXPECT_EQ(boxes.m_boxes[0].message, "Can not open file. Invalid file type.");
     EXPECT_EQ(boxes.m_boxes[0].caption, "Error");
-    PumpFor(500);
+    // Nothing may be opened after the box: wait until all the drop queued has been handled.
+    EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the drop's events to be handled";
     EXPECT_EQ(Stored(), 0u);
 }

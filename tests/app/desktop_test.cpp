@@ -18,7 +18,9 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <wx/filename.h>
 #include <wx/process.h>
@@ -71,6 +73,21 @@ bool Installed(const char* program)
     return wxFileName::IsFileExecutable(wxString("/usr/bin/") + program);
 }
 
+// A process object that tells when the toolkit has taken the process's end, and is then deleted.
+class EndNotice : public wxProcess
+{
+public:
+    explicit EndNotice(std::shared_ptr<bool> ended) : m_ended(std::move(ended)) {}
+    void OnTerminate(int pid, int status) override
+    {
+        *m_ended = true;
+        wxProcess::OnTerminate(pid, status);
+    }
+
+private:
+    std::shared_ptr<bool> m_ended;
+};
+
 // A helper program, stopped by its process id.
 class Helper
 {
@@ -92,6 +109,31 @@ public:
 private:
     long m_pid = 0;
 };
+
+// Whether a GTK tool tip window of this process is on screen. Looked up at run time, as the
+// toolkit's own declarations would clash with the stand-ins above.
+bool ToolTipShown()
+{
+    struct ListNode
+    {
+        void* data;
+        ListNode* next;
+        ListNode* prev;
+    };
+    const int tooltipHint = 10; // GDK_WINDOW_TYPE_HINT_TOOLTIP
+    static auto toplevels = reinterpret_cast<ListNode* (*)()>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    static auto hint = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_window_get_type_hint"));
+    static auto mapped = reinterpret_cast<int (*)(void*)>(dlsym(RTLD_DEFAULT, "gtk_widget_get_mapped"));
+    static auto freeList = reinterpret_cast<void (*)(ListNode*)>(dlsym(RTLD_DEFAULT, "g_list_free"));
+    if (!toplevels || !hint || !mapped || !freeList)
+        return false;
+    ListNode* windows = toplevels();
+    bool shown = false;
+    for (ListNode* at = windows; at; at = at->next)
+        shown = shown || (hint(at->data) == tooltipHint && mapped(at->data));
+    freeList(windows);
+    return shown;
+}
 
 void Screenshot(const char* name)
 {
@@ -168,7 +210,8 @@ TEST_F(DesktopTest, TrayIconWithATrayHost)
     ASSERT_TRUE(geometry && geometry(g_statusIcon, &screen, &area, nullptr));
     EXPECT_GT(area.width, 0);
     ASSERT_TRUE(quorvtest::MovePointer(wxPoint(area.x + area.width / 2, area.y + area.height / 2)));
-    PumpFor(1500);
+    EXPECT_TRUE(PumpUntil(ToolTipShown)) << "the icon's tool tip on screen";
+    EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the tool tip to be painted";
     Screenshot("tray_icon_tooltip.png");
 }
 
@@ -178,7 +221,9 @@ TEST_F(DesktopTest, NotificationBubbleFromADaemon)
     if (!Installed("dunst") || !Installed("dbus-daemon"))
         GTEST_SKIP() << "dunst or dbus-daemon is not installed (tools/setup.sh)";
     // A session bus of the test's own; its address is the first line the bus prints.
-    wxProcess* bus = new wxProcess();
+    // The toolkit deletes the process object once it has taken the process's end.
+    auto busEnded = std::make_shared<bool>(false);
+    wxProcess* bus = new EndNotice(busEnded);
     bus->Redirect();
     const long busPid = wxExecute("/usr/bin/dbus-daemon --session --nofork --print-address=1",
                                   wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, bus);
@@ -218,6 +263,8 @@ TEST_F(DesktopTest, NotificationBubbleFromADaemon)
         EXPECT_TRUE(PumpUntil(
             [] { return quorvtest::CommandOutput("dunstctl count displayed 2>/dev/null") == "1\n"; }, 5000))
             << quorvtest::CommandOutput("dunstctl count displayed 2>&1");
+        // The daemon paints the bubble in its own process, after it counts it as displayed:
+        // nothing here can see that paint end.
         PumpFor(300);
         Screenshot("notification_bubble.png");
     }
@@ -235,8 +282,7 @@ TEST_F(DesktopTest, NotificationBubbleFromADaemon)
     wxProcess::Kill(busPid, wxSIGTERM, wxKILL_CHILDREN);
     EXPECT_TRUE(PumpUntil([&] { return !wxProcess::Exists(busPid); }, 5000))
         << "the session bus did not end within 5 s of SIGTERM";
-    // The toolkit deletes the process object once the process has ended.
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil([&] { return *busEnded; })) << "the toolkit to take the session bus's end";
     wxUnsetEnv("DBUS_SESSION_BUS_ADDRESS");
 }
 } // namespace

@@ -32,9 +32,11 @@
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+using quorvtest::InputReleaseCount;
 using quorvtest::MovePointer;
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilInputHandled;
+using quorvtest::PumpUntilSettled;
 using quorvtest::SameImage;
 
 namespace
@@ -95,8 +97,9 @@ protected:
         sizer->Add(m_splitter, 1, wxEXPAND);
         m_frame->SetSizer(sizer);
         m_frame->Layout();
-        ASSERT_TRUE(PumpUntil([this] { return m_log->IsShownOnScreen() && m_list()->GetSize().x > 100; }));
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntil([this] { return m_log->IsShownOnScreen() && m_list()->GetSize().x > 100; }))
+            << "the event log to show on screen";
+        ASSERT_TRUE(PumpUntilSettled()) << "the shown event log to be laid out";
     }
 
     void TearDown() override
@@ -142,7 +145,7 @@ protected:
         m_sim.Text(text.utf8_str());
         ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->GetValue().EndsWith(text.Right(1)); }))
             << m_log->m_filterText->GetValue();
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntilSettled()) << "the typed text's events to be handled";
     }
 
     void Click(wxWindow* window)
@@ -285,10 +288,11 @@ TEST_F(EventLogTest, EscapeResetBitmapAndLength)
     // Thirty characters at most: the thirty-first typed is dropped.
     const wxString typed = "abcdefghijklmnopqrstuvwxyz01234";
     m_log->m_filterText->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->HasFocus(); }));
+    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->HasFocus(); })) << "the focus in the filter field";
+    // Every key typed differs from the others, so each release counts.
+    const int releases = InputReleaseCount();
     m_sim.Text(typed.utf8_str());
-    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->GetValue().length() >= 30; }));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntilInputHandled(releases, int(typed.length()))) << "the 31 typed keys to be handled";
     EXPECT_EQ(m_log->m_filterText->GetValue(), typed.Left(30));
 }
 
@@ -383,7 +387,8 @@ TEST_F(EventLogTest, ColumnWidthsByShares)
         m_list()->SetColumnWidth(column, 0);
     int current = 1000;
     m_list()->SetSize(current, height);
-    PumpFor(30);
+    ASSERT_TRUE(PumpUntil([&] { return m_list()->GetSize().x == current; })) << "the list to be " << current << " wide";
+    ASSERT_TRUE(PumpUntilSettled()) << "the list's new size to be handled";
     EXPECT_EQ(widths(), (std::vector<int>{74, 249, 249, 424}));
 
     // Then the difference to the columns' total decides: up to 20 pixels change nothing, and the
@@ -400,7 +405,9 @@ TEST_F(EventLogTest, ColumnWidthsByShares)
         const std::vector<int> before = widths();
         current = sum() + 2 + c.difference;
         m_list()->SetSize(current, height);
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntil([&] { return m_list()->GetSize().x == current; }))
+            << "the list to be " << current << " wide";
+        ASSERT_TRUE(PumpUntilSettled()) << "the list's new size to be handled";
         if (c.changes)
         {
             EXPECT_NE(widths(), before);
@@ -430,8 +437,9 @@ TEST_F(EventLogTest, StoreLayoutRecordsHiddenFlagAndDetachedFrame)
     m_events->SetEmbedded(false);
     quorvExtensionFrame* frame = m_events->m_extensionFrame;
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && frame->GetSize() == wxSize(640, 480); }));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen() && frame->GetSize() == wxSize(640, 480); }))
+        << "the panel's frame on screen at its stored size";
+    ASSERT_TRUE(PumpUntilSettled()) << "the shown frame to be placed";
     const wxRect rect = frame->GetRect();
     m_log->StoreLayout();
     EXPECT_FALSE(layout->m_panelHidden[QUORV_PANEL_EVENTS]);
@@ -461,8 +469,9 @@ TEST_F(EventLogTest, StoreLayoutKeepsMaximisedRectangle)
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     m_events->m_frameRect[2] = 333;
     frame->Maximize(true);
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1000; }, 5000));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1000; }))
+        << "the panel's frame to be maximized";
+    ASSERT_TRUE(PumpUntilSettled()) << "the maximized frame to be laid out";
     m_log->Show(true);
     EXPECT_EQ(m_events->m_frameRect[2], 333);
     m_log->StoreLayout();
@@ -511,6 +520,7 @@ TEST_F(EventLogTest, CutTextShowsWholeAsToolTip)
         << "the text column never grew";
     ASSERT_TRUE(MovePointer(pointAtRow(2)));
     ASSERT_TRUE(MovePointer(pointAtRow(1)));
-    PumpFor(100);
+    // A tip would be set while the move is handled: once that is done, none may have come.
+    ASSERT_TRUE(PumpUntilSettled()) << "the pointer's move onto row 1 to be handled";
     EXPECT_EQ(m_list()->GetToolTipText(), "");
 }

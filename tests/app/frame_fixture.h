@@ -12,6 +12,10 @@
 
 namespace quorvtest
 {
+// How long a wait for the main window to settle may take: its timer ticks ten times a second and
+// a tick may queue work, so on a busy machine a quiet moment between ticks can take long to come.
+constexpr int kMainWindowSettleMs = 15000;
+
 inline quorvMainFrame* OpenMainFrame(const wxString& captureFile = wxString())
 {
     auto* frame = new quorvMainFrame(nullptr, captureFile, ID_MAIN_FRAME, "Quorvane", wxPoint(20, 20),
@@ -19,8 +23,13 @@ inline quorvMainFrame* OpenMainFrame(const wxString& captureFile = wxString())
     frame->Bind(
         wxEVT_BUTTON, [](wxCommandEvent&) {}, ID_START_CAPTURE);
     frame->Show();
-    EXPECT_TRUE(PumpUntil([frame] { return frame->IsShownOnScreen(); }));
-    PumpFor(300);
+    EXPECT_TRUE(PumpUntil([frame] { return frame->IsShownOnScreen(); })) << "the main window to show on screen";
+    // A named capture file is read meanwhile, which keeps the window busy: the callers wait for
+    // the read.
+    if (captureFile.empty())
+    {
+        EXPECT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the shown main window to be laid out";
+    }
     return frame;
 }
 
@@ -30,6 +39,6 @@ inline void CloseMainFrame(wxWeakRef<quorvMainFrame>& frame)
     if (!frame)
         return;
     frame->Close(true);
-    EXPECT_TRUE(PumpUntil([&frame] { return !frame; }, 5000));
+    EXPECT_TRUE(PumpUntil([&frame] { return !frame; })) << "the main window to be deleted";
 }
 } // namespace quorvtest

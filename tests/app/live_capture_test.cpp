@@ -17,6 +17,7 @@
 #include "core/settings/prefs_memory.h"
 #include "core/store/msglist.h"
 #include "command_output.h"
+#include "frame_fixture.h"
 #include "gui_main.h"
 #include "core/live_net.h"
 #include "test_util.h"
@@ -33,6 +34,7 @@
 
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -123,7 +125,7 @@ protected:
         event.SetInt(checked);
         event.SetEventObject(m_frame);
         m_frame->ProcessWindowEvent(event);
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the choice's events to be handled";
     }
 
     wxString InterfaceLabel() const { return m_frame->m_filterLabels[0]->GetLabel(); }
@@ -181,7 +183,7 @@ TEST_F(LiveCaptureTest, CountersRisePauseDropsFramesAndTheDumpHoldsThem)
         memory->m_dumpFile = wxString::FromUTF8(dump);
     }
     ASSERT_TRUE(Capturing("qlv0"));
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the capture's start to be handled";
     struct stat info;
     EXPECT_NE(stat(dump.c_str(), &info), 0) << "the dump file waits for the first live frame";
     EXPECT_EQ(frame->m_messageCounters[0]->GetLabel(), "0");
@@ -200,6 +202,8 @@ TEST_F(LiveCaptureTest, CountersRisePauseDropsFramesAndTheDumpHoldsThem)
     ASSERT_TRUE(PumpUntil([] { return PcapIsPaused(); }));
     EXPECT_TRUE(HasLine("Live capture has been paused"));
     ASSERT_TRUE(m_net.Inject("qlv0", second));
+    // The capture thread drops what comes while paused and shows nothing of it: only time can
+    // pass before the count is read. The dump compared at the end catches a frame stored later.
     PumpFor(700);
     EXPECT_EQ(Stored(), 58u);
     EXPECT_EQ(frame->m_messageCounters[0]->GetLabel(), "58");
@@ -243,13 +247,14 @@ TEST_F(LiveCaptureTest, InterfaceFilterStopsAndRestoresOneInterface)
     };
     for (int which = 0; which < 2; ++which)
     {
+        // Only time passing makes the halves a second apart.
         if (which == 1)
             PumpFor(1100);
         ASSERT_TRUE(m_net.Inject("qlvA", half(onA, which)));
         ASSERT_TRUE(m_net.Inject("qlvB", half(onB, which)));
     }
-    ASSERT_TRUE(PumpUntil([&] { return Stored() == 58 + 97; }, 5000)) << Stored();
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntil([&] { return Stored() == 58 + 97; })) << Stored();
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the new devices' events to be handled";
     // Live devices age (a master without Announce for three intervals turns Passive): the states
     // are compared right around the change, and the lines counted are those to Unknown.
     const size_t unknownLines = LinesEndingWith(" to Unknown");
@@ -280,7 +285,9 @@ TEST_F(LiveCaptureTest, InterfaceFilterStopsAndRestoresOneInterface)
     ASSERT_TRUE(Capturing("qlvA"));
     ASSERT_TRUE(m_net.Inject("qlvB", onB));
     ASSERT_TRUE(m_net.Inject("qlvA", onA));
-    EXPECT_TRUE(PumpUntil([&] { return Stored() == 2 * 58 + 97; }, 5000)) << Stored();
+    EXPECT_TRUE(PumpUntil([&] { return Stored() == 2 * 58 + 97; })) << Stored();
+    // B's frames went out first, but B is read by a capture thread of its own, which shows
+    // nothing of what it drops: only time can pass before the count is read again.
     PumpFor(500);
     EXPECT_EQ(Stored(), 2u * 58 + 97) << "B's frames are not stored";
 

@@ -28,6 +28,7 @@
 #include "core/store_util.h"
 #include "details/message_details_panel.h"
 #include "devices/device_list_panel.h"
+#include "frame_fixture.h"
 #include "gui_main.h"
 #include "image_util.h"
 #include "messages/message_list_panel.h"
@@ -55,8 +56,8 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -144,8 +145,8 @@ protected:
         m_frame->Bind(wxEVT_BUTTON, &CommandsTest::OnStart, this, ID_START_CAPTURE);
         m_frame->m_chooseFile = [this](wxFileDialog& dialog) { return m_answers.Choose(dialog); };
         m_frame->Show();
-        EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); }));
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); })) << "the main window to show on screen";
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the shown main window to be laid out";
         return m_frame.get();
     }
 
@@ -154,7 +155,7 @@ protected:
         if (!m_frame)
             return;
         m_frame->Close(true);
-        EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000));
+        EXPECT_TRUE(PumpUntil([this] { return !m_frame; })) << "the main window to be deleted";
     }
 
     void OnStart(wxCommandEvent& event)
@@ -361,8 +362,9 @@ TEST_F(CommandsTest, StartClearsAndResetWhileLiveRestarts)
     ASSERT_TRUE(PumpUntil([&] { return AllLines().size() == 2u; }));
     // A second start: nothing happens.
     frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, ID_START_CAPTURE));
-    ASSERT_TRUE(PumpUntil([&] { return m_starts == 2; }));
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return m_starts == 2; })) << "the second start to arrive";
+    // Nothing may follow from it: wait until all it queued has been handled.
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the second start's events to be handled";
     EXPECT_EQ(Stored(), 1u);
     EXPECT_EQ(Devices(), 1u);
     EXPECT_EQ(AllLines().size(), 2u);
@@ -412,7 +414,7 @@ TEST_F(CommandsTest, ResetWithAnEmptyStoreOnlyBlanksTheCounters)
 TEST_F(CommandsTest, OpenFromTheMenuThenResume)
 {
     quorvMainFrame* frame = Open();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return m_starts == 1; })) << "the start the window queued to arrive";
     const int starts = m_starts;
     {
         Answers& answers = Fresh();
@@ -523,7 +525,7 @@ TEST_F(CommandsTest, PauseSetsEveryDeviceUnknown)
     Menu(ID_MENU_PAUSE_RESUME);
     EXPECT_FALSE(PcapIsPaused());
     EXPECT_TRUE(frame->m_capturing);
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the resume's events to be handled";
     EXPECT_EQ(m_starts, starts);
     EXPECT_EQ(Lines().back(), "Live capture has been resumed");
     EXPECT_TRUE(PauseImagesAre(153, 155, 154));
@@ -535,7 +537,7 @@ TEST_F(CommandsTest, PauseSetsEveryDeviceUnknown)
 TEST_F(CommandsTest, QueuedOpenAsksAndASecondFileReplacesTheFirst)
 {
     quorvMainFrame* frame = Open();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return m_starts == 1; })) << "the start the window queued to arrive";
     const bool wasCapturing = frame->m_capturing;
     quorvtest::StoreMessage(*frame->m_messageList, 60);
     {
@@ -573,7 +575,7 @@ TEST_F(CommandsTest, QueuedOpenAsksAndASecondFileReplacesTheFirst)
         EXPECT_EQ(answers.m_seen, (std::vector<std::string>{RESET_QUESTION, RESET_QUESTION}));
     }
     ASSERT_TRUE(ReadWhole());
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the read's last events to be handled";
     // tshark's count of PTP frames in the second file.
     EXPECT_EQ(Stored(), 97u);
     const size_t devices = Devices();
@@ -764,14 +766,18 @@ TEST_F(CommandsTest, ScreenshotAfterOpening)
             frame->m_eventLog->AddEvent(wxString::Format("New device (%s) detected", device->m_address),
                                         device, wxColour(204, 204, 204));
     }
-    PumpFor(1500);
+    // The main timer lists the stored messages at its next update.
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_messageListPanel->m_listCtrl->GetItemCount() == long(Stored()); }))
+        << "every stored message listed";
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the filled window to be laid out";
     quorvMsg* message;
     {
         quorvLocker locker(frame->m_lock);
         message = frame->m_messageList->GetAt(3);
     }
     frame->m_messageListPanel->GetParent()->GetEventHandler()->QueueEvent(new quorvMsgEvent(message));
-    PumpFor(800);
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_detailsPanel->m_message == message; })) << "the message's details shown";
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the details to be laid out and painted";
     const std::string command = "import -window root " + std::string(dir) + "/main_window_opened.png";
     EXPECT_EQ(system(command.c_str()), 0);
 }

@@ -29,6 +29,8 @@
 #include "devices/device_tree.h"
 #include "messages/message_list_panel.h"
 #include "command_output.h"
+#include "dialogs/dialog_driver.h"
+#include "frame_fixture.h"
 #include "gui_main.h"
 #include "image_util.h"
 #include "popup_menu.h"
@@ -51,9 +53,8 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
-using quorvtest::MovePointer;
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -122,8 +123,9 @@ protected:
         m_frame->Bind(
             wxEVT_BUTTON, [](wxCommandEvent&) {}, ID_START_CAPTURE);
         m_frame->Show();
-        ASSERT_TRUE(PumpUntil([this] { return m_frame && m_frame->IsShownOnScreen(); }));
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntil([this] { return m_frame && m_frame->IsShownOnScreen(); }))
+            << "the main window to show on screen";
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the shown main window to be laid out";
     }
 
     void TearDown() override
@@ -131,7 +133,7 @@ protected:
         if (m_frame)
         {
             m_frame->Close(true);
-            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000));
+            EXPECT_TRUE(PumpUntil([this] { return !m_frame; })) << "the main window to be deleted";
         }
         PcapSetApi(nullptr);
     }
@@ -145,7 +147,7 @@ protected:
         event.SetInt(checked);
         event.SetEventObject(m_frame);
         m_frame->ProcessWindowEvent(event);
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the choice's events to be handled";
     }
 
     wxString Label(int filter) { return m_frame->m_filterLabels[filter]->GetLabel(); }
@@ -168,14 +170,10 @@ protected:
         m_frame->m_messageList->m_count = count;
     }
 
-    void ClickWindow(wxWindow* window)
+    // `settle` as for quorvtest::ClickHere: not for a click that ends the loop it runs in.
+    void ClickWindow(wxWindow* window, bool settle = true)
     {
-        const wxRect r = window->GetScreenRect();
-        const wxPoint at = r.GetPosition() + wxPoint(r.width / 2, r.height / 2);
-        ASSERT_TRUE(MovePointer(at));
-        ASSERT_TRUE(MovePointer(at + wxPoint(1, 1)));
-        m_sim.MouseClick();
-        PumpFor(60);
+        quorvtest::ClickWindow(m_sim, window, wxDefaultPosition, settle);
     }
 
     // Clicks the funnel of `filter`; once its pop-up is up, `whileUp` may look at it, then the
@@ -205,12 +203,13 @@ protected:
                           m_sim.Char(WXK_ESCAPE);
                   });
         poll.Start(30);
-        ClickWindow(m_frame->m_filterButtons[filter]);
-        EXPECT_TRUE(PumpUntil([&] { return acted && !quorvtest::PopupIsUp(m_frame->m_filterMenu); }, 5000))
+        // The pop-up's loop may run inside the click's wait or after it.
+        ClickWindow(m_frame->m_filterButtons[filter], false);
+        EXPECT_TRUE(PumpUntil([&] { return acted && !quorvtest::PopupIsUp(m_frame->m_filterMenu); }))
             << "pop-up of filter " << filter;
         poll.Stop();
         EXPECT_EQ(clicked, id != wxID_NONE) << "entry " << id;
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the chosen entry's events to be handled";
         return shown;
     }
 
@@ -247,21 +246,24 @@ protected:
                           return;
                       ran = true;
                       poll.Stop();
-                      PumpFor(100);
+                      EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the shown dialog's first events to be handled";
                       ClickWindow(dialog->m_noneButton);
                       for (int domain : domains)
                           dialog->m_lists[domain / 22]->Check(domain % 22, true);
-                      ClickWindow(apply ? dialog->m_applyButton : dialog->m_discardButton);
-                      // A click that missed must not leave the test in the modal loop.
-                      if (PumpUntil([dialog] { return !dialog->IsModal(); }, 2000) == false)
+                      ClickWindow(apply ? dialog->m_applyButton : dialog->m_discardButton, false);
+                      // A click that missed fails, and must not leave the test in the modal loop.
+                      if (!PumpUntil([dialog] { return !dialog->IsModal(); }))
+                      {
+                          ADD_FAILURE() << "the click on " << (apply ? "Apply" : "Discard") << " to end the dialog";
                           dialog->EndModal(wxID_ABORT);
+                      }
                   });
         poll.Start(50);
         ClickWindow(m_frame->m_filterButtons[QUORV_FILTER_DOMAINS]);
-        EXPECT_TRUE(
-            PumpUntil([&] { return ran && !wxWindow::FindWindowById(ID_DOMAIN_FILTER_DIALOG); }, 8000));
+        EXPECT_TRUE(PumpUntil([&] { return ran && !wxWindow::FindWindowById(ID_DOMAIN_FILTER_DIALOG); }))
+            << "the domain dialog to run its script and be deleted";
         poll.Stop();
-        PumpFor(100);
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the dialog's outcome to be handled";
     }
 
     wxWeakRef<quorvMainFrame> m_frame;

@@ -14,6 +14,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_notif.h"
 #include "devices/device_list_panel.h"
+#include "frame_fixture.h"
 #include "gui_main.h"
 #include "test_util.h"
 
@@ -221,15 +222,15 @@ protected:
             wxEVT_BUTTON, [](wxCommandEvent&) {}, ID_OPEN_CAPTURE_FILE);
         m_frame->m_notifier = [this](const wxString& message) { m_notes.push_back(message); };
         m_frame->Show();
-        ASSERT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); }));
-        quorvtest::PumpFor(100);
+        ASSERT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); })) << "the main window to show on screen";
+        ASSERT_TRUE(quorvtest::PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the shown main window to be laid out";
     }
     void TearDown() override
     {
         if (m_frame)
         {
             m_frame->Close(true);
-            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000))
+            EXPECT_TRUE(PumpUntil([this] { return !m_frame; }))
                 << "the closed main frame was not destroyed";
         }
         PcapSetApi(nullptr);
@@ -247,7 +248,7 @@ protected:
     void Send(wxEvent* event)
     {
         m_frame->m_deviceListPanel->GetEventHandler()->QueueEvent(event);
-        quorvtest::PumpFor(50);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the queued event to be handled";
     }
 
     std::vector<std::string> Lines() const

@@ -24,8 +24,10 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
-using quorvtest::PumpFor;
+using quorvtest::InputReleaseCount;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilInputHandled;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -84,7 +86,14 @@ protected:
     void ClickRow(quorvMessageListPanel* panel, long row)
     {
         panel->m_listCtrl->EnsureVisible(row);
-        PumpFor(100);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                const long top = panel->m_listCtrl->GetTopItem();
+                return top <= row && row < top + panel->m_listCtrl->GetCountPerPage();
+            }))
+            << "row " << row << " in view";
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the scrolled list to be laid out";
         wxRect rect;
         ASSERT_TRUE(panel->m_listCtrl->GetItemRect(row, rect));
         ASSERT_TRUE(quorvtest::MovePointer(
@@ -115,10 +124,11 @@ protected:
         {
             SCOPED_TRACE(key.name);
             const long before = panel->m_selectedRow;
+            const int releases = InputReleaseCount();
             sim.Char(key.key);
             EXPECT_TRUE(PumpUntil([&] { return panel->m_selectedRow != before; }))
                 << "the selection stayed on row " << before;
-            PumpFor(100);
+            EXPECT_TRUE(PumpUntilInputHandled(releases, 1, quorvtest::kMainWindowSettleMs)) << "the key to be handled";
             const long selected = panel->m_selectedRow;
             EXPECT_TRUE(key.lands(before, selected, page, count))
                 << "from row " << before << " to " << selected << ", " << page << " rows a page";
@@ -150,7 +160,7 @@ TEST_F(MessageListKeysTest, KeysMoveSelectionViewAndDetails)
     if (dir && *dir)
     {
         wxFileName::Mkdir(dir, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        PumpFor(300);
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the window to be painted";
         EXPECT_EQ(system(("import -window root " + std::string(dir) + "/message_list_keys.png").c_str()), 0);
     }
 }
@@ -196,7 +206,7 @@ TEST_F(MessageListKeysTest, ColumnsAfterShrinkAndMaximise)
     m_frame->SetSize(640, 480);
     ASSERT_TRUE(PumpUntil([&] { return panel->m_smallFont && m_frame->GetSize().x < 1400; }))
         << "the narrow look did not come";
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the narrow window to be laid out";
     const int narrow = list->GetSize().x;
     int sum = 0;
     for (int width : widths())
@@ -206,7 +216,7 @@ TEST_F(MessageListKeysTest, ColumnsAfterShrinkAndMaximise)
     ASSERT_TRUE(PumpUntil([&] { return m_frame->IsMaximized() && !panel->m_smallFont; }, 5000))
         << "not maximised in the wide look";
     ASSERT_TRUE(PumpUntil([&] { return list->GetSize().x > narrow + 400; })) << list->GetSize().x;
-    PumpFor(500);
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the maximised window to be laid out";
     const std::vector<int> after = widths();
     for (int p = 0; p < QUORV_MESSAGE_COLUMN_COUNT; ++p)
         EXPECT_GE(after[size_t(p)], QUORV_MESSAGE_COLUMNS[p].minimumWidth) << QUORV_MESSAGE_COLUMNS[p].title;

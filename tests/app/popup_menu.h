@@ -49,7 +49,7 @@ inline bool PumpGtkUntil(const std::function<bool()>& done, int timeoutMs)
             return true;
         if (g_get_monotonic_time() >= end)
             return false;
-        g_usleep(2000);
+        g_usleep(2000); // the poll step of this bounded wait
     }
 }
 

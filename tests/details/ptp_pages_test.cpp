@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <string>
@@ -1131,15 +1132,21 @@ TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
                            with.GetGreen(x, y) != without.GetGreen(x, y);
         return changed;
     };
-    // On a busy machine the tool tip may take its time: hold the pointer still, then nudge it.
-    // The area is looked at every 100 ms (a screenshot each time) until the tip has come.
+    // On a busy machine the tool tip may take its time: hold the pointer still, and only if no
+    // tip came, nudge it, at most twice, each nudge told. The area is looked at every 100 ms (a
+    // screenshot each time) until the tip has come.
+    const int maxNudges = 2;
     size_t changed = 0;
-    for (int attempt = 0; attempt < 4 && changed < 2000; ++attempt)
+    bool shown = false;
+    for (int nudges = 0; nudges <= maxNudges && !shown; ++nudges)
     {
+        if (nudges > 0)
+            std::cout << "[ retry    ] no tool tip under the pointer: nudge " << nudges << " of " << maxNudges
+                      << "\n";
         ASSERT_TRUE(quorvtest::MovePointer(value.GetPosition() +
-                                           wxPoint(value.width / 2 + attempt, value.height / 2)));
+                                           wxPoint(value.width / 2 + nudges, value.height / 2)));
         wxLongLong looked = wxGetLocalTimeMillis();
-        static_cast<void>(PumpUntil(
+        shown = PumpUntil(
             [&]
             {
                 if (wxGetLocalTimeMillis() - looked < 100)
@@ -1148,9 +1155,9 @@ TEST_F(PtpPagesTest, FlagsToolTipScreenshot)
                 changed = changedPixels(quorvtest::ShootScreen(below, dir + "/ptp_flags_tip_area.png"));
                 return changed > 2000;
             },
-            1500)); // a tip that has not come by then is judged below, after the last attempt
+            5000);
     }
-    EXPECT_GT(changed, 2000u) << "no tool tip under the pointer";
+    EXPECT_TRUE(shown) << "the tool tip under the pointer (" << changed << " pixels changed)";
     const wxRect panel = m_panel->GetScreenRect();
     EXPECT_TRUE(quorvtest::ShootScreen(panel, dir + "/ptp_flags_tooltip.png").IsOk());
     EXPECT_EQ(ToolTip(QUORV_PAGE_PTP, 6).BeforeFirst('\n'), "Security: false");

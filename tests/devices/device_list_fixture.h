@@ -18,6 +18,7 @@
 #include "devices/device_list_panel.h"
 #include "devices/device_tree.h"
 #include "devices/fresh_prefs.h"
+#include "dialogs/dialog_driver.h"
 #include "gui_main.h"
 #include "main_window.h"
 
@@ -163,16 +164,8 @@ protected:
     {
         ASSERT_TRUE(MovePointer(window->GetScreenRect().GetPosition() + window->GetSize() / 2));
         PastDoubleClickTime();
-        const int releases = InputReleaseCount();
         wxUIActionSimulator sim;
-        sim.MouseClick();
-        // Long: a click may open a modal dialog whose whole life runs inside this wait.
-        if (settle)
-            ASSERT_TRUE(PumpUntilInputHandled(releases, 1, 15000))
-                << "the click on " << window->GetName() << " to be handled";
-        else
-            ASSERT_TRUE(PumpUntil([releases] { return InputReleaseCount() > releases; }))
-                << "the click on " << window->GetName() << " to arrive";
+        ClickHere(sim, window, settle);
     }
 
     // A click sooner than the double-click time after the last would pair with it. Only time

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
+#include <wx/dialog.h>
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
@@ -88,7 +90,7 @@ protected:
             {
                 EXPECT_TRUE(quorvtest::PumpUntil([&dialog] { return dialog.IsShownOnScreen(); }))
                     << "the dialog to show on screen";
-                quorvtest::PumpFor(100);
+                EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the shown dialog's first events to be handled";
                 actions();
                 if (dialog.IsModal())
                     dialog.EndModal(-1);
@@ -96,12 +98,22 @@ protected:
         return dialog.ShowModal();
     }
 
+    // Waits until the click has been handled, with all it queued; a click that ended the dialog's
+    // modal loop leaves the rest to be handled once that loop has returned.
     static void Click(wxWindow* window)
     {
         ASSERT_TRUE(quorvtest::MovePointer(window->GetScreenRect().GetPosition() + window->GetSize() / 2));
+        const int releases = quorvtest::InputReleaseCount();
         wxUIActionSimulator sim;
         sim.MouseClick();
-        quorvtest::PumpFor(150);
+        // Long: a click may open a file chooser whose whole life runs inside this wait.
+        ASSERT_TRUE(quorvtest::PumpUntil([releases] { return quorvtest::InputReleaseCount() > releases; }, 30000))
+            << "the click on " << window->GetName() << " to arrive";
+        const auto* dialog = wxDynamicCast(wxGetTopLevelParent(window), wxDialog);
+        if (dialog && dialog->IsModal())
+        {
+            ASSERT_TRUE(quorvtest::PumpUntilSettled()) << "the click on " << window->GetName() << " to be handled";
+        }
     }
 
     // Opens the choice's pop-up with a click and moves from the current entry by the keys.
@@ -109,7 +121,7 @@ protected:
     {
         const int from = choice->GetSelection();
         Click(choice);
-        quorvtest::PumpFor(200);
+        ASSERT_TRUE(quorvtest::PumpUntil(quorvtest::PopupMenuShown, 5000)) << "the choice's pop-up on screen";
         wxUIActionSimulator sim;
         for (int i = from; i < index; ++i)
             sim.Char(WXK_DOWN);
@@ -118,15 +130,32 @@ protected:
         sim.Char(WXK_RETURN);
         EXPECT_TRUE(quorvtest::PumpUntil([choice, index] { return choice->GetSelection() == index; }, 2000))
             << "the choice to select entry " << index;
-        quorvtest::PumpFor(100);
+        EXPECT_TRUE(quorvtest::PumpUntil([] { return !quorvtest::PopupMenuShown(); }, 5000))
+            << "the choice's pop-up to close";
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the choice's events to be handled";
     }
 
+    // Types through the X server and waits until every key has come back up in the field, also the
+    // keys a full field refuses.
     static void TypeInto(wxTextCtrl* field, const wxString& text)
     {
         Click(field);
+        auto ups = std::make_shared<size_t>(0);
+        field->Bind(wxEVT_KEY_UP,
+                    [ups](wxKeyEvent& event)
+                    {
+                        ++*ups;
+                        event.Skip();
+                    });
+        // A capital letter is typed with Shift, which comes up too.
+        size_t expected = text.length();
+        for (wxUniChar c : text)
+            expected += wxIsupper(c) ? 1 : 0;
         wxUIActionSimulator sim;
         sim.Text(text.mb_str());
-        quorvtest::PumpFor(200);
+        EXPECT_TRUE(quorvtest::PumpUntil([ups, expected] { return *ups >= expected; }, 5000))
+            << "the " << expected << " keys typed into " << field->GetName() << " to come up";
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the typed keys' events to be handled";
     }
 
     // Chooses a file through the "..." button: the path typed into the real file chooser.
@@ -138,13 +167,13 @@ protected:
         EXPECT_EQ(answer.Message(), "Open image file");
         EXPECT_EQ(answer.Wildcard(), "Image file (*.bmp;*.jpg;*.jpeg;*.png;*.)|*.bmp;*.jpg;*.jpeg;*.png");
         EXPECT_TRUE((answer.Style() & wxFD_OPEN) && (answer.Style() & wxFD_FILE_MUST_EXIST));
-        quorvtest::PumpFor(100);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the chosen file to be taken";
     }
 
     void Shoot(wxWindow* window, const wxString& name)
     {
         wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-        quorvtest::PumpFor(200);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled()) << "the dialog to be laid out and painted";
         quorvtest::ShootScreen(window->GetScreenRect(), wxString(QUORV_SHOT_DIR) + "/" + name);
     }
 

@@ -25,9 +25,11 @@
 
 using quorvtest::ClickToEnd;
 using quorvtest::ClickWindow;
+using quorvtest::DestroyDialog;
 using quorvtest::MovePointer;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 using quorvtest::RunModal;
 
 namespace
@@ -144,9 +146,7 @@ protected:
     void TearDown() override
     {
         if (m_dialog)
-            m_dialog->Destroy();
-        m_dialog = nullptr;
-        PumpFor(10);
+            Close();
         setenv("PATH", m_oldPath.c_str(), 1);
     }
 
@@ -157,9 +157,8 @@ protected:
     }
     void Close()
     {
-        m_dialog->Destroy();
+        DestroyDialog(m_dialog);
         m_dialog = nullptr;
-        PumpFor(10);
     }
 
     // The addresses the browser was asked to open.
@@ -293,6 +292,8 @@ TEST_F(AboutDialogTest, LinksAndCloseButton)
              [&]
              {
                  ClickWindow(m_sim, dialog->m_latestVersionLabel);
+                 // The browser would start as a process of its own: nothing marks that none was
+                 // started, so give one the time it would take to show in the list.
                  PumpFor(500);
                  ClickToEnd(m_sim, dialog, dialog->m_closeButton);
              });
@@ -371,7 +372,7 @@ TEST_F(AboutDialogTest, Screenshots)
                  [&]
                  {
                      ASSERT_TRUE(MovePointer(dialog->GetScreenRect().GetBottomRight() + wxPoint(40, 40)));
-                     PumpFor(300);
+                     ASSERT_TRUE(PumpUntilSettled()) << "the pointer's leaving to be handled";
                      const wxString path =
                          folder + wxString::Format("/about_%s.png", small ? "small" : "normal");
                      EXPECT_TRUE(quorvtest::ShootScreen(dialog->GetScreenRect(), path).IsOk());

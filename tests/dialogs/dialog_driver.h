@@ -6,7 +6,9 @@
 
 #include <functional>
 
+#include <wx/app.h>
 #include <wx/checklst.h>
+#include <wx/ctrlsub.h>
 #include <wx/dialog.h>
 #include <wx/uiaction.h>
 
@@ -21,7 +23,7 @@ inline int RunModal(wxDialog* dialog, const std::function<void()>& script)
         {
             EXPECT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); }))
                 << "the dialog to show on screen";
-            PumpFor(50);
+            EXPECT_TRUE(PumpUntilSettled()) << "the shown dialog's first events to be handled";
             script();
             if (dialog->IsModal())
                 dialog->EndModal(wxID_ABORT);
@@ -29,23 +31,48 @@ inline int RunModal(wxDialog* dialog, const std::function<void()>& script)
     return dialog->ShowModal();
 }
 
-// A real click on a window, at its centre or at an offset from its top-left corner.
-inline void ClickWindow(wxUIActionSimulator& sim, wxWindow* window, const wxPoint& offset = wxDefaultPosition)
+// Destroys a dialog and runs toolkit work until it is deleted: the toolkit deletes a destroyed
+// top-level window only once it is idle.
+inline void DestroyDialog(wxDialog* dialog)
+{
+    dialog->Destroy();
+    EXPECT_TRUE(PumpUntil([dialog] { return !wxPendingDelete.Member(dialog); })) << "the dialog to be deleted";
+}
+
+// A real click where the pointer is, on `window`. `settle`: wait after the release for all it queued
+// to be handled too; not for a click that ends the modal loop it runs in, whose leftovers are handled
+// only once that loop has returned.
+inline void ClickHere(wxUIActionSimulator& sim, const wxWindow* window, bool settle = true)
+{
+    const int releases = InputReleaseCount();
+    sim.MouseClick();
+    // Long: a click may open a modal dialog whose whole life runs inside this wait.
+    if (settle)
+        ASSERT_TRUE(PumpUntilInputHandled(releases, 1, 15000))
+            << "the click on " << window->GetName() << " to be handled";
+    else
+        ASSERT_TRUE(PumpUntil([releases] { return InputReleaseCount() > releases; }))
+            << "the click on " << window->GetName() << " to arrive";
+}
+
+// A real click on a window, at its centre or at an offset from its top-left corner; `settle` as
+// for ClickHere.
+inline void ClickWindow(wxUIActionSimulator& sim, wxWindow* window, const wxPoint& offset = wxDefaultPosition,
+                        bool settle = true)
 {
     const wxRect r = window->GetScreenRect();
     const wxPoint at = offset == wxDefaultPosition ? r.GetPosition() + wxPoint(r.width / 2, r.height / 2)
                                                    : r.GetPosition() + offset;
     ASSERT_TRUE(MovePointer(at));
     ASSERT_TRUE(MovePointer(at + wxPoint(1, 1)));
-    sim.MouseClick();
-    PumpFor(60);
+    ClickHere(sim, window, settle);
 }
 
 // Clicks a header bitmap and waits for the modal loop to end.
 inline void ClickToEnd(wxUIActionSimulator& sim, wxDialog* dialog, wxWindow* button)
 {
-    ClickWindow(sim, button);
-    EXPECT_TRUE(PumpUntil([dialog] { return !dialog->IsModal(); }));
+    ClickWindow(sim, button, wxDefaultPosition, false);
+    EXPECT_TRUE(PumpUntil([dialog] { return !dialog->IsModal(); })) << "the click to end the modal loop";
 }
 
 // Clicks the check box of a check list's entry (which must be in view).
@@ -68,29 +95,38 @@ inline void ClickCheckEntry(wxUIActionSimulator& sim, wxCheckListBox* list, int 
         return top >= 0 && (top > 0 || entry == 0) && bottom < size.y - 1;
     };
     int top = -1, bottom = -1;
-    bool settled = false;
-    for (int tries = 0; tries < 40 && !settled; ++tries)
-    {
-        PumpFor(50);
-        int top2, bottom2;
-        settled =
-            rowsOf(top, bottom) && (PumpFor(50), rowsOf(top2, bottom2)) && top2 == top && bottom2 == bottom;
-    }
-    ASSERT_TRUE(settled) << "entry " << entry << " not in view";
+    const bool inView = PumpUntil(
+        [&]
+        {
+            int top2, bottom2;
+            return rowsOf(top, bottom) && PumpUntilSettled() && rowsOf(top2, bottom2) && top2 == top &&
+                   bottom2 == bottom;
+        },
+        5000);
+    ASSERT_TRUE(inView) << "entry " << entry << " to be wholly in view and stay there";
     const wxPoint screen = list->ClientToScreen(wxPoint(0, 0));
     const wxPoint at = screen + wxPoint(12, (top + bottom) / 2);
     ASSERT_TRUE(MovePointer(at));
     ASSERT_TRUE(MovePointer(at + wxPoint(1, 0)));
+    const int releases = InputReleaseCount();
     sim.MouseClick();
-    PumpFor(60);
+    ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the click on entry " << entry << " to be handled";
 }
 
 // Picks an entry of a choice by keys, as a user with the focus on it.
 inline void ChooseEntry(wxUIActionSimulator& sim, wxWindow* choice, const wxString& entry)
 {
     choice->SetFocus();
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntilSettled()) << "the focus to move to " << choice->GetName();
     EXPECT_TRUE(sim.Select(entry)) << entry;
-    PumpFor(100);
+    EXPECT_TRUE(PumpUntil(
+        [choice, &entry]
+        {
+            const auto* items = dynamic_cast<const wxItemContainer*>(choice);
+            return items && items->GetStringSelection() == entry;
+        },
+        5000))
+        << "the entry " << entry << " chosen";
+    EXPECT_TRUE(PumpUntilSettled()) << "the choice's events to be handled";
 }
 } // namespace quorvtest

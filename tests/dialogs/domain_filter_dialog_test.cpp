@@ -22,8 +22,10 @@
 using quorvtest::ClickCheckEntry;
 using quorvtest::ClickToEnd;
 using quorvtest::ClickWindow;
+using quorvtest::DestroyDialog;
 using quorvtest::MovePointer;
-using quorvtest::PumpFor;
+using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 using quorvtest::RunModal;
 
 namespace
@@ -45,9 +47,7 @@ protected:
     void TearDown() override
     {
         if (m_dialog)
-            m_dialog->Destroy();
-        m_dialog = nullptr;
-        PumpFor(10);
+            Close();
         Release();
     }
 
@@ -80,9 +80,8 @@ protected:
 
     void Close()
     {
-        m_dialog->Destroy();
+        DestroyDialog(m_dialog);
         m_dialog = nullptr;
-        PumpFor(10);
     }
 
     // A real click on the entry of a domain.
@@ -217,9 +216,8 @@ TEST_F(DomainFilterDialogTest, SettingsReferenceHeldUntilDestroyed)
     const int32_t before = GetPreferences()->GetRefCount();
     quorvDomainFilterDialog* dialog = Open();
     EXPECT_EQ(GetPreferences()->GetRefCount(), before + 1);
-    dialog->Destroy();
+    DestroyDialog(dialog);
     m_dialog = nullptr;
-    PumpFor(20);
     EXPECT_EQ(GetPreferences()->GetRefCount(), before);
 }
 
@@ -227,14 +225,15 @@ TEST_F(DomainFilterDialogTest, WideningSharesTheWidthEqually)
 {
     quorvDomainFilterDialog* dialog = Open();
     dialog->Show();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([dialog] { return dialog->IsShownOnScreen(); })) << "the dialog to show on screen";
+    ASSERT_TRUE(PumpUntilSettled()) << "the shown dialog to be laid out";
     int before[12];
     for (int k = 0; k < 12; ++k)
         before[k] = dialog->m_lists[k]->GetSize().x;
     const int height = dialog->m_lists[3]->GetSize().y;
     dialog->SetSize(dialog->GetSize() + wxSize(240, 60));
     dialog->Layout();
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntilSettled()) << "the widened dialog to be laid out";
     for (int k = 0; k < 12; ++k)
     {
         EXPECT_NEAR(dialog->m_lists[k]->GetSize().x - before[k], 20, 1) << k;
@@ -304,7 +303,7 @@ TEST_F(DomainFilterDialogTest, Screenshots)
                  [&]
                  {
                      ASSERT_TRUE(MovePointer(dialog->GetScreenRect().GetBottomRight() + wxPoint(40, 40)));
-                     PumpFor(300);
+                     ASSERT_TRUE(PumpUntilSettled()) << "the pointer's leaving to be handled";
                      const wxString path =
                          folder + wxString::Format("/domain_filter_%s.png", small ? "small" : "normal");
                      EXPECT_TRUE(quorvtest::ShootScreen(dialog->GetScreenRect(), path).IsOk());

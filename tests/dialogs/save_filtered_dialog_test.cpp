@@ -33,9 +33,10 @@ using quorvtest::ChooseEntry;
 using quorvtest::ClickCheckEntry;
 using quorvtest::ClickToEnd;
 using quorvtest::ClickWindow;
+using quorvtest::DestroyDialog;
 using quorvtest::ExpectSameRecords;
 using quorvtest::MovePointer;
-using quorvtest::PumpFor;
+using quorvtest::PumpUntilSettled;
 using quorvtest::PumpUntil;
 using quorvtest::RunModal;
 using quorvtest::TsharkSelect;
@@ -77,9 +78,7 @@ protected:
     void TearDown() override
     {
         if (m_dialog)
-            m_dialog->Destroy();
-        m_dialog = nullptr;
-        PumpFor(10);
+            Close();
         PcapStopCapture();
         EXPECT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; })) << "the capture threads to end";
         m_store->Clear();
@@ -108,9 +107,8 @@ protected:
 
     void Close()
     {
-        m_dialog->Destroy();
+        DestroyDialog(m_dialog);
         m_dialog = nullptr;
-        PumpFor(10);
     }
 
     // "Selected" on a row, then the entries checked by real clicks.
@@ -275,12 +273,10 @@ TEST_F(SaveFilteredDialogTest, EmptySelectionIsRefused)
                      Select(Row::ROW_MESSAGE_TYPES, {});
                      Select(Row::ROW_DEVICES, {});
                      wxTEST_DIALOG(ClickWindow(m_sim, dialog->m_applyButton), ExpectError(&boxes));
-                     PumpFor(100);
                      EXPECT_TRUE(dialog->IsModal());
                      EXPECT_TRUE(dialog->m_lists[Row::ROW_DOMAINS]->IsChecked(4));
                      ClickCheckEntry(m_sim, dialog->m_lists[Row::ROW_MESSAGE_TYPES], 1);
                      wxTEST_DIALOG(ClickWindow(m_sim, dialog->m_applyButton), ExpectError(&boxes));
-                     PumpFor(100);
                      EXPECT_TRUE(dialog->IsModal());
                      ClickCheckEntry(m_sim, dialog->m_lists[Row::ROW_DEVICES], 0);
                      // Domains back to "All": the check stays, unused.
@@ -310,12 +306,16 @@ TEST_F(SaveFilteredDialogTest, ShowingAListRefitsTheDialog)
              {
                  const wxRect before = dialog->GetScreenRect();
                  ChooseEntry(m_sim, dialog->m_choices[Row::ROW_MESSAGE_TYPES], "Selected");
-                 PumpFor(200);
+                 EXPECT_TRUE(PumpUntil([&] { return dialog->GetScreenRect().height >= before.height + 150; }, 5000))
+                     << "the dialog to grow for the list";
+                 EXPECT_TRUE(PumpUntilSettled()) << "the grown dialog to be laid out";
                  const wxRect shown = dialog->GetScreenRect();
                  EXPECT_GE(shown.height, before.height + 150);
                  EXPECT_NEAR(shown.y + shown.height / 2, before.y + before.height / 2, 30);
                  ChooseEntry(m_sim, dialog->m_choices[Row::ROW_MESSAGE_TYPES], "All");
-                 PumpFor(200);
+                 EXPECT_TRUE(PumpUntil([&] { return dialog->GetSize().y == before.height; }, 5000))
+                     << "the dialog to shrink back";
+                 EXPECT_TRUE(PumpUntilSettled()) << "the shrunk dialog to be laid out";
                  EXPECT_EQ(dialog->GetSize().y, before.height);
                  ClickToEnd(m_sim, dialog, dialog->m_discardButton);
              });
@@ -454,7 +454,7 @@ TEST_F(SaveFilteredDialogTest, Screenshots)
                      Select(Row::ROW_DOMAINS, {3});
                      Select(Row::ROW_DEVICES, {1});
                      ASSERT_TRUE(MovePointer(dialog->GetScreenRect().GetBottomRight() + wxPoint(40, 40)));
-                     PumpFor(300);
+                     ASSERT_TRUE(PumpUntilSettled()) << "the pointer's leaving to be handled";
                      const wxString path =
                          folder + wxString::Format("/save_filtered_%s.png", small ? "small" : "normal");
                      EXPECT_TRUE(quorvtest::ShootScreen(dialog->GetScreenRect(), path).IsOk());

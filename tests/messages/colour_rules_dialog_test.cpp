@@ -2,6 +2,7 @@
 // button by a real click or from the main window's menu call, run modally, ended by real clicks on
 // its buttons or by a close, with the colouring settings checked before and after.
 #include "core/settings/prefs_colouring.h"
+#include "dialogs/dialog_driver.h"
 #include "image_util.h"
 #include "messages/colour_rules_dialog.h"
 #include "panel_host.h"
@@ -17,9 +18,10 @@
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 
+using quorvtest::DestroyDialog;
 using quorvtest::MovePointer;
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 using quorvtest::SameImage;
 
 namespace
@@ -147,7 +149,7 @@ void RealClick(wxWindow* window)
 {
     const wxRect r = window->GetScreenRect();
     ASSERT_TRUE(MovePointer(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
-    PumpFor(30);
+    ASSERT_TRUE(PumpUntilSettled()) << "the pointer's move onto " << window->GetName() << " to be handled";
     wxUIActionSimulator().MouseClick();
 }
 
@@ -246,8 +248,8 @@ TEST_F(ColourRulesTest, AsBuilt)
         SCOPED_TRACE(look.shot);
         auto* dialog = new Dialog(m_frame, look.small);
         dialog->Show();
-        ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); })) << "the dialog to show on screen";
+        ASSERT_TRUE(PumpUntilSettled()) << "the shown dialog to be laid out and painted";
 
         EXPECT_EQ(dialog->m_smallFont, look.small);
         EXPECT_EQ(dialog->GetId(), 18000);
@@ -347,8 +349,7 @@ TEST_F(ColourRulesTest, AsBuilt)
                   << ", picker " << dialog->m_otherPicker->GetSize().x << " x "
                   << dialog->m_otherPicker->GetSize().y << " (wants "
                   << dialog->m_otherPicker->GetBestSize().y << " high)\n";
-        dialog->Destroy();
-        PumpFor(50);
+        DestroyDialog(dialog);
     }
 }
 
@@ -493,7 +494,7 @@ TEST_F(ColourRulesTest, OpensInThePanelsFontSize)
         {
             SCOPED_TRACE(std::string(compact ? "compact" : "normal") + (byButton ? ", button" : ", menu"));
             m_sub->SetCompactLayout(compact);
-            PumpFor(50);
+            ASSERT_TRUE(PumpUntilSettled()) << "the layout switch to be handled";
             bool small = !compact;
             int points = 0;
             ModalDriver driver(

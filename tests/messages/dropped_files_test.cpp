@@ -12,8 +12,8 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -41,7 +41,8 @@ protected:
             paths.Add(file);
         target->OnDropFiles(20, 20, paths);
         EXPECT_TRUE(m_opened.empty()) << "processed during the drop";
-        PumpFor(60);
+        // What the drop queued may be nothing at all: wait until all queued has been handled.
+        EXPECT_TRUE(PumpUntilSettled()) << "the drop's queued events to be handled";
     }
 };
 } // namespace
@@ -114,7 +115,9 @@ TEST_F(DroppedFilesTest, ReachesTheMainWindowWhileDetached)
     ASSERT_EQ(catcher.m_boxes.size(), 1u);
     EXPECT_EQ(catcher.m_boxes[0].message, INVALID_TYPE);
     m_sub->SetEmbedded(true);
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([&] { return !m_sub->m_extensionFrame || !m_sub->m_extensionFrame->IsShownOnScreen(); }))
+        << "the panel's own frame to be hidden";
+    EXPECT_TRUE(PumpUntilSettled()) << "the embedding's events to be handled";
 }
 
 // The list control is the only drop target: not the panel, not the sub panel's header nor any of

@@ -33,10 +33,12 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+using quorvtest::InputReleaseCount;
 using quorvtest::MovePointer;
 using quorvtest::NO_INTERFACE_API;
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilInputHandled;
+using quorvtest::PumpUntilSettled;
 using quorvtest::SameImage;
 
 namespace
@@ -199,8 +201,9 @@ protected:
         m_sub->m_content = m_panel;
         m_sub->Layout();
         m_frame->Layout();
-        ASSERT_TRUE(PumpUntil([this] { return m_panel->m_listCtrl->IsShownOnScreen(); }));
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntil([this] { return m_panel->m_listCtrl->IsShownOnScreen(); }))
+            << "the message list to show on screen";
+        ASSERT_TRUE(PumpUntilSettled()) << "the shown panel to be laid out";
     }
 
     quorvBitmapButton* Button(int id) const
@@ -210,12 +213,35 @@ protected:
 
     void Click(wxWindow* window)
     {
-        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }))
+            << window->GetName() << " to show on screen";
+        ASSERT_TRUE(PumpUntilSettled()) << "the shown " << window->GetName() << " to be laid out";
         const wxRect r = window->GetScreenRect();
         ASSERT_TRUE(MovePointer(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+        const int releases = InputReleaseCount();
         wxUIActionSimulator().MouseClick();
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the click on " << window->GetName() << " to be handled";
+    }
+
+    // Presses the left button where the pointer is, moves the pointer through `path` as a hand
+    // would and lets go; `grabber` takes the pointer on the press. Waits until the release and all
+    // it queued have been handled.
+    static void DragThrough(wxWindow* grabber, const std::vector<wxPoint>& path)
+    {
+        wxUIActionSimulator sim;
+        sim.MouseDown();
+        const bool taken = PumpUntil([grabber] { return wxWindow::GetCapture() == grabber; });
+        if (!taken)
+            sim.MouseUp();
+        ASSERT_TRUE(taken) << "the press to be taken by " << grabber->GetName();
+        for (const wxPoint& at : path)
+        {
+            EXPECT_TRUE(MovePointer(at)) << "the pointer to reach " << at.x << ", " << at.y;
+            EXPECT_TRUE(PumpUntilSettled()) << "the move to " << at.x << ", " << at.y << " to be handled";
+        }
+        const int releases = InputReleaseCount();
+        sim.MouseUp();
+        ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the release to be handled";
     }
 
     int32_t Rate()
@@ -254,9 +280,9 @@ protected:
     void SetSash(int position)
     {
         m_outer->SetSashPosition(position);
-        EXPECT_TRUE(PumpUntil([&] { return m_sub->GetSize().x <= position; }, 1000))
+        EXPECT_TRUE(PumpUntil([&] { return m_sub->GetSize().x <= position; }))
             << "the sub panel to fit left of the sash at " << position;
-        PumpFor(80);
+        EXPECT_TRUE(PumpUntilSettled()) << "the panels to be laid out for the sash at " << position;
     }
 
     // Drags the outer sash with the pointer, in small steps as a hand would, to the position.
@@ -265,23 +291,17 @@ protected:
         const int from = m_outer->GetSashPosition();
         const int middle = m_outer->GetSashSize() / 2;
         const int y = m_outer->GetClientSize().y / 2;
-        wxUIActionSimulator sim;
         ASSERT_TRUE(MovePointer(m_outer->ClientToScreen(wxPoint(from + middle, y))));
-        sim.MouseDown();
-        PumpFor(50);
         const int steps = 8;
+        std::vector<wxPoint> path;
         for (int step = 1; step <= steps; ++step)
-        {
-            sim.MouseMove(
-                m_outer->ClientToScreen(wxPoint(from + (position - from) * step / steps + middle, y)));
-            PumpFor(20);
-        }
-        sim.MouseUp();
-        EXPECT_TRUE(PumpUntil([&] { return m_outer->GetSashPosition() == position; }, 1000))
+            path.push_back(m_outer->ClientToScreen(wxPoint(from + (position - from) * step / steps + middle, y)));
+        DragThrough(m_outer, path);
+        EXPECT_TRUE(PumpUntil([&] { return m_outer->GetSashPosition() == position; }))
             << "the dragged sash to rest at " << position;
-        EXPECT_TRUE(PumpUntil([&] { return m_sub->GetSize().x <= position; }, 1000))
+        EXPECT_TRUE(PumpUntil([&] { return m_sub->GetSize().x <= position; }))
             << "the sub panel to fit left of the sash at " << position;
-        PumpFor(80);
+        EXPECT_TRUE(PumpUntilSettled()) << "the panels to be laid out for the sash at " << position;
     }
 
     std::vector<bool> NavigationShown() const
@@ -458,7 +478,7 @@ TEST_F(MessageListTest, HoldsAMillionRows)
     m_panel->m_listCtrl->SetItemCount(long(ROWS));
     m_panel->m_listCtrl->EnsureVisible(long(ROWS - 1));
     m_panel->m_listCtrl->Refresh();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntilSettled(30000)) << "the million rows to be laid out and painted";
     const long elapsed = watch.Time();
     EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), long(ROWS));
     EXPECT_EQ(m_panel->m_listCtrl->GetItemText(long(ROWS - 1), 0), "1000000");
@@ -616,8 +636,8 @@ TEST_F(MessageListTest, NavigationButtonsByWidth)
     m_frame->SetSize(1220, 700);
     m_outer->RemovePane(m_devices);
     ASSERT_FALSE(m_outer->IsSplit());
-    EXPECT_TRUE(PumpUntil([&] { return m_panel->GetSize().x >= 1150; }));
-    PumpFor(80);
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->GetSize().x >= 1150; })) << "the panel to widen to the whole frame";
+    EXPECT_TRUE(PumpUntilSettled()) << "the widened panel to be laid out";
     EXPECT_EQ(NavigationShown(), std::vector<bool>(7, true));
 }
 
@@ -645,7 +665,7 @@ TEST_F(MessageListTest, ShowAndHideColumns)
     }
     m_panel->Destroy();
     m_sub->m_content = nullptr;
-    PumpFor(20);
+    ASSERT_TRUE(PumpUntilSettled()) << "the panel's destruction to be handled";
     {
         SCOPED_TRACE("SdoId/Dom. hidden");
         CreatePanel({1, 2, 5});
@@ -677,18 +697,13 @@ TEST_F(MessageListTest, ColumnBorderDragged)
     ASSERT_LT(header->GetSize().y, 40);
     const wxRect h = header->GetScreenRect();
     const wxPoint border(h.x + before[0] + before[1], h.y + std::min(8, h.height / 2));
-    wxUIActionSimulator sim;
     ASSERT_TRUE(MovePointer(border));
-    sim.MouseDown();
-    PumpFor(50);
+    std::vector<wxPoint> path;
     for (int step = 1; step <= 6; ++step)
-    {
-        sim.MouseMove(border - wxPoint(5 * step, 0));
-        PumpFor(30);
-    }
-    sim.MouseUp();
-    ASSERT_TRUE(PumpUntil([&] { return Widths()[1] != before[1]; }));
-    PumpFor(50);
+        path.push_back(border - wxPoint(5 * step, 0));
+    DragThrough(header, path);
+    ASSERT_TRUE(PumpUntil([&] { return Widths()[1] != before[1]; })) << "the dragged column's width to change";
+    ASSERT_TRUE(PumpUntilSettled()) << "the other columns to share the freed space";
     const std::vector<int> after = Widths();
     EXPECT_EQ(after[1], before[1] - 30);
     EXPECT_EQ(after[0], before[0] + 10);
@@ -761,8 +776,8 @@ TEST_F(MessageListTest, DetachedFrameRecorded)
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     frame->SetSize(200, 150, 900, 500);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(900, 500); }));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(900, 500); })) << "the frame to take its size";
+    ASSERT_TRUE(PumpUntilSettled()) << "the frame's new place and size to be handled";
     const wxRect placed(frame->GetPosition(), frame->GetSize());
     // Embedding by a real click shows the panel while its frame is still on screen.
     Click(m_sub->m_embedButton);
@@ -772,8 +787,8 @@ TEST_F(MessageListTest, DetachedFrameRecorded)
         wxRect(m_sub->m_frameRect[0], m_sub->m_frameRect[1], m_sub->m_frameRect[2], m_sub->m_frameRect[3]),
         placed);
     Click(m_sub->m_detachButton);
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); })) << "the panel's frame to show again";
+    ASSERT_TRUE(PumpUntilSettled()) << "the shown frame to be laid out";
 
     quorvtest::WindowManager manager;
     if (!manager.Running())
@@ -782,8 +797,9 @@ TEST_F(MessageListTest, DetachedFrameRecorded)
         GTEST_SKIP() << "no window manager (openbox) available";
     }
     frame->Maximize();
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize() != wxSize(900, 500); }));
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize() != wxSize(900, 500); }))
+        << "the frame to be maximized";
+    ASSERT_TRUE(PumpUntilSettled()) << "the maximized frame to be laid out";
     m_panel->Show(true);
     EXPECT_EQ(layoutRect(), placed);
     m_panel->StoreLayout();
@@ -806,8 +822,9 @@ TEST_F(MessageListTest, DestroyedWithItsSubPanel)
     CreatePanel();
     m_sub->SetEmbedded(false);
     ASSERT_TRUE(
-        PumpUntil([&] { return m_sub->m_extensionFrame && m_sub->m_extensionFrame->IsShownOnScreen(); }));
-    PumpFor(100);
+        PumpUntil([&] { return m_sub->m_extensionFrame && m_sub->m_extensionFrame->IsShownOnScreen(); }))
+        << "the panel's frame to show on screen";
+    ASSERT_TRUE(PumpUntilSettled()) << "the shown frame to be placed";
     const wxRect placed(m_sub->m_extensionFrame->GetPosition(), m_sub->m_extensionFrame->GetSize());
     m_panel->Destroy();
     m_panel = nullptr;
@@ -822,13 +839,17 @@ TEST_F(MessageListTest, DestroyedWithItsSubPanel)
     // Now the sub panel with a fresh panel goes as the main window lets it go.
     CreatePanel();
     m_sub->SetEmbedded(false);
-    PumpFor(100);
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_sub->m_extensionFrame && m_sub->m_extensionFrame->IsShownOnScreen(); }))
+        << "the panel's frame to show on screen";
+    ASSERT_TRUE(PumpUntilSettled()) << "the shown frame to be placed";
     m_inner->RemovePane(m_sub);
     m_inner->Slot(0) = nullptr;
     m_sub->Destroy();
     m_sub = nullptr;
     m_panel = nullptr;
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([] { return CountExtensionFrames() == 0; })) << "the panel's frame to be deleted";
+    EXPECT_TRUE(PumpUntilSettled()) << "the destruction's events to be handled";
 }
 
 // A capture file read into the panel as the store, the capture stopped, then the panel destroyed
@@ -849,10 +870,11 @@ TEST_F(MessageListTest, DestroyedAfterAFileCapture)
         quorvLocker locker(&m_lock);
         EXPECT_GT(m_panel->quorvMsgList::GetSize(), 0u);
     }
+    wxFrame* frame = m_frame;
     m_frame->Destroy();
     m_frame = nullptr;
     m_panel = nullptr;
-    PumpFor(50);
+    EXPECT_TRUE(PumpUntil([frame] { return !wxTopLevelWindows.Find(frame); })) << "the frame to be deleted";
     devices->Clear();
     devices->Release();
     ReleasePreferences();
@@ -875,7 +897,7 @@ TEST_F(MessageListTest, HeaderScreenshots)
     {
         m_sub->Refresh();
         m_sub->Update();
-        PumpFor(300);
+        ASSERT_TRUE(PumpUntilSettled()) << "the sub panel to be painted";
         const wxRect r = m_sub->m_headerPanel->GetScreenRect();
         const wxString path = folder + "/" + name;
         const wxImage image = quorvtest::ShootScreen(r, path);

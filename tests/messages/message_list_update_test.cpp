@@ -48,8 +48,8 @@
 
 using quorvtest::MovePointer;
 using quorvtest::NO_INTERFACE_API;
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -160,7 +160,7 @@ protected:
             m_frame->Unbind(quorvEVT_MESSAGE_SELECTED, &SelectionLog::OnSelected, &m_log);
         if (m_panel)
             m_panel->Clear();
-        PumpFor(20);
+        EXPECT_TRUE(PumpUntilSettled()) << "the cleared panel's events to be handled";
         FrameTest::TearDown();
         m_panel = nullptr;
         m_devices->Clear();
@@ -234,7 +234,7 @@ protected:
     // Handles what is queued, then the recorded events are gone.
     void Settle()
     {
-        PumpFor(30);
+        EXPECT_TRUE(PumpUntilSettled()) << "the queued events to be handled";
         wxTheApp->ProcessPendingEvents();
     }
 
@@ -844,7 +844,14 @@ TEST_F(MessageListUpdateTest, ListLimit)
     EXPECT_FALSE(m_panel->m_limitIcon->IsShown());
     m_panel->m_listCtrl->EnsureVisible(600);
     m_panel->m_listCtrl->EnsureVisible(500);
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            const long first = m_panel->m_listCtrl->GetTopItem();
+            return first <= 500 && first + m_panel->m_listCtrl->GetCountPerPage() > 500;
+        }))
+        << "row 500 in view";
+    ASSERT_TRUE(PumpUntilSettled()) << "the scrolled list to be laid out";
     const long top = m_panel->m_listCtrl->GetTopItem();
     ASSERT_GT(top, 10);
     const wxString topNumber = Cell(top, 0);
@@ -1019,7 +1026,8 @@ TEST_F(MessageListUpdateTest, SelectionByClickAndKey)
     ASSERT_FALSE(m_log.messages.empty());
     EXPECT_EQ(m_log.messages.back(), m_panel->m_rowStore.m_rows[49].m_message);
     m_panel->m_listCtrl->EnsureVisible(0);
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return m_panel->m_listCtrl->GetTopItem() == 0; })) << "row 0 at the top";
+    ASSERT_TRUE(PumpUntilSettled()) << "the scrolled list to be laid out";
     m_log.messages.clear();
 
     wxRect rect;
@@ -1092,7 +1100,8 @@ TEST_F(MessageListUpdateTest, ColoursScreenshot)
     m_panel->UpdateList();
     m_panel->m_listCtrl->EnsureVisible(0);
     m_panel->m_listCtrl->SetItemState(15, 0, wxLIST_STATE_SELECTED);
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntil([&] { return m_panel->m_listCtrl->GetTopItem() == 0; })) << "row 0 at the top";
+    ASSERT_TRUE(PumpUntilSettled()) << "the list to be laid out and painted";
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxImage::AddHandler(new wxPNGHandler);
     const wxString folder = wxString(QUORV_SHOT_DIR);

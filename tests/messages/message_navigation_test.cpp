@@ -27,8 +27,10 @@
 #include <wx/uiaction.h>
 
 using quorvtest::MessageBoxCatcher;
-using quorvtest::PumpFor;
+using quorvtest::InputReleaseCount;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilInputHandled;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -170,7 +172,7 @@ protected:
     void Settle()
     {
         wxTheApp->ProcessPendingEvents();
-        PumpFor(5);
+        EXPECT_TRUE(PumpUntilSettled()) << "the queued selection events to be handled";
     }
 
     int64_t Rows() const { return int64_t(m_panel->m_rowStore.m_rows.size()); }
@@ -290,8 +292,11 @@ TEST_F(NavigationTest, TypeJumpsFollowTshark)
                 Select(from);
                 Settle();
                 const int64_t want = expected(frames, b, from);
+                // The selection may stay where it is: wait for the click itself to be handled.
+                const int releases = InputReleaseCount();
                 StartClick(button);
-                PumpFor(150);
+                EXPECT_TRUE(PumpUntilInputHandled(releases)) << "the click on button " << button->GetId()
+                                                             << " to be handled";
                 EXPECT_TRUE(PumpUntil([&] { return m_panel->m_selectedRow == want; }, 1500))
                     << "the selection to move to row " << want;
                 EXPECT_EQ(m_panel->m_selectedRow, want) << "from " << from;
@@ -454,7 +459,8 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
     m_panel->m_listCtrl->EnsureVisible(0);
     Select(-1);
     Settle();
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return m_panel->m_listCtrl->GetTopItem() == 0; })) << "row 0 at the top";
+    ASSERT_TRUE(PumpUntilSettled()) << "the list to be laid out";
 
     wxUIActionSimulator sim;
     auto rightClickRow = [&](long row)
@@ -463,7 +469,7 @@ TEST_F(NavigationTest, RightClickPopupAndKeyboardChoice)
         ASSERT_TRUE(m_panel->m_listCtrl->GetItemRect(row, rect));
         ASSERT_TRUE(quorvtest::MovePointer(
             m_panel->m_listCtrl->ClientToScreen(wxPoint(rect.x + 40, rect.y + rect.height / 2))));
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntilSettled()) << "the pointer's move onto row " << row << " to be handled";
         sim.MouseClick(wxMOUSE_BTN_RIGHT);
     };
 

@@ -38,14 +38,23 @@ namespace quorvtest
 inline void ReadCaptureFile(const std::string& path, quorvMessageListPanel* panel, quorvDevList* devices)
 {
     ASSERT_EQ(PcapOpenCaptureFile(wxString(path), panel, devices), 1);
-    for (int i = 0; i < 100 && !PcapIsCaptureFileRead(); ++i)
-    {
-        PumpFor(200);
-        panel->UpdateList();
-    }
-    ASSERT_TRUE(PcapIsCaptureFileRead());
+    wxLongLong nextUpdate = wxGetLocalTimeMillis() + 200;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            if (PcapIsCaptureFileRead())
+                return true;
+            if (wxGetLocalTimeMillis() >= nextUpdate)
+            {
+                panel->UpdateList();
+                nextUpdate = wxGetLocalTimeMillis() + 200;
+            }
+            return false;
+        },
+        20000))
+        << "the capture file " << path << " to be read";
     PcapStopCapture();
-    ASSERT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 3000)) << "the capture threads to end";
     panel->UpdateList();
 }
 
@@ -134,8 +143,9 @@ protected:
         m_sub->m_content = m_panel;
         m_sub->Layout();
         m_frame->Layout();
-        ASSERT_TRUE(PumpUntil([this] { return m_panel->m_listCtrl->IsShownOnScreen(); }));
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntil([this] { return m_panel->m_listCtrl->IsShownOnScreen(); }))
+            << "the message list to show on screen";
+        ASSERT_TRUE(PumpUntilSettled()) << "the shown panel to be laid out";
     }
 
     void TearDown() override
@@ -148,7 +158,7 @@ protected:
                 << "the capture threads to end";
             if (m_panel)
                 m_panel->Clear();
-            PumpFor(20);
+            EXPECT_TRUE(PumpUntilSettled()) << "the cleared panel's events to be handled";
         }
         m_panel = nullptr;
         FrameTest::TearDown();
@@ -183,10 +193,11 @@ protected:
     // there; returns at once, so that what the click opens runs in the caller's pumping.
     static void StartClick(wxWindow* window)
     {
-        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
+        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }))
+            << window->GetName() << " to show on screen";
         const wxRect r = window->GetScreenRect();
         ASSERT_TRUE(MovePointer(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
-        PumpFor(30);
+        ASSERT_TRUE(PumpUntilSettled()) << "the pointer's move onto " << window->GetName() << " to be handled";
         wxUIActionSimulator().MouseClick();
     }
 
