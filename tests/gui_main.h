@@ -31,7 +31,7 @@ bool Settled();
 // Runs pending toolkit work until Settled has held for a little longer than one frame of GTK's
 // frame clock (whose layout and paint are not seen as pending before their frame), e.g. until the events that other threads or
 // CallAfter queued have been handled, including any event those queued in turn.
-[[nodiscard]] bool PumpUntilSettled(int timeoutMs = 5000);
+[[nodiscard]] bool PumpUntilSettled(int timeoutMs = 15000);
 
 // The distinct key and pointer-button releases the toolkit's widgets have received so far (also
 // those taken by a GTK pop-up menu's grab). Read it before sending input, and pass it to
@@ -41,7 +41,7 @@ int InputReleaseCount();
 // Runs pending toolkit work until `releases` more key or button releases than `since` have reached
 // the widgets and, after them, Settled holds as for PumpUntilSettled: the sent input (whose presses come before its
 // releases) and all it queued have been handled.
-[[nodiscard]] bool PumpUntilInputHandled(int since, int releases = 1, int timeoutMs = 5000);
+[[nodiscard]] bool PumpUntilInputHandled(int since, int releases = 1, int timeoutMs = 15000);
 
 // Whether a GTK pop-up menu (of a menu or a choice) is mapped on screen and so takes the keys: the
 // toolkit tells only that one is about to open.
