@@ -260,6 +260,7 @@ void quorvMessageListPanel::CreateControls()
     sizer->Add(m_listCtrl, 1, wxEXPAND | wxALL, 10);
     m_listCtrl->Bind(wxEVT_SIZE, &quorvMessageListPanel::AutoSizeColumns, this);
     m_listCtrl->Bind(wxEVT_MOUSEWHEEL, &quorvMessageListPanel::OnListMouseWheel, this);
+    m_listCtrl->Bind(wxEVT_LIST_KEY_DOWN, &quorvMessageListPanel::OnListKey, this);
 
     if (host)
     {
@@ -474,12 +475,43 @@ void quorvMessageListPanel::OnAutoJumpClick(wxMouseEvent& event)
     event.Skip();
 }
 
-void quorvMessageListPanel::OnListMouseWheel(wxMouseEvent& event)
+void quorvMessageListPanel::StopFollowingNewest()
 {
-    // Scrolling by hand means the user wants to stay where the list is.
     for (quorvBitmapToggleButton* toggle : {m_autoScrollButton, m_autoJumpButton})
         if (toggle && toggle->m_value)
             toggle->SetValue(false);
+}
+
+void quorvMessageListPanel::OnListMouseWheel(wxMouseEvent& event)
+{
+    // Scrolling by hand means the user wants to stay where the list is.
+    StopFollowingNewest();
+    event.Skip();
+}
+
+void quorvMessageListPanel::OnListKey(wxListEvent& event)
+{
+    // Moving through the rows by keys, like the wheel, takes the view over: following the newest
+    // message would pull the row the keys reached out of view at the next update.
+    switch (event.GetKeyCode())
+    {
+    case WXK_UP:
+    case WXK_DOWN:
+    case WXK_PAGEUP:
+    case WXK_PAGEDOWN:
+    case WXK_HOME:
+    case WXK_END:
+    case WXK_NUMPAD_UP:
+    case WXK_NUMPAD_DOWN:
+    case WXK_NUMPAD_PAGEUP:
+    case WXK_NUMPAD_PAGEDOWN:
+    case WXK_NUMPAD_HOME:
+    case WXK_NUMPAD_END:
+        StopFollowingNewest();
+        break;
+    default:
+        break;
+    }
     event.Skip();
 }
 

@@ -128,6 +128,9 @@ public:
     void OnAutoScrollClick(wxMouseEvent& event);
     void OnAutoJumpClick(wxMouseEvent& event);
     void OnListMouseWheel(wxMouseEvent& event);
+    void OnListKey(wxListEvent& event);
+    // Both the auto-scroll and the auto-jump toggle off: the user steers the view.
+    void StopFollowingNewest();
     void OnSlowerUpdateRate(wxMouseEvent& event);
     void OnFasterUpdateRate(wxMouseEvent& event);
     void OnPreviousSameTypeButton(wxMouseEvent& event);

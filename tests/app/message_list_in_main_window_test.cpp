@@ -178,6 +178,33 @@ TEST_F(MessageListKeysTest, KeysWithTheDetailsHidden)
     PressKeys(panel);
 }
 
+// Auto scroll or auto jump on, as a user following a capture has them: a navigation key hands the
+// view over as the wheel does, so the update after it leaves the row the key reached in view.
+TEST_F(MessageListKeysTest, KeysStopFollowingTheNewest)
+{
+    quorvMessageListPanel* panel = Open("j5_g8275_1.pcap", 879);
+    for (quorvBitmapToggleButton* toggle : {panel->m_autoScrollButton, panel->m_autoJumpButton})
+    {
+        SCOPED_TRACE(toggle == panel->m_autoScrollButton ? "auto scroll" : "auto jump");
+        panel->m_autoScrollButton->SetValue(false);
+        ClickRow(panel, 300);
+        toggle->SetValue(true);
+        const int releases = InputReleaseCount();
+        wxUIActionSimulator().Char(WXK_UP);
+        ASSERT_TRUE(PumpUntilInputHandled(releases, 1, quorvtest::kMainWindowSettleMs)) << "the key to be handled";
+        EXPECT_EQ(panel->m_selectedRow, 299);
+        EXPECT_FALSE(panel->m_autoScrollButton->m_value);
+        EXPECT_FALSE(panel->m_autoJumpButton->m_value);
+        // The update a tick makes after a change of selection.
+        panel->UpdateListWhenChanged();
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the update to be drawn";
+        EXPECT_EQ(panel->m_selectedRow, 299);
+        const long top = panel->m_listCtrl->GetTopItem();
+        EXPECT_TRUE(299 >= top && 299 < top + panel->m_listCtrl->GetCountPerPage())
+            << "row 299 out of view, which starts at row " << top;
+    }
+}
+
 // Made as small as the window goes (the narrow look, with its smaller minimums) and maximised by
 // the window manager: every column has at least its minimum width again, and the "No." column
 // shows the numbers whole.
