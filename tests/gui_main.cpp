@@ -305,6 +305,26 @@ bool WindowManager::Activated(const wxTopLevelWindow* window) const
     return same;
 }
 
+bool WindowManager::RequestClose(const wxTopLevelWindow* window) const
+{
+    GtkWidget* widget = window ? static_cast<GtkWidget*>(window->GetHandle()) : nullptr;
+    GdkWindow* own = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!m_running || !own || !GDK_IS_X11_WINDOW(own))
+        return false;
+    Display* display = GDK_WINDOW_XDISPLAY(own);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = gdk_x11_window_get_xid(own);
+    request.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    request.xclient.format = 32;
+    request.xclient.data.l[0] = CurrentTime;
+    request.xclient.data.l[1] = 2; // from a pager or task bar: the user's own request
+    const Status sent = XSendEvent(display, DefaultRootWindow(display), False,
+                                   SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(display);
+    return sent != 0;
+}
+
 void FrameTest::SetUp()
 {
     m_frame = new wxFrame(nullptr, wxID_ANY, "test frame", wxPoint(40, 40), wxSize(480, 360));

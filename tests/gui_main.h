@@ -80,6 +80,10 @@ public:
     // own key bindings (Alt+F4) act on that window, and GTK can report the focus before the
     // window manager has taken it over, so wait for this before sending them.
     bool Activated(const wxTopLevelWindow* window) const;
+    // Asks the window manager to close `window` as its close button or a task bar does (an EWMH
+    // _NET_CLOSE_WINDOW request): it then sends the window WM_DELETE_WINDOW. Unlike its Alt+F4
+    // binding, this does not depend on where the server routes a synthetic key.
+    bool RequestClose(const wxTopLevelWindow* window) const;
 
 private:
     long m_pid = 0;

@@ -762,14 +762,12 @@ TEST_F(DeviceListEventsTest, ClosedMonitorsLeaveThePanelWhileItsTimerRuns)
     ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.size() == 1; }));
     EXPECT_EQ(m_panel->m_masterMonitors[0], byManager);
 
-    // The window manager's close: Alt+F4 to the active monitor.
+    // The window manager's close of the active monitor. Its Alt+F4 binding was lost now and then
+    // on a busy machine with the monitor active: the close is asked of the window manager itself.
     byManager->Raise();
     ASSERT_TRUE(PumpUntil([&manager, byManager]
                           { return byManager->IsActive() && manager.Activated(byManager); }));
-    // A modifier left down by an earlier program on the same X server would turn the binding
-    // into another one.
-    ASSERT_FALSE(wxGetKeyState(WXK_CONTROL) || wxGetKeyState(WXK_SHIFT) || wxGetKeyState(WXK_ALT));
-    sim.Char(WXK_F4, wxMOD_ALT);
+    ASSERT_TRUE(manager.RequestClose(byManager));
     ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.empty(); }))
         << "still active for the window manager: " << manager.Activated(byManager);
     ASSERT_TRUE(PumpUntil(
