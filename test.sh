@@ -33,8 +33,13 @@ if [[ -x fuzz/regress.sh ]]; then
 fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" || status=1
 if [[ -n $FUZZ_PID ]]; then
-    wait "$FUZZ_PID" || status=1
+    fuzz_status=0
+    wait "$FUZZ_PID" || fuzz_status=$?
     cat "$SANDBOX/fuzz.log"
+    if ((fuzz_status != 0)); then
+        echo "test.sh: the fuzz targets' run FAILED (exit status $fuzz_status)"
+        status=1
+    fi
 fi
 ctest --test-dir "$TSAN_BUILD" -L core --output-on-failure -j "$JOBS" || status=1
 exit $status

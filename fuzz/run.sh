@@ -20,7 +20,12 @@ BUILD=${QUORV_FUZZ_BUILD:-build/fuzz}
 INPUT_TIMEOUT=${QUORV_FUZZ_INPUT_TIMEOUT:-10}
 
 cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$BUILD" --parallel 3 >/dev/null
+# Ninja writes a failed compile's messages to its standard output: kept, and shown on failure.
+if ! cmake --build "$BUILD" --parallel 3 >"$BUILD/build.log" 2>&1; then
+    tail -n 40 "$BUILD/build.log"
+    echo "fuzz targets: the build FAILED" >&2
+    exit 1
+fi
 
 mkdir -p "$BUILD/artifacts"
 status=0

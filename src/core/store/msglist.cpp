@@ -34,8 +34,10 @@ void FreeQueueStorage(void* storage, size_t bytes)
             quorvSlotPool::Store().Give(storage, bytes);
         return;
     }
+#else
+    static_cast<void>(bytes);
 #endif
-    ::operator delete(storage, bytes);
+    ::operator delete(storage);
 }
 
 quorvMsgList::quorvMsgList(wxMutex* lock) : quorvMsgList(lock, GetMemoryLimitsFromPreferences()) {}
