@@ -208,19 +208,19 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
     switch (message->m_protocol)
     {
     case QUORV_PROTOCOL_IPV4:
-        if (!message->GetIpv4())
+        if (!message->GetIpv4Unlocked())
             return;
-        memcpy(source + 1, &message->GetIpv4()->sourceAddress, sizeof(message->GetIpv4()->sourceAddress));
+        memcpy(source + 1, &message->GetIpv4Unlocked()->sourceAddress, sizeof(message->GetIpv4Unlocked()->sourceAddress));
         break;
     case QUORV_PROTOCOL_IPV6:
-        if (!message->GetIpv6())
+        if (!message->GetIpv6Unlocked())
             return;
-        memcpy(source + 1, message->GetIpv6()->sourceAddress, sizeof(message->GetIpv6()->sourceAddress));
+        memcpy(source + 1, message->GetIpv6Unlocked()->sourceAddress, sizeof(message->GetIpv6Unlocked()->sourceAddress));
         break;
     case QUORV_PROTOCOL_IEEE8023:
-        if (!message->GetEthernet())
+        if (!message->GetEthernetUnlocked())
             return;
-        memcpy(source + 1, message->GetEthernet()->source, sizeof(message->GetEthernet()->source));
+        memcpy(source + 1, message->GetEthernetUnlocked()->source, sizeof(message->GetEthernetUnlocked()->source));
         break;
     default:
         return;
@@ -231,13 +231,13 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
     switch (message->m_protocol)
     {
     case QUORV_PROTOCOL_IPV4:
-        m_address = Ipv4AddressToText(message->GetIpv4()->sourceAddress);
+        m_address = Ipv4AddressToText(message->GetIpv4Unlocked()->sourceAddress);
         break;
     case QUORV_PROTOCOL_IPV6:
-        m_address = Ipv6AddressToText(message->GetIpv6()->sourceAddress);
+        m_address = Ipv6AddressToText(message->GetIpv6Unlocked()->sourceAddress);
         break;
     default:
-        m_address = MacAddressToText(message->GetEthernet()->source);
+        m_address = MacAddressToText(message->GetEthernetUnlocked()->source);
         break;
     }
 }
@@ -261,8 +261,8 @@ void quorvDev::TakeTrafficFields(const quorvMsg* message)
     // A Monitor talks to every domain and belongs to none.
     if (m_type != QUORV_TYPE_MONITOR)
     {
-        m_sdoId = int16_t(message->GetSdoId());
-        m_domain = int16_t(message->GetDomain() & 0xFF);
+        m_sdoId = int16_t(message->GetSdoIdUnlocked());
+        m_domain = int16_t(message->GetDomainUnlocked() & 0xFF);
     }
     m_vlanId = message->GetVlan() ? int16_t(message->GetVlan()->tci & 0x0FFF) : -1;
 }
@@ -272,12 +272,12 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
     if (!message)
         return;
     quorvLocker locker(m_lock);
-    SetLastSeen(&message->m_captureTime);
+    SetLastSeenUnlocked(message->m_captureTime);
 
     if (isSender)
     {
         m_isSender = true;
-        m_version = message->GetVersion();
+        m_version = message->GetVersionUnlocked();
         m_protocol = message->m_protocol;
 
         int32_t portNumber = -1;
@@ -293,7 +293,7 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
                 m_transportSpecific = uint8_t(message->GetPtpHeader()->majorSdoIdMessageType >> 4);
         }
         if (portNumber >= 0 && portNumber != QUORV_CLOCK_ENTRY_PORT && portNumber != QUORV_ALL_PORTS &&
-            !IsClockEntry())
+            m_portIdentity.portNumber != QUORV_CLOCK_ENTRY_PORT)
             m_portIdentity.portNumber = uint16_t(portNumber);
 
         // A device whose frames show up on a second interface (a mirrored port, a bridge) stays
@@ -321,7 +321,7 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
     else if (!m_isSender)
     {
         // A device that has sent frames keeps its own version and transport when others name it.
-        m_version = message->GetVersion();
+        m_version = message->GetVersionUnlocked();
         m_protocol = message->m_protocol;
     }
 

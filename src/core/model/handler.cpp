@@ -396,8 +396,8 @@ void ApplyMessageType(Frame& frame)
 // The network a message belongs to, keyed as a device's fields would be.
 quorvNet* FindNetOfMessage(quorvDevList* devices, const quorvMsg* msg)
 {
-    return devices->FindNet(msg->GetVersion(), msg->m_protocol, int16_t(msg->GetSdoId()),
-                            int16_t(msg->GetDomain() & 0xFF),
+    return devices->FindNet(msg->GetVersionUnlocked(), msg->m_protocol, int16_t(msg->GetSdoIdUnlocked()),
+                            int16_t(msg->GetDomainUnlocked() & 0xFF),
                             msg->GetVlan() ? int16_t(msg->GetVlan()->tci & 0x0FFF) : -1);
 }
 

@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <memory>
 
-struct quorvCaptureTime;
+// Capture time as the pcap record header gives it (UTC).
+struct quorvCaptureTime
+{
+    int64_t seconds;
+    int64_t microseconds;
+};
 
 // The time in milliseconds since the epoch, saturated at the ends of int64: a crafted capture
 // file can carry any 64-bit time.
@@ -26,6 +31,15 @@ public:
 
     // Null forgets the stored time (live capture).
     void SetLastSeen(const quorvCaptureTime* captureTime);
+    // SetLastSeen with a time, for a caller that holds the model lock: every frame sets the time
+    // of its sender and of the sender's network, and the storage is reused.
+    void SetLastSeenUnlocked(const quorvCaptureTime& captureTime)
+    {
+        if (m_lastCaptureTime)
+            *m_lastCaptureTime = captureTime;
+        else
+            m_lastCaptureTime = std::make_unique<quorvCaptureTime>(captureTime);
+    }
     // The stored capture time in milliseconds since the epoch; the current time when none.
     int64_t GetLastSeen() const;
 

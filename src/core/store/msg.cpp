@@ -210,27 +210,23 @@ void quorvMsg::ForEachTlv(const std::function<bool(uint16_t, const quorvFieldVie
 int32_t quorvMsg::GetVersion() const
 {
     quorvLocker locker(m_lock);
-    const PtpHeader* header = GetPtpHeader();
-    if (m_ptpV1HeaderAt || !header)
-        return 1;
-    return header->version;
+    return GetVersionUnlocked();
 }
 
 uint16_t quorvMsg::GetSdoId() const
 {
     quorvLocker locker(m_lock);
-    // Only PTP 2.1 carries an sdoId; in 2.0 these bits are transportSpecific and reserved.
-    const PtpHeader* header = GetPtpHeader();
-    if (m_ptpV1HeaderAt || !header || header->version <= 2)
-        return 0;
-    return uint16_t(((header->majorSdoIdMessageType >> 4) << 8) | header->minorSdoId);
+    return GetSdoIdUnlocked();
 }
 
 int32_t quorvMsg::GetDomain() const
 {
     quorvLocker locker(m_lock);
-    if (const PtpHeader* header = GetPtpHeader())
-        return header->domainNumber;
+    return GetDomainUnlocked();
+}
+
+int32_t quorvMsg::GetV1Domain() const
+{
     const PtpV1Header* v1 = GetPtpV1Header();
     if (!v1)
         return -1;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/store/capture_time.h"
 #include "core/wire/field_view.h"
 #include "core/wire/records.h"
 
@@ -28,13 +29,6 @@ constexpr size_t QUORV_MSG_ICV_SIZE = 16;
 class quorvPcapIntf;
 class quorvMemoryBlock;
 class quorvMemoryManager;
-
-// Capture time as the pcap record header gives it (UTC).
-struct quorvCaptureTime
-{
-    int64_t seconds;
-    int64_t microseconds;
-};
 
 // A model object handed to a message, seen both as its own type (for the readers of the message)
 // and as its quorvClass part (for the reference count). The conversion happens where the caller
@@ -122,6 +116,30 @@ public:
     uint16_t GetSdoId() const;
     // -1 without a PTP header or with a version 1 subdomain that is not one of the four names.
     int32_t GetDomain() const;
+    // The same values for a caller that holds the model lock: the device model reads them for
+    // every frame, where taking the lock again for each of them is a cost of its own.
+    int32_t GetVersionUnlocked() const
+    {
+        const PtpHeader* header = GetPtpHeader();
+        return m_ptpV1HeaderAt || !header ? 1 : header->version;
+    }
+    uint16_t GetSdoIdUnlocked() const
+    {
+        // Only PTP 2.1 carries an sdoId; in 2.0 these bits are transportSpecific and reserved.
+        const PtpHeader* header = GetPtpHeader();
+        if (m_ptpV1HeaderAt || !header || header->version <= 2)
+            return 0;
+        return uint16_t(((header->majorSdoIdMessageType >> 4) << 8) | header->minorSdoId);
+    }
+    int32_t GetDomainUnlocked() const
+    {
+        if (const PtpHeader* header = GetPtpHeader())
+            return header->domainNumber;
+        return GetV1Domain();
+    }
+    EthernetHeader* GetEthernetUnlocked() const { return Record<EthernetHeader>(m_ethernetAt); }
+    Ipv4Header* GetIpv4Unlocked() const { return Record<Ipv4Header>(m_ipv4At); }
+    Ipv6Header* GetIpv6Unlocked() const { return Record<Ipv6Header>(m_ipv6At); }
     // -1 without a PTP header.
     int32_t GetSequenceId() const;
     // True without UDP, for a field of 0 over IPv4 (not computed), for a datagram the capture cut
@@ -185,6 +203,8 @@ public:
     uint16_t m_trailerCrcAt = 0;
 
 private:
+    // GetDomain without a version 2 header.
+    int32_t GetV1Domain() const;
     template <typename T> T* LockedRecord(uint16_t at) const
     {
         quorvLocker locker(m_lock);
