@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -314,16 +315,38 @@ void RestUntilStopped(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_
 // Frames of a file, copied out of libpcap's buffer (which the next read reuses) so that a batch
 // of them is handed on under one hold of the model lock instead of one hold a frame: a thread
 // that takes the lock a million times in a row keeps the window waiting for it.
-struct FileBatch
-{
-    std::vector<struct pcap_pkthdr> headers;
-    std::vector<size_t> offsets;
-    std::vector<u_char> bytes;
-};
-
 // Frames a batch holds at most, and the bytes after which it is full anyway.
 constexpr size_t kBatchFrames = 256;
 constexpr size_t kBatchBytes = 256 * 1024;
+
+struct FileBatch
+{
+    // The byte store only grows, so that once it has the size the frames need, a frame costs
+    // one plain copy.
+    void Add(const struct pcap_pkthdr& header, const u_char* frame)
+    {
+        if (used + header.caplen > bytes.size())
+            bytes.resize(std::max(2 * bytes.size(), used + header.caplen));
+        headers[count] = header;
+        offsets[count] = used;
+        memcpy(bytes.data() + used, frame, header.caplen);
+        used += header.caplen;
+        ++count;
+    }
+    bool IsFull() const { return count == kBatchFrames || used >= kBatchBytes; }
+    void Clear()
+    {
+        count = 0;
+        used = 0;
+    }
+    const u_char* Frame(size_t index) const { return bytes.data() + offsets[index]; }
+
+    struct pcap_pkthdr headers[kBatchFrames];
+    size_t offsets[kBatchFrames];
+    size_t count = 0;
+    std::vector<u_char> bytes = std::vector<u_char>(kBatchBytes + 65536);
+    size_t used = 0;
+};
 // The longest hold of the model lock while a batch is handed on; the lock is then left free for
 // a moment, so that a waiting thread gets it even on a machine whose cores are all busy.
 constexpr auto kLongestHold = std::chrono::milliseconds(2);
@@ -333,19 +356,15 @@ constexpr auto kFreeAfterHold = std::chrono::microseconds(100);
 // 1 when the batch filled up, else what ended it (after the frames read before it).
 int ReadFileBatch(pcap_t* pcap, FileBatch& batch)
 {
-    batch.headers.clear();
-    batch.offsets.clear();
-    batch.bytes.clear();
-    while (batch.headers.size() < kBatchFrames && batch.bytes.size() < kBatchBytes)
+    batch.Clear();
+    while (!batch.IsFull())
     {
         struct pcap_pkthdr* header = nullptr;
         const u_char* bytes = nullptr;
         const int status = pcap_next_ex(pcap, &header, &bytes);
         if (status != 1)
             return status;
-        batch.headers.push_back(*header);
-        batch.offsets.push_back(batch.bytes.size());
-        batch.bytes.insert(batch.bytes.end(), bytes, bytes + header->caplen);
+        batch.Add(*header, bytes);
     }
     return 1;
 }
@@ -361,7 +380,7 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
     // A batch that came out empty (the file ended, or its next record is unreadable) stores
     // nothing and needs none.
     bool wantsStorage = false;
-    if (!batch.headers.empty())
+    if (batch.count)
     {
         quorvLocker locker(thread->lock);
         wantsStorage = g_store && g_store->m_memoryManager->WantsStorage();
@@ -375,7 +394,7 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
         ~StorageGuard() { quorvMemoryManager::DiscardStorage(storage); }
     } guard{storage};
     quorvMsg::PreparePool();
-    for (size_t next = 0; next < batch.headers.size();)
+    for (size_t next = 0; next < batch.count;)
     {
         {
             quorvLocker locker(thread->lock);
@@ -390,10 +409,10 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
             if (!Continues(thread, handle, pcap))
                 return false;
             const auto start = std::chrono::steady_clock::now();
-            while (next < batch.headers.size())
+            while (next < batch.count)
             {
                 const struct pcap_pkthdr& header = batch.headers[next];
-                const u_char* bytes = batch.bytes.data() + batch.offsets[next];
+                const u_char* bytes = batch.Frame(next);
                 ++next;
                 // libpcap cuts a record to the file's snapshot length without a word.
                 if (header.len > thread->snapshot)
@@ -406,19 +425,18 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
                     break;
             }
         }
-        if (next < batch.headers.size())
+        if (next < batch.count)
             std::this_thread::sleep_for(kFreeAfterHold);
     }
     return true;
 }
 
-// Copies one live frame into the batch.
+// Copies one live frame into the batch; libpcap hands no more than the count it was asked for.
 void AddToBatch(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
 {
     FileBatch& batch = *reinterpret_cast<FileBatch*>(user);
-    batch.headers.push_back(*header);
-    batch.offsets.push_back(batch.bytes.size());
-    batch.bytes.insert(batch.bytes.end(), bytes, bytes + header->caplen);
+    if (batch.count < kBatchFrames)
+        batch.Add(*header, bytes);
 }
 
 // Live frames come in batches too, of what the kernel holds when libpcap is asked (at most
@@ -428,9 +446,7 @@ void AddToBatch(u_char* user, const struct pcap_pkthdr* header, const u_char* by
 // Returns pcap_dispatch's status.
 int ReadLiveBatch(pcap_t* pcap, FileBatch& batch)
 {
-    batch.headers.clear();
-    batch.offsets.clear();
-    batch.bytes.clear();
+    batch.Clear();
     return pcap_dispatch(pcap, int(kBatchFrames), AddToBatch, reinterpret_cast<u_char*>(&batch));
 }
 
@@ -442,7 +458,7 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
 {
     u_char* user = reinterpret_cast<u_char*>(thread->intf);
     quorvMsg::PreparePool();
-    for (size_t next = 0; next < batch.headers.size();)
+    for (size_t next = 0; next < batch.count;)
     {
         {
             quorvLocker locker(thread->lock);
@@ -451,15 +467,15 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
             if (PcapPauseFlag())
                 return true;
             const auto start = std::chrono::steady_clock::now();
-            while (next < batch.headers.size())
+            while (next < batch.count)
             {
-                thread->handler(user, &batch.headers[next], batch.bytes.data() + batch.offsets[next]);
+                thread->handler(user, &batch.headers[next], batch.Frame(next));
                 ++next;
                 if (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold)
                     break;
             }
         }
-        if (next < batch.headers.size())
+        if (next < batch.count)
             std::this_thread::sleep_for(kFreeAfterHold);
     }
     return true;
@@ -503,7 +519,7 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
         else
         {
             status = ReadLiveBatch(pcap, batch);
-            if (!batch.headers.empty())
+            if (batch.count)
             {
                 if (!HandOnLiveBatch(thread, handle, pcap, batch))
                     return;
