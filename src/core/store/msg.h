@@ -162,8 +162,9 @@ public:
     // 0, so that a block's in-use count cannot reach 0 while an empty frame still points into it.
     static uint64_t SliceSize(uint32_t length) { return length ? 2 * uint64_t(length) : 2; }
 
-    // In an order that leaves no padding: every stored frame has one, and a store holds hundreds
-    // of thousands. The enumerations are stored in a byte each; their values all fit.
+    // In an order that leaves no padding but the last byte: every stored frame has one, and a
+    // store holds hundreds of thousands. The enumerations are stored in a byte each; their values
+    // all fit.
     uint64_t m_number;
     quorvPcapIntf* m_intf = nullptr;
     quorvDev* m_dev = nullptr;
@@ -173,34 +174,39 @@ public:
     uint32_t m_length;                   // captured length
     PtpPortIdentity m_sourcePortIdentity = {};
     uint16_t m_udpChecksum = 0; // over the dissected bytes, in the order of UdpHeader::checksum
-    int8_t m_messageType = -1;  // quorvMessageType
-    uint8_t m_protocol = 0;     // quorvProtocol
-    uint8_t m_authResult = 0;   // quorvAuthResult
-    bool m_isDuplicate = false;
-    // Records: their frame offset + 1, 0 when absent (the Ethernet header is at offset 0).
-    uint16_t m_ethernetAt = 0;
-    uint16_t m_vlanAt = 0;
-    uint16_t m_hsrAt = 0;
-    uint16_t m_ipv4At = 0;
-    uint16_t m_ipv6At = 0;
-    uint16_t m_udpAt = 0;
-    uint16_t m_ptpHeaderAt = 0;
-    uint16_t m_ptpV1HeaderAt = 0;
-    uint16_t m_v1SyncBodyAt = 0;
-    uint16_t m_v1FollowUpBodyAt = 0;
-    uint16_t m_v1DelayRespBodyAt = 0;
-    uint16_t m_timestampAt = 0;
-    uint16_t m_announceBodyAt = 0;
-    uint16_t m_requestingPortIdentityAt = 0;
-    uint16_t m_targetPortIdentityAt = 0;
-    uint16_t m_managementBodyAt = 0;
-    // The TLVs follow each other without a gap: the first one's offset (as above) and how many.
-    uint16_t m_tlvAt = 0;
+    // The TLVs follow each other without a gap: how many (the first one's offset is below).
     uint16_t m_tlvCount = 0;
+    // Records: their frame offset + 1, 0 when absent (the Ethernet header is at offset 0). The
+    // trailer sits at the end of the frame, anywhere in the dissected bytes.
     uint16_t m_trailerTimestampAt = 0;
     uint16_t m_trailerPortstamp8At = 0;
     uint16_t m_trailerPortstamp16At = 0;
     uint16_t m_trailerCrcAt = 0;
+    int8_t m_messageType = -1; // quorvMessageType
+    uint8_t m_protocol = 0;    // quorvProtocol
+    uint8_t m_authResult = 0;  // quorvAuthResult
+    bool m_isDuplicate = false;
+    // The other records lie at the front of the frame, each at a place its layers below bound:
+    // Ethernet, one VLAN tag and one HSR tag take 24 bytes at most, an IPv4 header 60, UDP 8, so
+    // a PTP header starts at 92 at most and the furthest body record, an Announce body or a
+    // requesting port identity, at 136; the TLVs start at 156 at most (92 + 34 + 30). A byte holds each.
+    uint8_t m_ethernetAt = 0;
+    uint8_t m_vlanAt = 0;
+    uint8_t m_hsrAt = 0;
+    uint8_t m_ipv4At = 0;
+    uint8_t m_ipv6At = 0;
+    uint8_t m_udpAt = 0;
+    uint8_t m_ptpHeaderAt = 0;
+    uint8_t m_ptpV1HeaderAt = 0;
+    uint8_t m_v1SyncBodyAt = 0;
+    uint8_t m_v1FollowUpBodyAt = 0;
+    uint8_t m_v1DelayRespBodyAt = 0;
+    uint8_t m_timestampAt = 0;
+    uint8_t m_announceBodyAt = 0;
+    uint8_t m_requestingPortIdentityAt = 0;
+    uint8_t m_targetPortIdentityAt = 0;
+    uint8_t m_managementBodyAt = 0;
+    uint8_t m_tlvAt = 0;
 
 private:
     // GetDomain without a version 2 header.

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace
@@ -97,17 +98,20 @@ public:
 
 private:
     // Copies the record at the reader's offset, converts the copy and sets the message's offset
-    // field for it; null (the field left alone) when it does not fit.
-    template <typename T> T* CopyRecord(uint16_t& at)
+    // field for it; null (the field left alone) when it does not fit. The fields are only as wide
+    // as the places their records can have need; a place beyond that is taken as no record.
+    template <typename T, typename Field> T* CopyRecord(Field& at)
     {
         const uint32_t offset = m_reader.Offset();
+        if (offset >= std::numeric_limits<Field>::max())
+            return nullptr;
         const uint8_t* bytes = m_reader.Read(sizeof(T));
         if (!bytes)
             return nullptr;
         T* copy = reinterpret_cast<T*>(m_copy + offset);
         memcpy(copy, bytes, sizeof(T));
         copy->ToHostOrder();
-        at = uint16_t(offset + 1);
+        at = Field(offset + 1);
         return copy;
     }
 
@@ -392,8 +396,14 @@ void quorvDissector::WalkTlvs(uint32_t start)
             break;
         }
         // Each TLV starts where the one before ends, so the first and the count find them all.
-        if (!m_msg.m_tlvCount++)
-            m_msg.m_tlvAt = OffsetOf(reinterpret_cast<uint8_t*>(tlv));
+        if (!m_msg.m_tlvCount)
+        {
+            const uint16_t first = OffsetOf(reinterpret_cast<uint8_t*>(tlv));
+            if (first > std::numeric_limits<decltype(m_msg.m_tlvAt)>::max())
+                break;
+            m_msg.m_tlvAt = uint8_t(first);
+        }
+        ++m_msg.m_tlvCount;
     }
     Trailer(uint32_t(position));
 }

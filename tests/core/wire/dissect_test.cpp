@@ -309,6 +309,52 @@ TEST_F(DissectTest, CraftedFrames)
              EXPECT_EQ(m.m_udpChecksum, f.ReferenceUdpChecksum());
              EXPECT_TRUE(m.IsUdpChecksumOk());
          }},
+        // The message keeps the offsets of these records in a byte each: the furthest places the
+        // layers allow must fit, with the records found where they are.
+        {"every layer at its furthest place, Announce with a TLV",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETHERTYPE_VLAN).Vlan(0x8064, ETHERTYPE_HSR).Hsr(0x102C, 7, ETHERTYPE_IPV4);
+             f.Ipv4(10).Udp().PtpHeader(QUORV_MSG_ANNOUNCE).Timestamp().Zeros(20);
+             f.Tlv(QUORV_TLV_PATH_TRACE, std::vector<uint8_t>(8, 0x61)).EndPtp().EndUdp();
+             return f;
+         },
+         QUORV_RESULT_SUCCESS, QUORV_MSG_ANNOUNCE, QUORV_PROTOCOL_IPV4,
+         [](const quorvMsg& m, const PtpFrame&)
+         {
+             const std::vector<std::pair<int, int>> offsets = {
+                 {m.m_vlanAt, 15},      {m.m_hsrAt, 19},         {m.m_ipv4At, 25},
+                 {m.m_udpAt, 85},       {m.m_ptpHeaderAt, 93},   {m.m_timestampAt, 127},
+                 {m.m_announceBodyAt, 137}, {m.m_tlvAt, 157},
+             };
+             for (size_t i = 0; i < offsets.size(); ++i)
+                 EXPECT_EQ(offsets[i].first, offsets[i].second) << "record " << i;
+             EXPECT_EQ(reinterpret_cast<const uint8_t*>(m.GetAnnounceBody()), CopyAt(&m, 136));
+             ASSERT_EQ(m.GetTlvCount(), 1u);
+             EXPECT_EQ(+m.GetTlv(0)->tlvType, QUORV_TLV_PATH_TRACE);
+             EXPECT_EQ(+m.GetTlv(0)->lengthField, 8);
+         }},
+        {"version 1 Sync behind every layer at its furthest place",
+         []
+         {
+             PtpFrame f;
+             f.Ethernet(ETHERTYPE_VLAN).Vlan(0x8064, ETHERTYPE_HSR).Hsr(0x102C, 7, ETHERTYPE_IPV4);
+             f.Ipv4(10).Udp();
+             f.U16(1).U16(1).Bytes({'_', 'D', 'F', 'L', 'T'}).Zeros(11).U8(1);
+             f.U8(1).Bytes({0x00, 0x1B, 0x19, 0xAA, 0xBB, 0xCC}).U16(3).U16(0x0BCD);
+             f.U8(0).U8(0).Bytes({0x00, 0x08}).U32(0);
+             f.Counting(84, 1).EndUdp();
+             return f;
+         },
+         QUORV_RESULT_SUCCESS, QUORV_MSG_SYNC, QUORV_PROTOCOL_IPV4,
+         [](const quorvMsg& m, const PtpFrame&)
+         {
+             EXPECT_EQ(m.m_ptpV1HeaderAt, 93);
+             EXPECT_EQ(m.m_v1SyncBodyAt, 133);
+             ASSERT_NE(m.GetV1SyncBody(), nullptr);
+             EXPECT_EQ(+m.GetV1SyncBody()->originTimestamp.seconds, 0x01020304u);
+         }},
         {"IPv4 header length below 20",
          []
          {
