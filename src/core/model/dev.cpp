@@ -475,9 +475,7 @@ void quorvDev::SetMaster(quorvDev* master)
 quorvDev* quorvDev::GetMaster() const
 {
     quorvLocker locker(m_lock);
-    if (IsClockEntry() || m_clock || m_masterConfirmations >= 3)
-        return m_master;
-    return nullptr;
+    return GetMasterUnlocked();
 }
 
 void quorvDev::AttachToClock(quorvDev* clock)

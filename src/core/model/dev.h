@@ -65,6 +65,13 @@ public:
     void SetMaster(quorvDev* master);
     // No reference is added.
     quorvDev* GetMaster() const;
+    // The same for a caller that holds the model lock: the packet handler asks for every frame.
+    quorvDev* GetMasterUnlocked() const
+    {
+        const bool shown = m_portIdentity.portNumber == QUORV_CLOCK_ENTRY_PORT || m_clock ||
+                           m_masterConfirmations >= 3;
+        return shown ? m_master : nullptr;
+    }
     // Makes this port a port of the clock entry; nothing when it already has one.
     void AttachToClock(quorvDev* clock);
     // Drops the master and clock-entry references so that cycles among devices cannot keep each

@@ -122,7 +122,7 @@ void quorvDevList::DeviceChanged(quorvDev* device, quorvDev* previousMaster, int
     quorvLocker locker(m_lock);
     if (!device)
         return;
-    if (previousMaster != device->GetMaster())
+    if (previousMaster != device->GetMasterUnlocked())
         ClearTreeNodes();
     const int32_t type = device->GetType();
     // A device that has left the list gets no per-type entry back.

@@ -138,7 +138,7 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
         if (!master->m_clock)
             master->SetDetectedType(GrandmasterType(master.Get()));
         master->UpdateFromMessage(frame.msg, false);
-        frame.devices->DeviceChanged(master.Get(), master->GetMaster(), master->m_state, previousType);
+        frame.devices->DeviceChanged(master.Get(), master->GetMasterUnlocked(), master->m_state, previousType);
     }
     if (master->GetType() == QUORV_TYPE_GRANDMASTER || master->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
         sender->SetMaster(master.Get());
@@ -217,7 +217,7 @@ void OnPdelayResp(Frame& frame)
     if (!found || found == sender || found->GetType() <= sender->GetType())
         return;
     DevRef peer = DevRef::Take(found);
-    quorvDev* previousMaster = peer->GetMaster();
+    quorvDev* previousMaster = peer->GetMasterUnlocked();
     peer->SetMaster(sender);
     frame.devices->DeviceChanged(peer.Get(), previousMaster, peer->GetState(), peer->GetType());
 }
@@ -248,7 +248,7 @@ void OnMonitoringResp(Frame& frame)
     const int32_t previousType = monitor->m_type;
     monitor->SetDetectedType(QUORV_TYPE_MONITOR);
     monitor->UpdateFromMessage(frame.msg, false);
-    frame.devices->DeviceChanged(monitor.Get(), monitor->GetMaster(), monitor->m_state, previousType);
+    frame.devices->DeviceChanged(monitor.Get(), monitor->GetMasterUnlocked(), monitor->m_state, previousType);
 }
 
 void OnFollowUp(Frame& frame)
@@ -306,14 +306,14 @@ void OnDelayResp(Frame& frame)
     }
     DevRef requester = DevRef::Take(found);
     quorvDev* clock = requester->m_clock;
-    quorvDev* previousMaster = clock ? clock->GetMaster() : requester->GetMaster();
+    quorvDev* previousMaster = clock ? clock->GetMasterUnlocked() : requester->GetMasterUnlocked();
     if (requester->GetType() == QUORV_TYPE_SLAVE || requester->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
         requester->SetMaster(sender);
     requester->UpdateFromMessage(frame.msg, false);
     if (clock)
     {
         frame.devices->DeviceChanged(clock, previousMaster, clock->m_state, clock->m_type);
-        frame.devices->DeviceChanged(requester.Get(), requester->GetMaster(), requester->m_state,
+        frame.devices->DeviceChanged(requester.Get(), requester->GetMasterUnlocked(), requester->m_state,
                                      requester->m_type);
     }
     else
@@ -469,7 +469,7 @@ void FinishFrame(Frame& frame)
         ++sender->m_messageCount[type];
     // A port of a clock entry reports no change of its own: the clock entry did.
     if (sender->m_clock)
-        devices->DeviceChanged(sender, sender->GetMaster(), sender->m_state, sender->m_type);
+        devices->DeviceChanged(sender, sender->GetMasterUnlocked(), sender->m_state, sender->m_type);
     else
         devices->DeviceChanged(sender, frame.previousMaster, frame.previousState, frame.previousType);
 
@@ -552,7 +552,7 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
     frame.live = live;
     // A port of a clock entry is reported through its clock, which holds the master and type.
     quorvDev* reported = created || !sender->m_clock ? sender.Get() : sender->m_clock;
-    frame.previousMaster = reported->GetMaster();
+    frame.previousMaster = reported->GetMasterUnlocked();
     frame.previousType = reported->m_type;
     msg->SetDevice(sender.Get());
     frame.now = live ? ClockNowMilliseconds() : 0;
