@@ -345,9 +345,10 @@ int main(int argc, char** argv)
                 "progress dialog: %.1f ms); after: median %.2f ms, worst %.1f ms (%zu ticks)\n",
                 ticksLoading.Median(), ticksLoading.Worst(), ticksLoading.values.size(), dialogTick,
                 ticksAfter.Median(), ticksAfter.Worst(), ticksAfter.values.size());
-    std::printf("longest event loop stall while loading %.1f ms, after %.1f ms (showing the window before the "
-                "file was opened: %.1f ms)\n",
-                gapLoading, gapAfter, gapShowing);
+    std::printf(
+        "longest event loop stall while loading %.1f ms, after %.1f ms (showing the window before the "
+        "file was opened: %.1f ms)\n",
+        gapLoading, gapAfter, gapShowing);
     size_t passing = 0;
     const bool equal = loaded && frame->m_messageListPanel &&
                        RowsEqualStored(frame->m_messageListPanel, lock, passing) && unequalTicks == 0;

@@ -138,7 +138,8 @@ void quorvMessageRows::Truncate(size_t count)
 void quorvMessageRows::clear(quorvGoneRows* gone)
 {
     // Slots beyond the last row may hold copies of moved rows: only the rows' own slots go.
-    for (size_t chunk = 0; gone && chunk < m_chunks.size() && m_head + m_size > (chunk << CHUNK_SHIFT); ++chunk)
+    for (size_t chunk = 0; gone && chunk < m_chunks.size() && m_head + m_size > (chunk << CHUNK_SHIFT);
+         ++chunk)
     {
         const size_t from = chunk == 0 ? m_head : 0;
         const size_t end = m_head + m_size - (chunk << CHUNK_SHIFT);
