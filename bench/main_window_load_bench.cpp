@@ -6,18 +6,20 @@
 //     'openbox & sleep 1; main_window_load_bench /tmp/1m.pcap --mode usage'
 // Reports the time until every message is stored and listed; the main timer's tick, everything it
 // does included, median and worst while the file loads and for five seconds after; the longest
-// stall of the event loop (a 10 ms heartbeat timer); how long the first menu takes to appear after
-// F10 is pressed with xdotool during the load; the peak memory against the memory settings'
-// limit. With --devices (a file of gen_capture with a clock count) also a pause and a resume until
-// every queued notice is handled, an interface filter change, the save-filtered dialog and a
-// rebuild of the device tree. --mode picks the memory mode: count, age or usage (the settings'
-// default limits otherwise). The load's figures end in one line:
+// stall of the event loop (a 10 ms heartbeat timer) from the file's open on, the bench's own row
+// checks left out, and apart from it the window's first show, which comes before the open; how long
+// the first menu takes to appear after F10 is pressed with xdotool during the load; the peak memory
+// against the memory settings' limit. With --devices (a file of gen_capture with a clock count)
+// also a pause and a resume until every queued notice is handled, an interface filter change, the
+// save-filtered dialog and a rebuild of the device tree. --mode picks the memory mode: count, age
+// or usage (the settings' default limits otherwise). The load's figures end in one line:
 //   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
 #include "app/app.h"
 #include "app/app_ids.h"
 #include "app/main_frame.h"
 #include "app/main_status.h"
 #include "controls/bitmap_button.h"
+#include "core/base/ids.h"
 #include "core/capture/capture.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
@@ -170,7 +172,27 @@ int main(int argc, char** argv)
     // The bench's own checks after the load, left out of the idle CPU.
     double idleCheckMs = 0;
     double gapLoading = 0, gapAfter = 0;
+    // The program shows its window before it opens the file (the open command is queued behind
+    // the show): the window's first size and paint come before the load and are not its stalls.
+    // The load's stalls are counted from the open command on; the first show's apart.
+    double gapShowing = 0;
+    bool opened = false;
+    auto lastBeat = Clock::now();
     size_t peakStored = 0, peakBlocks = 0;
+    frame->Bind(
+        wxEVT_BUTTON,
+        [&](wxCommandEvent& event)
+        {
+            if (!opened)
+            {
+                const auto now = Clock::now();
+                gapShowing = std::max(gapShowing, Ms(lastBeat, now));
+                lastBeat = now;
+                opened = true;
+            }
+            event.Skip();
+        },
+        ID_OPEN_CAPTURE_FILE);
     frame->Bind(
         wxEVT_TIMER,
         [&](wxTimerEvent& event)
@@ -200,12 +222,15 @@ int main(int argc, char** argv)
                 if (updatesList && PcapIsCaptureFileRead() && CaughtUp(panel, lock))
                 {
                     const double checkStart = ThreadCpuSeconds();
+                    const auto checkWall = Clock::now();
                     size_t passing = 0;
                     ++checkedTicks;
                     if (!RowsEqualStored(panel, lock, passing))
                         ++unequalTicks;
                     if (loaded)
                         idleCheckMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
+                    // The check is the bench's, not a stall of the program's.
+                    lastBeat += Clock::now() - checkWall;
                 }
             quorvLocker locker(lock);
             peakStored = std::max(peakStored, store->m_messages.size());
@@ -231,13 +256,12 @@ int main(int argc, char** argv)
 
     wxGUIEventLoop running;
     Clock::time_point readAt{}, listedAt{}, afterEnd{};
-    auto lastBeat = Clock::now();
     wxTimer heartbeat;
     heartbeat.Bind(wxEVT_TIMER,
                    [&](wxTimerEvent&)
                    {
                        const auto now = Clock::now();
-                       double& gap = loaded ? gapAfter : gapLoading;
+                       double& gap = !opened ? gapShowing : loaded ? gapAfter : gapLoading;
                        gap = std::max(gap, Ms(lastBeat, now));
                        lastBeat = now;
                        if (!keyThread.joinable() && Ms(created, now) > 1500)
@@ -321,7 +345,10 @@ int main(int argc, char** argv)
                 "progress dialog: %.1f ms); after: median %.2f ms, worst %.1f ms (%zu ticks)\n",
                 ticksLoading.Median(), ticksLoading.Worst(), ticksLoading.values.size(), dialogTick,
                 ticksAfter.Median(), ticksAfter.Worst(), ticksAfter.values.size());
-    std::printf("longest event loop stall while loading %.1f ms, after %.1f ms\n", gapLoading, gapAfter);
+    std::printf(
+        "longest event loop stall while loading %.1f ms, after %.1f ms (showing the window before the "
+        "file was opened: %.1f ms)\n",
+        gapLoading, gapAfter, gapShowing);
     size_t passing = 0;
     const bool equal = loaded && frame->m_messageListPanel &&
                        RowsEqualStored(frame->m_messageListPanel, lock, passing) && unequalTicks == 0;

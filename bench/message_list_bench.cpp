@@ -184,6 +184,8 @@ int main(int argc, char** argv)
     int unequalUpdates = 0;
     // The bench's own checks, not the program's work: left out of the idle CPU.
     double checkMs = 0;
+    // The heartbeat's last turn; moved on by the bench's own checks, which are not stalls.
+    auto last = Clock::now();
     wxTimer timer;
     timer.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
@@ -196,11 +198,13 @@ int main(int argc, char** argv)
                    if (PcapIsCaptureFileRead() && CaughtUp(panel, &lock))
                    {
                        const double checkStart = ThreadCpuSeconds();
+                       const auto checkWall = Clock::now();
                        size_t passing = 0;
                        ++checkedUpdates;
                        if (!RowsEqualStored(panel, &lock, passing))
                            ++unequalUpdates;
                        checkMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
+                       last += Clock::now() - checkWall;
                    }
                    ++updates;
                    longestUpdate = std::max(longestUpdate, ms);
@@ -230,7 +234,7 @@ int main(int argc, char** argv)
     timer.Start(200);
     double longestGap = 0;
     double longestGapNoDialog = 0;
-    auto last = Clock::now();
+    last = Clock::now();
     Clock::time_point readAt{};
     Clock::time_point listedAt{};
     double idleCpu = 0;

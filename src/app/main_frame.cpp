@@ -130,12 +130,17 @@ quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wx
 
     Create(parent, id, title, pos, size, style);
 
-    // Queued, so that it runs from the event loop once the application has shown the frame.
+    // Queued once the application has shown the frame and the toolkit has drawn it.
     if (!captureFile.empty())
     {
-        auto* open = new wxCommandEvent(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
-        open->SetString(captureFile);
-        QueueEvent(open);
+        m_fileToOpen = captureFile;
+        Bind(wxEVT_SHOW,
+             [this](wxShowEvent& event)
+             {
+                 event.Skip();
+                 if (event.IsShown())
+                     OpenAfterFirstFrame();
+             });
         // Pausing means nothing for a capture file.
         m_controlMenu->Enable(ID_MENU_PAUSE_RESUME, false);
         m_pauseButton->Enable(false);
@@ -372,11 +377,51 @@ void quorvMainFrame::DestroySubPanel(quorvSubPanel*& subPanel)
     doomed->Destroy();
 }
 
+void quorvMainFrame::OpenAfterFirstFrame()
+{
+    if (m_fileToOpen.empty() || m_openHandler)
+        return;
+    GtkWidget* widget = GetHandle();
+    GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (!clock)
+    {
+        QueueFileOpen();
+        return;
+    }
+    m_openClock = g_object_ref(clock);
+    m_openHandler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](quorvMainFrame* frame) { frame->QueueFileOpen(); }), this);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    m_openTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { QueueFileOpen(); });
+    m_openTimer.StartOnce(2000);
+}
+
+void quorvMainFrame::QueueFileOpen()
+{
+    m_openTimer.Stop();
+    if (m_openHandler)
+    {
+        g_signal_handler_disconnect(m_openClock, m_openHandler);
+        g_object_unref(m_openClock);
+        m_openClock = nullptr;
+        m_openHandler = 0;
+    }
+    if (m_fileToOpen.empty())
+        return;
+    auto* open = new wxCommandEvent(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
+    open->SetString(m_fileToOpen);
+    m_fileToOpen.clear();
+    QueueEvent(open);
+}
+
 quorvMainFrame::~quorvMainFrame()
 {
     // No tick may run into a half-destroyed frame.
     m_mainTimer.Stop();
     StopWaitingForFrame();
+    // Stops the wait for the first frame; nothing is queued to a frame that goes.
+    m_fileToOpen.clear();
+    QueueFileOpen();
     if (m_trayIcon)
     {
         m_trayIcon->RemoveIcon();

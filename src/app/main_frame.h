@@ -337,6 +337,16 @@ private:
     unsigned long m_refitHandler = 0;
     // 0: the next drawn frame refits; -1: the refit is queued; from 1: frames drawn since the refit.
     int m_refitFrames = 0;
+    // The capture file named at start, read once the shown window has been drawn: its first size
+    // and paint take a while, and the list's first updates would wait for them with the window
+    // half drawn. Empty once the open command is queued.
+    wxString m_fileToOpen;
+    void* m_openClock = nullptr;
+    unsigned long m_openHandler = 0;
+    // A window that is shown but not drawn (minimised) reads the file after this one-shot timer.
+    wxTimer m_openTimer;
+    void OpenAfterFirstFrame();
+    void QueueFileOpen();
     // ---- end of view commands and layouts ----
 
     wxDECLARE_CLASS(quorvMainFrame);

@@ -94,20 +94,30 @@ void quorvMessageRows::push_back(const quorvMessageRow& row)
     ++m_size;
 }
 
-void quorvMessageRows::DropFront(size_t count)
+void quorvMessageRows::DropFront(size_t count, quorvGoneRows* gone)
 {
     if (count >= m_size)
     {
-        clear();
+        clear(gone);
         return;
     }
-    m_head += count;
     m_size -= count;
-    while (m_head >= CHUNK_ROWS)
+    while (count > 0 && m_head + count >= CHUNK_ROWS)
     {
+        if (gone)
+            gone->m_chunks.push_back({std::move(m_chunks.front()), m_head, CHUNK_ROWS});
         m_chunks.pop_front();
-        m_head -= CHUNK_ROWS;
+        count -= CHUNK_ROWS - m_head;
+        m_head = 0;
     }
+    for (; count > 0; --count, ++m_head)
+        if (gone)
+        {
+            quorvMessageRow& row = At(m_head);
+            if (row.m_message)
+                gone->m_loose.push_back(row.m_message);
+            row.m_message = nullptr;
+        }
 }
 
 void quorvMessageRows::Truncate(size_t count)
@@ -125,16 +135,24 @@ void quorvMessageRows::Truncate(size_t count)
         m_chunks.pop_back();
 }
 
-void quorvMessageRows::clear()
+void quorvMessageRows::clear(quorvGoneRows* gone)
 {
+    // Slots beyond the last row may hold copies of moved rows: only the rows' own slots go.
+    for (size_t chunk = 0; gone && chunk < m_chunks.size() && m_head + m_size > (chunk << CHUNK_SHIFT);
+         ++chunk)
+    {
+        const size_t from = chunk == 0 ? m_head : 0;
+        const size_t end = m_head + m_size - (chunk << CHUNK_SHIFT);
+        gone->m_chunks.push_back({std::move(m_chunks[chunk]), from, std::min(end, CHUNK_ROWS)});
+    }
     m_chunks.clear();
     m_head = 0;
     m_size = 0;
 }
 
-size_t quorvMessageRows::LowerBound(uint64_t number) const
+size_t quorvMessageRows::LowerBound(uint64_t number, size_t from) const
 {
-    size_t low = 0;
+    size_t low = from;
     size_t high = m_size;
     while (low < high)
     {

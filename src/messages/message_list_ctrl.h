@@ -46,6 +46,22 @@ struct quorvMessageRow
     bool m_red = false;
 };
 
+// Rows dropped from the list whose messages' references are still to be given back: whole
+// chunks of rows with the slots they held, and single references. GUI thread only.
+struct quorvGoneRows
+{
+    struct Chunk
+    {
+        std::unique_ptr<quorvMessageRow[]> rows;
+        size_t from;
+        size_t to;
+    };
+    std::deque<Chunk> m_chunks;
+    std::vector<quorvMsg*> m_loose;
+    size_t m_looseDone = 0;
+    bool empty() const { return m_chunks.empty() && m_looseDone == m_loose.size(); }
+};
+
 // The rows in order, in fixed chunks: appending never moves the rows already there (a million of
 // them copied at once would stall the window), and rows dropped from the top give back their
 // chunks as the top passes them.
@@ -87,14 +103,16 @@ public:
     const quorvMessageRow& back() const { return (*this)[m_size - 1]; }
 
     void push_back(const quorvMessageRow& row);
-    // Drops the first count rows.
-    void DropFront(size_t count);
+    // Drops the first count rows. With gone, their messages' references go there instead of
+    // with the rows: a chunk that held only dropped rows is handed over as it is (no row is
+    // copied), and the dropped rows of the chunk that stays leave their references.
+    void DropFront(size_t count, quorvGoneRows* gone = nullptr);
     // Keeps the first count rows.
     void Truncate(size_t count);
-    void clear();
+    void clear(quorvGoneRows* gone = nullptr);
     // The first row at or after from whose message number is not below number (rows are in number
-    // order and all live); size() when there is none. Model lock held.
-    size_t LowerBound(uint64_t number) const;
+    // order and live from from on); size() when there is none. Model lock held.
+    size_t LowerBound(uint64_t number, size_t from = 0) const;
 
 private:
     static constexpr size_t CHUNK_SHIFT = 15;

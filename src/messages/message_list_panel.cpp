@@ -186,8 +186,10 @@ quorvMessageListPanel::quorvMessageListPanel(wxMutex* lock, wxWindow* parent) : 
 quorvMessageListPanel::~quorvMessageListPanel()
 {
     m_sliceTimer.Stop();
+    m_releaseTimer.Stop();
     EndProgress();
     ClearRows();
+    ReleaseGoneReferences(true);
     quorvReleaseAndClear(m_prefs);
 }
 
@@ -221,6 +223,7 @@ void quorvMessageListPanel::Init()
     m_walkStopped = false;
     m_memorySampler = quorvReadMemoryUsage;
     m_sliceTimer.m_run = [this] { RunSlice(); };
+    m_releaseTimer.m_run = [this] { ReleaseGoneReferences(false); };
 }
 
 bool quorvMessageListPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,

@@ -225,6 +225,15 @@ public:
     std::function<void()> m_afterStop;
     // Started by an update that ran out of time.
     quorvListSliceTimer m_sliceTimer;
+    // References of rows that are gone, given back a few milliseconds at a time: the last
+    // reference of a message frees it, and a hundred thousand of them freed at once (the store
+    // letting its oldest go under memory pressure, a trim, a rebuild) stall the window. The rows
+    // themselves go at once. GUI thread only.
+    quorvGoneRows m_gone;
+    quorvListSliceTimer m_releaseTimer;
+    // Gives back what one hold of the model lock allows of m_gone, or all of it;
+    // arms the release timer while some are left.
+    void ReleaseGoneReferences(bool all);
     // System memory use in percent, or -1 when it cannot be read. Tests put in their own.
     std::function<int()> m_memorySampler;
     // How long an update without the progress dialog may list new messages, from its start, before

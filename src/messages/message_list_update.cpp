@@ -232,28 +232,52 @@ void quorvMessageListPanel::ClearRows()
         m_listCtrl->SetItemCount(0);
         m_quietSelection = false;
     }
-    // In slices: a million releases under one hold would keep the capture threads waiting.
-    auto& rows = m_rowStore.m_rows;
-    quorvLockPacer pacer;
-    for (size_t done = 0; done < rows.size();)
-    {
-        {
-            quorvLocker locker(m_lock);
-            quorvHoldTimer hold;
-            const size_t end = std::min(rows.size(), done + RELEASE_SLICE);
-            while (done < end)
-            {
-                quorvReleaseAndClear(rows[done++].m_message);
-                if (hold.Over())
-                    break;
-            }
-        }
-        pacer.Pause();
-    }
+    // The references go after the rows, a slice at a time: a million messages freed at once would
+    // stall the window and keep the capture threads waiting for the lock.
+    m_rowStore.m_rows.clear(&m_gone);
+    ReleaseGoneReferences(false);
     m_rowStore.Clear();
     m_selectedRow = -1;
     m_releasedRows = 0;
     m_nextMessageNumber = 0;
+}
+
+void quorvMessageListPanel::ReleaseGoneReferences(bool all)
+{
+    quorvLockPacer pacer;
+    while (!m_gone.empty())
+    {
+        {
+            quorvLocker locker(m_lock);
+            quorvHoldTimer hold;
+            for (size_t done = 0; !m_gone.empty() && done < RELEASE_SLICE; ++done)
+            {
+                if (m_gone.m_looseDone < m_gone.m_loose.size())
+                    quorvReleaseAndClear(m_gone.m_loose[m_gone.m_looseDone++]);
+                else
+                {
+                    quorvGoneRows::Chunk& chunk = m_gone.m_chunks.front();
+                    if (chunk.from < chunk.to)
+                        quorvReleaseAndClear(chunk.rows[chunk.from++].m_message);
+                    if (chunk.from >= chunk.to)
+                        m_gone.m_chunks.pop_front();
+                }
+                if (hold.Over())
+                    break;
+            }
+        }
+        if (!all)
+            break;
+        pacer.Pause();
+    }
+    if (m_gone.empty())
+    {
+        std::vector<quorvMsg*>().swap(m_gone.m_loose);
+        m_gone.m_looseDone = 0;
+        m_releaseTimer.Stop();
+    }
+    else if (!m_releaseTimer.IsRunning())
+        m_releaseTimer.StartOnce(1);
 }
 
 void quorvMessageListPanel::Clear()
@@ -468,34 +492,18 @@ void quorvMessageListPanel::DropTopRows(int64_t count, int64_t& viewTop)
         m_listCtrl->SetItemState(long(m_selectedRow), 0, wxLIST_STATE_SELECTED);
         m_quietSelection = false;
     }
-    // The references go in slices under the lock; the rows themselves are the GUI thread's and go
-    // without it. Emptied blocks of the row store are freed as the front goes: no copy of the rest.
-    bool anyLive = false;
+    // The rows go at once and their references after them, a slice at a time. Released rows are
+    // the top ones: the rows below them are live.
+    const bool anyLive = count > m_releasedRows;
     uint64_t lastLive = 0;
-    quorvLockPacer pacer;
-    for (int64_t done = 0; done < count;)
+    if (anyLive)
     {
-        {
-            quorvLocker locker(m_lock);
-            quorvHoldTimer hold;
-            const int64_t end = std::min<int64_t>(count, done + int64_t(RELEASE_SLICE));
-            while (done < end)
-            {
-                quorvMessageRow& row = rows[size_t(done++)];
-                if (row.m_message)
-                {
-                    anyLive = true;
-                    lastLive = row.m_message->m_number;
-                    quorvReleaseAndClear(row.m_message);
-                }
-                if (hold.Over())
-                    break;
-            }
-        }
-        pacer.Pause();
+        quorvLocker locker(m_lock);
+        lastLive = rows[size_t(count - 1)].m_message->m_number;
     }
-    rows.DropFront(size_t(count));
+    rows.DropFront(size_t(count), &m_gone);
     m_releasedRows = std::max<int64_t>(0, m_releasedRows - count);
+    ReleaseGoneReferences(false);
     // Filtered messages between the dropped rows' messages go too: the store never keeps what
     // the list has passed by.
     if (anyLive)
@@ -516,34 +524,17 @@ void quorvMessageListPanel::DropTopRows(int64_t count, int64_t& viewTop)
 bool quorvMessageListPanel::DropLeftRows(int64_t& viewTop)
 {
     auto& rows = m_rowStore.m_rows;
-    // At the top: every row whose number is below the oldest stored message's. In slices: the
-    // oldest number only grows meanwhile, so a later slice finds the same or more.
-    quorvLockPacer pacer;
-    for (bool more = true; more;)
+    // At the top: every row whose number is below the oldest stored message's, found by halving
+    // (rows are in number order); their references go after the rows.
+    const size_t from = size_t(std::max<int64_t>(m_releasedRows, 0));
+    size_t end;
     {
-        {
-            quorvLocker locker(m_lock);
-            const quorvMsg* oldest = GetAt(0);
-            const uint64_t oldestNumber = oldest ? oldest->m_number : UINT64_MAX;
-            more = false;
-            quorvHoldTimer hold;
-            for (size_t done = 0; m_releasedRows < int64_t(rows.size()); ++done)
-            {
-                quorvMessageRow& row = rows[size_t(m_releasedRows)];
-                if (row.m_message->m_number >= oldestNumber)
-                    break;
-                if (done == RELEASE_SLICE || hold.Over())
-                {
-                    more = true;
-                    break;
-                }
-                quorvReleaseAndClear(row.m_message);
-                ++m_releasedRows;
-            }
-        }
-        if (more)
-            pacer.Pause();
+        quorvLocker locker(m_lock);
+        const quorvMsg* oldest = GetAt(0);
+        end = rows.LowerBound(oldest ? oldest->m_number : UINT64_MAX, from);
     }
+    // Their references still held: the drop below hands them on with the rows.
+    m_releasedRows = int64_t(end);
     const int64_t atTop = m_releasedRows;
     if (atTop > 0)
         DropTopRows(atTop, viewTop);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -162,5 +163,77 @@ TEST(MessageRows, ChunksKeepOrder)
         {
             EXPECT_EQ(rows.back().m_colour, expected.back());
         }
+    }
+}
+
+// Rows dropped with a place for their references hand on every dropped row's message exactly
+// once, whole chunks as they are and the rest one by one, and leave the remaining rows as they
+// were; a cut left copies of moved rows beyond the end, which are not handed on again.
+TEST(MessageRows, DroppedRowsHandOnTheirReferencesOnce)
+{
+    struct Case
+    {
+        const char* what;
+        size_t append;
+        size_t truncate; // before the drops; the append's size keeps every row
+        std::vector<size_t> drops; // SIZE_MAX: every row, by clear
+    };
+    constexpr size_t CHUNK = 32768;
+    const Case cases[] = {
+        {"within one chunk", 10, 10, {3, 4}},
+        {"across a border", CHUNK + 5, CHUNK + 5, {CHUNK - 2, 4}},
+        {"exactly the first chunk", 2 * CHUNK, 2 * CHUNK, {CHUNK}},
+        {"the top passes two chunks", 3 * CHUNK + 9, 3 * CHUNK + 9, {7, 2 * CHUNK + 1}},
+        {"every row by a drop", CHUNK + 3, CHUNK + 3, {5, CHUNK - 2}},
+        {"every row by clear", 2 * CHUNK + 1, 2 * CHUNK + 1, {9, SIZE_MAX}},
+        {"clear after a cut", CHUNK + 50, CHUNK + 10, {4, SIZE_MAX}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        quorvMessageRows rows;
+        std::vector<quorvMsg*> expected;
+        for (size_t i = 0; i < c.append; ++i)
+        {
+            quorvMessageRow row;
+            // Never read: an address of its own per row.
+            row.m_message = reinterpret_cast<quorvMsg*>(uintptr_t(i + 1) * 16);
+            rows.push_back(row);
+            expected.push_back(row.m_message);
+        }
+        // A cut as the list makes it: later rows moved up over removed ones, the end cut off.
+        if (c.truncate < c.append)
+        {
+            for (size_t i = 0; i < c.truncate; ++i)
+                rows[i] = rows[i + (c.append - c.truncate)];
+            expected.erase(expected.begin(), expected.begin() + long(c.append - c.truncate));
+            rows.Truncate(c.truncate);
+        }
+        quorvGoneRows gone;
+        std::vector<quorvMsg*> dropped;
+        for (size_t count : c.drops)
+        {
+            const size_t n = std::min(count, rows.size());
+            dropped.insert(dropped.end(), expected.begin(), expected.begin() + long(n));
+            expected.erase(expected.begin(), expected.begin() + long(n));
+            if (count == SIZE_MAX)
+                rows.clear(&gone);
+            else
+                rows.DropFront(count, &gone);
+        }
+        std::vector<quorvMsg*> handed(gone.m_loose.begin(), gone.m_loose.end());
+        for (const quorvGoneRows::Chunk& chunk : gone.m_chunks)
+            for (size_t slot = chunk.from; slot < chunk.to; ++slot)
+                if (chunk.rows[slot].m_message)
+                    handed.push_back(chunk.rows[slot].m_message);
+        std::sort(handed.begin(), handed.end());
+        std::sort(dropped.begin(), dropped.end());
+        EXPECT_TRUE(handed == dropped) << handed.size() << " handed on, " << dropped.size() << " dropped";
+        ASSERT_EQ(rows.size(), expected.size());
+        std::vector<quorvMsg*> left;
+        for (const quorvMessageRow& row : rows)
+            left.push_back(row.m_message);
+        EXPECT_TRUE(left == expected);
+        EXPECT_EQ(gone.empty(), dropped.empty());
     }
 }
