@@ -71,10 +71,10 @@ bool quorvApplication::OnInit()
 
 void quorvSendIdleOnlyWhereAsked()
 {
-    // The main timer wakes the event loop ten times a second, and each time the toolkit would send
-    // idle and update-UI events to every window: with a message shown that is hundreds of labels,
-    // a steady load on an idle program. Only windows that ask (wxWS_EX_PROCESS_IDLE) get them; the
-    // toolkit's own idle work (OnInternalIdle) goes on for all.
+    // After every idle pass the toolkit would send idle and update-UI events to every window: with
+    // a message shown that is hundreds of labels. Only windows that ask (wxWS_EX_PROCESS_IDLE) get
+    // them; the toolkit's own idle work (OnInternalIdle) goes on for all, which is why the main
+    // timer asks for a pass only after a tick that changed something (quorvTickTimer).
     wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
 }

@@ -124,6 +124,7 @@ void quorvMainFrame::OnReset(wxMouseEvent& event)
             OnTimer(tick);
         }
     }
+    ForgetShownCounts();
     const wxString blank = wxString::Format("%-8s", "");
     for (int i = 0; i < 9; ++i)
     {
@@ -252,6 +253,7 @@ void quorvMainFrame::ReportCaptureFileOutcome()
                                               static_cast<unsigned long long>(outcome.frames), outcome.text)
                            : wxString::Format("Capture file read, but %s", outcome.text);
     m_eventLog->AddEvent(text, nullptr, QUORV_BAD_RED);
+    ShownChanged();
 }
 
 void quorvMainFrame::ReportInterfaceFailures()
@@ -259,7 +261,10 @@ void quorvMainFrame::ReportInterfaceFailures()
     if (!m_eventLog)
         return;
     for (const quorvInterfaceFailure& failure : PcapTakeInterfaceFailures())
+    {
         m_eventLog->AddEvent(InterfaceFailureText(failure), nullptr, QUORV_BAD_RED);
+        ShownChanged();
+    }
 }
 
 void quorvMainFrame::OnSaveCapture(wxCommandEvent& event)

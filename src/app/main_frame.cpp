@@ -220,6 +220,7 @@ void quorvMainFrame::Init()
     m_leapBlink = false;
     m_trafficLightImage = -1;
     m_trayTooltip.clear();
+    ForgetShownCounts();
     m_messageList = nullptr;
     m_deviceList = nullptr;
 

@@ -7,6 +7,7 @@
 // command: open the named capture file, or start live capture.
 #pragma once
 
+#include "app/tick_timer.h"
 #include "controls/windows.h"
 
 #include <cstdint>
@@ -75,6 +76,9 @@ public:
 
     // The main timer's tick (also called directly, counting as one more tick).
     void OnTimer(wxTimerEvent& event);
+    // The tick changed what the window shows: the toolkit gets its idle pass after it. A tick
+    // that changes nothing leaves the idle program asleep.
+    void ShownChanged() { m_mainTimer.AskForIdle(); }
     void UpdateMessageCounters();
     void UpdateDeviceCounters();
     void UpdateTrayTooltip();
@@ -226,7 +230,7 @@ public:
 
     // Only when the desktop offers a tray.
     wxTaskBarIcon* m_trayIcon;
-    wxTimer m_mainTimer;
+    quorvTickTimer m_mainTimer;
     // 1 to 50 during a tick, set back to 0 after tick 50.
     int32_t m_tickCounter;
     // Ticks since the timer started, never set back: the update rate counts on it.
@@ -237,6 +241,11 @@ public:
     // tip.
     int32_t m_trafficLightImage;
     wxString m_trayTooltip;
+    // The values the counter labels show; QUORV_COUNTER_UNKNOWN until a tick has shown one, and
+    // after the labels were blanked.
+    uint64_t m_shownMessageCounts[9];
+    uint64_t m_shownDeviceCounts[8];
+    void ForgetShownCounts();
     quorvSplitter* m_mainSplitter;
     quorvSplitter* m_messagesSplitter;
     quorvSplitter* m_devicesSplitter;

@@ -73,6 +73,8 @@ wxString LeapText(uint32_t count);
 // MON, OTH); each read under the model lock.
 constexpr int QUORV_MESSAGE_COUNTERS = 9;
 constexpr int QUORV_DEVICE_COUNTERS = 8;
+// A counter whose shown value is not known (never shown, or blanked).
+constexpr uint64_t QUORV_COUNTER_UNKNOWN = UINT64_MAX;
 void ReadMessageCounters(quorvMsgList* store, uint64_t values[QUORV_MESSAGE_COUNTERS]);
 void ReadDeviceCounters(quorvDevList* devices, uint64_t values[QUORV_DEVICE_COUNTERS]);
 

@@ -16,6 +16,9 @@
 #include "messages/message_list_panel.h"
 #include "resources/builtin_images.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <limits>
 
 #include <wx/taskbar.h>
@@ -40,11 +43,39 @@ bool ChangeText(quorvLabel* label, const wxString& text)
 }
 
 // Each counter label shows its value, and the sizer that holds it makes room for a new text.
-void ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const uint64_t* values, int count)
+// shown holds the values the labels show (QUORV_COUNTER_UNKNOWN where that is not known): a value
+// shown already costs neither a text nor a look at the label. Returns whether any text changed.
+bool ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const uint64_t* values, uint64_t* shown,
+                  int count)
 {
+    bool changed = false;
     for (int i = 0; i < count; ++i)
+    {
+        if (values[i] == shown[i])
+            continue;
+        shown[i] = values[i];
         if (ChangeText(labels[i], wxString::Format("%u", static_cast<unsigned>(Shown(values[i])))))
+        {
             sizers[i]->Layout();
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// What the message list shows, as far as it can be seen from outside the list: an update that
+// leaves all of it as it was has changed nothing on screen.
+using ListShown = std::array<uint64_t, 8>;
+ListShown ShownList(quorvMessageListPanel* panel)
+{
+    return {panel->m_nextMessageNumber,
+            panel->m_rowStore.m_rows.size(),
+            static_cast<uint64_t>(panel->m_selectedRow),
+            static_cast<uint64_t>(panel->m_releasedRows),
+            static_cast<uint64_t>(panel->m_listCtrl ? panel->m_listCtrl->GetItemCount() : -1),
+            panel->m_updating,
+            panel->m_reloadPending,
+            panel->m_sliceTimer.IsRunning()};
 }
 } // namespace
 
@@ -62,9 +93,20 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
     const quorvTickWork work = TickSchedule(m_tickCounter, m_tickNumber, updateRate);
 
     if (work.updateList && m_messageListPanel)
+    {
+        const ListShown before = ShownList(m_messageListPanel);
         m_messageListPanel->UpdateListWhenChanged();
+        if (ShownList(m_messageListPanel) != before)
+            ShownChanged();
+    }
     if (work.updateTitle && m_deviceListPanel)
+    {
+        const bool known = m_deviceListPanel->m_shownSignatureKnown;
+        const uint64_t before = m_deviceListPanel->m_shownSignature;
         m_deviceListPanel->UpdateTitle();
+        if (!known || m_deviceListPanel->m_shownSignature != before)
+            ShownChanged();
+    }
     ReportCaptureFileOutcome();
     ReportInterfaceFailures();
     if (work.countdown)
@@ -73,7 +115,10 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
             --m_filterQuietCountdown;
         m_topBar->BeginUpdate();
         if (m_leapBlink)
+        {
             m_versionLabel->Show(!m_versionLabel->IsShown());
+            ShownChanged();
+        }
         m_topBar->EndUpdate();
     }
     if (work.leapCheck)
@@ -100,6 +145,7 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
         {
             m_versionLabel->GetContainingSizer()->Layout();
             m_topBar->Layout();
+            ShownChanged();
         }
         m_topBar->EndUpdate();
     }
@@ -117,13 +163,20 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
         m_tickCounter = 0;
 }
 
+void quorvMainFrame::ForgetShownCounts()
+{
+    std::fill(std::begin(m_shownMessageCounts), std::end(m_shownMessageCounts), QUORV_COUNTER_UNKNOWN);
+    std::fill(std::begin(m_shownDeviceCounts), std::end(m_shownDeviceCounts), QUORV_COUNTER_UNKNOWN);
+}
+
 void quorvMainFrame::UpdateMessageCounters()
 {
     if (!m_messageList)
         return;
     uint64_t values[QUORV_MESSAGE_COUNTERS];
     ReadMessageCounters(m_messageList, values);
-    ShowCounters(m_messageCounters, m_messageCounterSizers, values, QUORV_MESSAGE_COUNTERS);
+    if (ShowCounters(m_messageCounters, m_messageCounterSizers, values, m_shownMessageCounts, QUORV_MESSAGE_COUNTERS))
+        ShownChanged();
 }
 
 void quorvMainFrame::UpdateDeviceCounters()
@@ -132,7 +185,8 @@ void quorvMainFrame::UpdateDeviceCounters()
         return;
     uint64_t values[QUORV_DEVICE_COUNTERS];
     ReadDeviceCounters(m_deviceList, values);
-    ShowCounters(m_deviceCounters, m_deviceCounterSizers, values, QUORV_DEVICE_COUNTERS);
+    if (ShowCounters(m_deviceCounters, m_deviceCounterSizers, values, m_shownDeviceCounts, QUORV_DEVICE_COUNTERS))
+        ShownChanged();
 }
 
 void quorvMainFrame::UpdateTrayTooltip()
@@ -154,6 +208,7 @@ void quorvMainFrame::UpdateTrayTooltip()
         return;
     m_trayTooltip = tooltip;
     m_trayIcon->SetIcon(wxIcon(GetBuiltinImage(QUORV_IMAGE_PRODUCT_ICON)), tooltip);
+    ShownChanged();
 }
 
 void quorvMainFrame::UpdateMemoryGauge()
@@ -164,7 +219,10 @@ void quorvMainFrame::UpdateMemoryGauge()
         GaugeReading(ReadGaugeInput(m_messageList, static_cast<int64_t>(wxGetUTCTimeMillis().GetValue())));
     bool changed = !reading.keepText && ChangeText(m_memoryLabel, reading.text);
     if (m_memoryGauge->GetValue() != static_cast<int>(reading.percent))
+    {
         m_memoryGauge->SetValue(static_cast<int>(reading.percent));
+        ShownChanged();
+    }
     // Decoding the picture each second costs more than the rest of the tick.
     const int32_t image = TrafficLightImage(reading.percent, GetSize().x);
     if (image != m_trafficLightImage)
@@ -174,5 +232,8 @@ void quorvMainFrame::UpdateMemoryGauge()
         changed = true;
     }
     if (changed)
+    {
         m_memoryColumn->Layout();
+        ShownChanged();
+    }
 }

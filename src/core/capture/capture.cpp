@@ -82,10 +82,7 @@ int32_t g_threadCount = 0;
 // capture started or stopped in between.
 thread_local std::vector<wxMutex*> t_lockedStores;
 
-// A thread at the end of its file, or after a read error, looks again this often for a stop that
-// did not wake it (a Close from outside capture control, such as PcapTerminate). Well within the
-// second that Close waits for it, and seldom enough that a loaded file costs no CPU time.
-constexpr auto kIdleWait = std::chrono::milliseconds(500);
+// A live thread whose interface keeps failing asks again after this pause.
 constexpr auto kErrorWait = std::chrono::milliseconds(10);
 
 quorvPcapIntf* FileInterface()
@@ -118,6 +115,12 @@ void WaitForWake(uint64_t seen, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> guard(SyncMutex());
     Wake().wait_for(guard, timeout, [seen] { return g_wakeCount != seen; });
+}
+
+void WaitForWake(uint64_t seen)
+{
+    std::unique_lock<std::mutex> guard(SyncMutex());
+    Wake().wait(guard, [seen] { return g_wakeCount != seen; });
 }
 
 bool CaptureHeld(wxMutex* lock)
@@ -297,7 +300,9 @@ bool Continues(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap
     return IsCurrent(thread) && handle->ContinueCaptureLoop(pcap);
 }
 
-// A file thread that has read everything sleeps until its capture is stopped.
+// A file thread that has read everything sleeps until its capture is stopped: every stop (a new
+// generation, a closed handle) wakes it, so it sleeps without looking again now and then, and a
+// loaded file costs no CPU time.
 void RestUntilStopped(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
 {
     for (;;)
@@ -308,7 +313,7 @@ void RestUntilStopped(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_
             if (!Continues(thread, handle, pcap))
                 return;
         }
-        WaitForWake(seen, kIdleWait);
+        WaitForWake(seen);
     }
 }
 
@@ -572,6 +577,11 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
     }
 }
 } // namespace
+
+void PcapWakeCaptureThreads()
+{
+    WakeThreads();
+}
 
 std::vector<quorvInterfaceFailure> PcapTakeInterfaceFailures()
 {

@@ -109,6 +109,10 @@ struct quorvInterfaceFailure
 constexpr size_t QUORV_INTERFACE_FAILURES_KEPT = 64;
 std::vector<quorvInterfaceFailure> PcapTakeInterfaceFailures();
 
+// Wakes the capture threads that sleep at the end of their file, so that they look at once whether
+// their capture still runs. Called by a handle that closes (with the model lock or without it).
+void PcapWakeCaptureThreads();
+
 // Capture threads that have not yet ended, the late ones of earlier captures included.
 int32_t PcapCountCaptureThreads();
 

@@ -271,6 +271,8 @@ void quorvPcapHandle::Close()
     // A handle still being activated has no loop to break; libpcap would race with the activation.
     if (!m_activating)
         PcapApi().breakloop(m_pcap);
+    // A file's thread that has read everything sleeps until it is woken.
+    PcapWakeCaptureThreads();
 
     // The lock is let go while sleeping: the thread needs it to finish its frame and leave.
     for (int step = 0; step < kCloseWaitSteps && m_running; ++step)
