@@ -133,11 +133,10 @@ protected:
             wxEVT_BUTTON, [](wxCommandEvent&) {}, ID_START_CAPTURE);
         m_frame->Show();
         EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); })) << "the main window to show on screen";
-        // Width 0: as the frame starts (maximised under a window manager, which the callers wait for).
+        // Width 0: as the frame starts, maximised under a window manager; the callers wait for that
+        // (the window is busy until then).
         if (width > 0)
             Resize(width, height);
-        else
-            EXPECT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the shown main window to be laid out";
         return m_frame.get();
     }
 
@@ -876,6 +875,7 @@ TEST_F(ViewTest, LabelsAllocatedTheirWholeTextAfterEachChangeOfLook)
     quorvtest::ToleratedCritical decorations("distribute");
     // Made wide but not maximised, as a window the user has sized.
     CountingFrame* frame = Open(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized(); })) << "the window maximised as it starts";
     frame->Maximize(false);
     frame->SetSize(0, 0, 1920, 1000);
     // The window manager adds its borders to the size asked for.
