@@ -39,7 +39,7 @@ check()
 # window before the window has the keyboard). Each is printed and counted; more than MAX_RETRIES
 # in one script fail it, so that a program that keeps losing input cannot pass behind them.
 retries=0
-MAX_RETRIES=${QUORV_MAX_RETRIES:-4}
+MAX_RETRIES=${QUORV_MAX_RETRIES:-2}
 retried()
 {
     retries=$((retries + 1))

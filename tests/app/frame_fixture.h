@@ -4,7 +4,10 @@
 
 #include "app/main_frame.h"
 #include "core/base/ids.h"
+#include "core/store/msglist.h"
 #include "gui_main.h"
+#include "messages/message_list_ctrl.h"
+#include "messages/message_list_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,17 @@ inline quorvMainFrame* OpenMainFrame(const wxString& captureFile = wxString())
         EXPECT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the shown main window to be laid out";
     }
     return frame;
+}
+
+// Whether the message list shows every stored message: the main timer lists them at its next update.
+inline bool EveryStoredMessageListed(quorvMainFrame* frame)
+{
+    size_t stored;
+    {
+        quorvLocker locker(frame->m_lock);
+        stored = frame->m_messageList->GetSize();
+    }
+    return frame->m_messageListPanel->m_listCtrl->GetItemCount() == long(stored);
 }
 
 // Closes the frame as the user does and waits until it is gone.

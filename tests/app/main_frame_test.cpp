@@ -29,6 +29,7 @@
 #include "messages/message_list_panel.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
+#include "frame_fixture.h"
 #include "gui_main.h"
 #include "test_util.h"
 
@@ -57,8 +58,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+using quorvtest::kMainWindowSettleMs;
 using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -542,6 +545,8 @@ TEST_F(MainFrameTest, MessageSelectionKeepsOneReference)
 {
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
     quorvMsg* message = quorvtest::StoreMessage(*frame->m_messageList, 60);
+    // The list keeps a reference of its own once the main timer has listed the message.
+    ASSERT_TRUE(PumpUntil([&] { return quorvtest::EveryStoredMessageListed(frame); })) << "the stored message listed";
     wxWindow* splitter = frame->FindWindow(ID_MESSAGES_SPLITTER);
     ASSERT_NE(splitter, nullptr);
 
@@ -552,15 +557,15 @@ TEST_F(MainFrameTest, MessageSelectionKeepsOneReference)
         ASSERT_TRUE(PumpUntil([&] { return frame->m_detailsPanel->m_message == message; }));
         EXPECT_EQ(frame->m_selectedMessage, message);
         // The event's own reference goes once it has been handled.
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the selection's events to be handled";
         if (round == 0)
             selected = message->GetRefCount();
         else
             EXPECT_EQ(message->GetRefCount(), selected) << "the same selection again took a reference";
     }
     splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(nullptr));
-    ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == nullptr; }));
-    PumpFor(200);
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == nullptr; })) << "the selection to be cleared";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the cleared selection's events to be handled";
     EXPECT_EQ(frame->m_detailsPanel->m_message, nullptr);
     EXPECT_EQ(message->GetRefCount(), selected - 2) << "the frame and the details panel keep none";
 
@@ -667,6 +672,8 @@ bool PlaceUntilSettled(wxFrame* frame, const wxRect& rect)
                 lastRequest = total.Time();
             }
         }
+        // The poll step of this bounded wait: the window manager's late answer, which the place must
+        // outlast, has no sign of its own.
         PumpFor(20);
     }
     return false;
@@ -701,8 +708,12 @@ TEST_F(MainFrameTest, GeometryComesBack)
     CloseFrame();
     EXPECT_EQ(ReadFile(PrefsFile("layout.tvx")).substr(0, 19), "100, 50, 1200, 800\n");
     frame = OpenFrame(Pcap::OneInterface, "");
+    ASSERT_TRUE(PumpUntil([&] { return ServerPlace(frame) == placed; }))
+        << "the window back at " << RectText(placed) << ", is at " << RectText(ServerPlace(frame));
     frame->SetSize(wxSize(800, 600));
-    PumpFor(200);
+    EXPECT_TRUE(PumpUntil([&] { return ServerPlace(frame).GetSize() != placed.GetSize(); }))
+        << "the window manager to answer the smaller size";
+    EXPECT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the answered size to be laid out";
     EXPECT_GE(frame->GetSize().x, 1024);
     EXPECT_GE(frame->GetSize().y, 730);
 
@@ -731,8 +742,8 @@ TEST_F(MainFrameTest, StatusAreaControls)
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
     // Wide enough for the wide look, whose images the controls are created with.
     frame->SetSize(1400, 800);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize().x == 1400; }));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize().x == 1400; })) << "the window 1400 wide";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the widened window to be laid out";
     EXPECT_EQ(frame->m_topBar->GetId(), ID_TOP_BAR);
     EXPECT_EQ(frame->m_messageCounterPanel->GetId(), 10101);
     EXPECT_EQ(frame->m_deviceCounterPanel->GetId(), 10301);
@@ -1146,8 +1157,9 @@ TEST_F(MainFrameTest, ExitWithTheEventLogDetachedOrHidden)
     quorvExtensionFrame* detached = frame->m_eventsSubPanel->m_extensionFrame;
     ASSERT_NE(detached, nullptr);
     ASSERT_TRUE(
-        PumpUntil([&] { return detached->IsShownOnScreen() && detached->GetSize() == wxSize(500, 400); }));
-    PumpFor(50);
+        PumpUntil([&] { return detached->IsShownOnScreen() && detached->GetSize() == wxSize(500, 400); }))
+        << "the detached event log shown at 500x400";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the detached frame's place to be taken";
     const wxRect rect = detached->GetRect();
     CloseFrame();
 
@@ -1183,7 +1195,9 @@ TEST_F(MainFrameTest, ScreenshotWithACapture)
         for (quorvDev* device : frame->m_deviceList->m_devices)
             frame->m_eventLog->AddEvent("Device added", device, *wxWHITE);
     }
-    PumpFor(1500);
+    ASSERT_TRUE(PumpUntil([&] { return quorvtest::EveryStoredMessageListed(frame); }))
+        << "every stored message listed";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the filled window to be laid out and painted";
     const std::string shot = std::string(dir) + "/main_window.png";
     const std::string command = "import -window root " + shot;
     EXPECT_EQ(system(command.c_str()), 0);

@@ -20,12 +20,14 @@
 #include "core/settings/prefs_layout.h"
 #include "devices/device_list_panel.h"
 #include "dialogs/domain_filter_dialog.h"
+#include "frame_fixture.h"
 #include "gui_main.h"
 #include "image_util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 #include "messages/colour_rules_dialog.h"
 #include "messages/message_list_ctrl.h"
@@ -49,8 +51,9 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
-using quorvtest::PumpFor;
+using quorvtest::kMainWindowSettleMs;
 using quorvtest::PumpUntil;
+using quorvtest::PumpUntilSettled;
 
 namespace
 {
@@ -104,7 +107,7 @@ protected:
         };
         EXPECT_TRUE(PumpUntil([&] { return selected() == m_path; }, 3000)) << m_path << " / " << selected();
         gtk_dialog_response(GTK_DIALOG(file->m_widget), GTK_RESPONSE_ACCEPT);
-        PumpFor(50);
+        EXPECT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the chooser's answer to be handled";
         file->Hide();
         return wxID_OK;
     }
@@ -129,12 +132,11 @@ protected:
         m_frame->Bind(
             wxEVT_BUTTON, [](wxCommandEvent&) {}, ID_START_CAPTURE);
         m_frame->Show();
-        EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); }));
-        // Width 0: as the frame starts (maximised under a window manager).
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); })) << "the main window to show on screen";
+        // Width 0: as the frame starts, maximised under a window manager; the callers wait for that
+        // (the window is busy until then).
         if (width > 0)
             Resize(width, height);
-        else
-            PumpFor(300);
         return m_frame.get();
     }
 
@@ -142,8 +144,9 @@ protected:
     {
         m_frame->SetSize(0, 0, width, height);
         EXPECT_TRUE(PumpUntil([&] { return m_frame->GetSize() == wxSize(width, height); }))
-            << m_frame->GetSize().x << "x" << m_frame->GetSize().y;
-        PumpFor(100);
+            << "the window to take the size " << width << "x" << height << ", has " << m_frame->GetSize().x << "x"
+            << m_frame->GetSize().y;
+        EXPECT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the resized window to be laid out";
     }
 
     // The one-line labels on screen under the window whose text is wider than width(label) gives.
@@ -178,8 +181,9 @@ protected:
         quorvSplitter* splitter = m_frame->m_mainSplitter;
         if (splitter->GetSize().x != width)
             splitter->SetSize(width, splitter->GetSize().y);
-        ASSERT_TRUE(PumpUntil([&] { return splitter->GetSize().x == width; }));
-        PumpFor(50);
+        ASSERT_TRUE(PumpUntil([&] { return splitter->GetSize().x == width; }))
+            << "the main splitter to take the width " << width;
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the resized splitter to be laid out";
     }
 
     void Close()
@@ -187,7 +191,7 @@ protected:
         if (!m_frame)
             return;
         m_frame->Close(true);
-        EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000));
+        EXPECT_TRUE(PumpUntil([this] { return !m_frame; })) << "the main window to be deleted";
     }
 
     // As the menu sends it: check items carry their new state, plain items -1.
@@ -212,8 +216,9 @@ protected:
         wxUIActionSimulator sim;
         const wxRect rect = window->GetScreenRect();
         ASSERT_TRUE(quorvtest::MovePointer(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
+        const int releases = quorvtest::InputReleaseCount();
         sim.MouseClick();
-        PumpFor(100);
+        ASSERT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the click on the control to be handled";
     }
 
     quorvPrefsLayout* Layout() const { return GetPreferences()->GetLayout(); }
@@ -257,16 +262,26 @@ TEST_F(ViewTest, DraggedSashKeepsItsProportion)
     const wxPoint origin = splitter->GetScreenPosition();
     const int sashMiddle = splitter->GetSashSize() / 2;
     const int y = origin.y + splitter->GetSize().y / 2;
+    // Each step waits for the splitter to see the pointer there, so that no motion is merged away.
+    // Shared with the handler, which the splitter keeps while the test may have returned.
+    const auto seenX = std::make_shared<int>(-1);
+    splitter->Bind(wxEVT_MOTION,
+                   [seenX](wxMouseEvent& event)
+                   {
+                       *seenX = event.GetX();
+                       event.Skip();
+                   });
     wxUIActionSimulator sim;
     ASSERT_TRUE(quorvtest::MovePointer(wxPoint(origin.x + 600 + sashMiddle, y)));
     const int beginsBefore = frame->m_begins;
     const int endsBefore = frame->m_ends;
     sim.MouseDown();
-    PumpFor(50);
+    ASSERT_TRUE(PumpUntil([&] { return splitter->HasCapture(); })) << "the pressed sash to take the pointer";
     for (int x = 580; x >= 300; x -= 20)
     {
         sim.MouseMove(origin.x + x + sashMiddle, y);
-        PumpFor(20);
+        ASSERT_TRUE(PumpUntil([&] { return *seenX == x + sashMiddle; }))
+            << "the splitter to see the pointer at " << x + sashMiddle << ", last seen at " << *seenX;
     }
     sim.MouseUp();
     EXPECT_TRUE(PumpUntil(
@@ -361,7 +376,7 @@ TEST_F(ViewTest, UnsplitMainSplitterIgnoresBitmapsAndSash)
     Menu(ID_MENU_DETAILS_SHOW_HIDE);
     EXPECT_TRUE(PumpUntil([&] { return frame->m_mainSplitter->IsSplit(); }))
         << "the details pane to show again";
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the split window to be laid out";
     ASSERT_TRUE(frame->m_mainSplitter->IsSplit());
     EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), frame->m_mainSplitter->GetSize().x / 2);
 }
@@ -538,8 +553,9 @@ TEST_F(ViewTest, PresentationModeOnTheOnlyDisplay)
     ASSERT_EQ(wxDisplay::GetCount(), 1u);
     CountingFrame* frame = Open(0, 0);
     ASSERT_TRUE(
-        PumpUntil([&] { return frame->IsMaximized() && frame->m_messagesSubPanel->GetSize().x > 200; }));
-    PumpFor(200);
+        PumpUntil([&] { return frame->IsMaximized() && frame->m_messagesSubPanel->GetSize().x > 200; }))
+        << "the window to be maximised";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the maximised window to be laid out";
     const int ids[] = {ID_MENU_MESSAGES_PRESENTATION, ID_MENU_DETAILS_PRESENTATION,
                        ID_MENU_DEVICES_PRESENTATION, ID_MENU_EVENTS_PRESENTATION};
     quorvSubPanel* const panels[] = {frame->m_messagesSubPanel, frame->m_detailsSubPanel,
@@ -571,7 +587,7 @@ TEST_F(ViewTest, SaveEventLogFromTheMenu)
     CountingFrame* frame = Open(1400, 900);
     frame->m_eventLog->AddEvent("Capture file opened", nullptr, *wxWHITE);
     frame->m_eventLog->AddEvent("Quality changed & more", nullptr, *wxWHITE);
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the added lines to be shown";
     // GTK's chooser, gone, leaves idle callbacks that find its tree view destroyed.
     quorvtest::ToleratedCritical chooserGone("GTK_IS_TREE_");
     const std::string path = m_temp.File("events.txt");
@@ -834,8 +850,9 @@ TEST_F(ViewTest, WidenedLabelsShowTheirWholeText)
         GTEST_SKIP() << "no window manager (openbox) available";
     quorvtest::ToleratedCritical decorations("distribute");
     CountingFrame* frame = Open(0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1400; }));
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1400; }))
+        << "the window to be maximised";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the maximised window to be laid out";
     ExpectLook(frame, false);
     const std::vector<wxString> cut = CutLabels(frame, [](wxStaticText* label) { return label->GetSize().x; });
     EXPECT_TRUE(cut.empty()) << cut.size() << " cut, first: " << (cut.empty() ? "" : cut[0]);
@@ -858,16 +875,22 @@ TEST_F(ViewTest, LabelsAllocatedTheirWholeTextAfterEachChangeOfLook)
     quorvtest::ToleratedCritical decorations("distribute");
     // Made wide but not maximised, as a window the user has sized.
     CountingFrame* frame = Open(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized(); })) << "the window maximised as it starts";
     frame->Maximize(false);
     frame->SetSize(0, 0, 1920, 1000);
-    PumpFor(300);
+    // The window manager adds its borders to the size asked for.
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x >= 1920 && !frame->m_smallFont; }))
+        << "the window wide in the wide look, not maximised; is " << frame->GetSize().x << " wide";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the resized window to be laid out";
     for (int round = 0; round < 8; ++round)
     {
         frame->Maximize(false);
         frame->SetSize(0, 0, 1200, 800);
         ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1300; }))
-            << frame->GetSize().x;
-        PumpFor(2000);
+            << "round " << round << ": the window to be narrowed, is " << frame->GetSize().x << " wide";
+        // Widened again only once the narrow look is laid out.
+        ASSERT_TRUE(PumpUntil([&] { return frame->m_smallFont; })) << "round " << round << ": the narrow look";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "round " << round << ": the narrowed window laid out";
         frame->Maximize(true);
         ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x > 1400; }));
         // The fault leaves labels cut for good; on a loaded machine GTK's allocation after the
@@ -921,15 +944,16 @@ TEST_F(ViewTest, DetachedPanelKeepsItsOwnLook)
     Menu(ID_MENU_EVENTS_EMBED_DETACH);
     ASSERT_TRUE(events->m_extensionFrame);
     events->m_extensionFrame->SetSize(0, 0, 1500, 600);
-    ASSERT_TRUE(PumpUntil([&] { return events->GetSize().x >= 1400; }));
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return events->GetSize().x >= 1400; })) << "the detached panel to be widened";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the widened panel to be laid out";
     EXPECT_EQ(events->m_titleLabel->GetFont().GetPointSize(), 10);
     Resize(1300, 900);
     ExpectLook(frame, true);
     EXPECT_EQ(events->m_titleLabel->GetFont().GetPointSize(), 10);
 
     Menu(ID_MENU_EVENTS_EMBED_DETACH);
-    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return events->GetParent() == events->m_splitter; })) << "the panel embedded again";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel to be laid out";
     ASSERT_EQ(events->GetParent(), events->m_splitter);
     EXPECT_EQ(events->m_titleLabel->GetFont().GetPointSize(), 8);
 }
@@ -966,7 +990,9 @@ TEST_F(ViewTest, ScreenshotsOfBothLooks)
          {std::make_tuple(1280, 1024, "view_narrow.png"), std::make_tuple(1920, 1080, "view_wide.png")})
     {
         Resize(width, height);
-        PumpFor(1500);
+        ASSERT_TRUE(PumpUntil([&] { return quorvtest::EveryStoredMessageListed(frame); }))
+            << "every stored message listed";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the filled window to be laid out and painted";
         const std::string command = "import -window root -crop " + std::to_string(width) + "x" +
                                     std::to_string(height) + "+0+0 " + std::string(dir) + "/" + name;
         EXPECT_EQ(system(command.c_str()), 0);

@@ -20,7 +20,6 @@
 #include <wx/tooltip.h>
 
 using quorvtest::PtpFrame;
-using quorvtest::PumpFor;
 
 namespace
 {
@@ -771,7 +770,7 @@ TEST_F(LinkPagesTest, Screenshots)
 {
     Show(WithChecksum(UdpSync(), 0x1234));
     ASSERT_TRUE(SelectTab("UDP"));
-    PumpFor(200);
+    ASSERT_TRUE(quorvtest::PumpUntilSettled()) << "the UDP page to be laid out and painted";
     Shoot(m_panel, "link_udp_red_verdict.png");
 
     const quorvtest::PcapCapture capture =
@@ -788,7 +787,7 @@ TEST_F(LinkPagesTest, Screenshots)
         break;
     }
     ASSERT_TRUE(SelectTab("VLAN"));
-    PumpFor(200);
+    ASSERT_TRUE(quorvtest::PumpUntilSettled()) << "the VLAN page to be laid out and painted";
     Shoot(m_panel, "link_vlan_captured.png");
 }
 

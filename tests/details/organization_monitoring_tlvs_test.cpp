@@ -28,7 +28,7 @@
 
 using quorvtest::MovePointer;
 using quorvtest::PtpFrame;
-using quorvtest::PumpFor;
+using quorvtest::PumpUntilSettled;
 using quorvtest::PumpUntil;
 
 namespace
@@ -415,12 +415,12 @@ protected:
                       quorvLabel* quorvHeaderTlvPanel::*label, size_t marked, const wxString& name)
     {
         m_panel->SetMessage(Dissected(frame), false);
-        SelectTab(tab);
-        PumpFor(200);
+        ASSERT_TRUE(SelectTab(tab)) << tab;
+        ASSERT_TRUE(PumpUntilSettled()) << "the " << tab << " page to be laid out";
         // The sash where a first run puts it, whatever ratio an earlier test stored: the row must be
         // in the page's visible part.
         m_panel->m_splitter->SetSashPosition(m_panel->m_splitter->GetSize().GetHeight() / 2);
-        PumpFor(200);
+        ASSERT_TRUE(PumpUntilSettled()) << "the page to be laid out again beside the moved sash";
         ASSERT_EQ(m_panel->m_notebook->GetCurrentPage(), m_panel->m_tlvPanels.at(0));
         quorvLabel* row = m_panel->m_tlvPanels[0]->*label;
         ASSERT_TRUE(PumpUntil([row] { return row->IsShownOnScreen(); }));
@@ -933,8 +933,8 @@ TEST_F(OrganizationMonitoringTlvsTest, ReusedPageSizesANewGroupsCaptionsByTheirT
     {
         SCOPED_TRACE(step.tab);
         Show(step.frame);
-        SelectTab(step.tab);
-        PumpFor(200);
+        ASSERT_TRUE(SelectTab(step.tab));
+        ASSERT_TRUE(PumpUntilSettled()) << "the page to be laid out and painted";
         pages.push_back(m_panel->m_tlvPanels.at(0));
         size_t checked = 0;
         for (const quorvDetailsField& field : m_panel->m_tlvFields.at(0))

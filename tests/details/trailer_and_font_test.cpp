@@ -18,7 +18,6 @@
 #include <wx/utils.h>
 
 using quorvtest::PtpFrame;
-using quorvtest::PumpFor;
 using quorvtest::PumpUntil;
 
 namespace
@@ -433,8 +432,9 @@ TEST_F(SmallFontTest, DetachedWindowResizedAcross1400Pixels)
         // A request to the window manager, which resizes the window and sends the size events.
         window->SetSize(step.width, 700);
         ASSERT_TRUE(PumpUntil([&] { return window->GetSize().GetWidth() == step.width; }, 5000))
+            << "the window manager to give the window the width " << step.width << ", has "
             << window->GetSize().GetWidth();
-        PumpFor(300);
+        ASSERT_TRUE(quorvtest::PumpUntilSettled()) << "the resized window's events to be handled";
         EXPECT_EQ(m_panel->m_smallFont, step.small);
         ExpectFonts(step.small ? 7 : 8, step.shot);
         EXPECT_EQ(SelectedTab(), "OrgExt TLV");

@@ -52,7 +52,7 @@ wait_up()
     shift 2
     for _ in $(seq 600); do
         "$@" && return 0
-        sleep 0.1
+        sleep 0.1 # the poll step of this bounded wait
     done
     echo "FAILED: $what did not start within 60 s" >&2
     cat "$log" >&2
@@ -138,7 +138,7 @@ search_windows()
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         found=$(xdotool search "$@" 2>"$err")
         grep -q "^X Error" "$err" || break
-        sleep 0.05
+        sleep 0.05 # the poll step: the tree is walked again once the closing window has gone
     done
     rm -f "$err"
     [[ -n $found ]] && echo "$found"
@@ -154,7 +154,7 @@ wait_window()
             return 0
         fi
         ((SECONDS < deadline)) || return 1
-        sleep 0.2
+        sleep 0.2 # the poll step of this bounded wait
     done
 }
 
@@ -164,7 +164,7 @@ wait_gone()
     local deadline=$((SECONDS + ${2:-10}))
     while ((SECONDS < deadline)); do
         gone "$1" && return 0
-        sleep 0.2
+        sleep 0.2 # the poll step of this bounded wait
     done
     return 1
 }
@@ -208,7 +208,7 @@ wait_exit()
 {
     local deadline=$((SECONDS + 180))
     while kill -0 "$PID" 2>/dev/null && ((SECONDS < deadline)); do
-        sleep 0.2
+        sleep 0.2 # the poll step of this bounded wait
     done
     if kill -0 "$PID" 2>/dev/null; then
         report_desktop "the program has not ended 180 s after it was told to"
@@ -271,7 +271,7 @@ wait_popups()
             NEWEST=$(tail -n 1 <<<"$open")
             return 0
         fi
-        sleep 0.05
+        sleep 0.05 # the poll step of this bounded wait
     done
     echo "menu: $1 menus did not open" >&2
     return 1
@@ -321,13 +321,14 @@ choose_file()
     # The location entry's completion takes a Return for itself when its list has come up by
     # then: a second Return is part of the action. Any further one is a retry. A Return goes only
     # while the chooser is still there and has the keyboard: a box that came after it (the reset
-    # question) would take a late Return as its answer.
+    # question) would take a late Return as its answer. On a loaded machine an accepted chooser
+    # has stayed longer than 2 s, and the Return that followed counted as a retry: each is given 5 s.
     local press
     for press in 1 2 3 4; do
         [[ $(xdotool getactivewindow 2>/dev/null) == "$dialog" ]] || break
         ((press > 2)) && retried "Return again in \"$1\" (press $press)"
         xdotool key Return
-        wait_gone "^$1\$" 2 && return 0
+        wait_gone "^$1\$" 5 && return 0
     done
     wait_gone "^$1\$" 5 || { echo "the chooser \"$1\" stays after $press Returns" >&2; return 1; }
 }
@@ -338,7 +339,7 @@ wait_active()
     local deadline=$((SECONDS + ${2:-5}))
     until [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; do
         ((SECONDS < deadline)) || return 1
-        sleep 0.05
+        sleep 0.05 # the poll step of this bounded wait
     done
 }
 
@@ -418,11 +419,11 @@ wait_counters()
 {
     local deadline=$((SECONDS + 30))
     while :; do
-        sleep 1
         shot "$RUN"
         COUNTERS=$(read_counters "$MESSAGE_COLUMN")
         [[ $COUNTERS == "$1" ]] && return 0
         ((SECONDS < deadline)) || return 1
+        sleep 1 # the poll step of this bounded wait: a reading costs a screenshot and OCR
     done
 }
 
@@ -459,7 +460,7 @@ save_event_log()
     # The program writes the file once the chooser has gone: on a busy machine a moment later.
     local deadline=$((SECONDS + WAIT_S))
     until [[ -s $1 ]] || ((SECONDS >= deadline)); do
-        sleep 0.2
+        sleep 0.2 # the poll step of this bounded wait
     done
 }
 
@@ -490,12 +491,12 @@ geometry()
     W=${WIDTH:-0} H=${HEIGHT:-0}
 }
 # Clicks the bitmap at the right end of a dialog's header band (confirm, or close on the about box).
+# The dialog takes the pointer's move and the click in the order the X server has them: no pause
+# between them.
 click_dialog_ok()
 {
     geometry "$1"
-    xdotool mousemove --window "$1" --sync $((W - 25)) 21
-    sleep 0.2
-    xdotool click 1
+    xdotool mousemove --window "$1" --sync $((W - 25)) 21 click 1
 }
 
 # The protocol filter label in the filter bar.

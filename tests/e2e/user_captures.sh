@@ -38,6 +38,8 @@ source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 TREE_FIRST_ROW="1155 315"
 TREE_AREA=900x230+980+290
 DETAILS_AREA=860x50+990+530
+# Details that name a port identity (OCR reads its 0x now and then as Ox).
+ROW_DETAILS='Port Identity[^0-9A-Za-z]*[0O]x'
 # The Messages panel's title at the left of its header band.
 MESSAGES_TITLE=220x30+80+165
 
@@ -64,21 +66,22 @@ walk_tree()
     for ((i = 0; i < $1 + 4; ++i)); do
         # A busy machine takes seconds to show the next row's details. While fewer rows than the
         # device counter were read another row must come; after that, details that stay the same
-        # for 4 s mark the last row.
+        # for 4 s mark the last row. Details are a row's once they name its port identity: before
+        # the first click has been handled they are blank ("Port Identity: -").
         deadline=$((SECONDS + (i < $1 ? WAIT_S : 4)))
         while :; do
-            sleep 0.15
+            sleep 0.15 # the poll step of this bounded wait
             current=$(read_details)
-            [[ $current != "$previous" && $current == *"Port Identity"* ]] && break
+            [[ $current != "$previous" && $current =~ $ROW_DETAILS ]] && break
             ((SECONDS < deadline)) || break
         done
         [[ $current == "$previous" ]] && break
         # OCR reads the identity's zeros now and then as the letter O.
         perl -pe 's/Port Identity\W*(\S+)/"Port Identity: " . ($1 =~ tr{Oo}{00}r)/e' <<<"$current" >>"$rows"
         previous=$current
-        xdotool key shift+Right
-        sleep 0.1
-        xdotool key Down
+        # The tree takes both keys in the order the X server has them, and it expands the row
+        # within the first: no pause between them.
+        xdotool key shift+Right Down
     done
     shot "${RUN}_tree"
     TREE_TEXT=$(ocr "$LAST_SHOT" "$TREE_AREA" 6 250)
@@ -132,7 +135,7 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
         area=$((${WIDTH:-1880} + 40))x$((${HEIGHT:-1040} + 40))+$((X > 20 ? X - 20 : 0))+$((Y > 20 ? Y - 20 : 0))
         deadline=$((SECONDS + 40))
         while :; do
-            sleep 0.3
+            sleep 0.3 # the poll step of this bounded wait
             shot "${RUN}_error_box"
             text=$(ocr "$LAST_SHOT" "$area" 11 200)
             grep -q "Capture could not" <<<"$text" || text=$(ocr "$LAST_SHOT" "$area" 11 150)

@@ -20,6 +20,7 @@ DEVICES_TITLE=220x30+965+165
 # The Message Details' last tab, "Authentication TLV", for a Sync (Ethernet II, IPv4, UDP, PTP,
 # Sync, Authentication TLV), and the area of its page.
 AUTH_TAB="781 704"
+AUTH_TAB_AREA=200x26+681+691
 DETAILS_PAGE=560x150+386+715
 # The Preferences dialog's key list: the dialog is centred on the main window and its height
 # follows the list above it, so the area spans both places seen.
@@ -28,19 +29,24 @@ KEY_LIST=340x100+770+490
 # The filter funnels' centres, left to right: interface, protocol, domain, message, device. The
 # labels beside them change width with their text, so the funnels move: they are found in a fresh
 # screenshot as runs of the funnel button's grey along one row of the filter bar. The pointer is
-# moved off the bar first, since a funnel under it is drawn highlighted.
+# moved off the bar first, since a funnel under it is drawn highlighted until its hover timer sees
+# the pointer gone: screenshots are taken until all five show (up to 10 s).
 FUNNEL_Y=127
 find_funnels()
 {
+    local deadline=$((SECONDS + 10))
     xdotool mousemove --sync 960 60
-    sleep 0.2
-    shot "$1"
-    read -r -a FUNNELS < <(convert "$LAST_SHOT" -crop 1760x1+0+112 +repage txt:- 2>/dev/null |
-        awk -F'[,: ]+' 'BEGIN { start = -1 }
-             NR > 1 { grey = ($0 ~ /#A0ACB8/) }
-             NR > 1 && grey && start < 0 { start = $1 }
-             NR > 1 && !grey && start >= 0 { if ($1 - start >= 20) printf "%d ", (start + $1) / 2; start = -1 }')
-    ((${#FUNNELS[@]} == 5))
+    while :; do
+        shot "$1"
+        read -r -a FUNNELS < <(convert "$LAST_SHOT" -crop 1760x1+0+112 +repage txt:- 2>/dev/null |
+            awk -F'[,: ]+' 'BEGIN { start = -1 }
+                 NR > 1 { grey = ($0 ~ /#A0ACB8/) }
+                 NR > 1 && grey && start < 0 { start = $1 }
+                 NR > 1 && !grey && start >= 0 { if ($1 - start >= 20) printf "%d ", (start + $1) / 2; start = -1 }')
+        ((${#FUNNELS[@]} == 5)) && return 0
+        ((SECONDS < deadline)) || { echo "  found ${#FUNNELS[@]} funnels: ${FUNNELS[*]}" >&2; return 1; }
+        sleep 0.2 # the poll step of this bounded wait
+    done
 }
 
 # Opens the pop-up menu of funnel $1 (0 interface ... 4 device); the menu shows below it.
@@ -51,13 +57,13 @@ open_funnel_menu()
     xdotool mousemove --sync "${FUNNELS[$1]}" "$FUNNEL_Y" click 1
     # The menu takes a moment on a busy machine; a click before it shows is lost. Its first entry
     # ("All") covers the bar's dark blue right below the funnel.
-    local deadline=$((SECONDS + 5)) colour
+    local deadline=$((SECONDS + 10)) colour
     while :; do
-        sleep 0.3
         shot "$2"
         colour=$(convert "$LAST_SHOT" -crop "1x1+$((FUNNELS[$1] + 40))+$((FUNNEL_Y + 16))" +repage -format '%[fx:int(255*min(r,min(g,b)))]' info: 2>/dev/null)
         ((${colour:-0} > 200)) && return 0
-        ((SECONDS < deadline)) || return 1
+        ((SECONDS < deadline)) || { echo "  the menu of funnel $1 did not show" >&2; return 1; }
+        sleep 0.3 # the poll step of this bounded wait
     done
 }
 
@@ -79,7 +85,7 @@ wait_messages_title()
         TITLE=$(ocr "$LAST_SHOT" "$MESSAGES_TITLE" 7)
         [[ $TITLE == "Messages ($1)" ]] && return 0
         ((SECONDS < deadline)) || { echo "  read: $TITLE" >&2; return 1; }
-        sleep 0.5
+        sleep 0.5 # the poll step of this bounded wait
     done
 }
 
@@ -92,7 +98,46 @@ wait_text()
         READ=$(ocr "$LAST_SHOT" "$1" "${4:-7}")
         [[ $READ == *"$2"* ]] && return 0
         ((SECONDS < deadline)) || { echo "  read: $READ" >&2; return 1; }
-        sleep 0.5
+        sleep 0.5 # the poll step of this bounded wait
+    done
+}
+
+# Waits up to 10 s until OCR of the area $2 (WxH+X+Y) of the window $1's own picture, digits only,
+# matches the pattern $3. With $4 "row" the area is one selected row: light digits on a dark ground.
+wait_window_digits()
+{
+    local deadline=$((SECONDS + 10)) text psm=6 negate=
+    [[ ${4:-} == row ]] && psm=7 negate=-negate
+    while :; do
+        import -window "$1" "$WORK/window.png" 2>/dev/null
+        convert "$WORK/window.png" -crop "$2" +repage -resize 300% -colorspace Gray $negate "$WORK/ocr.png" 2>/dev/null
+        text=$(tesseract "$WORK/ocr.png" - --psm "$psm" -c tessedit_char_whitelist=0123456789 2>/dev/null |
+            tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
+        # shellcheck disable=SC2053 # $3 is a pattern
+        [[ $text == $3 ]] && return 0
+        ((SECONDS < deadline)) || { echo "  read: $text" >&2; return 1; }
+        sleep 0.2 # the poll step of this bounded wait
+    done
+}
+
+# Waits up to 10 s until the window $1's own picture shows each check box given after it as
+# X,Y,STATE drawn checked (STATE 1) or clear (0): the point X,Y just inside a box's top left corner
+# is white while the box is clear.
+wait_window_checks()
+{
+    local deadline=$((SECONDS + 10)) window=$1 box x y state light all
+    shift
+    while :; do
+        import -window "$window" "$WORK/window.png" 2>/dev/null
+        all=1
+        for box in "$@"; do
+            IFS=, read -r x y state <<<"$box"
+            light=$(convert "$WORK/window.png" -crop "1x1+$x+$y" +repage -format '%[fx:int(255*min(r,min(g,b)))]' info: 2>/dev/null)
+            (((${light:-255} < 200) == state)) || all=0
+        done
+        ((all)) && return 0
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2 # the poll step of this bounded wait
     done
 }
 
@@ -108,20 +153,31 @@ open_capture()
     confirm_box Warning 30
 }
 
-# The Authentication TLV page of the last message of the list (the list selects it on open).
+# The Authentication TLV page of the last message of the list (the list selects it on open), a
+# capture of two: its tab is clicked once both are listed and the tab shows, and the page is read
+# until the ICV's verdict shows (up to 10 s after a click). A click the desktop lost goes again, as
+# a retry, at most twice.
 auth_page()
 {
-    local deadline=$((SECONDS + WAIT_S))
-    while :; do
+    local click deadline
+    wait_messages_title 2 "$1_list" || return 1
+    wait_text "$AUTH_TAB_AREA" "Authentication" "$1_tab" || return 1
+    for click in 1 2 3; do
+        ((click > 1)) && retried "a click again on the Authentication TLV tab (click $click)"
         focus_main
         # shellcheck disable=SC2086
         xdotool mousemove --sync $AUTH_TAB click 1
-        sleep 0.5
-        shot "$1"
-        READ=$(ocr "$LAST_SHOT" "$DETAILS_PAGE" 6)
-        [[ $READ == *"ICV:"*"("*")"* ]] && return 0
-        ((SECONDS < deadline)) || { echo "  read: $READ" >&2; return 1; }
+        deadline=$((SECONDS + 10))
+        while :; do
+            shot "$1"
+            READ=$(ocr "$LAST_SHOT" "$DETAILS_PAGE" 6)
+            [[ $READ == *"ICV:"*"("*")"* ]] && return 0
+            ((SECONDS < deadline)) || break
+            sleep 0.5 # the poll step of this bounded wait
+        done
     done
+    echo "  read: $READ" >&2
+    return 1
 }
 
 # --- The defaults: a first start with a fresh home, closed at once, writes the files the
@@ -230,8 +286,8 @@ if [[ -n $WINDOW ]]; then
         # them: no pause between them. The Apply bitmap reads the checks as they are then.
         xdotool mousemove --window "$domain" --sync 935 79 click 1
         xdotool mousemove --window "$domain" --sync 103 156 click 1
-        # A pause for the picture only (for a human look): no window reports that it has drawn.
-        sleep 0.3
+        check "session: None clears domain 23, the click checks domain 24" \
+            wait_window_checks "$domain" 98,129,0 98,151,1
         shot session_domain_dialog
         click_dialog_ok "$domain"
         check "session: the Domain Filter dialog closes with its Apply bitmap" wait_gone '^Domain Filter$' 5
@@ -255,20 +311,22 @@ if [[ -n $WINDOW ]]; then
     filter=$(wait_window '^Filter Capture$' 10)
     check "session: Save Filtered As opens the Filter Capture dialog" test -n "$filter"
     if [[ -n $filter ]]; then
-        # The pauses in this dialog stay: the check list shows, takes the keys and scrolls inside
-        # the dialog, with no window of its own that could be waited for, and without them the
-        # check's click missed its row.
+        # The choice's menu opens, then the check list shows below the choice, and it scrolls
+        # as the keys move its selection: each click waits until what it aims at is drawn, read
+        # from the dialog's own picture, since a click before lands on what was there.
         xdotool mousemove --window "$filter" --sync 310 174 click 1
-        sleep 0.6
+        check "session: the Domain(s) choice opens its menu" wait_popups 1
         xdotool key Down Return
-        sleep 0.5
+        wait_popups 0
+        check "session: Selected shows the check list of domains from 0" \
+            wait_window_digits "$filter" 50x118+206+199 "0 1 2 3 4*"
+        # The Down keys go to the list the click selected its first row in.
         xdotool mousemove --window "$filter" --sync 215 208 click 1
-        sleep 0.2
         for _ in $(seq 24); do xdotool key Down; done
-        sleep 0.2
+        check "session: the list's last visible row is domain 24, selected" \
+            wait_window_digits "$filter" 60x22+205+296 24 row
         xdotool mousemove --window "$filter" --sync 197 307 click 1
-        # A pause for the picture only (for a human look).
-        sleep 0.4
+        check "session: the click checks domain 24" wait_window_checks "$filter" 192,302,1
         shot session_filter_capture
         click_dialog_ok "$filter"
         check "session: the Filter Capture dialog closes with its bitmap" wait_gone '^Filter Capture$' 5

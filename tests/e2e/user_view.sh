@@ -77,7 +77,7 @@ wait_panels()
             grep -q -E "$5" <<<"$PANELS" && return 0
         fi
         ((SECONDS < deadline)) || return 1
-        sleep 0.2
+        sleep 0.2 # the poll step of this bounded wait
     done
 }
 
@@ -99,7 +99,7 @@ wait_sash()
         SASH=${SASH:-0}
         (($2)) && return 0
         ((SECONDS < deadline)) || return 1
-        sleep 0.2
+        sleep 0.2 # the poll step of this bounded wait
     done
 }
 
@@ -117,6 +117,7 @@ steady_rect()
     local deadline=$((SECONDS + WAIT_S)) last now
     last=$(window_rect "$1")
     while ((SECONDS < deadline)); do
+        # Only time shows that the window manager has sent its last step: a place kept this long.
         sleep 0.5
         now=$(window_rect "$1")
         [[ $now == "$last" ]] && break
@@ -131,7 +132,7 @@ wait_rect()
     local deadline=$((SECONDS + WAIT_S))
     while ((SECONDS < deadline)); do
         [[ $(window_rect "$1") == "$2" ]] && return 0
-        sleep 0.2
+        sleep 0.2 # the poll step of this bounded wait
     done
     return 1
 }
@@ -144,7 +145,7 @@ wait_covers_screen()
     while ((SECONDS < deadline)); do
         read -r _ _ width height <<<"$(window_rect "$1")"
         ((${width:-0} >= 1900 && ${height:-0} >= 1000)) && return 0
-        sleep 0.2
+        sleep 0.2 # the poll step of this bounded wait
     done
     return 1
 }
@@ -238,7 +239,7 @@ while :; do
     shot view_rate
     rate=$(rate_label)
     [[ $rate =~ 500\ ?ms ]] || ((SECONDS >= deadline)) && break
-    sleep 0.2
+    sleep 0.2 # the poll step of this bounded wait
 done
 check "view: the message list's rate shows 500 ms ($rate)" grep -q -E "500 ?ms" <<<"$rate"
 
