@@ -98,7 +98,8 @@ gboolean CountRelease(GSignalInvocationHint*, guint count, const GValue* values,
     const GdkEvent* event = count > 1 ? static_cast<const GdkEvent*>(g_value_get_boxed(&values[1])) : nullptr;
     if (!event)
         return TRUE;
-    const guint detail = event->type == GDK_BUTTON_RELEASE ? event->button.button : event->key.hardware_keycode;
+    const guint detail =
+        event->type == GDK_BUTTON_RELEASE ? event->button.button : event->key.hardware_keycode;
     const guint32 time = gdk_event_get_time(event);
     if (event == lastEvent && time == lastTime && detail == lastDetail && event->type == lastType)
         return TRUE;
@@ -114,7 +115,8 @@ void HookInputReleases()
 {
     gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
     for (const char* signal : {"button-release-event", "key-release-event"})
-        g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, CountRelease, nullptr, nullptr);
+        g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, CountRelease, nullptr,
+                                   nullptr);
     g_type_class_unref(widgetClass);
 }
 
@@ -231,9 +233,27 @@ void PumpFor(int ms)
 
 bool MovePointer(const wxPoint& screen)
 {
-    wxUIActionSimulator sim;
-    sim.MouseMove(screen);
-    return PumpUntil([&] { return wxGetMousePosition() == screen; });
+    // The simulator's motion has reached the server when MouseMove returns, yet under heavy load
+    // a pointer was once seen not to move in 15 s. A move is sent again at most twice, each time
+    // said on stderr, so that a lost move shows in the log and cannot hide a fault for long.
+    const int kMoves = 3;
+    for (int move = 1; move <= kMoves; ++move)
+    {
+        if (move > 1)
+            fprintf(
+                stderr,
+                "MovePointer: the pointer is at %d,%d, not %d,%d, after 5 s; moving it again (%d of %d)\n",
+                wxGetMousePosition().x, wxGetMousePosition().y, screen.x, screen.y, move - 1, kMoves - 1);
+        {
+            wxUIActionSimulator sim;
+            if (!sim.MouseMove(screen))
+                fprintf(stderr, "MovePointer: the simulator could not send the move to %d,%d\n", screen.x,
+                        screen.y);
+        }
+        if (PumpUntil([&] { return wxGetMousePosition() == screen; }, 5000))
+            return true;
+    }
+    return false;
 }
 
 int ToolkitAssertCount()
