@@ -301,8 +301,10 @@ WindowManager::~WindowManager()
     if (m_pid <= 0)
         return;
     wxProcess::Kill(m_pid, wxSIGTERM);
-    EXPECT_TRUE(PumpUntil([this] { return !wxProcess::Exists(m_pid); }, 5000))
-        << "openbox (process " << m_pid << ") did not end within 5 s of SIGTERM";
+    // Bounded as every other wait: with eight window tests and the e2e scripts starting at once,
+    // 5 s was once too short.
+    EXPECT_TRUE(PumpUntil([this] { return !wxProcess::Exists(m_pid); }))
+        << "openbox (process " << m_pid << ") did not end within 15 s of SIGTERM";
     // The toolkit reaps the ended child and deletes its process object at a later idle time;
     // nothing tells the test when that has happened.
     PumpFor(100);
