@@ -189,19 +189,26 @@ TEST_F(MessageListKeysTest, KeysStopFollowingTheNewest)
         panel->m_autoScrollButton->SetValue(false);
         ClickRow(panel, 300);
         toggle->SetValue(true);
+        // The update a tick makes once the toggle is on, made here so that the key always comes
+        // after it: auto jump selects the newest message of the selected row's type there, and a
+        // tick between the toggle and a late key would otherwise decide which row the key leaves.
+        panel->UpdateListWhenChanged();
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the toggle's update to be drawn";
+        const long from = panel->m_selectedRow;
+        ASSERT_GT(from, 0);
         const int releases = InputReleaseCount();
         wxUIActionSimulator().Char(WXK_UP);
         ASSERT_TRUE(PumpUntilInputHandled(releases, 1, quorvtest::kMainWindowSettleMs)) << "the key to be handled";
-        EXPECT_EQ(panel->m_selectedRow, 299);
+        EXPECT_EQ(panel->m_selectedRow, from - 1);
         EXPECT_FALSE(panel->m_autoScrollButton->m_value);
         EXPECT_FALSE(panel->m_autoJumpButton->m_value);
         // The update a tick makes after a change of selection.
         panel->UpdateListWhenChanged();
         ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the update to be drawn";
-        EXPECT_EQ(panel->m_selectedRow, 299);
+        EXPECT_EQ(panel->m_selectedRow, from - 1);
         const long top = panel->m_listCtrl->GetTopItem();
-        EXPECT_TRUE(299 >= top && 299 < top + panel->m_listCtrl->GetCountPerPage())
-            << "row 299 out of view, which starts at row " << top;
+        EXPECT_TRUE(from - 1 >= top && from - 1 < top + panel->m_listCtrl->GetCountPerPage())
+            << "row " << from - 1 << " out of view, which starts at row " << top;
     }
 }
 
