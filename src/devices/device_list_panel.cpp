@@ -503,12 +503,11 @@ uint64_t quorvDeviceListPanel::ShownSignature()
     return hash;
 }
 
-void quorvDeviceListPanel::UpdateTitle()
+bool quorvDeviceListPanel::UpdateTitle()
 {
-    // Every 200 ms: a device list that stands still is neither laid out nor drawn again.
     const uint64_t signature = ShownSignature();
     if (m_shownSignatureKnown && signature == m_shownSignature)
-        return;
+        return false;
     m_shownSignature = signature;
     m_shownSignatureKnown = true;
     m_tree->Freeze();
@@ -531,6 +530,7 @@ void quorvDeviceListPanel::UpdateTitle()
     }
     ShowDeviceDetails();
     m_tree->Thaw();
+    return true;
 }
 
 void quorvDeviceListPanel::OnFilterText(wxCommandEvent& event)
