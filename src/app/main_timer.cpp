@@ -107,7 +107,9 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
         else
         {
             m_leapBlink = false;
-            changed = ChangeText(m_versionLabel, GetVersionText());
+            // A constant of the build: formatting it every check costs more than the rest of it.
+            static const wxString version = GetVersionText();
+            changed = ChangeText(m_versionLabel, version);
             if (!m_versionLabel->IsShown())
             {
                 m_versionLabel->Show(true);
