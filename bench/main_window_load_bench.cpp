@@ -354,11 +354,11 @@ int main(int argc, char** argv)
                        RowsEqualStored(frame->m_messageListPanel, lock, passing) && unequalTicks == 0;
     std::printf("%zu stored messages pass the filters, %zu rows: %s (%d of %d checked ticks unequal)\n",
                 passing, rows, equal ? "equal" : "NOT equal", unequalTicks, checkedTicks);
-    std::printf("idle CPU over 10 s after the load (without the heartbeat): %.1f %%\n", idleCpu);
+    std::printf("idle CPU over 10 s after the load (without the heartbeat): %.2f %%\n", idleCpu);
     const double longestTick =
         std::max({ticksLoading.Worst(), ticksAfter.Worst(), dialogTick});
     char finalLine[160];
-    std::snprintf(finalLine, sizeof finalLine, "rows-equal-stored=%s listed-ms=%.0f max-stall-ms=%.0f idle-cpu-pct=%.1f",
+    std::snprintf(finalLine, sizeof finalLine, "rows-equal-stored=%s listed-ms=%.0f max-stall-ms=%.0f idle-cpu-pct=%.2f",
                   equal ? "yes" : "no", loaded ? Ms(readAt, listedAt) : -1.0,
                   std::max({gapLoading, gapAfter, longestTick}), idleCpu);
     if (menuLatency < 0)

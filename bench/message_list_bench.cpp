@@ -318,10 +318,10 @@ int main(int argc, char** argv)
                 "(%.1f ms outside the dialog)\n",
                 longestUpdate, longestUpdateNoDialog, longestGap, longestGapNoDialog);
     std::printf("longest lock wait while reading and updating %.1f ms\n", readLock);
-    std::printf("idle CPU over 10 s after the load: %.1f %%\n", idleCpu);
+    std::printf("idle CPU over 10 s after the load: %.2f %%\n", idleCpu);
     // The key figures come last, whatever else this run measures.
     char summary[160];
-    std::snprintf(summary, sizeof summary, "rows-equal-stored=%s listed-ms=%.0f max-stall-ms=%.0f idle-cpu-pct=%.1f\n",
+    std::snprintf(summary, sizeof summary, "rows-equal-stored=%s listed-ms=%.0f max-stall-ms=%.0f idle-cpu-pct=%.2f\n",
                   equal ? "yes" : "no", listed ? Ms(listedAt - readAt) : -1.0,
                   std::max(longestGap, longestUpdate), idleCpu);
     auto finish = [&]

@@ -7,7 +7,7 @@
 // command: open the named capture file, or start live capture.
 #pragma once
 
-#include "app/tick_timer.h"
+#include "controls/tick_timer.h"
 #include "controls/windows.h"
 
 #include <cstdint>

@@ -17,7 +17,6 @@
 #include "resources/builtin_images.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <limits>
 
@@ -62,21 +61,6 @@ bool ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const ui
     }
     return changed;
 }
-
-// What the message list shows, as far as it can be seen from outside the list: an update that
-// leaves all of it as it was has changed nothing on screen.
-using ListShown = std::array<uint64_t, 8>;
-ListShown ShownList(quorvMessageListPanel* panel)
-{
-    return {panel->m_nextMessageNumber,
-            panel->m_rowStore.m_rows.size(),
-            static_cast<uint64_t>(panel->m_selectedRow),
-            static_cast<uint64_t>(panel->m_releasedRows),
-            static_cast<uint64_t>(panel->m_listCtrl ? panel->m_listCtrl->GetItemCount() : -1),
-            panel->m_updating,
-            panel->m_reloadPending,
-            panel->m_sliceTimer.IsRunning()};
-}
 } // namespace
 
 void quorvMainFrame::OnTimer(wxTimerEvent& event)
@@ -92,21 +76,10 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
     }
     const quorvTickWork work = TickSchedule(m_tickCounter, m_tickNumber, updateRate);
 
-    if (work.updateList && m_messageListPanel)
-    {
-        const ListShown before = ShownList(m_messageListPanel);
-        m_messageListPanel->UpdateListWhenChanged();
-        if (ShownList(m_messageListPanel) != before)
-            ShownChanged();
-    }
-    if (work.updateTitle && m_deviceListPanel)
-    {
-        const bool known = m_deviceListPanel->m_shownSignatureKnown;
-        const uint64_t before = m_deviceListPanel->m_shownSignature;
-        m_deviceListPanel->UpdateTitle();
-        if (!known || m_deviceListPanel->m_shownSignature != before)
-            ShownChanged();
-    }
+    if (work.updateList && m_messageListPanel && m_messageListPanel->UpdateListWhenChanged())
+        ShownChanged();
+    if (work.updateTitle && m_deviceListPanel && m_deviceListPanel->UpdateTitle())
+        ShownChanged();
     ReportCaptureFileOutcome();
     ReportInterfaceFailures();
     if (work.countdown)
@@ -134,7 +107,9 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
         else
         {
             m_leapBlink = false;
-            changed = ChangeText(m_versionLabel, GetVersionText());
+            // A constant of the build: formatting it every check costs more than the rest of it.
+            static const wxString version = GetVersionText();
+            changed = ChangeText(m_versionLabel, version);
             if (!m_versionLabel->IsShown())
             {
                 m_versionLabel->Show(true);

@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <wx/image.h>
 #include <wx/time.h>
@@ -480,7 +481,9 @@ uint64_t quorvDeviceListPanel::ShownSignature()
 {
     uint64_t hash = 0xCBF29CE484222325ull;
     const auto mix = [&hash](uint64_t value) { hash = (hash ^ value) * 0x100000001B3ull; };
-    const std::hash<std::wstring> text;
+    // The strings' own characters, not copies: this runs five times a second over every device.
+    const auto text = [](const wxString& shown)
+    { return std::hash<std::wstring_view>()(std::wstring_view(shown.wx_str(), shown.length())); };
     {
         quorvLocker locker(GetLock());
         mix(m_devices.size());
@@ -492,7 +495,7 @@ uint64_t quorvDeviceListPanel::ShownSignature()
             for (const wxString* shown :
                  {&d->m_deviceName, &d->m_vendorName, &d->m_imageFile, &d->m_address, &d->m_managementAddress,
                   &d->m_announceRateText, &d->m_syncRateText, &d->m_delayReqRateText})
-                mix(text(shown->ToStdWstring()));
+                mix(text(*shown));
         }
         mix(m_model->GetRoot()->GetChildCount(true));
         if (m_selectedDevice && (m_selectedDevice->m_flagField[1] & 0x03))
@@ -503,12 +506,11 @@ uint64_t quorvDeviceListPanel::ShownSignature()
     return hash;
 }
 
-void quorvDeviceListPanel::UpdateTitle()
+bool quorvDeviceListPanel::UpdateTitle()
 {
-    // Every 200 ms: a device list that stands still is neither laid out nor drawn again.
     const uint64_t signature = ShownSignature();
     if (m_shownSignatureKnown && signature == m_shownSignature)
-        return;
+        return false;
     m_shownSignature = signature;
     m_shownSignatureKnown = true;
     m_tree->Freeze();
@@ -531,6 +533,7 @@ void quorvDeviceListPanel::UpdateTitle()
     }
     ShowDeviceDetails();
     m_tree->Thaw();
+    return true;
 }
 
 void quorvDeviceListPanel::OnFilterText(wxCommandEvent& event)

@@ -9,6 +9,7 @@
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
 #include "controls/label.h"
+#include "controls/tick_timer.h"
 #include "controls/windows.h"
 #include "core/model/devlist.h"
 #include "core/model/net.h"
@@ -19,7 +20,6 @@
 #include <wx/bitmap.h>
 #include <wx/dataview.h>
 #include <wx/statbmp.h>
-#include <wx/timer.h>
 
 class quorvDataViewModel;
 class quorvMasterMonitorFrame;
@@ -91,8 +91,9 @@ public:
                        int32_t previousType) override;
 
     void UpdateList();
-    // Every 200 ms from the main frame's timer.
-    void UpdateTitle();
+    // Every 200 ms from the main frame's timer. Whether it changed what the panel shows: a device
+    // list that stands still is neither laid out nor drawn again.
+    bool UpdateTitle();
     void ShowDeviceDetails();
     // Called by the main frame's destructor before any window is destroyed: writes the hidden
     // flag and, while detached, the detached frame's rectangle into the layout settings.
@@ -171,7 +172,8 @@ public:
     quorvBitmapButton* m_increaseButton;
     // The open master monitor windows; not owned (they are child windows of the panel).
     std::vector<quorvMasterMonitorFrame*> m_masterMonitors;
-    wxTimer m_timer;
+    // Its tick asks for the toolkit's idle pass only when it changed something on screen.
+    quorvTickTimer m_timer;
     int32_t m_noticeCountdown;
     // What the tree, the title and the details showed at the last UpdateTitle that redrew them; an
     // UpdateTitle that finds the same redraws nothing (see ShownSignature).
@@ -202,7 +204,8 @@ private:
     bool IsFollowed(const quorvDev* device) const;
     // Whether the grandmaster d is served by a master port that follows it.
     bool IsServing(const quorvDev* d) const;
-    void AgeDevice(quorvDev* d, uint64_t now);
+    // Whether the device moved on to its next state.
+    bool AgeDevice(quorvDev* d, uint64_t now);
     void StepInactivity(bool increase);
     quorvSubPanel* GetSubPanel() const;
     void SetToolImages(bool small);

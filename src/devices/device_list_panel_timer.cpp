@@ -64,7 +64,7 @@ const AgeingRule kAgeingRules[] = {
 };
 } // namespace
 
-void quorvDeviceListPanel::AgeDevice(quorvDev* d, uint64_t now)
+bool quorvDeviceListPanel::AgeDevice(quorvDev* d, uint64_t now)
 {
     const int32_t state = d->m_state;
     const AgeingRule* rule = nullptr;
@@ -72,7 +72,7 @@ void quorvDeviceListPanel::AgeDevice(quorvDev* d, uint64_t now)
         if (candidate.state == state)
             rule = &candidate;
     if (!rule)
-        return;
+        return false;
     uint64_t interval = 1000;
     if (rule->interval && d->*rule->interval * 1000 > 1000)
         interval = static_cast<uint64_t>(d->*rule->interval * 1000);
@@ -80,9 +80,10 @@ void quorvDeviceListPanel::AgeDevice(quorvDev* d, uint64_t now)
     // Unsigned: a record time of 0 (reset) is very old.
     const uint64_t time = static_cast<uint64_t>(d->*rule->time);
     if (time >= now || now - time <= interval * limit)
-        return;
+        return false;
     d->SetState(rule->next);
     DeviceChanged(d, d->GetMaster(), state, d->m_type);
+    return true;
 }
 
 void quorvDeviceListPanel::OnUpdateTimer(wxTimerEvent&)
@@ -104,6 +105,9 @@ void quorvDeviceListPanel::OnUpdateTimer(wxTimerEvent&)
         autoDelete = layout->m_autoDelete;
         durationMs = static_cast<int64_t>(layout->m_inactivityDuration) * 1000;
     }
+    // What the tick changed on screen, for the toolkit's idle pass to show: deleted devices and
+    // moved states (their notices), the blink, the master monitors.
+    bool shownChanged = false;
     // 4.
     quorvLocker locker(GetLock());
     // 5. A capture file is a finished recording: its devices are neither aged nor deleted for a
@@ -124,6 +128,7 @@ void quorvDeviceListPanel::OnUpdateTimer(wxTimerEvent&)
                      PortIdentityMatches(&m_selectedDevice->m_portIdentity, &d->m_portIdentity)))
                     ClearSelection();
                 DeleteDevice(d, false);
+                shownChanged = true;
                 --i;
                 continue;
             }
@@ -137,16 +142,18 @@ void quorvDeviceListPanel::OnUpdateTimer(wxTimerEvent&)
                 {
                     d->SetState(QUORV_STATE_MASTER_INFERRED);
                     DeviceChanged(d, d->GetMaster(), QUORV_STATE_UNKNOWN, d->m_type);
+                    shownChanged = true;
                 }
                 else if (state == QUORV_STATE_MASTER_INFERRED && !serving)
                 {
                     d->SetState(QUORV_STATE_UNKNOWN);
                     DeviceChanged(d, d->GetMaster(), QUORV_STATE_MASTER_INFERRED, d->m_type);
+                    shownChanged = true;
                 }
             }
             // 5c.
-            else if (live)
-                AgeDevice(d, static_cast<uint64_t>(now));
+            else if (live && AgeDevice(d, static_cast<uint64_t>(now)))
+                shownChanged = true;
             // 5d.
             d->DetectProfile();
         }
@@ -187,8 +194,14 @@ void quorvDeviceListPanel::OnUpdateTimer(wxTimerEvent&)
         m_noticeLabel->Show(!m_noticeLabel->IsShown());
         EndUpdate();
         --m_noticeCountdown;
+        shownChanged = true;
     }
     // 10. The master monitors follow the networks once they are shown here.
     for (quorvMasterMonitorFrame* monitor : m_masterMonitors)
+    {
         monitor->UpdateDisplay();
+        shownChanged = true;
+    }
+    if (shownChanged)
+        m_timer.AskForIdle();
 }

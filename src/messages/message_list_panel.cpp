@@ -417,20 +417,32 @@ quorvMessageListPanel::ListState quorvMessageListPanel::ReadListState() const
     return state;
 }
 
-void quorvMessageListPanel::UpdateListWhenChanged()
+bool quorvMessageListPanel::UpdateListWhenChanged()
 {
     const ListState before = ReadListState();
     if (m_listStateKnown && before == m_listState)
-        return;
+        return false;
+    // Beyond the rows and the selection that the list state holds: the control's own row count
+    // and whether an update or a reload goes on in later turns of the loop.
+    const auto underWay = [this]
+    {
+        return std::array<uint64_t, 2>{
+            uint64_t(m_listCtrl ? m_listCtrl->GetItemCount() : -1),
+            uint64_t(m_updating) | uint64_t(m_reloadPending) << 1 | uint64_t(m_sliceTimer.IsRunning()) << 2};
+    };
+    const std::array<uint64_t, 2> underWayBefore = underWay();
     UpdateList();
     FitNumberColumn();
     // The store as the update found it, the rows as it left them: messages a capture thread
     // stores while the update runs, or right after it, differ from this at the next tick and are
     // listed then, however little arrives afterwards.
     ListState after = ReadListState();
+    // Rows, released rows, next message number and selection.
+    const bool rowsChanged = !std::equal(before.begin() + 5, before.begin() + 9, after.begin() + 5);
     std::copy(before.begin(), before.begin() + 4, after.begin());
     m_listState = after;
     m_listStateKnown = true;
+    return rowsChanged || underWay() != underWayBefore;
 }
 
 void quorvMessageListPanel::StepUpdateRate(bool slower)

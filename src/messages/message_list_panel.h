@@ -105,7 +105,8 @@ public:
     // UpdateList, unless nothing it looks at has changed since the last call of this one: no
     // message stored or removed, the same rows, selection, toggles and list limit. The main
     // window's tick calls it, so that a capture that stands still costs no layout and no repaint.
-    void UpdateListWhenChanged();
+    // Whether it changed what the list shows (rows, selection, an update or reload under way).
+    bool UpdateListWhenChanged();
 
     // Index 0 to 9, not shown yet; resize: spread the widths at once.
     void ShowColumn(int column, bool resize);

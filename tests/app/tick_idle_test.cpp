@@ -6,7 +6,7 @@
 #include "app/app_ids.h"
 #include "app/main_frame.h"
 #include "app/main_status.h"
-#include "app/tick_timer.h"
+#include "controls/tick_timer.h"
 #include "controls/label.h"
 #include "core/base/model.h"
 #include "core/capture/capture.h"
@@ -14,6 +14,7 @@
 #include "core/fake_devices.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
+#include "devices/device_list_panel.h"
 #include "frame_fixture.h"
 #include "gui_main.h"
 
@@ -21,6 +22,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <sys/socket.h>
@@ -185,13 +187,15 @@ protected:
         return RunLoopUntil([&] { return m_frame->m_mainTimer.m_ticks >= end; });
     }
 
-    void AddDevice(uint8_t clock, int32_t state, uint8_t leapFlags)
+    // The device stays listed, so the pointer stays valid while the list is not cleared.
+    quorvDev* AddDevice(uint8_t clock, int32_t state, uint8_t leapFlags)
     {
         quorvDev* device = new quorvDev(m_frame->m_lock, quorvtest::Identity(clock, 1), nullptr, true);
         device->m_state = state;
         device->m_flagField[1] = leapFlags;
         m_frame->m_deviceList->AddDevice(device);
         device->Release();
+        return device;
     }
 
     wxWeakRef<quorvMainFrame> m_frame;
@@ -261,4 +265,79 @@ TEST_F(TickIdleTest, ChangesShowAndAskForTheIdlePass)
             << "the warning to be " << (shown ? "shown" : "hidden");
         EXPECT_GT(m_frame->m_mainTimer.m_idlePasses, asked);
     }
+}
+
+// Paint events of a window and of every window below it (the native ones get none).
+struct PaintCount
+{
+    explicit PaintCount(wxWindow* top) { BindAll(top); }
+    ~PaintCount()
+    {
+        for (const wxWeakRef<wxWindow>& window : windows)
+            if (window)
+                window->Unbind(wxEVT_PAINT, &PaintCount::OnPaint, this);
+    }
+    void BindAll(wxWindow* window)
+    {
+        window->Bind(wxEVT_PAINT, &PaintCount::OnPaint, this);
+        windows.emplace_back(window);
+        for (wxWindow* child : window->GetChildren())
+            BindAll(child);
+    }
+    void OnPaint(wxPaintEvent& event)
+    {
+        ++paints;
+        event.Skip();
+    }
+    std::vector<wxWeakRef<wxWindow>> windows;
+    int paints = 0;
+};
+
+// The device list panel's own timer over the loaded file standing still: its ticks (ageing,
+// inference, every network's evaluation) ask for no idle pass and the panel with its sub panel is
+// not painted again; a tick that changes a device's state asks for the pass, and the tree shows the
+// state at the main tick that follows.
+TEST_F(TickIdleTest, StillDevicePanelTicksAskNothingAndRepaintNothing)
+{
+    quorvDeviceListPanel* panel = m_frame->m_deviceListPanel;
+    quorvTickTimer& timer = panel->m_timer;
+    ASSERT_TRUE(timer.IsRunning());
+    // A hundred times the program's pace.
+    timer.Start(10);
+    ASSERT_TRUE(RunTicks(QUORV_TICK_CYCLE)) << "a cycle of ticks after the load";
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the changes of that cycle to be shown";
+
+    constexpr uint64_t kTicks = 40;
+    {
+        PaintCount paints(panel->GetParent());
+        const uint64_t askedBefore = timer.m_idlePasses;
+        const uint64_t end = timer.m_ticks + kTicks;
+        ASSERT_TRUE(RunLoopUntil([&] { return timer.m_ticks >= end; })) << kTicks << " ticks of the panel's timer";
+        EXPECT_EQ(timer.m_idlePasses, askedBefore);
+        EXPECT_EQ(paints.paints, 0);
+    }
+
+    // A grandmaster that a master port follows is inferred to serve at the next tick.
+    quorvDev* grandmaster = AddDevice(210, QUORV_STATE_UNKNOWN, 0);
+    quorvDev* follower = AddDevice(211, QUORV_STATE_MASTER, 0);
+    {
+        quorvLocker locker(m_frame->m_lock);
+        grandmaster->m_type = QUORV_TYPE_GRANDMASTER;
+        // The master link holds once it has been seen often enough.
+        for (int i = 0; i < 3; ++i)
+            follower->SetMaster(grandmaster);
+    }
+    const uint64_t askedBefore = timer.m_idlePasses;
+    EXPECT_TRUE(RunLoopUntil(
+        [&]
+        {
+            quorvLocker locker(m_frame->m_lock);
+            return grandmaster->m_state == QUORV_STATE_MASTER_INFERRED;
+        }))
+        << "the grandmaster to be inferred";
+    EXPECT_GT(timer.m_idlePasses, askedBefore);
+    // Shown in the tree at a main tick: that tick asks too.
+    const uint64_t mainAsked = m_frame->m_mainTimer.m_idlePasses;
+    EXPECT_TRUE(RunLoopUntil([&] { return m_frame->m_mainTimer.m_idlePasses > mainAsked; }))
+        << "a main tick to show the inferred state";
 }

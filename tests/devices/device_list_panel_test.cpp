@@ -457,12 +457,12 @@ TEST_F(DeviceListPanelTest, DevicePictureIsKeptAcrossRefreshes)
     EXPECT_EQ(shownRed(), 255);
 
     write(0);
-    m_panel->UpdateTitle();
-    m_panel->UpdateTitle();
+    EXPECT_FALSE(m_panel->UpdateTitle()) << "a refresh that finds nothing new says it changed something";
+    EXPECT_FALSE(m_panel->UpdateTitle());
     EXPECT_EQ(shownRed(), 255) << "decoded again at a refresh";
 
     device->m_vendorName = "Acme";
-    m_panel->UpdateTitle();
+    EXPECT_TRUE(m_panel->UpdateTitle()) << "a new vendor name shown, yet no change reported";
     EXPECT_EQ(shownRed(), 0);
     m_panel->SetSmallFont(true);
     EXPECT_EQ(m_panel->m_deviceBitmap->GetBitmap().GetWidth(), 64);

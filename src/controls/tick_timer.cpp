@@ -1,4 +1,4 @@
-#include "app/tick_timer.h"
+#include "controls/tick_timer.h"
 
 #include <glib.h>
 

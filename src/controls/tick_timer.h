@@ -1,9 +1,9 @@
-// A continuous timer for the main window's tick that, unlike wxTimer, does not make the toolkit
-// run its idle pass after every tick. That pass calls every window's own idle work, hundreds of
-// windows with a message shown, ten times a second in a program that has nothing to do. The
-// handler asks for the pass (AskForIdle) when its tick changed what the window shows; everything
-// else about the timer is wxTimer's: the owner gets a wxTimerEvent with the timer's id, and the
-// event can be made from this timer for a direct call of the handler.
+// A continuous timer for the windows' polling ticks that, unlike wxTimer, does not make the
+// toolkit run its idle pass after every tick. That pass calls every window's own idle work,
+// hundreds of windows with a message shown, several times a second in a program that has nothing
+// to do. The handler asks for the pass (AskForIdle) when its tick changed what a window shows;
+// everything else about the timer is wxTimer's: the owner gets a wxTimerEvent with the timer's id,
+// and the event can be made from this timer for a direct call of the handler.
 #pragma once
 
 #include <cstdint>
