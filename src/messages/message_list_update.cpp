@@ -340,6 +340,8 @@ void quorvMessageListPanel::ReloadList()
     }
     RequestDeselection();
     ClearRows();
+    // Whatever a pending slice would have listed is listed again.
+    m_sliceTimer.Stop();
     UpdateList();
 }
 
@@ -1022,6 +1024,10 @@ void quorvMessageListPanel::FinishUpdate(bool listingLeft)
 void quorvMessageListPanel::UpdateList()
 {
     if (m_updating || !m_listCtrl)
+        return;
+    // The next slice of the listing is due in a moment and does all that this update would: both
+    // in one turn of the event loop would hold the window for two budgets.
+    if (!m_continuing && m_sliceTimer.IsRunning())
         return;
     // The budget counts the whole update: rows dropped before the walk take from it too.
     const auto updateStart = std::chrono::steady_clock::now();
