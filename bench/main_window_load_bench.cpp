@@ -52,6 +52,7 @@
 #include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 namespace
 {
@@ -91,13 +92,20 @@ struct Times
     double Worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
-// Handles what is queued until nothing is left (at most 20 s).
+// Handles what is queued until nothing is left (at most 20 s). The window may go meanwhile (the
+// frame destroyed before): it is drawn only while it is there.
 void Drain(wxWindow* window)
 {
+    wxWeakRef<wxWindow> alive(window);
     const auto end = Clock::now() + std::chrono::seconds(20);
     do
-        BenchPump(window);
-    while ((wxTheApp->HasPendingEvents() || wxTheApp->Pending()) && Clock::now() < end);
+    {
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->Pending())
+            wxTheApp->Dispatch();
+        if (alive)
+            alive->Update();
+    } while ((wxTheApp->HasPendingEvents() || wxTheApp->Pending()) && Clock::now() < end);
 }
 } // namespace
 

@@ -265,11 +265,12 @@ public:
     void ReleaseGoneReferences(bool all);
     // System memory use in percent, or -1 when it cannot be read. Tests put in their own.
     std::function<int()> m_memorySampler;
-    // How long an update without the progress dialog may list new messages, from its start, before
-    // the rest waits for a slice of its own. While a file is read the messages come faster than a
-    // tick can list them. Tests set their own, so that what one update lists does not depend on the
+    // How long an update may list new messages, from its start, before the rest waits for a slice
+    // of its own. While a file is read the messages come faster than a tick can list them; the
+    // list's repaint follows each slice, and both together must leave the window answering well
+    // within 50 ms. Tests set their own, so that what one update lists does not depend on the
     // machine's speed.
-    std::chrono::milliseconds m_updateBudget{25};
+    std::chrono::milliseconds m_updateBudget{12};
     // The list control draws from here.
     quorvMessageRowStore m_rowStore;
 
