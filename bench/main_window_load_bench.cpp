@@ -12,7 +12,8 @@
 // against the memory settings' limit. With --devices (a file of gen_capture with a clock count)
 // also a pause and a resume until every queued notice is handled, an interface filter change, the
 // save-filtered dialog and a rebuild of the device tree. --mode picks the memory mode: count, age
-// or usage (the settings' default limits otherwise). The load's figures end in one line:
+// or usage (the settings' default limits otherwise); --stacks prints where the GUI thread was during
+// each stall of 50 ms or more. The load's figures end in one line:
 //   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
 #include "app/app.h"
 #include "app/app_ids.h"
@@ -34,6 +35,7 @@
 #include "gui_bench.h"
 #include "messages/message_list_panel.h"
 #include "message_list_bench.h"
+#include "stall_probe.h"
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,7 @@
 #include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 namespace
 {
@@ -88,13 +92,20 @@ struct Times
     double Worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
 
-// Handles what is queued until nothing is left (at most 20 s).
+// Handles what is queued until nothing is left (at most 20 s). The window may go meanwhile (the
+// frame destroyed before): it is drawn only while it is there.
 void Drain(wxWindow* window)
 {
+    wxWeakRef<wxWindow> alive(window);
     const auto end = Clock::now() + std::chrono::seconds(20);
     do
-        BenchPump(window);
-    while ((wxTheApp->HasPendingEvents() || wxTheApp->Pending()) && Clock::now() < end);
+    {
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->Pending())
+            wxTheApp->Dispatch();
+        if (alive)
+            alive->Update();
+    } while ((wxTheApp->HasPendingEvents() || wxTheApp->Pending()) && Clock::now() < end);
 }
 } // namespace
 
@@ -102,17 +113,20 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: %s FILE [--mode count|age|usage] [--devices]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [--mode count|age|usage] [--devices] [--stacks]\n", argv[0]);
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const char* path = argv[1];
     int mode = -1;
     bool devicesPart = false;
+    bool stacks = false;
     for (int i = 2; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--devices") == 0)
             devicesPart = true;
+        else if (std::strcmp(argv[i], "--stacks") == 0)
+            stacks = true;
         else if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
         {
             const std::string name = argv[++i];
@@ -255,12 +269,17 @@ int main(int argc, char** argv)
                 });
 
     wxGUIEventLoop running;
+    std::unique_ptr<quorvStallProbe> probe;
+    if (stacks)
+        probe = std::make_unique<quorvStallProbe>();
     Clock::time_point readAt{}, listedAt{}, afterEnd{};
     wxTimer heartbeat;
     heartbeat.Bind(wxEVT_TIMER,
                    [&](wxTimerEvent&)
                    {
                        const auto now = Clock::now();
+                       if (probe)
+                           probe->Beat();
                        double& gap = !opened ? gapShowing : loaded ? gapAfter : gapLoading;
                        gap = std::max(gap, Ms(lastBeat, now));
                        lastBeat = now;
@@ -298,6 +317,11 @@ int main(int argc, char** argv)
     heartbeat.Start(10);
     running.Run();
     heartbeat.Stop();
+    if (probe)
+    {
+        probe->Print(50);
+        probe.reset();
+    }
     // Idle: ten seconds more with only the program's own timers. The heartbeat's hundred turns a
     // second are the bench's, and each turn costs the toolkit's idle pass over every window.
     double idleCpu = -1.0;

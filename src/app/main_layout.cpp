@@ -2,9 +2,11 @@
 // captions and counters, 48-pixel icons and 32-pixel buttons from 1400 pixels on, about two thirds
 // of that below, so that the top bar and the counter columns fit on smaller screens.
 //
-// Nothing is cached: every size event builds the fonts and bitmaps anew and sets them, also when
-// the look stays the same (a height-only resize), which keeps the controls and the small-font
-// flag in step whatever changed them in between.
+// Every size event that changes the window's size builds the fonts and bitmaps anew and sets them,
+// also when the look stays the same (a height-only resize), which keeps the controls and the
+// small-font flag in step whatever changed them in between. A size event that changes nothing (the
+// window manager confirming the size the window has) leaves them alone: restyling and repainting
+// the whole window for it stalls the window for a tenth of a second.
 #include "app/main_frame.h"
 
 #include "controls/bitmap_button.h"
@@ -16,7 +18,11 @@
 #include "core/capture/capture.h"
 
 #include <gtk/gtk.h>
+#include <initializer_list>
 #include <iterator>
+#include <vector>
+
+#include <wx/clntdata.h>
 
 namespace
 {
@@ -94,18 +100,56 @@ int QueueNarrowLabels(wxWindow* window)
 }
 } // namespace
 
+namespace
+{
+// What the last size event applied, kept by the frame itself (its client object goes with it).
+struct AppliedLook : wxClientData
+{
+    wxSize size;
+    bool narrow = false;
+    // Which sub panels were embedded: one embedded again since then takes the look anew.
+    std::vector<bool> embedded;
+};
+
+std::vector<bool> EmbeddedPanels(std::initializer_list<quorvSubPanel*> subPanels)
+{
+    std::vector<bool> embedded;
+    for (quorvSubPanel* subPanel : subPanels)
+        embedded.push_back(subPanel && subPanel->GetParent() == subPanel->m_splitter);
+    return embedded;
+}
+} // namespace
+
 void quorvMainFrame::OnSize(wxSizeEvent& event)
 {
     BeginUpdate();
+    bool unchanged = false;
     if (m_bannerBitmap)
     {
         const bool narrow = event.GetSize().GetWidth() <= QUORV_COMPACT_MAX_WIDTH;
         const bool changed = narrow != m_smallFont;
-        ApplyLayout(narrow);
-        if (changed)
-            RefitAfterNextFrame();
+        const std::vector<bool> embedded =
+            EmbeddedPanels({m_messagesSubPanel, m_detailsSubPanel, m_devicesSubPanel, m_eventsSubPanel});
+        auto* applied = static_cast<AppliedLook*>(GetClientObject());
+        unchanged = applied && applied->size == event.GetSize() && applied->narrow == narrow &&
+                    !changed && applied->embedded == embedded;
+        if (!unchanged)
+        {
+            ApplyLayout(narrow);
+            if (changed)
+                RefitAfterNextFrame();
+            if (!applied)
+            {
+                applied = new AppliedLook;
+                SetClientObject(applied);
+            }
+            applied->size = event.GetSize();
+            applied->narrow = narrow;
+            applied->embedded = embedded;
+        }
     }
-    Refresh(true);
+    if (!unchanged)
+        Refresh(true);
     EndUpdate();
     event.Skip();
 }

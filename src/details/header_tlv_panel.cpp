@@ -1,5 +1,7 @@
 #include "details/header_tlv_panel.h"
 
+#include "details/field_label.h"
+
 #include "controls/palette.h"
 
 #include <wx/intl.h>
@@ -38,10 +40,10 @@ wxBoxSizer* AddRow(wxWindow* panel, wxSizer* rows, bool first, quorvLabel*& capt
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     rows->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | (first ? wxTOP : 0), 5);
-    caption = new quorvLabel(panel, wxID_STATIC, wxGetTranslation(text), wxDefaultPosition, wxDefaultSize, 0,
+    caption = new quorvFieldLabel(panel, wxID_STATIC, wxGetTranslation(text), wxDefaultPosition, wxDefaultSize, 0,
                              "staticText");
     row->Add(caption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    value = new quorvLabel(panel, wxID_STATIC, wxGetTranslation("-"), wxDefaultPosition, wxDefaultSize, 0,
+    value = new quorvFieldLabel(panel, wxID_STATIC, wxGetTranslation("-"), wxDefaultPosition, wxDefaultSize, 0,
                            "staticText");
     row->Add(value, 0, wxALIGN_CENTER_VERTICAL, 5);
     return row;

@@ -1,5 +1,7 @@
 #include "details/message_details_panel.h"
 
+#include "details/field_label.h"
+
 #include "controls/extension_frame.h"
 #include "controls/palette.h"
 #include "controls/subpanel.h"
@@ -302,7 +304,7 @@ void quorvMessageDetailsPanel::CreateControls()
     {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         summarySizer->Add(row, 0, wxEXPAND, 5);
-        *lines[i] = new quorvLabel(m_summaryWindow, wxID_STATIC, i == 0 ? "No packet selected..." : "",
+        *lines[i] = new quorvFieldLabel(m_summaryWindow, wxID_STATIC, i == 0 ? "No packet selected..." : "",
                                    wxDefaultPosition, wxDefaultSize, 0, "staticText");
         row->Add(*lines[i], 0, i == 0 ? wxEXPAND | wxALL : wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     }
@@ -401,9 +403,9 @@ quorvLabel* quorvMessageDetailsPanel::AddRow(quorvDetailsPage page, const wxStri
     quorvScrolled* window = m_pages[page];
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto* captionLabel =
-        new quorvLabel(window, wxID_STATIC, caption, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+        new quorvFieldLabel(window, wxID_STATIC, caption, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     auto* valueLabel =
-        new quorvLabel(window, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize, 0, "staticText");
+        new quorvFieldLabel(window, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize, 0, "staticText");
     // Only a page's first row has a border above it; the caption's own border spaces the rest.
     const bool first = m_pageFields[page].empty();
     window->GetSizer()->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | (first ? wxTOP : 0), 5);
@@ -787,9 +789,9 @@ void quorvMessageDetailsPanel::AddMoreTlvsPage(quorvMsg* msg, uint32_t first)
         {
             auto* sizer = new wxBoxSizer(wxHORIZONTAL);
             const wxFont font = ArialFont(m_smallFont);
-            auto* caption = new quorvLabel(m_moreTlvsPage, wxID_STATIC, wxString(), wxDefaultPosition,
+            auto* caption = new quorvFieldLabel(m_moreTlvsPage, wxID_STATIC, wxString(), wxDefaultPosition,
                                            wxDefaultSize, 0, "staticText");
-            auto* value = new quorvLabel(m_moreTlvsPage, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize,
+            auto* value = new quorvFieldLabel(m_moreTlvsPage, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize,
                                          0, "staticText");
             caption->SetFont(font);
             value->SetFont(font);

@@ -4,6 +4,7 @@
 #include "core/texts/datetime.h"
 #include "core/texts/texts.h"
 #include "core/wire/records.h"
+#include "details/field_label.h"
 #include "details/message_details_panel.h"
 
 #include <cstring>
@@ -85,11 +86,11 @@ void quorvMessageDetailsPanel::BuildTrailerPage()
     {
         m_trailerRows[row] = new wxBoxSizer(wxHORIZONTAL);
         m_trailerSizer->Add(m_trailerRows[row], 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
-        auto* caption = new quorvLabel(page, wxID_STATIC, TRAILER_ROW_INFO[row].caption, wxDefaultPosition,
+        auto* caption = new quorvFieldLabel(page, wxID_STATIC, TRAILER_ROW_INFO[row].caption, wxDefaultPosition,
                                        wxDefaultSize, 0, "staticText");
         m_trailerRows[row]->Add(caption, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         auto* value =
-            new quorvLabel(page, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize, 0, "staticText");
+            new quorvFieldLabel(page, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize, 0, "staticText");
         m_trailerRows[row]->Add(value, 0, wxALIGN_CENTER_VERTICAL);
         BindMouse(caption, true);
         BindMouse(value, true);

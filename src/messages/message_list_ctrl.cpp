@@ -7,6 +7,7 @@
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -179,12 +180,19 @@ uint32_t quorvMessageRowStore::NameIndex(const wxString& name)
 
 wxString quorvMessageRowStore::GetText(size_t row, int column) const
 {
+    if (row >= m_rows.size() || !m_rows[row].m_message)
+        return wxString();
+    quorvLocker locker(m_rows[row].m_message->GetLock());
+    return GetTextLocked(row, column);
+}
+
+wxString quorvMessageRowStore::GetTextLocked(size_t row, int column) const
+{
     if (row >= m_rows.size() || column < 0 || column >= QUORV_MESSAGE_COLUMN_COUNT)
         return wxString();
     const quorvMessageRow& entry = m_rows[row];
     if (!entry.m_message || !(entry.m_columns & (1u << column)))
         return wxString();
-    quorvLocker locker(entry.m_message->GetLock());
     return CellText(*this, entry, column);
 }
 
@@ -201,13 +209,58 @@ quorvMessageListCtrl::quorvMessageListCtrl(wxWindow* parent, wxWindowID id, cons
                     name),
       m_store(store)
 {
+    Bind(wxEVT_LIST_CACHE_HINT, &quorvMessageListCtrl::OnCacheHint, this);
+}
+
+void quorvMessageListCtrl::OnCacheHint(wxListEvent& event)
+{
+    event.Skip();
+    m_cache.clear();
+    if (!m_store || event.GetCacheFrom() < 0 || event.GetCacheTo() < event.GetCacheFrom())
+        return;
+    const auto& rows = m_store->m_rows;
+    // A screenful; a larger hint is not one the control draws at once.
+    constexpr size_t MOST = 500;
+    const size_t from = size_t(event.GetCacheFrom());
+    const size_t to = std::min({size_t(event.GetCacheTo()) + 1, rows.size(), from + MOST});
+    wxMutex* lock = nullptr;
+    for (size_t row = from; row < to && !lock; ++row)
+        if (rows[row].m_message)
+            lock = rows[row].m_message->GetLock();
+    if (!lock)
+        return;
+    m_cacheFrom = from;
+    m_cache.resize(to - from);
+    quorvLocker locker(lock);
+    for (size_t row = from; row < to; ++row)
+    {
+        CachedRow& cached = m_cache[row - from];
+        cached.message = rows[row].m_message;
+        if (!cached.message)
+            continue;
+        cached.number = cached.message->m_number;
+        for (int column = 0; column < QUORV_MESSAGE_COLUMN_COUNT; ++column)
+            cached.texts[size_t(column)] = m_store->GetTextLocked(row, column);
+    }
 }
 
 wxString quorvMessageListCtrl::OnGetItemText(long item, long column) const
 {
     if (!m_store || item < 0 || column < 0 || static_cast<size_t>(column) >= m_store->m_columnIndexes.size())
         return wxString();
-    return m_store->GetText(static_cast<size_t>(item), m_store->m_columnIndexes[static_cast<size_t>(column)]);
+    const size_t row = static_cast<size_t>(item);
+    const int index = m_store->m_columnIndexes[static_cast<size_t>(column)];
+    if (row >= m_cacheFrom && row - m_cacheFrom < m_cache.size() && row < m_store->m_rows.size() &&
+        index >= 0 && index < QUORV_MESSAGE_COLUMN_COUNT)
+    {
+        // The message's number never changes: a message stored at a freed one's address has
+        // another.
+        const CachedRow& cached = m_cache[row - m_cacheFrom];
+        const quorvMsg* message = m_store->m_rows[row].m_message;
+        if (cached.message && cached.message == message && message->m_number == cached.number)
+            return cached.texts[size_t(index)];
+    }
+    return m_store->GetText(row, index);
 }
 
 wxItemAttr* quorvMessageListCtrl::OnGetItemAttr(long item) const

@@ -6,6 +6,7 @@
 #include "controls/controls.h"
 #include "messages/list_layout.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -143,6 +144,8 @@ struct quorvMessageRowStore
     // The text of column index column of the row; empty when the row has none. Takes the model
     // lock while it reads the message.
     wxString GetText(size_t row, int column) const;
+    // The same with the model lock held.
+    wxString GetTextLocked(size_t row, int column) const;
     // Every row and name gone; the rows' references must have been given back.
     void Clear();
 };
@@ -157,7 +160,20 @@ public:
     wxItemAttr* OnGetItemAttr(long item) const override;
 
 private:
+    // The texts of the rows the control is about to draw, read under one hold of the model lock
+    // rather than one hold a cell: a capture thread storing a file's messages takes the lock
+    // between the cells of a repaint. A row's entry holds while the row shows the same message.
+    struct CachedRow
+    {
+        const quorvMsg* message = nullptr;
+        uint64_t number = 0;
+        std::array<wxString, QUORV_MESSAGE_COLUMN_COUNT> texts;
+    };
+    void OnCacheHint(wxListEvent& event);
+
     const quorvMessageRowStore* m_store;
     mutable wxItemAttr m_attr;
     mutable wxItemAttr m_redAttr;
+    size_t m_cacheFrom = 0;
+    std::vector<CachedRow> m_cache;
 };

@@ -187,7 +187,12 @@ quorvMessageListPanel::~quorvMessageListPanel()
 {
     m_sliceTimer.Stop();
     m_releaseTimer.Stop();
-    EndProgress();
+    EndProgress(false);
+    m_greyTimer.Stop();
+    // The windows around go on without the panel, unless they go with it.
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!top || !top->IsBeingDeleted())
+        m_greying.Step(false, std::chrono::hours(1));
     ClearRows();
     ReleaseGoneReferences(true);
     quorvReleaseAndClear(m_prefs);
@@ -224,6 +229,7 @@ void quorvMessageListPanel::Init()
     m_memorySampler = quorvReadMemoryUsage;
     m_sliceTimer.m_run = [this] { RunSlice(); };
     m_releaseTimer.m_run = [this] { ReleaseGoneReferences(false); };
+    m_greyTimer.m_run = [this] { UngreyStep(); };
 }
 
 bool quorvMessageListPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,

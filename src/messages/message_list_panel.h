@@ -25,6 +25,8 @@
 
 #include <wx/listctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 class quorvPrefs;
 class wxMenu;
@@ -72,6 +74,33 @@ public:
         if (m_run)
             m_run();
     }
+};
+
+// The main window's content disabled for a rebuild a few windows at a time, and enabled again
+// afterwards the same way. Each window whose enabled state changes is restyled and drawn again, and
+// the toolkit asks the X server where the pointer is for each: hundreds of windows at once stall the
+// main window for a tenth of a second or more. GUI thread only.
+class quorvGreying
+{
+public:
+    // The windows inside frame, first's first (the list's, which the user must not reach once the
+    // rebuild has begun); a plan still partly carried out is kept.
+    void Plan(wxWindow* frame, wxWindow* first);
+    // Disables (grey) or enables the next windows until budget has passed; true when none is left.
+    bool Step(bool grey, std::chrono::steady_clock::duration budget);
+    // Some window is still disabled by this.
+    bool Pending() const { return m_done > 0; }
+
+private:
+    struct Entry
+    {
+        wxWeakRef<wxWindow> window;
+        // Disabled here, so enabled here again; a window disabled before is left so.
+        bool mine = false;
+    };
+    // Every window after the windows inside it; m_order[0, m_done) have been disabled.
+    std::vector<Entry> m_order;
+    size_t m_done = 0;
 };
 
 class quorvMessageListPanel : public quorvMsgList, public quorvPanel
@@ -237,11 +266,12 @@ public:
     void ReleaseGoneReferences(bool all);
     // System memory use in percent, or -1 when it cannot be read. Tests put in their own.
     std::function<int()> m_memorySampler;
-    // How long an update without the progress dialog may list new messages, from its start, before
-    // the rest waits for a slice of its own. While a file is read the messages come faster than a
-    // tick can list them. Tests set their own, so that what one update lists does not depend on the
+    // How long an update may list new messages, from its start, before the rest waits for a slice
+    // of its own. While a file is read the messages come faster than a tick can list them; the
+    // list's repaint follows each slice, and both together must leave the window answering well
+    // within 50 ms. Tests set their own, so that what one update lists does not depend on the
     // machine's speed.
-    std::chrono::milliseconds m_updateBudget{25};
+    std::chrono::milliseconds m_updateBudget{12};
     // The list control draws from here.
     quorvMessageRowStore m_rowStore;
 
@@ -321,10 +351,18 @@ private:
                        uint64_t kept);
     // The slice timer's work: a rebuild's next slice, or an update of the rest.
     void RunSlice();
-    // Closes the rebuild's dialog, if any, and enables the windows again.
-    void EndProgress();
+    // Closes the rebuild's dialog, if any, and begins to enable the windows again (thenUngrey).
+    void EndProgress(bool thenUngrey = true);
     // The rebuild's dialog, while a rebuild of many rows runs.
     Progress* m_progress = nullptr;
+    // The main window's content, disabled while a rebuild runs and enabled again after it, both a
+    // slice at a time.
+    quorvGreying m_greying;
+    quorvListSliceTimer m_greyTimer;
+    // How long one slice of disabling or enabling windows may take.
+    std::chrono::steady_clock::duration GreySlice() const;
+    // The next slice of enabling the windows again after a rebuild; the timer runs the rest.
+    void UngreyStep();
     // Whether the limit icon is shown, once an update has set it.
     bool m_limitShown = false;
     bool m_limitShownKnown = false;

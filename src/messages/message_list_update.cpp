@@ -340,6 +340,8 @@ void quorvMessageListPanel::ReloadList()
     }
     RequestDeselection();
     ClearRows();
+    // Whatever a pending slice would have listed is listed again.
+    m_sliceTimer.Stop();
     UpdateList();
 }
 
@@ -612,46 +614,110 @@ bool quorvMessageListPanel::DropLeftRows(int64_t& viewTop)
 
 namespace
 {
-// Keeps the main window able to hear a close while the progress dialog has disabled it: the
-// toolkit drops the close of a disabled frame, and a user who closes the window must not have to
-// wait for a rebuild of a million rows. What the frame holds stays disabled.
-//
-// A window's enabled state goes down to every window inside it, and each one that changes is
-// restyled and drawn again: hundreds of them in the main window. What the frame holds is
-// therefore disabled first, once, so that the frame's own disabling and enabling around the
-// dialog changes nothing inside it.
-class quorvCloseableFrame
-{
-public:
-    explicit quorvCloseableFrame(wxWindow* frame) : m_frame(frame)
-    {
-        if (!frame)
-            return;
-        for (wxWindow* child : frame->GetChildren())
-            if (!child->IsTopLevel() && child->IsEnabled())
-            {
-                child->Disable();
-                m_disabled.emplace_back(child);
-            }
-    }
-    // Once the dialog has disabled every top-level window.
-    void HearClose()
-    {
-        if (m_frame && !m_frame->IsEnabled())
-            m_frame->Enable();
-    }
-    ~quorvCloseableFrame()
-    {
-        for (wxWeakRef<wxWindow>& child : m_disabled)
-            if (child)
-                child->Enable();
-    }
+// A window with at most this many windows inside it is disabled and enabled as a whole.
+constexpr size_t GREY_UNIT = 30;
 
-private:
-    wxWeakRef<wxWindow> m_frame;
-    std::vector<wxWeakRef<wxWindow>> m_disabled;
-};
+size_t CountWindows(wxWindow* window)
+{
+    size_t count = 1;
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel())
+            count += CountWindows(child);
+    return count;
+}
+
+bool HasChildren(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel())
+            return true;
+    return false;
+}
+
+// Small windows whole, larger ones after the windows inside them; controls without windows inside
+// them go with the window that holds them, so the program's own enabled state of each control is
+// never touched. skip's windows are planned already.
+void PlanWindows(wxWindow* window, const wxWindow* skip, std::vector<wxWindow*>& order)
+{
+    if (window == skip)
+        return;
+    if (CountWindows(window) > GREY_UNIT)
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel() && HasChildren(child))
+                PlanWindows(child, skip, order);
+    order.push_back(window);
+}
+
+bool Inside(const wxWindow* window, const wxWindow* frame)
+{
+    for (; window; window = window->GetParent())
+        if (window == frame)
+            return true;
+    return false;
+}
 } // namespace
+
+void quorvGreying::Plan(wxWindow* frame, wxWindow* first)
+{
+    if (m_done > 0 || !frame)
+        return;
+    std::vector<wxWindow*> order;
+    const bool firstInside = first && first != frame && Inside(first, frame);
+    if (firstInside)
+        PlanWindows(first, nullptr, order);
+    for (wxWindow* child : frame->GetChildren())
+        if (!child->IsTopLevel())
+            PlanWindows(child, firstInside ? first : nullptr, order);
+    m_order.clear();
+    for (wxWindow* window : order)
+        m_order.push_back({window, false});
+}
+
+bool quorvGreying::Step(bool grey, std::chrono::steady_clock::duration budget)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (grey)
+    {
+        while (m_done < m_order.size())
+        {
+            Entry& entry = m_order[m_done++];
+            entry.mine = entry.window && entry.window->IsThisEnabled();
+            if (entry.mine)
+                entry.window->Disable();
+            if (std::chrono::steady_clock::now() - start >= budget)
+                break;
+        }
+        return m_done == m_order.size();
+    }
+    // The other way round: a window's container first, whose enabling then changes nothing
+    // inside it.
+    while (m_done > 0)
+    {
+        Entry& entry = m_order[--m_done];
+        if (entry.mine && entry.window)
+            entry.window->Enable();
+        entry.mine = false;
+        if (std::chrono::steady_clock::now() - start >= budget)
+            break;
+    }
+    return m_done == 0;
+}
+
+std::chrono::steady_clock::duration quorvMessageListPanel::GreySlice() const
+{
+    // A third of an update's: the windows changed are drawn again after the slice. No time at all
+    // is one window a slice.
+    return m_updateBudget / 3;
+}
+
+void quorvMessageListPanel::UngreyStep()
+{
+    // A rebuild that began meanwhile keeps them disabled.
+    if (m_progress)
+        return;
+    if (!m_greying.Step(false, GreySlice()))
+        m_greyTimer.StartOnce(1);
+}
 
 void quorvMessageListPanel::SampleMemoryUse()
 {
@@ -689,10 +755,14 @@ bool quorvMessageListPanel::TrimForMemory(uint64_t& kept)
 }
 
 // The rebuild's progress dialog with every other window disabled, the main window left able to
-// hear a close.
+// hear a close: the toolkit drops the close of a disabled frame, and a user who closes the window
+// must not have to wait for a rebuild of a million rows. What the main window holds is disabled
+// first, a slice at a time (the list's windows in the first), so that the main window's own
+// disabling and enabling around the dialog changes nothing inside it; the dialog comes once all of
+// it is.
 struct quorvMessageListPanel::Progress
 {
-    Progress(quorvMessageListPanel* panel, const wxString& text) : m_text(text)
+    Progress(quorvMessageListPanel* panel, const wxString& text) : m_panel(panel), m_text(text)
     {
         {
             quorvLocker locker(panel->m_lock);
@@ -703,17 +773,31 @@ struct quorvMessageListPanel::Progress
         // detached.
         quorvSubPanel* home = panel->GetHost();
         wxWindow* inMain = home && home->m_splitter ? static_cast<wxWindow*>(home->m_splitter) : panel;
-        m_closeable = std::make_unique<quorvCloseableFrame>(wxGetTopLevelParent(inMain));
+        m_frame = wxGetTopLevelParent(inMain);
+        panel->m_greyTimer.Stop();
+        panel->m_greying.Plan(m_frame, panel);
+    }
+
+    // Disables the next windows; once all are, shows the dialog. Whether it is shown.
+    bool Ready()
+    {
+        if (m_dialog)
+            return true;
+        if (!m_panel->m_greying.Step(true, m_panel->GreySlice()))
+            return false;
         m_disabler = std::make_unique<wxWindowDisabler>();
-        m_dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", text), 100, panel,
-                                                      wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-        m_closeable->HearClose();
+        m_dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", m_text), 100,
+                                                      m_panel, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        // Once the dialog has disabled every top-level window.
+        if (m_frame && !m_frame->IsEnabled())
+            m_frame->Enable();
+        return true;
     }
 
     // Returns whether the dialog was updated (its update runs the event loop).
     bool Show(size_t examined, size_t storeSize)
     {
-        if (storeSize == 0)
+        if (storeSize == 0 || !m_dialog)
             return false;
         const int percent = int(std::min<uint64_t>(100, uint64_t(examined) * 100 / storeSize));
         if (percent == m_shown)
@@ -730,9 +814,10 @@ struct quorvMessageListPanel::Progress
             return;
         m_dialog->Update(100, wxString::Format("%s\n100%%", m_text));
         m_dialog.reset();
-        m_closeable.reset();
     }
 
+    quorvMessageListPanel* m_panel;
+    wxWeakRef<wxWindow> m_frame;
     wxString m_text;
     int m_shown = 0;
     // The rebuild lists up to the newest message stored when it began; messages examined so far.
@@ -742,7 +827,6 @@ struct quorvMessageListPanel::Progress
     int64_t m_viewTop = 0;
     bool m_anyDropped = false;
     uint64_t m_kept = 0;
-    std::unique_ptr<quorvCloseableFrame> m_closeable;
     std::unique_ptr<wxWindowDisabler> m_disabler;
     std::unique_ptr<wxProgressDialog> m_dialog;
 };
@@ -941,6 +1025,10 @@ void quorvMessageListPanel::UpdateList()
 {
     if (m_updating || !m_listCtrl)
         return;
+    // The next slice of the listing is due in a moment and does all that this update would: both
+    // in one turn of the event loop would hold the window for two budgets.
+    if (!m_continuing && m_sliceTimer.IsRunning())
+        return;
     // The budget counts the whole update: rows dropped before the walk take from it too.
     const auto updateStart = std::chrono::steady_clock::now();
     m_updating = true;
@@ -990,28 +1078,35 @@ void quorvMessageListPanel::RunSlice()
     ListAndFinish(sliceStart, viewTop, anyDropped, m_progress->m_kept);
 }
 
-void quorvMessageListPanel::EndProgress()
+void quorvMessageListPanel::EndProgress(bool thenUngrey)
 {
     delete m_progress;
     m_progress = nullptr;
+    if (thenUngrey && m_greying.Pending())
+        UngreyStep();
 }
 
 void quorvMessageListPanel::ListAndFinish(std::chrono::steady_clock::time_point start, int64_t viewTop,
                                           bool anyDropped, uint64_t kept)
 {
     const bool rebuild = m_progress != nullptr;
-    bool listingLeft = ListNewMessages(m_progress, start);
-    if (rebuild && listingLeft && !m_walkStopped && !m_reloadPending)
+    // A rebuild of many rows goes on in slices with its dialog up, the update still running: the
+    // window answers in between, and the steps below run once, at its end.
+    const auto nextSlice = [&]
     {
-        // A rebuild of many rows goes on in slices with its dialog up, the update still running:
-        // the window answers in between, and the steps below run once, at its end.
         m_progress->m_viewTop = viewTop;
         m_progress->m_anyDropped = anyDropped;
         m_progress->m_kept = kept;
         EndUpdate();
         m_sliceTimer.StartOnce(1);
-        return;
-    }
+    };
+    const bool goingOn = rebuild && !m_walkStopped && !m_reloadPending;
+    // The windows are disabled a slice at a time before anything is listed.
+    if (goingOn && !m_progress->Ready())
+        return nextSlice();
+    bool listingLeft = ListNewMessages(m_progress, start);
+    if (goingOn && listingLeft && !m_walkStopped && !m_reloadPending)
+        return nextSlice();
     // The dialog's last turn of the event loop comes before the rows are checked against the store
     // for the last time: timers that run in it change the store.
     if (m_progress)

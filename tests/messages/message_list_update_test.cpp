@@ -570,6 +570,45 @@ TEST_F(MessageListUpdateTest, CellsShowTheRowAsAdded)
     device->Release();
 }
 
+// The rows drawn show their own messages' texts also after a rebuild has put other messages in
+// the same rows, before and after the list is drawn again: what the control read for one drawing
+// is never shown for another message.
+TEST_F(MessageListUpdateTest, DrawnRowsShowTheirOwnMessagesAfterARebuild)
+{
+    wxListCtrl* list = m_panel->m_listCtrl;
+    m_panel->m_autoScrollButton->SetValue(false);
+    for (int i = 0; i < 40; ++i)
+        Store(uint8_t(i % 2 ? 0x08 : 0x00));
+    m_panel->UpdateList();
+    ASSERT_EQ(list->GetItemCount(), 40);
+    const auto drawn = [&]
+    {
+        list->Refresh();
+        list->Update();
+        return PumpUntilSettled();
+    };
+    ASSERT_TRUE(drawn()) << "the list to be drawn";
+    EXPECT_EQ(list->GetItemText(0, 0), "1");
+    EXPECT_EQ(list->GetItemText(1, 3), "Follow Up");
+    {
+        quorvLocker locker(&m_lock);
+        auto& types = GetPreferences()->GetFilters()->m_messageTypes;
+        types.erase(std::remove(types.begin(), types.end(), int32_t(QUORV_MSG_SYNC)), types.end());
+    }
+    m_panel->ReloadList();
+    ASSERT_EQ(list->GetItemCount(), 20);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass == 0 ? "before drawing again" : "drawn again");
+        for (long row = 0; row < 20; ++row)
+        {
+            EXPECT_EQ(list->GetItemText(row, 0), wxString::Format("%ld", 2 * row + 2));
+            EXPECT_EQ(list->GetItemText(row, 3), "Follow Up");
+        }
+        ASSERT_TRUE(drawn()) << "the list to be drawn again";
+    }
+}
+
 // Updates that find nothing new, as the main window's timer runs them while nothing arrives,
 // draw nothing again: neither the rows nor the header with its title and limit icon. A message
 // that comes is drawn.
