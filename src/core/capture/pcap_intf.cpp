@@ -33,6 +33,91 @@ constexpr int kCloseWaitSteps = 1000;
 constexpr unsigned long kCloseWaitStepMs = 1;
 constexpr int kReadTimeoutMs = 10;
 
+// The filter's parts after an EtherType at offset type: PTP over Ethernet, HSR, or UDP port 319
+// or 320 (source or destination) over IPv6 without extension headers or over IPv4 in a first or
+// only fragment. Reading a field past caplen ends the filter, not admitted, as a load out of
+// bounds does in libpcap's interpreter, so the checks go in the order the compiled program makes.
+constexpr uint16_t kEtherPtp = 0x88F7;
+constexpr uint16_t kEtherHsr = 0x892F;
+constexpr uint16_t kEtherIpv4 = 0x0800;
+constexpr uint16_t kEtherIpv6 = 0x86DD;
+constexpr uint8_t kIpUdp = 17;
+
+enum class FilterAnswer
+{
+    admitted,
+    refused,
+    notIp, // neither PTP, HSR nor IP: the caller may look for a VLAN tag
+};
+
+inline uint16_t Load16(const uint8_t* bytes, uint32_t offset)
+{
+    return uint16_t(bytes[offset] << 8 | bytes[offset + 1]);
+}
+
+inline bool IsPtpPort(uint16_t port)
+{
+    return port == 319 || port == 320;
+}
+
+// The UDP ports at offset ports: the source port is read first, the destination port only when
+// the source port is not a PTP port.
+inline FilterAnswer UdpPorts(const uint8_t* bytes, uint32_t caplen, uint32_t ports)
+{
+    if (uint64_t(ports) + 2 > caplen)
+        return FilterAnswer::refused;
+    if (IsPtpPort(Load16(bytes, ports)))
+        return FilterAnswer::admitted;
+    if (uint64_t(ports) + 4 > caplen)
+        return FilterAnswer::refused;
+    return IsPtpPort(Load16(bytes, ports + 2)) ? FilterAnswer::admitted : FilterAnswer::refused;
+}
+
+FilterAnswer AfterEtherType(const uint8_t* bytes, uint32_t caplen, uint32_t type)
+{
+    if (type + 2 > caplen)
+        return FilterAnswer::refused;
+    const uint32_t ip = type + 2;
+    switch (Load16(bytes, type))
+    {
+    case kEtherPtp:
+    case kEtherHsr:
+        return FilterAnswer::admitted;
+    case kEtherIpv6:
+        if (ip + 7 > caplen || bytes[ip + 6] != kIpUdp)
+            return FilterAnswer::refused;
+        return UdpPorts(bytes, caplen, ip + 40);
+    case kEtherIpv4:
+    {
+        if (ip + 10 > caplen || bytes[ip + 9] != kIpUdp)
+            return FilterAnswer::refused;
+        if (ip + 8 > caplen || (Load16(bytes, ip + 6) & 0x1FFF) != 0)
+            return FilterAnswer::refused;
+        const uint32_t headerLength = uint32_t(bytes[ip] & 0x0F) * 4;
+        return UdpPorts(bytes, caplen, ip + headerLength);
+    }
+    default:
+        return FilterAnswer::notIp;
+    }
+}
+} // namespace
+
+bool PcapFileFilterAdmits(const uint8_t* bytes, uint32_t caplen)
+{
+    constexpr uint32_t kEtherType = 12;
+    constexpr uint32_t kVlanTag = 4;
+    const FilterAnswer untagged = AfterEtherType(bytes, caplen, kEtherType);
+    if (untagged != FilterAnswer::notIp)
+        return untagged == FilterAnswer::admitted;
+    // One VLAN tag (802.1Q, 802.1ad or the older 0x9100) and the same filter behind it.
+    const uint16_t tag = Load16(bytes, kEtherType);
+    if (tag != 0x8100 && tag != 0x88A8 && tag != 0x9100)
+        return false;
+    return AfterEtherType(bytes, caplen, kEtherType + kVlanTag) == FilterAnswer::admitted;
+}
+
+namespace
+{
 const char* Utf8(const wxString& text, wxScopedCharBuffer& keep)
 {
     keep = text.utf8_str();

@@ -49,6 +49,12 @@ constexpr char QUORV_CAPTURE_FILTER[] =
     "ether proto 0x88f7 or ether proto 0x892f or udp portrange 319-320 or "
     "(vlan && (ether proto 0x88f7 or ether proto 0x892f or udp portrange 319-320))";
 
+// Whether QUORV_CAPTURE_FILTER, compiled for a capture file of Ethernet frames, admits a record
+// of caplen bytes: the same answer as libpcap's interpreter gives, a record too short for a field
+// the filter reads included (not admitted). Capture files are filtered in user space, frame by
+// frame, where this costs under a third of interpreting the compiled program.
+bool PcapFileFilterAdmits(const uint8_t* bytes, uint32_t caplen);
+
 // The membership socket of interface i is bound to this port + i.
 constexpr uint16_t QUORV_MULTICAST_PORT_BASE = 31812;
 // PTP primary group and PTP peer-delay group.

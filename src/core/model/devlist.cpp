@@ -249,6 +249,12 @@ quorvNet* quorvDevList::FindNet(int32_t version, int32_t protocol, int16_t sdoId
                                 int16_t vlanId) const
 {
     quorvLocker locker(m_lock);
+    return FindNetUnlocked(version, protocol, sdoId, domain, vlanId);
+}
+
+quorvNet* quorvDevList::FindNetUnlocked(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain,
+                                        int16_t vlanId) const
+{
     // Runs for every frame: the keys are read here, under the lock the networks share with the
     // list, rather than through a call for each network.
     for (quorvNet* net : m_networks)
@@ -263,8 +269,8 @@ quorvNet* quorvDevList::FindNetOfDevice(quorvDev* device) const
     quorvLocker locker(m_lock);
     if (!device)
         return nullptr;
-    return FindNet(device->m_version, device->m_protocol, device->m_sdoId, device->m_domain,
-                   device->m_vlanId);
+    return FindNetUnlocked(device->m_version, device->m_protocol, device->m_sdoId, device->m_domain,
+                           device->m_vlanId);
 }
 
 quorvDev* quorvDevList::GetDevice(uint32_t index) const

@@ -65,6 +65,9 @@ private:
     // The listed devices of the clock identity, in list order; empty when there are none.
     const std::vector<quorvDev*>& DevicesOfClock(const uint8_t* clockIdentity) const;
     bool IsListed(const quorvDev* device) const;
+    // FindNet under the model lock the caller holds.
+    quorvNet* FindNetUnlocked(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain,
+                              int16_t vlanId) const;
     // Takes the device out of whichever per-type vector holds it (a port attached to a clock entry
     // changes its type without a report) and hands over that vector's reference; false when none
     // held it.

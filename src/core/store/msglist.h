@@ -123,26 +123,21 @@ private:
     std::array<quorvMsg*, 16> m_latestAny = {};
     bool m_latestLost = false;
 
-    // The newest stored messages that IsDuplicate compares with, newest last, each with the
-    // fields that settle nearly every comparison (length, type, sequenceId, sender and the end of
-    // the copy area), packed so that the check for each frame reads one small array instead of
-    // the messages themselves. Add, RemoveAt, RemoveRange and Clear keep it equal to the newest
-    // messages of m_messages.
+    // The newest stored messages that IsDuplicate compares with, in a ring (the newest just
+    // before m_recentNext), each with a fingerprint of the fields that settle nearly every
+    // comparison (length, type, sequenceId, sender and the end of the copy area): the check for
+    // each frame compares one number a candidate, and reads a candidate's bytes only when its
+    // fingerprint is the new message's. Add, RemoveAt, RemoveRange and Clear keep it equal to
+    // the newest messages of m_messages.
     static constexpr uint32_t DUPLICATE_CANDIDATES = 10;
-    struct Recent
-    {
-        const quorvMsg* message;
-        uint64_t clockIdentity;
-        uint64_t key; // length, type, sequenceId and port number
-        uint64_t tail;
-    };
-    static Recent RecentOf(const quorvMsg* message);
+    static uint64_t FingerprintOf(const quorvMsg* message);
     void NoteRecent(const quorvMsg* message);
     // After a removal among the newest messages.
     void RefillRecent();
-    // Whether m_recent holds the newest messages (it always should).
+    // Whether the ring holds the newest messages (it always should).
     bool RecentInStep() const;
-    std::array<Recent, DUPLICATE_CANDIDATES> m_recent = {};
+    std::array<uint64_t, DUPLICATE_CANDIDATES> m_recentPrints = {};
+    std::array<const quorvMsg*, DUPLICATE_CANDIDATES> m_recentMessages = {};
     uint32_t m_recentCount = 0;
     uint32_t m_recentNext = 0; // where the next one goes; the newest is just before it
 };

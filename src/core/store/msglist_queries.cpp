@@ -329,37 +329,39 @@ quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_
     return nullptr;
 }
 
-quorvMsgList::Recent quorvMsgList::RecentOf(const quorvMsg* message)
+uint64_t quorvMsgList::FingerprintOf(const quorvMsg* message)
 {
     // Read straight from the records, under the model lock the callers hold: this runs twice
     // for every frame.
     const PtpV1Header* v1 = message->GetPtpV1Header();
     const PtpHeader* header = message->GetPtpHeader();
     const uint16_t sequenceId = header ? header->sequenceId : v1 ? v1->sequenceId : 0xFFFF;
-    Recent recent;
-    recent.message = message;
-    memcpy(&recent.clockIdentity, message->m_sourcePortIdentity.clockIdentity, sizeof(recent.clockIdentity));
+    uint64_t clockIdentity;
+    memcpy(&clockIdentity, message->m_sourcePortIdentity.clockIdentity, sizeof(clockIdentity));
     // The type and sequenceId lie in the compared header bytes too; together they tell apart
     // the messages a sender sends in a row, such as a Sync and its Follow_Up of the same length,
     // or a master's Delay_Resp to its slaves. Each is cut to 16 bits: two messages that differ
     // only beyond them cost a full comparison, nothing more.
-    recent.key = uint64_t(uint16_t(message->m_length)) << 48 |
-                 uint64_t(uint16_t(message->m_messageType)) << 32 | uint64_t(sequenceId) << 16 |
-                 message->m_sourcePortIdentity.portNumber;
+    const uint64_t key = uint64_t(uint16_t(message->m_length)) << 48 |
+                         uint64_t(uint16_t(message->m_messageType)) << 32 | uint64_t(sequenceId) << 16 |
+                         message->m_sourcePortIdentity.portNumber;
     // A version 2 message's copy area is compared from the end of its header to the end of the
     // frame: its last 8 bytes tell apart, for instance, the Delay_Resp messages a master sends
     // to several slaves with one sequenceId.
-    recent.tail = 0;
-    if (!v1 && header &&
-        message->m_length >= message->m_ptpHeaderAt - 1u + sizeof(PtpHeader) + sizeof(recent.tail))
-        memcpy(&recent.tail, message->m_data + 2 * size_t(message->m_length) - sizeof(recent.tail),
-               sizeof(recent.tail));
-    return recent;
+    uint64_t tail = 0;
+    if (!v1 && header && message->m_length >= message->m_ptpHeaderAt - 1u + sizeof(PtpHeader) + sizeof(tail))
+        memcpy(&tail, message->m_data + 2 * size_t(message->m_length) - sizeof(tail), sizeof(tail));
+    // Equal messages have equal fingerprints; the odd unequal pair that shares one costs a full
+    // comparison. The multipliers (odd, from the golden ratio and a common hash finaliser) keep
+    // the three parts from cancelling each other out.
+    const uint64_t mixedClock = clockIdentity * 0x9E3779B97F4A7C15ull;
+    return key ^ (mixedClock << 21 | mixedClock >> 43) ^ tail * 0xC2B2AE3D27D4EB4Full;
 }
 
 void quorvMsgList::NoteRecent(const quorvMsg* message)
 {
-    m_recent[m_recentNext] = RecentOf(message);
+    m_recentPrints[m_recentNext] = FingerprintOf(message);
+    m_recentMessages[m_recentNext] = message;
     m_recentNext = (m_recentNext + 1) % DUPLICATE_CANDIDATES;
     if (m_recentCount < DUPLICATE_CANDIDATES)
         ++m_recentCount;
@@ -379,8 +381,8 @@ bool quorvMsgList::RecentInStep() const
     const size_t count = m_messages.size();
     if (m_recentCount != (count < DUPLICATE_CANDIDATES ? count : DUPLICATE_CANDIDATES))
         return false;
-    return count == 0 || m_recent[(m_recentNext + DUPLICATE_CANDIDATES - 1) % DUPLICATE_CANDIDATES].message ==
-                             m_messages.back();
+    return count == 0 ||
+           m_recentMessages[(m_recentNext + DUPLICATE_CANDIDATES - 1) % DUPLICATE_CANDIDATES] == m_messages.back();
 }
 
 bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
@@ -390,22 +392,23 @@ bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
     quorvLocker locker(m_lock);
     if (RecentInStep())
     {
-        // Equal messages have equal length, type, sequenceId, sender and end: only a candidate
-        // alike in these is compared in full, newest first.
-        const Recent probe = RecentOf(message);
-        uint32_t at = m_recentNext;
-        for (uint32_t i = 0; i < m_recentCount; ++i)
+        // Only a candidate with the new message's fingerprint is compared in full, newest first:
+        // the ring is walked down from the newest entry to its start, then from its end.
+        const uint64_t probe = FingerprintOf(message);
+        auto compare = [&](uint32_t at)
         {
-            at = at == 0 ? DUPLICATE_CANDIDATES - 1 : at - 1;
-            const Recent& candidate = m_recent[at];
-            if (candidate.key != probe.key || candidate.tail != probe.tail ||
-                candidate.clockIdentity != probe.clockIdentity)
-                continue;
-            quorvLocker messageLocker(candidate.message->GetLock() == m_lock ? nullptr
-                                                                             : candidate.message->GetLock());
-            if (IsSameMessage(message, candidate.message))
+            if (m_recentPrints[at] != probe)
+                return false;
+            const quorvMsg* candidate = m_recentMessages[at];
+            quorvLocker messageLocker(candidate->GetLock() == m_lock ? nullptr : candidate->GetLock());
+            return IsSameMessage(message, candidate);
+        };
+        for (uint32_t at = m_recentNext; at > 0;)
+            if (compare(--at))
                 return true;
-        }
+        for (uint32_t at = m_recentCount; at > m_recentNext;)
+            if (compare(--at))
+                return true;
         return false;
     }
     const size_t count = m_messages.size();

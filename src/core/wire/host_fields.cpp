@@ -2,6 +2,7 @@
 
 #include "core/wire/management_ids.h"
 #include "core/wire/organizations.h"
+#include "core/wire/record_host_fields.h"
 #include "core/wire/records.h"
 #include "core/base/types.h"
 
@@ -14,6 +15,9 @@
     {                                                                                                        \
         uint32_t(offsetof(Record, member)), uint32_t(sizeof(std::declval<Record&>().member))                 \
     }
+
+// One entry of a record's list in record_host_fields.h.
+#define QUORV_LISTED_FIELD(Record, member) QUORV_HOST_FIELD(Record, member),
 
 namespace
 {
@@ -253,133 +257,90 @@ quorvHostFields TlvHostFields(uint16_t tlvType, const uint8_t* value, uint32_t l
 
 const quorvHostFields& EthernetHeader::HostFields()
 {
-    static const quorvHostFields fields = {QUORV_HOST_FIELD(EthernetHeader, etherType)};
+    static const quorvHostFields fields = {QUORV_ETHERNET_HEADER_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& VlanTag::HostFields()
 {
-    static const quorvHostFields fields = {QUORV_HOST_FIELD(VlanTag, tci),
-                                           QUORV_HOST_FIELD(VlanTag, etherType)};
+    static const quorvHostFields fields = {QUORV_VLAN_TAG_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& HsrTag::HostFields()
 {
-    static const quorvHostFields fields = {QUORV_HOST_FIELD(HsrTag, pathAndSize),
-                                           QUORV_HOST_FIELD(HsrTag, sequenceNumber),
-                                           QUORV_HOST_FIELD(HsrTag, etherType)};
+    static const quorvHostFields fields = {QUORV_HSR_TAG_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& Ipv4Header::HostFields()
 {
-    static const quorvHostFields fields = {
-        QUORV_HOST_FIELD(Ipv4Header, totalLength),         QUORV_HOST_FIELD(Ipv4Header, identification),
-        QUORV_HOST_FIELD(Ipv4Header, flagsFragmentOffset), QUORV_HOST_FIELD(Ipv4Header, headerChecksum),
-        QUORV_HOST_FIELD(Ipv4Header, sourceAddress),       QUORV_HOST_FIELD(Ipv4Header, destinationAddress)};
+    static const quorvHostFields fields = {QUORV_IPV4_HEADER_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& Ipv6Header::HostFields()
 {
-    static const quorvHostFields fields = {QUORV_HOST_FIELD(Ipv6Header, versionClassFlow),
-                                           QUORV_HOST_FIELD(Ipv6Header, payloadLength)};
+    static const quorvHostFields fields = {QUORV_IPV6_HEADER_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& UdpHeader::HostFields()
 {
-    static const quorvHostFields fields = {
-        QUORV_HOST_FIELD(UdpHeader, sourcePort), QUORV_HOST_FIELD(UdpHeader, destinationPort),
-        QUORV_HOST_FIELD(UdpHeader, length), QUORV_HOST_FIELD(UdpHeader, checksum)};
+    static const quorvHostFields fields = {QUORV_UDP_HEADER_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpPortIdentity::HostFields()
 {
-    static const quorvHostFields fields = {QUORV_HOST_FIELD(PtpPortIdentity, portNumber)};
+    static const quorvHostFields fields = {QUORV_PORT_IDENTITY_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpTimestamp::HostFields()
 {
-    static const quorvHostFields fields = {QUORV_HOST_FIELD(PtpTimestamp, nanosecondsField)};
+    static const quorvHostFields fields = {QUORV_TIMESTAMP_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpHeader::HostFields()
 {
-    static const quorvHostFields fields = {
-        QUORV_HOST_FIELD(PtpHeader, messageLength), QUORV_HOST_FIELD(PtpHeader, correctionField),
-        QUORV_HOST_FIELD(PtpHeader, messageTypeSpecific),
-        QUORV_HOST_FIELD(PtpHeader, sourcePortIdentity.portNumber), QUORV_HOST_FIELD(PtpHeader, sequenceId)};
+    static const quorvHostFields fields = {QUORV_PTP_HEADER_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpAnnounceBody::HostFields()
 {
-    static const quorvHostFields fields = {
-        QUORV_HOST_FIELD(PtpAnnounceBody, currentUtcOffset),
-        QUORV_HOST_FIELD(PtpAnnounceBody, grandmasterClockQuality.offsetScaledLogVariance),
-        QUORV_HOST_FIELD(PtpAnnounceBody, stepsRemoved)};
+    static const quorvHostFields fields = {QUORV_ANNOUNCE_BODY_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpManagementBody::HostFields()
 {
-    static const quorvHostFields fields = {
-        QUORV_HOST_FIELD(PtpManagementBody, targetPortIdentity.portNumber)};
+    static const quorvHostFields fields = {QUORV_MANAGEMENT_BODY_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpV1Header::HostFields()
 {
-    static const quorvHostFields fields = {
-        QUORV_HOST_FIELD(PtpV1Header, versionPtp), QUORV_HOST_FIELD(PtpV1Header, versionNetwork),
-        QUORV_HOST_FIELD(PtpV1Header, sourcePortId), QUORV_HOST_FIELD(PtpV1Header, sequenceId),
-        QUORV_HOST_FIELD(PtpV1Header, reserved2)};
+    static const quorvHostFields fields = {QUORV_V1_HEADER_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpV1SyncBody::HostFields()
 {
-    static const quorvHostFields fields = {QUORV_HOST_FIELD(PtpV1SyncBody, originTimestamp.seconds),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, originTimestamp.nanoseconds),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, epochNumber),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, currentUtcOffset),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, grandmasterPortId),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, grandmasterSequenceId),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, reserved32),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, grandmasterClockVariance),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, reserved44),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, localClockVariance),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, reserved48),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, localStepsRemoved),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, reserved68),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, parentPortField),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, reserved72),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, estimatedMasterVariance),
-                                           QUORV_HOST_FIELD(PtpV1SyncBody, estimatedMasterDrift)};
+    static const quorvHostFields fields = {QUORV_V1_SYNC_BODY_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpV1FollowUpBody::HostFields()
 {
-    static const quorvHostFields fields = {
-        QUORV_HOST_FIELD(PtpV1FollowUpBody, reserved),
-        QUORV_HOST_FIELD(PtpV1FollowUpBody, associatedSequenceId),
-        QUORV_HOST_FIELD(PtpV1FollowUpBody, preciseOriginTimestamp.seconds),
-        QUORV_HOST_FIELD(PtpV1FollowUpBody, preciseOriginTimestamp.nanoseconds)};
+    static const quorvHostFields fields = {QUORV_V1_FOLLOW_UP_BODY_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }
 
 const quorvHostFields& PtpV1DelayRespBody::HostFields()
 {
-    static const quorvHostFields fields = {
-        QUORV_HOST_FIELD(PtpV1DelayRespBody, delayReceiptTimestamp.seconds),
-        QUORV_HOST_FIELD(PtpV1DelayRespBody, delayReceiptTimestamp.nanoseconds),
-        QUORV_HOST_FIELD(PtpV1DelayRespBody, requestingSourcePortId),
-        QUORV_HOST_FIELD(PtpV1DelayRespBody, requestingSourceSequenceId)};
+    static const quorvHostFields fields = {QUORV_V1_DELAY_RESP_BODY_FIELDS(QUORV_LISTED_FIELD)};
     return fields;
 }

@@ -21,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <netinet/in.h>
+#include <random>
 #include <regex>
 #include <sched.h>
 #include <signal.h>
@@ -565,6 +566,121 @@ TEST(PcapCaptureFilter, TextCompilesAndAdmitsPtpOnly)
         header.caplen = header.len = static_cast<bpf_u_int32>(c.bytes.size());
         EXPECT_EQ(pcap_offline_filter(&program, &header, c.bytes.data()) != 0, c.admitted) << c.what;
     }
+    pcap_freecode(&program);
+    pcap_close(dead);
+}
+
+// The file filter's own test of a frame answers as libpcap's interpreter running the compiled
+// filter does: on frames of every layout the filter tells apart, each cut to every length (a field
+// past the captured bytes refuses the frame), and on copies with the bytes the filter reads set to
+// values near its limits.
+TEST(PcapCaptureFilter, FileFilterAnswersAsTheCompiledFilter)
+{
+    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+    ASSERT_NE(dead, nullptr);
+    struct bpf_program program;
+    ASSERT_EQ(pcap_compile(dead, &program, QUORV_CAPTURE_FILTER, 1, PCAP_NETMASK_UNKNOWN), 0)
+        << pcap_geterr(dead);
+
+    // Tag: 0 none, else the VLAN EtherType. IPv4 with a header of ihl words, or IPv6.
+    auto frame = [](uint16_t tag, uint16_t etherType, uint8_t protocol, uint16_t source, uint16_t destination,
+                    uint8_t ihl, uint16_t fragment)
+    {
+        std::vector<uint8_t> f;
+        f.reserve(128);
+        f.assign(12, 0x02);
+        if (tag)
+            f.insert(f.end(), {uint8_t(tag >> 8), uint8_t(tag), 0x00, 0x05});
+        f.insert(f.end(), {uint8_t(etherType >> 8), uint8_t(etherType)});
+        if (etherType == 0x0800)
+        {
+            std::vector<uint8_t> ip(size_t(ihl) * 4, 0);
+            if (ip.size() >= 20)
+            {
+                ip[6] = uint8_t(fragment >> 8);
+                ip[7] = uint8_t(fragment);
+                ip[9] = protocol;
+            }
+            if (!ip.empty())
+                ip[0] = uint8_t(0x40 | ihl);
+            f.insert(f.end(), ip.begin(), ip.end());
+        }
+        else if (etherType == 0x86DD)
+        {
+            std::vector<uint8_t> ip(40, 0);
+            ip[0] = 0x60;
+            ip[6] = protocol;
+            f.insert(f.end(), ip.begin(), ip.end());
+        }
+        f.insert(f.end(), {uint8_t(source >> 8), uint8_t(source), uint8_t(destination >> 8), uint8_t(destination),
+                           0, 28, 0, 0});
+        f.resize(f.size() + 24, 0x11);
+        return f;
+    };
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint16_t tag : {0, 0x8100, 0x88A8, 0x9100, 0x8200})
+    {
+        for (uint16_t etherType : {0x88F7, 0x892F, 0x0806, 0x8100})
+            frames.push_back(frame(tag, etherType, 0, 0, 0, 5, 0));
+        for (uint16_t etherType : {0x0800, 0x86DD})
+            for (uint8_t protocol : {17, 6})
+                for (uint16_t source : {318, 319, 320, 321})
+                    for (uint16_t destination : {318, 319, 320, 321})
+                        frames.push_back(frame(tag, etherType, protocol, source, destination, 5, 0));
+        for (uint8_t ihl : {0, 4, 6, 15})
+            frames.push_back(frame(tag, 0x0800, 17, 9, 320, ihl, 0));
+        for (uint16_t fragment : {0x4000, 0x2000, 0x0001, 0x1FFF, 0x2001})
+            frames.push_back(frame(tag, 0x0800, 17, 319, 319, 5, fragment));
+    }
+
+    auto hex = [](const std::vector<uint8_t>& bytes)
+    {
+        std::string text;
+        char digits[4];
+        for (uint8_t byte : bytes)
+        {
+            snprintf(digits, sizeof(digits), "%02x", byte);
+            text += digits;
+        }
+        return text;
+    };
+    size_t compared = 0, admitted = 0;
+    auto compare = [&](const std::vector<uint8_t>& bytes, uint32_t caplen)
+    {
+        struct pcap_pkthdr header = {};
+        header.caplen = caplen;
+        header.len = uint32_t(bytes.size());
+        const bool expected = pcap_offline_filter(&program, &header, bytes.data()) != 0;
+        admitted += expected;
+        ++compared;
+        return PcapFileFilterAdmits(bytes.data(), caplen) == expected;
+    };
+    for (const std::vector<uint8_t>& bytes : frames)
+        for (uint32_t caplen = 0; caplen <= bytes.size(); ++caplen)
+            ASSERT_TRUE(compare(bytes, caplen)) << "frame of " << bytes.size() << " bytes cut to " << caplen
+                                                << ": " << hex(bytes);
+
+    // The offsets the filter reads (plain and behind a tag), each set to values at the limits.
+    std::mt19937 random(1588);
+    const uint8_t values[] = {0x00, 0x01, 0x11, 0x13, 0x1F, 0x20, 0x3F, 0x40, 0x41, 0x45, 0x4F,
+                              0x81, 0x86, 0x88, 0x89, 0x91, 0xA8, 0xDD, 0xF7, 0x2F, 0xFF, 0x06};
+    const uint8_t offsets[] = {12, 13, 14, 16, 17, 18, 20, 21, 23, 24, 25, 27, 34, 35, 36, 37, 38, 39,
+                               40, 41, 42, 43, 54, 55, 56, 57, 58, 59, 60, 61, 70, 71, 72, 73, 74, 75};
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::vector<uint8_t> bytes = frames[random() % frames.size()];
+        for (int changes = 1 + int(random() % 3); changes > 0; --changes)
+        {
+            const uint8_t offset = offsets[random() % sizeof(offsets)];
+            if (offset < bytes.size())
+                bytes[offset] = values[random() % sizeof(values)];
+        }
+        const uint32_t caplen = random() % 4 ? uint32_t(bytes.size()) : uint32_t(random() % (bytes.size() + 1));
+        ASSERT_TRUE(compare(bytes, caplen)) << "cut to " << caplen << ": " << hex(bytes);
+    }
+    // Both answers came up often enough for the comparison to mean something.
+    EXPECT_GT(admitted, compared / 10);
+    EXPECT_LT(admitted, compared - compared / 10);
     pcap_freecode(&program);
     pcap_close(dead);
 }
