@@ -33,8 +33,16 @@ if [[ -z ${QUORV_E2E_INSIDE:-} ]]; then
         exit 0
     fi
     export QUORV_E2E_INSIDE=1
-    exec unshare --net "$SELF" "$@"
+    exec unshare --net --mount "$SELF" "$@"
 fi
+
+# The script's X server starts in this network namespace, where no other server's display number
+# is taken: it picks the lowest, often one a server outside already has, and would replace that
+# server's socket file in /tmp/.X11-unix. A window test that left the machine's network namespace
+# reaches its own server only through that file, and its pointer moves then went to this server or
+# nowhere. Socket files of its own, in a mount namespace of its own (unshare makes it private),
+# keep the two apart.
+mount -t tmpfs -o mode=1777 quorvane-e2e-x11 /tmp/.X11-unix
 
 mkdir -p "$SHOTS"
 rm -f "$SHOTS"/*.png
