@@ -19,6 +19,7 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 // Points HOME and TMPDIR at a fresh temporary folder, so that settings and the log go there;
@@ -59,6 +60,22 @@ inline void BenchPump(wxWindow* window)
     while (wxTheApp->Pending())
         wxTheApp->Dispatch();
     window->Update();
+}
+
+// Handles what is queued until nothing is left (at most 20 s). The window may go meanwhile (the
+// frame destroyed before): it is drawn only while it is there.
+inline void BenchDrain(wxWindow* window)
+{
+    wxWeakRef<wxWindow> alive(window);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do
+    {
+        wxTheApp->ProcessPendingEvents();
+        while (wxTheApp->Pending())
+            wxTheApp->Dispatch();
+        if (alive)
+            alive->Update();
+    } while ((wxTheApp->HasPendingEvents() || wxTheApp->Pending()) && std::chrono::steady_clock::now() < end);
 }
 
 // With withPaint, the toolkit's own work after the call (queued events, the repaint) is timed as

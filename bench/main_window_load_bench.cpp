@@ -52,7 +52,6 @@
 #include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
-#include <wx/weakref.h>
 
 namespace
 {
@@ -91,22 +90,6 @@ struct Times
     }
     double Worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 };
-
-// Handles what is queued until nothing is left (at most 20 s). The window may go meanwhile (the
-// frame destroyed before): it is drawn only while it is there.
-void Drain(wxWindow* window)
-{
-    wxWeakRef<wxWindow> alive(window);
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    do
-    {
-        wxTheApp->ProcessPendingEvents();
-        while (wxTheApp->Pending())
-            wxTheApp->Dispatch();
-        if (alive)
-            alive->Update();
-    } while ((wxTheApp->HasPendingEvents() || wxTheApp->Pending()) && Clock::now() < end);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -344,7 +327,7 @@ int main(int argc, char** argv)
     {
         PcapStopCapture();
         frame->Destroy();
-        Drain(frame);
+        BenchDrain(frame);
         wxEntryCleanup();
         return 1;
     }
@@ -415,7 +398,7 @@ int main(int argc, char** argv)
             deviceCount = devices->m_devices.size();
         }
         std::fprintf(stderr, "devices part: pause\n");
-        Drain(frame);
+        BenchDrain(frame);
         // Pause and resume: a file's capture offers no pause; the button is enabled for the
         // measurement, as a live capture has it.
         frame->m_pauseButton->Enable(true);
@@ -423,11 +406,11 @@ int main(int argc, char** argv)
         auto start = Clock::now();
         frame->OnMenuPauseResume(pause);
         const double pauseCall = Ms(start);
-        Drain(frame);
+        BenchDrain(frame);
         const double pauseAll = Ms(start);
         start = Clock::now();
         frame->OnMenuPauseResume(pause);
-        Drain(frame);
+        BenchDrain(frame);
         const double resumeAll = Ms(start);
         std::printf("%zu devices: pause %.1f ms (%.1f ms until every queued notice was handled), resume %.1f "
                     "ms\n",
@@ -438,12 +421,12 @@ int main(int argc, char** argv)
         start = Clock::now();
         wxCommandEvent none(wxEVT_MENU, ID_INTERFACE_FILTER_ALL + 1);
         frame->ProcessWindowEvent(none);
-        Drain(frame);
+        BenchDrain(frame);
         const double noneMs = Ms(start);
         start = Clock::now();
         wxCommandEvent all(wxEVT_MENU, ID_INTERFACE_FILTER_ALL);
         frame->ProcessWindowEvent(all);
-        Drain(frame);
+        BenchDrain(frame);
         std::printf("interface filter: none %.1f ms, all %.1f ms (with what they queued)\n", noneMs,
                     Ms(start));
 
@@ -451,7 +434,7 @@ int main(int argc, char** argv)
         auto* dialog = new quorvSaveFilteredDialog(frame, devices, false);
         std::printf("save-filtered dialog with %zu devices: %.1f ms\n", deviceCount, Ms(start));
         dialog->Destroy();
-        Drain(frame);
+        BenchDrain(frame);
 
         if (auto* panel = frame->m_deviceListPanel)
         {
@@ -473,7 +456,7 @@ int main(int argc, char** argv)
 
     PcapStopCapture();
     frame->Destroy();
-    Drain(frame);
+    BenchDrain(frame);
     wxEntryCleanup();
     std::printf("%s\n", finalLine);
     return 0;
