@@ -95,6 +95,15 @@ void quorvMessageRows::push_back(const quorvMessageRow& row)
     ++m_size;
 }
 
+void quorvMessageRows::Reserve(size_t count)
+{
+    if (count == 0)
+        return;
+    const size_t last = m_head + m_size + count - 1;
+    while ((last >> CHUNK_SHIFT) >= m_chunks.size())
+        m_chunks.emplace_back(new quorvMessageRow[CHUNK_ROWS]);
+}
+
 void quorvMessageRows::DropFront(size_t count, quorvGoneRows* gone)
 {
     if (count >= m_size)

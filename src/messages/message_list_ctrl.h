@@ -104,6 +104,10 @@ public:
     const quorvMessageRow& back() const { return (*this)[m_size - 1]; }
 
     void push_back(const quorvMessageRow& row);
+    // Makes room for count more rows: the chunks they need are allocated now, so that the
+    // push_backs that follow allocate nothing. A new chunk's pages are faulted in as its rows are
+    // made, milliseconds on a virtual machine, which a caller does before it takes the model lock.
+    void Reserve(size_t count);
     // Drops the first count rows. With gone, their messages' references go there instead of
     // with the rows: a chunk that held only dropped rows is handed over as it is (no row is
     // copied), and the dropped rows of the chunk that stays leave their references.

@@ -855,6 +855,7 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
     {
         size_t storeSize = 0;
         bool more = false;
+        rows.Reserve(WALK_CHUNK);
         {
             quorvLocker locker(m_lock);
             storeSize = m_messages.size();

@@ -113,7 +113,8 @@ TEST(MessageColumns, WidthSpread)
 }
 
 // The rows live in fixed chunks: rows appended, dropped from the top and cut from the end across
-// chunk borders keep their order and contents, and an emptied array starts afresh.
+// chunk borders keep their order and contents, and an emptied array starts afresh; so do they
+// with room made ahead (a chunk allocated before its first row).
 TEST(MessageRows, ChunksKeepOrder)
 {
     struct Case
@@ -123,6 +124,7 @@ TEST(MessageRows, ChunksKeepOrder)
         size_t dropFront;
         size_t truncate;
         size_t appendAfter;
+        size_t reserve = 0; // after the first append
     };
     constexpr size_t CHUNK = 32768;
     const Case cases[] = {
@@ -131,6 +133,9 @@ TEST(MessageRows, ChunksKeepOrder)
         {"the top passes a chunk", 3 * CHUNK, CHUNK + 7, 2 * CHUNK, CHUNK},
         {"the top passes every chunk", 2 * CHUNK, 2 * CHUNK, 0, 4},
         {"cut to nothing", CHUNK + 1, 0, 0, CHUNK + 2},
+        {"room ahead: a full chunk and an empty one", CHUNK, CHUNK - 1, CHUNK, 5, 2000},
+        {"room ahead: the top passes the full chunk", CHUNK, CHUNK, 0, 3, 2000},
+        {"room ahead, then cut", CHUNK - 10, 4, 7, CHUNK + 2, 2 * CHUNK},
     };
     for (const Case& c : cases)
     {
@@ -149,6 +154,7 @@ TEST(MessageRows, ChunksKeepOrder)
             }
         };
         append(c.append);
+        rows.Reserve(c.reserve);
         rows.DropFront(c.dropFront);
         expected.erase(expected.begin(), expected.begin() + std::min(c.dropFront, expected.size()));
         rows.Truncate(c.truncate);
@@ -168,7 +174,8 @@ TEST(MessageRows, ChunksKeepOrder)
 
 // Rows dropped with a place for their references hand on every dropped row's message exactly
 // once, whole chunks as they are and the rest one by one, and leave the remaining rows as they
-// were; a cut left copies of moved rows beyond the end, which are not handed on again.
+// were; a cut left copies of moved rows beyond the end, which are not handed on again, and room
+// made ahead holds no rows to hand on.
 TEST(MessageRows, DroppedRowsHandOnTheirReferencesOnce)
 {
     struct Case
@@ -177,6 +184,7 @@ TEST(MessageRows, DroppedRowsHandOnTheirReferencesOnce)
         size_t append;
         size_t truncate; // before the drops; the append's size keeps every row
         std::vector<size_t> drops; // SIZE_MAX: every row, by clear
+        size_t reserve = 0; // before the drops
     };
     constexpr size_t CHUNK = 32768;
     const Case cases[] = {
@@ -187,6 +195,9 @@ TEST(MessageRows, DroppedRowsHandOnTheirReferencesOnce)
         {"every row by a drop", CHUNK + 3, CHUNK + 3, {5, CHUNK - 2}},
         {"every row by clear", 2 * CHUNK + 1, 2 * CHUNK + 1, {9, SIZE_MAX}},
         {"clear after a cut", CHUNK + 50, CHUNK + 10, {4, SIZE_MAX}},
+        {"room ahead: a full chunk dropped", CHUNK, CHUNK, {CHUNK - 1, 1}, 2000},
+        {"room ahead: clear", 2 * CHUNK, 2 * CHUNK, {3, SIZE_MAX}, 2000},
+        {"room ahead of a cut", CHUNK + 50, CHUNK + 10, {CHUNK + 2}, CHUNK},
     };
     for (const Case& c : cases)
     {
@@ -209,6 +220,7 @@ TEST(MessageRows, DroppedRowsHandOnTheirReferencesOnce)
             expected.erase(expected.begin(), expected.begin() + long(c.append - c.truncate));
             rows.Truncate(c.truncate);
         }
+        rows.Reserve(c.reserve);
         quorvGoneRows gone;
         std::vector<quorvMsg*> dropped;
         for (size_t count : c.drops)
