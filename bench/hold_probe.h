@@ -3,9 +3,12 @@
 // -rdynamic) puts its own pthread_mutex_lock and pthread_mutex_unlock in front of the C library's,
 // so that every lock of the model mutex by the watched thread is seen, whichever code takes it.
 // Every other mutex and thread goes straight through. With stacks, a hold of stackMs or more
-// keeps the call stack of its release, which names the scope that held it. Each hold's processor
+// keeps the call stack of its release, which names the scope that held it, and a sampler thread
+// interrupts the thread every 2 ms of a hold that has lasted 3 ms for the stack it is in. Each
+// hold's processor
 // time is taken too: a hold much longer than its processor time is one whose thread lost the
-// processor meanwhile (a busy machine), not one of long work.
+// processor meanwhile (a busy machine), not one of long work. The thread's longest wait for the
+// lock is the others' longest hold as it met them.
 #pragma once
 
 #include <wx/thread.h>
@@ -15,8 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
+#include <csignal>
 #include <ctime>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -45,10 +50,20 @@ struct State
     double sinceCpuMs = 0;
     double maxMs = 0;
     double maxCpuMs = 0;
+    double maxWaitMs = 0;
     long over5 = 0;
     long over20 = 0;
     double stackMs = 0;
     std::vector<Hold> holds;
+    // The sampler's: when the hold under way began (0: none), its stacks from inside holds, and
+    // the frames the signal handler took.
+    std::atomic<int64_t> holdingSince{0};
+    std::thread sampler;
+    std::atomic<bool> samplerStop{false};
+    std::vector<Hold> inside;
+    void* frames[64];
+    int frameCount = 0;
+    std::atomic<bool> taken{false};
 };
 
 // At namespace scope, not in a function: a guarded static would take a lock inside the lock.
@@ -58,6 +73,47 @@ inline State g_state;
 inline State& Get()
 {
     return g_state;
+}
+
+inline int64_t NowMicro()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+inline void OnSample(int)
+{
+    State& state = Get();
+    state.frameCount = backtrace(state.frames, 64);
+    state.taken = true;
+}
+
+inline void Sample()
+{
+    State& state = Get();
+    int64_t sampledHold = 0, nextSample = 0;
+    while (!state.samplerStop)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int64_t since = state.holdingSince;
+        const int64_t now = NowMicro();
+        if (since == 0 || now - since < 3000 || state.inside.size() >= 100)
+            continue;
+        if (since != sampledHold)
+        {
+            sampledHold = since;
+            nextSample = now;
+        }
+        if (now < nextSample)
+            continue;
+        nextSample = now + 2000;
+        state.taken = false;
+        pthread_kill(state.thread, SIGUSR2);
+        for (int i = 0; i < 100 && !state.taken; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (state.taken && state.holdingSince == since)
+            state.inside.push_back({double(now - since) / 1000.0, 0,
+                                    std::vector<void*>(state.frames + 2, state.frames + state.frameCount)});
+    }
 }
 
 // Learns which pthread mutex is the model lock, on the thread to watch, and starts counting
@@ -73,11 +129,37 @@ inline void Watch(wxMutex* lock, double stackMs)
     lock->Unlock();
     state.depth = 0;
     state.counting = true;
+    if (stackMs <= 0)
+        return;
+    // The first backtrace loads the unwinder, which must not happen inside the handler.
+    void* warm[4];
+    backtrace(warm, 4);
+    struct sigaction action = {};
+    action.sa_handler = &OnSample;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, nullptr);
+    state.sampler = std::thread(Sample);
 }
 
 inline void Stop()
 {
-    Get().counting = false;
+    State& state = Get();
+    state.counting = false;
+    state.samplerStop = true;
+    if (state.sampler.joinable())
+    {
+        state.sampler.join();
+        signal(SIGUSR2, SIG_DFL);
+    }
+}
+
+inline void PrintStack(const std::vector<void*>& stack)
+{
+    char** names = backtrace_symbols(stack.data(), int(stack.size()));
+    for (size_t i = 0; names && i < stack.size(); ++i)
+        std::printf("    %s\n", names[i]);
+    std::free(names);
 }
 
 inline void Print()
@@ -87,10 +169,12 @@ inline void Print()
     {
         std::printf("model lock held %.1f ms (%.1f ms of processor time) by the GUI thread, released in:\n",
                     hold.ms, hold.cpuMs);
-        char** names = backtrace_symbols(hold.stack.data(), int(hold.stack.size()));
-        for (size_t i = 0; names && i < hold.stack.size(); ++i)
-            std::printf("    %s\n", names[i]);
-        std::free(names);
+        PrintStack(hold.stack);
+    }
+    for (const Hold& hold : state.inside)
+    {
+        std::printf("%.1f ms into a hold of the model lock by the GUI thread, in:\n", hold.ms);
+        PrintStack(hold.stack);
     }
 }
 
@@ -133,6 +217,7 @@ inline void Locked(pthread_mutex_t* mutex)
     {
         state.since = Clock::now();
         state.sinceCpuMs = ThreadCpuMs();
+        state.holdingSince = NowMicro();
     }
 }
 
@@ -144,7 +229,14 @@ inline std::atomic<LockFunction> g_unlock{nullptr};
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
 {
+    quorvHoldProbe::State& state = quorvHoldProbe::Get();
+    // How long the watched thread waits for the others' holds.
+    const bool waits = quorvHoldProbe::Watched(mutex) && state.depth == 0;
+    const auto start = waits ? quorvHoldProbe::Clock::now() : quorvHoldProbe::Clock::time_point();
     const int result = quorvHoldProbe::Next(quorvHoldProbe::g_lock, "pthread_mutex_lock")(mutex);
+    if (waits)
+        state.maxWaitMs = std::max(
+            state.maxWaitMs, std::chrono::duration<double, std::milli>(quorvHoldProbe::Clock::now() - start).count());
     if (result == 0)
         quorvHoldProbe::Locked(mutex);
     return result;
@@ -162,6 +254,8 @@ extern "C" int pthread_mutex_unlock(pthread_mutex_t* mutex)
 {
     quorvHoldProbe::State& state = quorvHoldProbe::Get();
     const bool released = quorvHoldProbe::Watched(mutex) && state.depth > 0 && --state.depth == 0;
+    if (released)
+        state.holdingSince = 0;
     const double ms =
         released ? std::chrono::duration<double, std::milli>(quorvHoldProbe::Clock::now() - state.since).count() : 0;
     const double cpuMs = released ? quorvHoldProbe::ThreadCpuMs() - state.sinceCpuMs : 0;

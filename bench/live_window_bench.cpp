@@ -11,9 +11,9 @@
 // prints "stored N". Before that line it gives what the GUI thread did meanwhile: its longest hold
 // of the model lock, the most processor time a hold took, and how many holds lasted over 5 and over
 // 20 ms (timed inside the lock and unlock calls, hold_probe.h: a capture thread waits at most that
-// long for the window), the main
-// timer's ticks and the longest stall of the event loop. --stacks prints where each hold of 5 ms
-// or more ended.
+// long for the window), the GUI thread's longest wait for the lock (the capture threads' longest
+// hold as it met them), the main timer's ticks and the longest stall of the event loop. --stacks
+// prints where each hold of 5 ms or more ended.
 #include "app/app.h"
 #include "app/main_frame.h"
 #include "app/app_ids.h"
@@ -116,6 +116,7 @@ int main(int argc, char** argv)
     if (options.stacks)
         quorvHoldProbe::Print();
     const quorvHoldProbe::State& holds = quorvHoldProbe::Get();
+    std::printf("GUI thread's longest wait for the model lock: %.1f ms\n", holds.maxWaitMs);
     std::printf("gui-lock-hold max-ms=%.1f max-cpu-ms=%.1f holds-over-5ms=%ld holds-over-20ms=%ld\n", holds.maxMs,
                 holds.maxCpuMs, holds.over5, holds.over20);
     std::printf("stored %llu\n", static_cast<unsigned long long>(stored));
