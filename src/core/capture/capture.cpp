@@ -377,43 +377,63 @@ int ReadFileBatch(pcap_t* pcap, FileBatch& batch)
     return 1;
 }
 
+// The store's next block and the messages' next chunk, made ready without the lock when the
+// store has none in reserve: their page faults would otherwise come while the lock is held
+// (milliseconds for a block on a virtual machine). The block's storage goes to the store with the
+// first hold of the lock; should no hold come, it is given back.
+class PreparedStorage
+{
+public:
+    explicit PreparedStorage(bool wanted) : m_storage(wanted ? quorvMemoryManager::PrepareStorage() : nullptr)
+    {
+        quorvMsg::PreparePool();
+    }
+    ~PreparedStorage() { quorvMemoryManager::DiscardStorage(m_storage); }
+    PreparedStorage(const PreparedStorage&) = delete;
+    PreparedStorage& operator=(const PreparedStorage&) = delete;
+
+    // Model lock held.
+    void HandToStore()
+    {
+        if (!m_storage)
+            return;
+        if (g_store)
+            g_store->m_memoryManager->OfferStorage(m_storage);
+        else
+            quorvMemoryManager::DiscardStorage(m_storage);
+        m_storage = nullptr;
+    }
+
+private:
+    uint8_t* m_storage;
+};
+
+// Whether the store would take storage made ahead. Model lock held.
+bool StoreWantsStorage()
+{
+    return g_store && g_store->m_memoryManager->WantsStorage();
+}
+
 // Hands a file's batch on in holds of at most kLongestHold. Returns false once the capture has
 // been stopped: the rest of the batch is dropped, as the frames not read yet are.
 bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap,
                      const FileBatch& batch)
 {
     u_char* user = reinterpret_cast<u_char*>(thread->intf);
-    // The store's next block and the messages' next chunk are made ready here, without the lock,
-    // when there are none in reserve: their page faults would otherwise come while the lock is held.
     // A batch that came out empty (the file ended, or its next record is unreadable) stores
-    // nothing and needs none.
+    // nothing and needs no storage.
     bool wantsStorage = false;
     if (batch.count)
     {
         quorvLocker locker(thread->lock);
-        wantsStorage = g_store && g_store->m_memoryManager->WantsStorage();
+        wantsStorage = StoreWantsStorage();
     }
-    uint8_t* storage = wantsStorage ? quorvMemoryManager::PrepareStorage() : nullptr;
-    // Storage made ready is handed to the store with the first hold of the lock; should no hold
-    // come, it is given back here.
-    struct StorageGuard
-    {
-        uint8_t*& storage;
-        ~StorageGuard() { quorvMemoryManager::DiscardStorage(storage); }
-    } guard{storage};
-    quorvMsg::PreparePool();
+    PreparedStorage storage(wantsStorage);
     for (size_t next = 0; next < batch.count;)
     {
         {
             quorvLocker locker(thread->lock);
-            if (storage)
-            {
-                if (g_store)
-                    g_store->m_memoryManager->OfferStorage(storage);
-                else
-                    quorvMemoryManager::DiscardStorage(storage);
-                storage = nullptr;
-            }
+            storage.HandToStore();
             if (!Continues(thread, handle, pcap))
                 return false;
             const auto start = std::chrono::steady_clock::now();
@@ -460,16 +480,19 @@ int ReadLiveBatch(pcap_t* pcap, FileBatch& batch)
 
 // Hands a live batch on under one hold of the model lock, in holds of at most kLongestHold.
 // Frames that come while capture is paused are dropped. Returns false once the capture has been
-// stopped: the rest of the batch is dropped then.
+// stopped: the rest of the batch is dropped then. wantsStorage says whether the store will want
+// storage made ahead, as the last hold found it; the hold asks again, so that the lock is taken
+// once a batch.
 bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap,
-                     const FileBatch& batch)
+                     const FileBatch& batch, bool& wantsStorage)
 {
     u_char* user = reinterpret_cast<u_char*>(thread->intf);
-    quorvMsg::PreparePool();
+    PreparedStorage storage(wantsStorage);
     for (size_t next = 0; next < batch.count;)
     {
         {
             quorvLocker locker(thread->lock);
+            storage.HandToStore();
             if (!Continues(thread, handle, pcap))
                 return false;
             if (PcapPauseFlag())
@@ -482,6 +505,7 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
                 if (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold)
                     break;
             }
+            wantsStorage = StoreWantsStorage();
         }
         if (next < batch.count)
             std::this_thread::sleep_for(kFreeAfterHold);
@@ -512,6 +536,8 @@ bool EndStoreTrim(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* p
 void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pcap)
 {
     bool reportedError = false;
+    // A live capture's store has no block in reserve at first.
+    bool wantsStorage = !thread->file;
     FileBatch batch;
     for (;;)
     {
@@ -529,7 +555,7 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
             status = ReadLiveBatch(pcap, batch);
             if (batch.count)
             {
-                if (!HandOnLiveBatch(thread, handle, pcap, batch))
+                if (!HandOnLiveBatch(thread, handle, pcap, batch, wantsStorage))
                     return;
                 if (status > 0)
                 {
