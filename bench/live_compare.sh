@@ -115,6 +115,7 @@ run_quorvane() {
     gui_hold=$(sed -n 's/^gui-lock-hold max-ms=\([0-9.]*\).*/\1/p' "$out")
     if [[ $window == 1 ]]; then
         details+=("$1: $(grep -m1 '^main tick' "$out" || echo "no tick line")")
+        details+=("$1: $(grep -m1 "^GUI thread's longest wait" "$out" || echo "no wait line")")
         details+=("$1: $(grep -m1 '^gui-lock-hold' "$out" || echo "no lock line")")
     fi
 }
