@@ -70,7 +70,7 @@ wait_for_line() {
 
 # Sends the file once at a rate ("top": as fast as the sender can); prints the sender's line.
 replay() {
-    ip netns exec "$send" "$build/bench/send_frames" "$file" qlb "$1" 2>&1 | tail -n 1 || true
+    timeout 300 ip netns exec "$send" "$build/bench/send_frames" "$file" qlb "$1" 2>&1 | tail -n 1 || true
 }
 
 # The X server and window manager of the window runs, started once: in this machine's namespace,
