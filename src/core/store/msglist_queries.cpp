@@ -360,7 +360,8 @@ uint64_t quorvMsgList::FingerprintOf(const quorvMsg* message)
 
 void quorvMsgList::NoteRecent(const quorvMsg* message)
 {
-    const bool probed = message == m_probedMessage && message->m_number == m_probedNumber;
+    const bool probed = message == m_probedMessage && message->m_number == m_probedNumber &&
+                        message->m_data == m_probedData;
     m_recentPrints[m_recentNext] = probed ? m_probedPrint : FingerprintOf(message);
     m_probedMessage = nullptr;
     m_recentMessages[m_recentNext] = message;
@@ -399,6 +400,7 @@ bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
         const uint64_t probe = FingerprintOf(message);
         m_probedMessage = message;
         m_probedNumber = message->m_number;
+        m_probedData = message->m_data;
         m_probedPrint = probe;
         auto compare = [&](uint32_t at)
         {
