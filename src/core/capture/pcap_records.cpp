@@ -60,6 +60,8 @@ bool quorvPcapRecordReader::Fill(size_t need)
         m_begin = 0;
         m_end = left;
     }
+    if (need > m_piece.size())
+        m_piece.resize(need);
     while (m_end < need)
     {
         const size_t read = fread(m_piece.data() + m_end, 1, m_piece.size() - m_end, m_file);

@@ -4,7 +4,7 @@
 // pcap_next_ex adds its own layers on top: for a file of PTP frames that is about as much work as
 // dissecting them. A file libpcap has opened whose records it would hand on unchanged (its own
 // byte order, microsecond time stamps, version 2.4 or later, a file descriptor that can seek) is
-// read here instead, in pieces of a megabyte, and each record is taken where it lies.
+// read here instead, a large piece at a time, and each record is taken where it lies.
 //
 // Every record that is not plainly well formed is left to libpcap, and so is everything after it:
 // a record longer than the snapshot length (libpcap cuts it, or refuses it), one that breaks off
@@ -23,9 +23,10 @@
 class quorvPcapRecordReader
 {
 public:
-    // Bytes read at once while the reader reads the file itself; also the most a piece can hold,
-    // above the longest record libpcap accepts (262144 bytes and its header).
-    static constexpr size_t PIECE_BYTES = 1024 * 1024;
+    // Bytes read at once while the reader reads the file itself. A record longer than that (up
+    // to the 262144 bytes libpcap accepts) makes the piece grow to hold it. Kept small: every
+    // byte of it counts against the memory a loaded file costs.
+    static constexpr size_t PIECE_BYTES = 128 * 1024;
     // Next's answer when the next record lies only partly in the piece read: reading on moves the
     // frames handed out so far. The caller hands them on, then calls Next with mayMove.
     static constexpr int MOVE_NEEDED = 2;

@@ -124,12 +124,12 @@ TEST(PcapRecordReader, ReadsEveryFileAsLibpcapDoes)
     ASSERT_EQ(offsets.size(), 68u);
     const size_t middle = offsets[offsets.size() / 2];
 
-    // More than three pieces of the reader, with records of every size up to the longest libpcap
-    // takes, so that piece ends fall inside record headers and frames alike.
+    // Many pieces of the reader, with records of every size up to the longest libpcap takes (and
+    // longer than a piece), so that piece ends fall inside record headers and frames alike.
     std::string large = base.substr(0, 24);
     SetFileWord(large, 16, 262144);
     std::vector<size_t> largeOffsets;
-    for (uint32_t i = 0; large.size() < 3 * quorvPcapRecordReader::PIECE_BYTES + 100000; ++i)
+    for (uint32_t i = 0; large.size() < 8 * quorvPcapRecordReader::PIECE_BYTES + 100000; ++i)
     {
         largeOffsets.push_back(large.size());
         const size_t at = offsets[i % offsets.size()];
