@@ -75,7 +75,9 @@ bool quorvPcapRecordReader::Fill(size_t need)
 bool quorvPcapRecordReader::HandOver()
 {
     m_direct = false;
-    // fseeko also drops the stream's end-of-file mark, which libpcap would otherwise see first.
+    // libpcap reads on from a stream without the end-of-file or error mark of the reader's reads,
+    // so that what it meets there it reports in its own words.
+    clearerr(m_file);
     if (fseeko(m_file, m_pieceAt + off_t(m_begin), SEEK_SET) == 0)
         return true;
     snprintf(pcap_geterr(m_pcap), PCAP_ERRBUF_SIZE, "cannot return to a record of the file: %s",
