@@ -3,7 +3,10 @@
 
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -32,15 +35,16 @@ struct PcapCapture
     std::vector<PcapRecord> records;
 };
 
-inline PcapCapture ReadCapture(const std::string& path)
+// Opens the file and fills in what its header says; null, with libpcap's text in capture.error,
+// when libpcap cannot open it.
+inline pcap_t* OpenCapture(const std::string& path, PcapCapture& capture)
 {
-    PcapCapture capture;
     char error[PCAP_ERRBUF_SIZE] = "";
     pcap_t* pcap = pcap_open_offline(path.c_str(), error);
     if (!pcap)
     {
         capture.error = error;
-        return capture;
+        return nullptr;
     }
     capture.opened = true;
     capture.linkType = pcap_datalink(pcap);
@@ -48,6 +52,15 @@ inline PcapCapture ReadCapture(const std::string& path)
     capture.versionMajor = pcap_major_version(pcap);
     capture.versionMinor = pcap_minor_version(pcap);
     capture.precision = pcap_get_tstamp_precision(pcap);
+    return pcap;
+}
+
+inline PcapCapture ReadCapture(const std::string& path)
+{
+    PcapCapture capture;
+    pcap_t* pcap = OpenCapture(path, capture);
+    if (!pcap)
+        return capture;
     struct pcap_pkthdr* header;
     const u_char* data;
     int status;
@@ -59,5 +72,35 @@ inline PcapCapture ReadCapture(const std::string& path)
         capture.error = pcap_geterr(pcap);
     pcap_close(pcap);
     return capture;
+}
+// A 32-bit field of a capture file's bytes, in this machine's order (as libpcap writes them).
+inline uint32_t FileWord(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    memcpy(&value, bytes.data() + at, sizeof(value));
+    return value;
+}
+
+inline void SetFileWord(std::string& bytes, size_t at, uint32_t value)
+{
+    memcpy(&bytes[at], &value, sizeof(value));
+}
+
+// The names of the pcap and pcapng files in the folder.
+inline std::vector<std::string> CaptureFileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+        {
+            const std::string name = entry->d_name;
+            if (name.size() > 5 && name.find(".pcap") != std::string::npos)
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 } // namespace quorvtest

@@ -7,6 +7,7 @@
 #include "core/store/msglist.h"
 #include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
+#include "core/capture/pcap_records.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_filters.h"
 #include "core/base/result.h"
@@ -16,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -341,19 +343,33 @@ struct FileBatch
         used += header.caplen;
         ++count;
     }
+    // A frame of a file that stays where the reader has it until the batch has been handed on:
+    // only its place is kept. A batch holds such frames or copies, never both.
+    void AddInPlace(const struct pcap_pkthdr& header, const u_char* frame)
+    {
+        if (!count)
+            inPlace = frame;
+        headers[count] = header;
+        offsets[count] = size_t(frame - inPlace);
+        used += header.caplen;
+        ++count;
+    }
     bool IsFull() const { return count == kBatchFrames || used >= kBatchBytes; }
     void Clear()
     {
         count = 0;
         used = 0;
+        inPlace = nullptr;
     }
-    const u_char* Frame(size_t index) const { return bytes.data() + offsets[index]; }
+    const u_char* Frame(size_t index) const { return (inPlace ? inPlace : bytes.data()) + offsets[index]; }
 
     struct pcap_pkthdr headers[kBatchFrames];
     size_t offsets[kBatchFrames];
     size_t count = 0;
     std::vector<u_char> bytes = std::vector<u_char>(kBatchBytes + 65536);
     size_t used = 0;
+    // The first frame kept in place, from which the others' offsets count; null for copies.
+    const u_char* inPlace = nullptr;
 };
 // The longest hold of the model lock while a batch is handed on; the lock is then left free for
 // a moment, so that a waiting thread gets it even on a machine whose cores are all busy.
@@ -361,18 +377,25 @@ constexpr auto kLongestHold = std::chrono::milliseconds(2);
 constexpr auto kFreeAfterHold = std::chrono::microseconds(100);
 
 // Reads frames without the lock until the batch is full. Returns the status of the last read:
-// 1 when the batch filled up, else what ended it (after the frames read before it).
-int ReadFileBatch(pcap_t* pcap, FileBatch& batch)
+// 1 when the batch filled up (or the reader has to move the frames it holds to read on), else
+// what ended it (after the frames read before it).
+int ReadFileBatch(quorvPcapRecordReader& reader, FileBatch& batch)
 {
     batch.Clear();
     while (!batch.IsFull())
     {
-        struct pcap_pkthdr* header = nullptr;
+        struct pcap_pkthdr header;
         const u_char* bytes = nullptr;
-        const int status = pcap_next_ex(pcap, &header, &bytes);
+        const int status = reader.Next(header, bytes, batch.count == 0);
+        if (status == quorvPcapRecordReader::MOVE_NEEDED)
+            return 1;
         if (status != 1)
             return status;
-        batch.Add(*header, bytes);
+        // The reader hands the file to libpcap only while the batch is empty.
+        if (reader.FramesStay())
+            batch.AddInPlace(header, bytes);
+        else
+            batch.Add(header, bytes);
     }
     return 1;
 }
@@ -539,12 +562,15 @@ void CaptureLoop(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t* pc
     // A live capture's store has no block in reserve at first.
     bool wantsStorage = !thread->file;
     FileBatch batch;
+    std::unique_ptr<quorvPcapRecordReader> reader;
+    if (thread->file)
+        reader = std::make_unique<quorvPcapRecordReader>(pcap);
     for (;;)
     {
         int status;
         if (thread->file)
         {
-            status = ReadFileBatch(pcap, batch);
+            status = ReadFileBatch(*reader, batch);
             if (!HandOnFileBatch(thread, handle, pcap, batch))
                 return;
             if (status == 1)

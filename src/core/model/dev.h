@@ -188,6 +188,10 @@ public:
     quorvMsgList* m_latestStore = nullptr;
     quorvMsg* m_latest[QUORV_DEV_LATEST_TYPES] = {};
 
+    // Where quorvDevList::FindNetOfDevice last found the device's network in the list's
+    // m_networks, tried first by the next search.
+    size_t m_netAt = 0;
+
 private:
     // The address m_address was made from: the transport, then the address bytes as on the wire.
     uint8_t m_addressSource[17] = {};

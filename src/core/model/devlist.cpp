@@ -269,8 +269,24 @@ quorvNet* quorvDevList::FindNetOfDevice(quorvDev* device) const
     quorvLocker locker(m_lock);
     if (!device)
         return nullptr;
-    return FindNetUnlocked(device->m_version, device->m_protocol, device->m_sdoId, device->m_domain,
-                           device->m_vlanId);
+    // Runs for every frame, and a device's frames nearly always belong to the network its frame
+    // before did: that network is tried first. Networks are only ever appended, and no two have
+    // one key, so one with the device's key there is the one the search would find.
+    auto isOfDevice = [device](const quorvNet* net)
+    {
+        return net->m_version == device->m_version && net->m_protocol == device->m_protocol &&
+               net->m_sdoId == device->m_sdoId && net->m_domain == device->m_domain &&
+               net->m_vlanId == device->m_vlanId;
+    };
+    if (device->m_netAt < m_networks.size() && isOfDevice(m_networks[device->m_netAt]))
+        return m_networks[device->m_netAt];
+    for (size_t at = 0; at < m_networks.size(); ++at)
+        if (isOfDevice(m_networks[at]))
+        {
+            device->m_netAt = at;
+            return m_networks[at];
+        }
+    return nullptr;
 }
 
 quorvDev* quorvDevList::GetDevice(uint32_t index) const

@@ -421,19 +421,12 @@ quorvMemoryBlock* quorvMemoryManager::Allocate(uint32_t& position, uint32_t byte
     return block;
 }
 
-void quorvMemoryManager::MakeRoomForMessage()
+void quorvMemoryManager::MakeRoomInCountMode()
 {
-    quorvLocker locker(m_lock);
-    if (m_mode != QUORV_MEMORY_MODE_COUNT || !m_messageList)
+    if (!m_messageList)
         return;
     while (!m_messageList->m_messages.empty() && m_messageList->m_messages.size() >= m_maxMessages)
         m_messageList->RemoveAt(0);
-}
-
-void quorvMemoryManager::HoldCountLimit(bool hold)
-{
-    quorvLocker locker(m_lock);
-    m_countLimitHeld = hold;
 }
 
 // Drops the oldest blocks until a new one fits under the limit: each leaves the list at once,

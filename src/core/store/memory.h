@@ -136,11 +136,21 @@ public:
     // first when the count limit (MakeRoomForMessage, unless held) or the block limit requires it.
     quorvMemoryBlock* Allocate(uint32_t& position, uint32_t bytes);
     // The count rule: in message-count mode, removes the store's oldest messages until one more
-    // fits under the limit. Does nothing in the other modes.
-    void MakeRoomForMessage();
+    // fits under the limit. Does nothing in the other modes. Inline, as HoldCountLimit: the packet
+    // handler calls them for every frame.
+    void MakeRoomForMessage()
+    {
+        quorvLocker locker(m_lock);
+        if (m_mode == QUORV_MEMORY_MODE_COUNT)
+            MakeRoomInCountMode();
+    }
     // While held, Allocate leaves the count rule alone: for a caller that learns only after the
     // reservation whether the message is stored at all, and then calls MakeRoomForMessage itself.
-    void HoldCountLimit(bool hold);
+    void HoldCountLimit(bool hold)
+    {
+        quorvLocker locker(m_lock);
+        m_countLimitHeld = hold;
+    }
     void AddBlock(quorvMemoryBlock* block);
     // The block is not released: it frees itself when its last portion is returned.
     void RemoveBlock(quorvMemoryBlock* block);
@@ -220,6 +230,7 @@ private:
     // Storage for a new block: a freed block's, else the spare, else fresh zeroed memory; null
     // when none could be obtained.
     uint8_t* TakeStorage();
+    void MakeRoomInCountMode();
     // Takes the storage of a freed block.
     void RecycleStorage(uint8_t* storage);
     void OnTimer(wxTimerEvent& event);

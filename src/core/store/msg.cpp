@@ -68,11 +68,53 @@ bool SubdomainEquals(const uint8_t (&subdomain)[16], const char* name)
 } // namespace
 
 #if !defined(__SANITIZE_ADDRESS__)
+namespace
+{
+// Message slots a thread that makes messages gave back, kept for its next messages: a capture
+// thread makes a message for every frame and, once the store is at its limit, frees as many (a
+// block's worth at a time), and the pool's lock costs more than the rest of the taking and giving.
+// A thread keeps at most a block's worth of a store full of small frames, and gives them to the
+// pool when it ends. A thread that frees messages only (the GUI thread clearing a store) keeps
+// none: they would be lost to the threads that make messages.
+constexpr uint32_t KEPT_SLOTS = 32768;
+
+struct KeptSlot
+{
+    KeptSlot* next;
+};
+thread_local KeptSlot* t_keptSlots = nullptr;
+thread_local uint32_t t_keptCount = 0;
+thread_local bool t_makesMessages = false;
+
+// Gives the thread's kept slots back to the pool when the thread ends.
+struct KeptSlotsReturn
+{
+    void Arm() {}
+    ~KeptSlotsReturn()
+    {
+        while (KeptSlot* slot = t_keptSlots)
+        {
+            t_keptSlots = slot->next;
+            quorvSlotPool::Store().Give(slot, sizeof(quorvMsg));
+        }
+        t_keptCount = 0;
+    }
+};
+thread_local KeptSlotsReturn t_keptSlotsReturn;
+} // namespace
+
 // Under AddressSanitizer messages stay on the general heap, where use after free is caught.
 void* quorvMsg::operator new(size_t size)
 {
     if (size != sizeof(quorvMsg))
         return ::operator new(size);
+    if (KeptSlot* slot = t_keptSlots)
+    {
+        t_keptSlots = slot->next;
+        --t_keptCount;
+        return slot;
+    }
+    t_makesMessages = true;
     void* place = quorvSlotPool::Store().Take(size);
     if (!place)
         throw std::bad_alloc();
@@ -84,9 +126,21 @@ void quorvMsg::operator delete(void* place, size_t size)
     if (!place)
         return;
     if (size != sizeof(quorvMsg))
+    {
         ::operator delete(place);
-    else
-        quorvSlotPool::Store().Give(place, size);
+        return;
+    }
+    if (t_makesMessages && t_keptCount < KEPT_SLOTS)
+    {
+        if (t_keptCount == 0)
+            t_keptSlotsReturn.Arm();
+        KeptSlot* slot = static_cast<KeptSlot*>(place);
+        slot->next = t_keptSlots;
+        t_keptSlots = slot;
+        ++t_keptCount;
+        return;
+    }
+    quorvSlotPool::Store().Give(place, size);
 }
 
 void quorvMsg::PreparePool()

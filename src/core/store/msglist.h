@@ -136,6 +136,14 @@ private:
     void RefillRecent();
     // Whether the ring holds the newest messages (it always should).
     bool RecentInStep() const;
+    // The fingerprint the last IsDuplicate worked out, and the message it was for (with its
+    // number and bytes, so that a message made later at the same address is not taken for it):
+    // the packet handler adds every message it checks, and Add takes it from here rather than
+    // working it out again.
+    mutable const quorvMsg* m_probedMessage = nullptr;
+    mutable uint64_t m_probedNumber = 0;
+    mutable const uint8_t* m_probedData = nullptr;
+    mutable uint64_t m_probedPrint = 0;
     std::array<uint64_t, DUPLICATE_CANDIDATES> m_recentPrints = {};
     std::array<const quorvMsg*, DUPLICATE_CANDIDATES> m_recentMessages = {};
     uint32_t m_recentCount = 0;

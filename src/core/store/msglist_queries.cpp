@@ -331,8 +331,8 @@ quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_
 
 uint64_t quorvMsgList::FingerprintOf(const quorvMsg* message)
 {
-    // Read straight from the records, under the model lock the callers hold: this runs twice
-    // for every frame.
+    // Read straight from the records, under the model lock the callers hold: this runs for
+    // every frame.
     const PtpV1Header* v1 = message->GetPtpV1Header();
     const PtpHeader* header = message->GetPtpHeader();
     const uint16_t sequenceId = header ? header->sequenceId : v1 ? v1->sequenceId : 0xFFFF;
@@ -360,7 +360,10 @@ uint64_t quorvMsgList::FingerprintOf(const quorvMsg* message)
 
 void quorvMsgList::NoteRecent(const quorvMsg* message)
 {
-    m_recentPrints[m_recentNext] = FingerprintOf(message);
+    const bool probed = message == m_probedMessage && message->m_number == m_probedNumber &&
+                        message->m_data == m_probedData;
+    m_recentPrints[m_recentNext] = probed ? m_probedPrint : FingerprintOf(message);
+    m_probedMessage = nullptr;
     m_recentMessages[m_recentNext] = message;
     m_recentNext = (m_recentNext + 1) % DUPLICATE_CANDIDATES;
     if (m_recentCount < DUPLICATE_CANDIDATES)
@@ -395,6 +398,10 @@ bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
         // Only a candidate with the new message's fingerprint is compared in full, newest first:
         // the ring is walked down from the newest entry to its start, then from its end.
         const uint64_t probe = FingerprintOf(message);
+        m_probedMessage = message;
+        m_probedNumber = message->m_number;
+        m_probedData = message->m_data;
+        m_probedPrint = probe;
         auto compare = [&](uint32_t at)
         {
             if (m_recentPrints[at] != probe)

@@ -64,13 +64,6 @@ constexpr quorvTrailerLayout TRAILER_LAYOUTS[15] = {
     {true, 2, true},   // 14 or more
 };
 
-uint16_t Uint16At(const uint8_t* bytes)
-{
-    uint16_t value;
-    memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
 uint32_t Be32At(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
@@ -530,22 +523,48 @@ void quorvDissector::Trailer(uint32_t position)
 
 uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum)
 {
-    uint64_t total = sum;
     if (length > 0)
     {
+        // Eight bytes a step, added as two 32-bit words: 2^16 is 1 modulo 0xFFFF, so a word adds
+        // to the one's complement sum what its 16-bit parts add, and the folded sum is the same
+        // (and 0 only when everything summed is, as with 16-bit words). No length an int holds
+        // overflows the 64-bit total.
         const uint32_t count = uint32_t(length);
-        for (uint32_t i = 0; i + 1 < count; i += 2)
-            total += Uint16At(data + i);
+        uint64_t total = sum;
+        const uint8_t* at = data;
+        for (const uint8_t* end = data + (count & ~7u); at != end; at += 8)
+        {
+            uint64_t word;
+            memcpy(&word, at, sizeof(word));
+            total += (word & 0xFFFFFFFFu) + (word >> 32);
+        }
+        if (count & 4)
+        {
+            uint32_t word;
+            memcpy(&word, at, sizeof(word));
+            total += word;
+            at += 4;
+        }
+        if (count & 2)
+        {
+            uint16_t word;
+            memcpy(&word, at, sizeof(word));
+            total += word;
+            at += 2;
+        }
         if (count & 1)
         {
-            const uint8_t last[2] = {data[count - 1], 0};
-            total += Uint16At(last);
+            const uint8_t last[2] = {*at, 0};
+            uint16_t word;
+            memcpy(&word, last, sizeof(word));
+            total += word;
         }
-    }
-    // Folding the carries back keeps the one's complement sum and the running sum within 32 bits.
-    while (total >> 32)
         total = (total & 0xFFFFFFFFu) + (total >> 32);
-    sum = uint32_t(total);
+        total = (total & 0xFFFFu) + (total >> 16);
+        total = (total & 0xFFFFu) + (total >> 16);
+        total = (total & 0xFFFFu) + (total >> 16);
+        sum = uint32_t(total);
+    }
     uint32_t folded = sum;
     while (folded >> 16)
         folded = (folded & 0xFFFFu) + (folded >> 16);

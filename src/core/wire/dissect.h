@@ -16,5 +16,5 @@ int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea);
 // byte as the first byte of a word whose second byte is 0, to the running sum; a length of 0 or
 // less adds nothing. Returns the one's complement of the sum folded to 16 bits, in the machine's
 // order of the summed words: stored as it is, it gives the checksum bytes as they go on the wire
-// (RFC 1071). The running sum stays unfolded, ready for the next call.
+// (RFC 1071). The running sum is kept folded to 16 bits, ready for the next call.
 uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum);

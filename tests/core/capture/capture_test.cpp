@@ -9,6 +9,7 @@
 #include "core/settings/prefs_filters.h"
 #include "core/fake_devices.h"
 #include "core/live_net.h"
+#include "core/pcap_read_util.h"
 #include "core/synthetic_capture.h"
 #include "test_util.h"
 
@@ -40,6 +41,8 @@ using quorvtest::ScopedTempDir;
 
 namespace
 {
+using quorvtest::FileWord;
+using quorvtest::SetFileWord;
 const std::string kCaptures = std::string(QUORV_TEST_DATA) + "/captures/";
 
 constexpr uint16_t kEtherPtp = 0x88f7;
@@ -344,18 +347,6 @@ TEST_F(CaptureFile, PathWithoutFolderNamesTheInterfaceWhole)
     EXPECT_EQ(StoreSize(), 41u);
 }
 
-uint32_t Word(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    memcpy(&value, bytes.data() + at, sizeof(value));
-    return value;
-}
-
-void SetWord(std::string& bytes, size_t at, uint32_t value)
-{
-    memcpy(&bytes[at], &value, sizeof(value));
-}
-
 bool IsPtpFrame(const std::string& bytes, size_t data)
 {
     return data + 14 <= bytes.size() && uint8_t(bytes[data + 12]) == 0x88 &&
@@ -377,7 +368,7 @@ struct Records
 Records PcapRecords(const std::string& bytes)
 {
     Records records;
-    for (size_t at = 24; at + 16 <= bytes.size(); at += 16 + Word(bytes, at + 8))
+    for (size_t at = 24; at + 16 <= bytes.size(); at += 16 + FileWord(bytes, at + 8))
     {
         records.offsets.push_back(at);
         records.ptp.push_back(IsPtpFrame(bytes, at + 16));
@@ -388,8 +379,8 @@ Records PcapRecords(const std::string& bytes)
 Records PcapngPackets(const std::string& bytes)
 {
     Records records;
-    for (size_t at = 0; at + 8 <= bytes.size() && Word(bytes, at + 4) > 0; at += Word(bytes, at + 4))
-        if (Word(bytes, at) == 6)
+    for (size_t at = 0; at + 8 <= bytes.size() && FileWord(bytes, at + 4) > 0; at += FileWord(bytes, at + 4))
+        if (FileWord(bytes, at) == 6)
         {
             records.offsets.push_back(at);
             records.ptp.push_back(IsPtpFrame(bytes, at + 28));
@@ -419,7 +410,7 @@ RepeatedFrame RepeatedPtpFrame()
     if (first == records.ptp.end())
         return {};
     const size_t at = records.offsets[size_t(first - records.ptp.begin())];
-    return {pcap.substr(0, 24), pcap.substr(at, 16 + Word(pcap, at + 8))};
+    return {pcap.substr(0, 24), pcap.substr(at, 16 + FileWord(pcap, at + 8))};
 }
 
 // Frames of a file that takes 20 s to read at the recorder's delay of 2 ms a frame: tests that act
@@ -433,7 +424,7 @@ constexpr int kLongFileDelayMs = 2;
 TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
 {
     const std::string pcap = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
-    ASSERT_EQ(Word(pcap, 0), 0xA1B2C3D4u);
+    ASSERT_EQ(FileWord(pcap, 0), 0xA1B2C3D4u);
     const Records records = PcapRecords(pcap);
     ASSERT_EQ(records.offsets.size(), 68u);
     const size_t middle = records.offsets.size() / 2;
@@ -443,11 +434,11 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
     ASSERT_EQ(packets.offsets.size(), 68u);
 
     std::string overlong = pcap;
-    SetWord(overlong, middleAt + 8, 262145);
+    SetFileWord(overlong, middleAt + 8, 262145);
     std::string smallSnapshot = pcap;
-    SetWord(smallSnapshot, 16, 10);
+    SetFileWord(smallSnapshot, 16, 10);
     std::string unknownInterface = pcapng;
-    SetWord(unknownInterface, packets.offsets[middle] + 8, 7);
+    SetFileWord(unknownInterface, packets.offsets[middle] + 8, 7);
 
     struct Case
     {
@@ -524,7 +515,7 @@ TEST_F(CaptureFile, EmptyLastBatchesLeaveNothingBehind)
     // Exactly one batch of records, so that the read after it finds only the file's end.
     const std::string fullBatch = frame.File(256);
     std::string overlong = header + frame.record;
-    SetWord(overlong, 24 + 8, 1000000);
+    SetFileWord(overlong, 24 + 8, 1000000);
 
     struct Case
     {

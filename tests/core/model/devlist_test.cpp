@@ -350,6 +350,21 @@ TEST_F(DevListTest, FindNetNeedsAllFiveParts)
     device->m_domain = 3;
     EXPECT_EQ(m_list.FindNetOfDevice(device), nullptr);
 
+    // The networks listed anew in the other order: each device key still finds its own network,
+    // not the one that now stands where its network stood before.
+    device->m_domain = NET_DOMAIN;
+    device->m_vlanId = NET_VLAN;
+    EXPECT_EQ(m_list.FindNetOfDevice(device), net);
+    m_list.Clear();
+    m_list.AddNet(tagged);
+    m_list.AddNet(net);
+    device->m_vlanId = 10;
+    EXPECT_EQ(m_list.FindNetOfDevice(device), tagged);
+    device->m_vlanId = NET_VLAN;
+    EXPECT_EQ(m_list.FindNetOfDevice(device), net);
+    device->m_vlanId = 10;
+    EXPECT_EQ(m_list.FindNetOfDevice(device), tagged);
+
     net->Release();
     tagged->Release();
 }

@@ -678,6 +678,48 @@ TEST(SlotPool, RefusesWhatItCannotServe)
     EXPECT_NE(pool.Take(16), nullptr);
 }
 
+// A thread that makes messages takes the slots of those it freed for its next ones, and the
+// slots it still keeps when it ends go back to the pool, to the next thread that takes slots of
+// their size. (Under AddressSanitizer messages live on the general heap.)
+TEST(SlotPool, MessageSlotsAThreadKeepsGoBackWhenItEnds)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "messages come from the general heap under AddressSanitizer";
+#else
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    auto make = [&lock] { return new quorvMsg(&lock, 1, nullptr, nullptr, nullptr, nullptr, 0, {}); };
+    std::vector<void*> freed;
+    bool reused = false;
+    std::thread maker(
+        [&]
+        {
+            std::vector<quorvMsg*> messages;
+            for (int i = 0; i < 8; ++i)
+                messages.push_back(make());
+            quorvMsg* first = messages.front();
+            first->Release();
+            messages.front() = make();
+            reused = messages.front() == static_cast<void*>(first);
+            for (quorvMsg* message : messages)
+            {
+                freed.push_back(message);
+                message->Release();
+            }
+        });
+    maker.join();
+    EXPECT_TRUE(reused) << "a freed message's slot serves the thread's next message";
+
+    std::vector<void*> taken;
+    for (size_t i = 0; i < freed.size(); ++i)
+        taken.push_back(quorvSlotPool::Store().Take(sizeof(quorvMsg)));
+    for (void* slot : taken)
+        quorvSlotPool::Store().Give(slot, sizeof(quorvMsg));
+    std::sort(freed.begin(), freed.end());
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, freed) << "the ended thread's slots are the pool's next ones";
+#endif
+}
+
 // Threads taking and giving at once never hold one slot together: each marks what it holds and
 // finds the mark unchanged when it gives the slot back.
 TEST(SlotPool, ThreadsNeverShareASlot)

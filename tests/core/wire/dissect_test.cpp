@@ -170,6 +170,46 @@ TEST(InternetChecksum, OddByteIsTheHighByteOfAWordAndShortLengthsAddNothing)
     }
 }
 
+// Any length and any content, in one piece or in even pieces, gives the checksum that summing
+// 16-bit words one by one gives; all-zero data (checksum 0xFFFF) and data whose sum is a
+// negative zero (checksum 0) are told apart.
+TEST(InternetChecksum, EqualsTheWordByWordSumForEveryLength)
+{
+    auto wordByWord = [](const std::vector<uint8_t>& data)
+    {
+        uint32_t total = 0;
+        for (size_t i = 0; i < data.size(); i += 2)
+        {
+            const uint8_t word[2] = {data[i], i + 1 < data.size() ? data[i + 1] : uint8_t(0)};
+            uint16_t value;
+            memcpy(&value, word, sizeof value);
+            total += value;
+        }
+        while (total >> 16)
+            total = (total & 0xFFFF) + (total >> 16);
+        return uint16_t(~total);
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed] { return uint8_t((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (size_t length = 0; length <= 80; ++length)
+        for (const char* fill : {"random", "zero", "ones"})
+        {
+            SCOPED_TRACE(std::to_string(length) + " bytes, " + fill);
+            std::vector<uint8_t> data(length);
+            for (uint8_t& byte : data)
+                byte = fill[0] == 'r' ? next() : fill[0] == 'z' ? 0 : 0xFF;
+            uint32_t sum = 0;
+            const uint16_t whole = InternetChecksum(data.data(), int32_t(length), sum);
+            EXPECT_EQ(whole, wordByWord(data));
+            uint32_t running = 0;
+            uint16_t pieces = InternetChecksum(data.data(), 0, running);
+            for (size_t at = 0; at < length; at += 6)
+                pieces =
+                    InternetChecksum(data.data() + at, int32_t(std::min<size_t>(6, length - at)), running);
+            EXPECT_EQ(pieces, whole);
+        }
+}
+
 TEST_F(DissectTest, CraftedFrames)
 {
     const std::vector<FrameCase> cases = {

@@ -8,6 +8,7 @@
 #include "core/base/result.h"
 #include "core/base/types.h"
 #include "core/fuzz_corpus.h"
+#include "core/pcap_read_util.h"
 #include "core/store_util.h"
 
 #include <gtest/gtest.h>
@@ -189,23 +190,6 @@ uint64_t Identity(const uint8_t* bytes)
     for (int i = 0; i < 8; ++i)
         value = value << 8 | bytes[i];
     return value;
-}
-
-std::vector<std::string> CaptureFiles()
-{
-    std::vector<std::string> files;
-    if (DIR* dir = opendir(CAPTURES.c_str()))
-    {
-        while (const dirent* entry = readdir(dir))
-        {
-            const std::string name = entry->d_name;
-            if (name.size() > 5 && (name.find(".pcap") != std::string::npos))
-                files.push_back(name);
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 class DissectTsharkTest : public ::testing::TestWithParam<std::string>
@@ -451,7 +435,8 @@ TEST_P(DissectTsharkTest, EveryFrameAgreesWithTshark)
     RecordProperty("fieldsCompared", int(m_compared));
 }
 
-INSTANTIATE_TEST_SUITE_P(Captures, DissectTsharkTest, ::testing::ValuesIn(CaptureFiles()),
+INSTANTIATE_TEST_SUITE_P(Captures, DissectTsharkTest,
+                         ::testing::ValuesIn(quorvtest::CaptureFileNames(CAPTURES)),
                          [](const ::testing::TestParamInfo<std::string>& info)
                          {
                              std::string name = info.param;

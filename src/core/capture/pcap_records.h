@@ -1,0 +1,63 @@
+// Reading the records of a capture file that libpcap has opened.
+//
+// libpcap reads a classic pcap file with two small fread calls a record (header, then frame), and
+// pcap_next_ex adds its own layers on top: for a file of PTP frames that is about as much work as
+// dissecting them. A file libpcap has opened whose records it would hand on unchanged (its own
+// byte order, microsecond time stamps, version 2.4 or later, a file descriptor that can seek) is
+// read here instead, a large piece at a time, and each record is taken where it lies.
+//
+// Every record that is not plainly well formed is left to libpcap, and so is everything after it:
+// a record longer than the snapshot length (libpcap cuts it, or refuses it), one that breaks off
+// at the file's end, the file's end itself, a read error. The reader puts the file back where
+// that record starts and from then on asks pcap_next_ex, so the frames, their headers and the
+// status and error text at the end are libpcap's own. pcapng files and files in the other byte
+// order or with nanosecond time stamps are read by libpcap from the start.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <pcap/pcap.h>
+#include <sys/types.h>
+#include <vector>
+
+class quorvPcapRecordReader
+{
+public:
+    // Bytes read at once while the reader reads the file itself. A record longer than that (up
+    // to the 262144 bytes libpcap accepts) makes the piece grow to hold it. Kept small: every
+    // byte of it counts against the memory a loaded file costs.
+    static constexpr size_t PIECE_BYTES = 128 * 1024;
+    // Next's answer when the next record lies only partly in the piece read: reading on moves the
+    // frames handed out so far. The caller hands them on, then calls Next with mayMove.
+    static constexpr int MOVE_NEEDED = 2;
+
+    // pcap: a handle of pcap_open_offline (or pcap_fopen_offline) on which nothing has been read
+    // since the file header. The reader does not own it.
+    explicit quorvPcapRecordReader(pcap_t* pcap);
+
+    // The next record: 1 with header and frame set, MOVE_NEEDED (only without mayMove), or
+    // pcap_next_ex's status at the end: PCAP_ERROR_BREAK at the file's end, PCAP_ERROR with its
+    // text in pcap_geterr. A frame the reader read itself (FramesStay) stays valid until Next is
+    // called with mayMove; one of libpcap's only until the next call.
+    int Next(struct pcap_pkthdr& header, const u_char*& frame, bool mayMove);
+
+    // Whether the frames of the next records are read by the reader itself and stay where they are.
+    bool FramesStay() const { return m_direct; }
+
+private:
+    // Gives the rest of the file to libpcap from the record at m_begin on. False when the file
+    // cannot be put back there; libpcap's error text then says so.
+    bool HandOver();
+    // Reads on until the piece holds need bytes from m_begin, moving them to its start first. False
+    // at the file's end or a read error: the piece then holds fewer.
+    bool Fill(size_t need);
+
+    pcap_t* m_pcap;
+    FILE* m_file = nullptr;
+    bool m_direct = false;
+    uint32_t m_snapshot = 0;
+    std::vector<u_char> m_piece;
+    size_t m_begin = 0;  // the next record's offset in the piece
+    size_t m_end = 0;    // bytes read into the piece
+    off_t m_pieceAt = 0; // the file offset of the piece's first byte
+};
