@@ -31,16 +31,6 @@ uint32_t Shown(uint64_t value)
     return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                         : static_cast<uint32_t>(value);
 }
-// Sets the text only when it differs: a label given its own text again is measured and drawn
-// again. Returns whether it changed.
-bool ChangeText(quorvLabel* label, const wxString& text)
-{
-    if (label->GetLabel() == wxControl::EscapeMnemonics(text))
-        return false;
-    label->SetText(text);
-    return true;
-}
-
 // Each counter label shows its value, and the sizer that holds it makes room for a new text.
 // shown holds the values the labels show (QUORV_COUNTER_UNKNOWN where that is not known): a value
 // shown already costs neither a text nor a look at the label. Returns whether any text changed.
@@ -53,7 +43,7 @@ bool ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const ui
         if (values[i] == shown[i])
             continue;
         shown[i] = values[i];
-        if (ChangeText(labels[i], wxString::Format("%u", static_cast<unsigned>(Shown(values[i])))))
+        if (labels[i]->ChangeText(wxString::Format("%u", static_cast<unsigned>(Shown(values[i])))))
         {
             sizers[i]->Layout();
             changed = true;
@@ -102,14 +92,14 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
         if (announcers > 0)
         {
             m_leapBlink = true;
-            changed = ChangeText(m_versionLabel, LeapText(announcers));
+            changed = m_versionLabel->ChangeText(LeapText(announcers));
         }
         else
         {
             m_leapBlink = false;
             // A constant of the build: formatting it every check costs more than the rest of it.
             static const wxString version = GetVersionText();
-            changed = ChangeText(m_versionLabel, version);
+            changed = m_versionLabel->ChangeText(version);
             if (!m_versionLabel->IsShown())
             {
                 m_versionLabel->Show(true);
@@ -192,7 +182,7 @@ void quorvMainFrame::UpdateMemoryGauge()
         return;
     const quorvGaugeReading reading =
         GaugeReading(ReadGaugeInput(m_messageList, static_cast<int64_t>(wxGetUTCTimeMillis().GetValue())));
-    bool changed = !reading.keepText && ChangeText(m_memoryLabel, reading.text);
+    bool changed = !reading.keepText && m_memoryLabel->ChangeText(reading.text);
     if (m_memoryGauge->GetValue() != static_cast<int>(reading.percent))
     {
         m_memoryGauge->SetValue(static_cast<int>(reading.percent));
