@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -341,6 +342,12 @@ private:
     void RefitAfterNextFrame();
     void OnFrameDrawn();
     void StopWaitingForFrame();
+    // What the last size event applied: a size event that finds the same needs no new look.
+    bool m_lookApplied = false;
+    wxSize m_appliedSize;
+    bool m_appliedNarrow = false;
+    // Which sub panels were embedded: one embedded again since then takes the look anew.
+    std::vector<bool> m_appliedEmbedded;
     // The frame clock whose next drawn frames refit the labels, and its handler (0: none).
     void* m_refitClock = nullptr;
     unsigned long m_refitHandler = 0;
