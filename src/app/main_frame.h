@@ -10,6 +10,7 @@
 #include "controls/tick_timer.h"
 #include "controls/windows.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -30,6 +31,7 @@ class quorvMessageListPanel;
 class quorvNet;
 class quorvNetEvent;
 class quorvGauge;
+struct quorvGaugeInput;
 class quorvLabel;
 class quorvPanel;
 class wxStaticBitmap;
@@ -242,6 +244,13 @@ public:
     // tip.
     int32_t m_trafficLightImage;
     wxString m_trayTooltip;
+    // What the memory display was last made from (the clock reduced to what it shows), whether
+    // it was made yet, and the percentage it showed.
+    using GaugeKey = std::array<int64_t, 9>;
+    static GaugeKey KeyOf(const quorvGaugeInput& input);
+    GaugeKey m_shownGaugeKey{};
+    bool m_gaugeShown = false;
+    uint32_t m_shownGaugePercent = 0;
     // The values the counter labels show; QUORV_COUNTER_UNKNOWN until a tick has shown one, and
     // after the labels were blanked.
     uint64_t m_shownMessageCounts[9];

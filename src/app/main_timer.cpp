@@ -53,6 +53,25 @@ bool ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const ui
 }
 } // namespace
 
+quorvMainFrame::GaugeKey quorvMainFrame::KeyOf(const quorvGaugeInput& in)
+{
+    // The clock counts only through the oldest message's age in whole seconds, and not beyond
+    // the age limit: a file captured long ago shows the same each second.
+    int64_t age = -1;
+    if (in.mode == QUORV_MEMORY_MODE_AGE && in.hasOldest)
+        age = std::min<int64_t>(std::max<int64_t>(in.nowMs - in.oldestMs, 0) / 1000 + 1,
+                                static_cast<int64_t>(in.maxAgeMs / 1000));
+    return {in.mode,
+            static_cast<int64_t>(in.messages),
+            in.maxMessages,
+            static_cast<int64_t>(in.maxAgeMs),
+            in.hasOldest,
+            age,
+            static_cast<int64_t>(in.blocks),
+            in.newestHandedOut,
+            in.maxBlocks};
+}
+
 void quorvMainFrame::OnTimer(wxTimerEvent& event)
 {
     (void)event;
@@ -180,8 +199,17 @@ void quorvMainFrame::UpdateMemoryGauge()
 {
     if (!m_messageList)
         return;
-    const quorvGaugeReading reading =
-        GaugeReading(ReadGaugeInput(m_messageList, static_cast<int64_t>(wxGetUTCTimeMillis().GetValue())));
+    const quorvGaugeInput input =
+        ReadGaugeInput(m_messageList, static_cast<int64_t>(wxGetUTCTimeMillis().GetValue()));
+    // The same figures show the same: a capture that stands still formats nothing.
+    const GaugeKey key = KeyOf(input);
+    const int32_t shownImage = TrafficLightImage(m_shownGaugePercent, GetSize().x);
+    if (m_gaugeShown && key == m_shownGaugeKey && shownImage == m_trafficLightImage)
+        return;
+    m_gaugeShown = true;
+    m_shownGaugeKey = key;
+    const quorvGaugeReading reading = GaugeReading(input);
+    m_shownGaugePercent = reading.percent;
     bool changed = !reading.keepText && m_memoryLabel->ChangeText(reading.text);
     if (m_memoryGauge->GetValue() != static_cast<int>(reading.percent))
     {
