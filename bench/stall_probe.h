@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -62,8 +63,24 @@ public:
             for (const auto& stack : stall.stacks)
             {
                 char** names = backtrace_symbols(stack.data(), int(stack.size()));
+                // The toolkit's drawing recurses through a dozen frames for each window it
+                // passes: past the top of the stack, a run of them is told as a count, so that
+                // the program's frames that began the work stay in view.
+                size_t folded = 0;
                 for (size_t i = 2; names && i < stack.size(); ++i)
+                {
+                    if (i >= TOP_FRAMES && IsToolkitInternal(names[i]))
+                    {
+                        ++folded;
+                        continue;
+                    }
+                    if (folded > 0)
+                        std::printf("    (%zu frames of GTK, GLib, cairo and X)\n", folded);
+                    folded = 0;
                     std::printf("    %s\n", names[i]);
+                }
+                if (folded > 0)
+                    std::printf("    (%zu frames of GTK, GLib, cairo and X)\n", folded);
                 std::printf("    --\n");
                 std::free(names);
             }
@@ -71,6 +88,18 @@ public:
     }
 
 private:
+    static constexpr size_t TOP_FRAMES = 14;
+    static constexpr int MOST_FRAMES = 256;
+
+    static bool IsToolkitInternal(const char* name)
+    {
+        for (const char* library : {"libgtk-3", "libgdk-3", "libgobject", "libglib", "libcairo", "libX11", "libxcb",
+                                    "libXrender", "libpango", "libharfbuzz", "libfontconfig", "libpixman"})
+            if (std::strstr(name, library))
+                return true;
+        return false;
+    }
+
     struct Stall
     {
         double startMs = 0;
@@ -96,7 +125,7 @@ private:
         quorvStallProbe* probe = Instance();
         if (!probe)
             return;
-        probe->m_depth = backtrace(probe->m_frames, 64);
+        probe->m_depth = backtrace(probe->m_frames, MOST_FRAMES);
         probe->m_taken = true;
     }
 
@@ -135,7 +164,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_lastBeat{0};
     std::atomic<bool> m_taken{false};
-    void* m_frames[64] = {};
+    void* m_frames[MOST_FRAMES] = {};
     int m_depth = 0;
     std::vector<Stall> m_stalls;
 };

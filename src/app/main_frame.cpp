@@ -497,7 +497,8 @@ void quorvMainFrame::OnMessageSelected(quorvMsgEvent& event)
             message->AddRef();
         quorvReleaseAndClear(m_selectedMessage);
         m_selectedMessage = message;
-        ShowMessageDetails(message);
+        if (m_detailsPanel)
+            m_detailsPanel->ShowMessage(message);
     }
     event.Skip();
 }

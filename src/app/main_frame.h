@@ -10,8 +10,10 @@
 #include "controls/tick_timer.h"
 #include "controls/windows.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -29,6 +31,7 @@ class quorvMessageListPanel;
 class quorvNet;
 class quorvNetEvent;
 class quorvGauge;
+struct quorvGaugeInput;
 class quorvLabel;
 class quorvPanel;
 class wxStaticBitmap;
@@ -241,6 +244,13 @@ public:
     // tip.
     int32_t m_trafficLightImage;
     wxString m_trayTooltip;
+    // What the memory display was last made from (the clock reduced to what it shows), whether
+    // it was made yet, and the percentage it showed.
+    using GaugeKey = std::array<int64_t, 9>;
+    static GaugeKey KeyOf(const quorvGaugeInput& input);
+    GaugeKey m_shownGaugeKey{};
+    bool m_gaugeShown = false;
+    uint32_t m_shownGaugePercent = 0;
     // The values the counter labels show; QUORV_COUNTER_UNKNOWN until a tick has shown one, and
     // after the labels were blanked.
     uint64_t m_shownMessageCounts[9];
@@ -341,6 +351,12 @@ private:
     void RefitAfterNextFrame();
     void OnFrameDrawn();
     void StopWaitingForFrame();
+    // What the last size event applied: a size event that finds the same needs no new look.
+    bool m_lookApplied = false;
+    wxSize m_appliedSize;
+    bool m_appliedNarrow = false;
+    // Which sub panels were embedded: one embedded again since then takes the look anew.
+    std::vector<bool> m_appliedEmbedded;
     // The frame clock whose next drawn frames refit the labels, and its handler (0: none).
     void* m_refitClock = nullptr;
     unsigned long m_refitHandler = 0;

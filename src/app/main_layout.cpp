@@ -102,15 +102,6 @@ int QueueNarrowLabels(wxWindow* window)
 
 namespace
 {
-// What the last size event applied, kept by the frame itself (its client object goes with it).
-struct AppliedLook : wxClientData
-{
-    wxSize size;
-    bool narrow = false;
-    // Which sub panels were embedded: one embedded again since then takes the look anew.
-    std::vector<bool> embedded;
-};
-
 std::vector<bool> EmbeddedPanels(std::initializer_list<quorvSubPanel*> subPanels)
 {
     std::vector<bool> embedded;
@@ -130,22 +121,17 @@ void quorvMainFrame::OnSize(wxSizeEvent& event)
         const bool changed = narrow != m_smallFont;
         const std::vector<bool> embedded =
             EmbeddedPanels({m_messagesSubPanel, m_detailsSubPanel, m_devicesSubPanel, m_eventsSubPanel});
-        auto* applied = static_cast<AppliedLook*>(GetClientObject());
-        unchanged = applied && applied->size == event.GetSize() && applied->narrow == narrow &&
-                    !changed && applied->embedded == embedded;
+        unchanged = m_lookApplied && m_appliedSize == event.GetSize() && m_appliedNarrow == narrow && !changed &&
+                    m_appliedEmbedded == embedded;
         if (!unchanged)
         {
             ApplyLayout(narrow);
             if (changed)
                 RefitAfterNextFrame();
-            if (!applied)
-            {
-                applied = new AppliedLook;
-                SetClientObject(applied);
-            }
-            applied->size = event.GetSize();
-            applied->narrow = narrow;
-            applied->embedded = embedded;
+            m_lookApplied = true;
+            m_appliedSize = event.GetSize();
+            m_appliedNarrow = narrow;
+            m_appliedEmbedded = embedded;
         }
     }
     if (!unchanged)

@@ -31,16 +31,6 @@ uint32_t Shown(uint64_t value)
     return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                         : static_cast<uint32_t>(value);
 }
-// Sets the text only when it differs: a label given its own text again is measured and drawn
-// again. Returns whether it changed.
-bool ChangeText(quorvLabel* label, const wxString& text)
-{
-    if (label->GetLabel() == wxControl::EscapeMnemonics(text))
-        return false;
-    label->SetText(text);
-    return true;
-}
-
 // Each counter label shows its value, and the sizer that holds it makes room for a new text.
 // shown holds the values the labels show (QUORV_COUNTER_UNKNOWN where that is not known): a value
 // shown already costs neither a text nor a look at the label. Returns whether any text changed.
@@ -53,7 +43,7 @@ bool ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const ui
         if (values[i] == shown[i])
             continue;
         shown[i] = values[i];
-        if (ChangeText(labels[i], wxString::Format("%u", static_cast<unsigned>(Shown(values[i])))))
+        if (labels[i]->ChangeText(wxString::Format("%u", static_cast<unsigned>(Shown(values[i])))))
         {
             sizers[i]->Layout();
             changed = true;
@@ -62,6 +52,25 @@ bool ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const ui
     return changed;
 }
 } // namespace
+
+quorvMainFrame::GaugeKey quorvMainFrame::KeyOf(const quorvGaugeInput& in)
+{
+    // The clock counts only through the oldest message's age in whole seconds, and not beyond
+    // the age limit: a file captured long ago shows the same each second.
+    int64_t age = -1;
+    if (in.mode == QUORV_MEMORY_MODE_AGE && in.hasOldest)
+        age = std::min<int64_t>(std::max<int64_t>(in.nowMs - in.oldestMs, 0) / 1000 + 1,
+                                static_cast<int64_t>(in.maxAgeMs / 1000));
+    return {in.mode,
+            static_cast<int64_t>(in.messages),
+            in.maxMessages,
+            static_cast<int64_t>(in.maxAgeMs),
+            in.hasOldest,
+            age,
+            static_cast<int64_t>(in.blocks),
+            in.newestHandedOut,
+            in.maxBlocks};
+}
 
 void quorvMainFrame::OnTimer(wxTimerEvent& event)
 {
@@ -102,14 +111,14 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
         if (announcers > 0)
         {
             m_leapBlink = true;
-            changed = ChangeText(m_versionLabel, LeapText(announcers));
+            changed = m_versionLabel->ChangeText(LeapText(announcers));
         }
         else
         {
             m_leapBlink = false;
             // A constant of the build: formatting it every check costs more than the rest of it.
             static const wxString version = GetVersionText();
-            changed = ChangeText(m_versionLabel, version);
+            changed = m_versionLabel->ChangeText(version);
             if (!m_versionLabel->IsShown())
             {
                 m_versionLabel->Show(true);
@@ -190,9 +199,18 @@ void quorvMainFrame::UpdateMemoryGauge()
 {
     if (!m_messageList)
         return;
-    const quorvGaugeReading reading =
-        GaugeReading(ReadGaugeInput(m_messageList, static_cast<int64_t>(wxGetUTCTimeMillis().GetValue())));
-    bool changed = !reading.keepText && ChangeText(m_memoryLabel, reading.text);
+    const quorvGaugeInput input =
+        ReadGaugeInput(m_messageList, static_cast<int64_t>(wxGetUTCTimeMillis().GetValue()));
+    // The same figures show the same: a capture that stands still formats nothing.
+    const GaugeKey key = KeyOf(input);
+    const int32_t shownImage = TrafficLightImage(m_shownGaugePercent, GetSize().x);
+    if (m_gaugeShown && key == m_shownGaugeKey && shownImage == m_trafficLightImage)
+        return;
+    m_gaugeShown = true;
+    m_shownGaugeKey = key;
+    const quorvGaugeReading reading = GaugeReading(input);
+    m_shownGaugePercent = reading.percent;
+    bool changed = !reading.keepText && m_memoryLabel->ChangeText(reading.text);
     if (m_memoryGauge->GetValue() != static_cast<int>(reading.percent))
     {
         m_memoryGauge->SetValue(static_cast<int>(reading.percent));

@@ -12,6 +12,22 @@ void quorvLabel::SetText(const wxString& text)
     EndUpdate();
 }
 
+bool quorvLabel::ChangeText(const wxString& text)
+{
+    BeginUpdate();
+    const bool changed = ChangeLabel(wxControl::EscapeMnemonics(text));
+    EndUpdate();
+    return changed;
+}
+
+bool quorvLabel::ChangeLabel(const wxString& label)
+{
+    if (label == GetLabel())
+        return false;
+    wxStaticText::SetLabel(label);
+    return true;
+}
+
 void quorvLabel::SetText(const char* text)
 {
     if (!text)

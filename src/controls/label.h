@@ -31,6 +31,13 @@ public:
     void ClearText();
     // Decimal, all digits, no separators.
     void SetNumber(uint32_t value);
+    // As SetText, but only when the text differs from the one shown: a label given its own text
+    // again is measured and drawn again. Returns whether it changed.
+    bool ChangeText(const wxString& text);
+
+protected:
+    // The label as the toolkit keeps it (mnemonics escaped), set only when it differs.
+    bool ChangeLabel(const wxString& label);
 
 private:
     static void OnRestyled(void* widget, void* label);

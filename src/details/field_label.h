@@ -11,10 +11,5 @@ class quorvFieldLabel : public quorvLabel
 public:
     using quorvLabel::quorvLabel;
 
-    void SetLabel(const wxString& label) override
-    {
-        if (label == GetLabel())
-            return;
-        quorvLabel::SetLabel(label);
-    }
+    void SetLabel(const wxString& label) override { ChangeLabel(label); }
 };

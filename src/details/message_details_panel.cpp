@@ -606,6 +606,27 @@ void quorvMessageDetailsPanel::SetMessage(quorvMsg* msg, bool force)
     EndUpdate();
 }
 
+void quorvMessageDetailsPanel::ShowMessage(quorvMsg* msg)
+{
+    if (msg)
+    {
+        m_emptyPending = false;
+        SetMessage(msg, false);
+        return;
+    }
+    if (m_emptyPending || !m_message)
+        return;
+    m_emptyPending = true;
+    CallAfter(
+        [this]
+        {
+            if (!m_emptyPending)
+                return;
+            m_emptyPending = false;
+            SetMessage(nullptr, false);
+        });
+}
+
 void quorvMessageDetailsPanel::FitPage(quorvScrolled* page)
 {
     page->FitInside();

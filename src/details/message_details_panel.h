@@ -144,6 +144,11 @@ public:
     // Shows msg (null: none). The panel holds a reference of its own until the next call or its
     // destruction. With force false, the message already shown is left as it is.
     void SetMessage(quorvMsg* msg, bool force);
+    // As SetMessage without force, for the selection the message list reports: an empty view is
+    // put off to the next turn of the event loop. The list reports a deselection right before
+    // every selection, and emptying every field and page only to fill them again at once cost
+    // both; a message that comes meanwhile is shown at once, over the one still shown.
+    void ShowMessage(quorvMsg* msg);
 
     // Adds a caption and value row to a layer page; the value starts as "-". For the page
     // builders, while the controls are made.
@@ -179,6 +184,8 @@ public:
     quorvPanel* m_rawDataPanel;
     quorvGrid* m_rawDataGrid;
     quorvMsg* m_message;
+    // An empty view is due once the events queued before it are handled (ShowMessage).
+    bool m_emptyPending = false;
     quorvPrefs* m_prefs;
     wxString m_selectedPageTitle;
     wxString m_selectedText;

@@ -232,6 +232,7 @@ void quorvMessageListCtrl::OnCacheHint(wxListEvent& event)
     constexpr size_t MOST = 500;
     const size_t from = size_t(event.GetCacheFrom());
     const size_t to = std::min({size_t(event.GetCacheTo()) + 1, rows.size(), from + MOST});
+    // The model lock, the store's own: the control is not handed the store, only its rows.
     wxMutex* lock = nullptr;
     for (size_t row = from; row < to && !lock; ++row)
         if (rows[row].m_message)

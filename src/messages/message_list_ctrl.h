@@ -167,6 +167,12 @@ private:
     // The texts of the rows the control is about to draw, read under one hold of the model lock
     // rather than one hold a cell: a capture thread storing a file's messages takes the lock
     // between the cells of a repaint. A row's entry holds while the row shows the same message.
+    // What guards what it reads: the rows, the column indexes and the name table are the GUI
+    // thread's own and need no lock; the messages' fields are the model's, guarded by the model
+    // lock, which is every message's lock and the store's alike (one mutex for the whole model),
+    // so the lock of any listed message is the store's. A message's number is set before it is
+    // stored and never changes, and the row's reference keeps the message alive, so comparing
+    // numbers outside the lock is safe.
     struct CachedRow
     {
         const quorvMsg* message = nullptr;

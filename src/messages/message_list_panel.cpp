@@ -404,21 +404,23 @@ void quorvMessageListPanel::OnSize(wxSizeEvent& event)
 
 quorvMessageListPanel::ListState quorvMessageListPanel::ReadListState() const
 {
+    // The store's count and size tell every change of what it holds without reading a message
+    // (the oldest and newest ones are cold by the next tick): every message added raises the
+    // count, every one removed lowers the size, and a Clear, which sets the count back, also
+    // empties the rows.
     ListState state{};
     {
         quorvLocker locker(m_lock);
         state[0] = m_count;
         state[1] = m_messages.size();
-        state[2] = m_messages.empty() ? 0 : m_messages.front()->m_number;
-        state[3] = m_messages.empty() ? 0 : m_messages.back()->m_number;
         const quorvPrefsMemory* memory = m_prefs ? m_prefs->GetMemory() : nullptr;
-        state[4] = memory ? memory->m_listLimit : 0;
+        state[2] = memory ? memory->m_listLimit : 0;
     }
-    state[5] = m_rowStore.m_rows.size();
-    state[6] = uint64_t(m_releasedRows);
-    state[7] = m_nextMessageNumber;
-    state[8] = uint64_t(m_selectedRow);
-    state[9] = (m_autoScrollButton && m_autoScrollButton->m_value ? 1 : 0) |
+    state[3] = m_rowStore.m_rows.size();
+    state[4] = uint64_t(m_releasedRows);
+    state[5] = m_nextMessageNumber;
+    state[6] = uint64_t(m_selectedRow);
+    state[7] = (m_autoScrollButton && m_autoScrollButton->m_value ? 1 : 0) |
                (m_autoJumpButton && m_autoJumpButton->m_value ? 2 : 0);
     return state;
 }
@@ -444,8 +446,8 @@ bool quorvMessageListPanel::UpdateListWhenChanged()
     // listed then, however little arrives afterwards.
     ListState after = ReadListState();
     // Rows, released rows, next message number and selection.
-    const bool rowsChanged = !std::equal(before.begin() + 5, before.begin() + 9, after.begin() + 5);
-    std::copy(before.begin(), before.begin() + 4, after.begin());
+    const bool rowsChanged = !std::equal(before.begin() + 3, before.begin() + 7, after.begin() + 3);
+    std::copy(before.begin(), before.begin() + 2, after.begin());
     m_listState = after;
     m_listStateKnown = true;
     return rowsChanged || underWay() != underWayBefore;

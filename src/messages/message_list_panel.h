@@ -288,7 +288,7 @@ public:
 
 private:
     // What UpdateList looks at, as UpdateListWhenChanged last left it.
-    using ListState = std::array<uint64_t, 10>;
+    using ListState = std::array<uint64_t, 8>;
     ListState ReadListState() const;
     ListState m_listState{};
     bool m_listStateKnown = false;

@@ -990,12 +990,8 @@ void quorvMessageListPanel::ShowTitle()
         wxString::Format("%-25s", wxString::Format(_("Messages (%llu)"),
                                                    static_cast<unsigned long long>(m_rowStore.m_rows.size())));
     quorvSubPanel* host = GetHost();
-    // Set only when it differs: a label given its own text again is measured and drawn again.
-    if (!host || host->m_titleLabel->GetLabel() == wxControl::EscapeMnemonics(title))
+    if (!host || !host->m_titleLabel->ChangeText(title))
         return;
-    host->m_titleLabel->BeginUpdate();
-    host->m_titleLabel->SetText(title);
-    host->m_titleLabel->EndUpdate();
     if (host->m_extensionFrame)
         host->m_extensionFrame->SetTitle(title);
 }

@@ -413,6 +413,38 @@ TEST_F(MessageDetailsPanelTest, HoldsOneReferenceOnTheMessageShown)
     EXPECT_EQ(message->GetRefCount(), base);
 }
 
+// The message list reports a deselection right before each selection: the empty view waits for
+// the events queued before it, and a message that comes first is shown over the one still shown,
+// which is never emptied. A deselection alone empties the view and gives the reference back.
+TEST_F(MessageDetailsPanelTest, ReportedDeselectionEmptiesOnlyWhenNoMessageFollows)
+{
+    quorvMsg* first = Dissected(SignalingWithTlvs(3));
+    quorvMsg* second = Dissected(SignalingWithTlvs(2));
+    const int32_t firstBase = first->GetRefCount();
+    const int32_t secondBase = second->GetRefCount();
+    m_panel->ShowMessage(first);
+    EXPECT_EQ(m_panel->m_message, first);
+    EXPECT_EQ(m_panel->m_tlvPanels.size(), 3u);
+
+    m_panel->ShowMessage(nullptr);
+    EXPECT_EQ(m_panel->m_message, first) << "emptied before the queued events were handled";
+    EXPECT_EQ(m_panel->m_tlvPanels.size(), 3u);
+    m_panel->ShowMessage(second);
+    EXPECT_EQ(m_panel->m_message, second);
+    EXPECT_EQ(first->GetRefCount(), firstBase);
+    EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
+    EXPECT_EQ(m_panel->m_message, second) << "the put-off empty view came after the message";
+    EXPECT_EQ(m_panel->m_tlvPanels.size(), 2u);
+    EXPECT_NE(m_panel->m_summaryType->GetLabelText(), "No more data available.");
+    EXPECT_EQ(second->GetRefCount(), secondBase + 1);
+
+    m_panel->ShowMessage(nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->m_message == nullptr; })) << "the view to be emptied";
+    EXPECT_EQ(second->GetRefCount(), secondBase);
+    EXPECT_EQ(m_panel->m_notebook->GetPageCount(), 0u);
+    EXPECT_EQ(m_panel->m_summaryType->GetLabelText(), "No more data available.");
+}
+
 TEST_F(MessageDetailsPanelTest, TlvPagesAreBoundedAndReused)
 {
     m_panel->SetMessage(Dissected(SignalingWithTlvs(20)), false);
