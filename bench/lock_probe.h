@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 class quorvLockProbe
@@ -14,7 +16,11 @@ public:
     explicit quorvLockProbe(wxMutex* lock) : m_lock(lock), m_thread([this] { Run(); }) {}
     ~quorvLockProbe()
     {
-        m_stop = true;
+        {
+            std::lock_guard<std::mutex> guard(m_pauseMutex);
+            m_stop = true;
+        }
+        m_resumed.notify_one();
         m_thread.join();
     }
     quorvLockProbe(const quorvLockProbe&) = delete;
@@ -22,9 +28,17 @@ public:
 
     // The longest wait since the last call.
     double TakeMaxMs() { return double(m_maxMicro.exchange(0)) / 1000.0; }
-    // While paused the probe takes no lock and all but sleeps: its two thousand turns a second are
-    // the bench's, not the program's.
-    void Pause(bool paused) { m_paused = paused; }
+    // While paused the probe takes no lock and sleeps until resumed: its two thousand turns a
+    // second are the bench's, not the program's, and so would be even a few wake-ups a second in
+    // an idle figure of a fraction of a percent.
+    void Pause(bool paused)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_pauseMutex);
+            m_paused = paused;
+        }
+        m_resumed.notify_one();
+    }
     // Forgets the waits so far, the one that may still run behind a hold of the bench's own too.
     void Reset()
     {
@@ -44,7 +58,8 @@ private:
         {
             if (m_paused)
             {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::unique_lock<std::mutex> guard(m_pauseMutex);
+                m_resumed.wait(guard, [this] { return !m_paused || m_stop; });
                 continue;
             }
             const auto start = std::chrono::steady_clock::now();
@@ -65,6 +80,8 @@ private:
     wxMutex* m_lock;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_paused{false};
+    std::mutex m_pauseMutex;
+    std::condition_variable m_resumed;
     std::atomic<long long> m_maxMicro{0};
     std::atomic<long> m_over5{0};
     std::atomic<long> m_over20{0};
