@@ -182,10 +182,13 @@ int main(int argc, char** argv)
     bool dialogTurn = false;
     int checkedUpdates = 0;
     int unequalUpdates = 0;
-    // The bench's own checks, not the program's work: left out of the idle CPU.
-    double checkMs = 0;
     // The heartbeat's last turn; moved on by the bench's own checks, which are not stalls.
     auto last = Clock::now();
+    // Off for the idle time: walking every row and stored message each update pulls them all
+    // through the caches, a cost that outweighs the program's own idle work many times over even
+    // once its processor time is taken off. Nothing changes then, and the rows are checked once
+    // when it ends.
+    bool checkEachUpdate = true;
     wxTimer timer;
     timer.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
@@ -195,15 +198,13 @@ int main(int argc, char** argv)
                    panel->UpdateListWhenChanged();
                    const double ms = Ms(Clock::now() - start);
                    // After the read, every update that has caught up must list exactly the store.
-                   if (PcapIsCaptureFileRead() && CaughtUp(panel, &lock))
+                   if (checkEachUpdate && PcapIsCaptureFileRead() && CaughtUp(panel, &lock))
                    {
-                       const double checkStart = ThreadCpuSeconds();
                        const auto checkWall = Clock::now();
                        size_t passing = 0;
                        ++checkedUpdates;
                        if (!RowsEqualStored(panel, &lock, passing))
                            ++unequalUpdates;
-                       checkMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
                        last += Clock::now() - checkWall;
                    }
                    ++updates;
@@ -272,11 +273,21 @@ int main(int argc, char** argv)
     heartbeat.Stop();
     const bool listed = listedAt != Clock::time_point{};
     // Ten seconds after the load with the updates going on, as the program's timer runs them: the
-    // process's CPU time meanwhile, and the rows checked after every update.
+    // process's CPU time meanwhile. They begin once the list has settled for five seconds: the
+    // toolkit's overlay scroll bar, shown by the last scroll to the newest row, fades out a second
+    // or two later and repaints the whole list at every step of the fade, some 250 ms of CPU once
+    // after the last scroll (3.3-3.9 % of the ten seconds, 1.1-1.2 % with GTK_OVERLAY_SCROLLING=0).
     {
         probe.Pause(true);
+        checkEachUpdate = false;
+        {
+            wxGUIEventLoop settle;
+            wxTimer settleTimer;
+            settleTimer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { settle.Exit(); });
+            settleTimer.StartOnce(5000);
+            settle.Run();
+        }
         const double cpuStart = CpuSeconds();
-        const double checkStartMs = checkMs;
         const auto idleStart = Clock::now();
         wxGUIEventLoop idle;
         wxTimer idleTimer;
@@ -284,7 +295,7 @@ int main(int argc, char** argv)
         idleTimer.StartOnce(10000);
         idle.Run();
         idleTimer.Stop();
-        idleCpu = (CpuSeconds() - cpuStart - (checkMs - checkStartMs) / 1000.0) * 100.0 /
+        idleCpu = (CpuSeconds() - cpuStart) * 100.0 /
                   (Ms(Clock::now() - idleStart) / 1000.0);
         probe.Pause(false);
     }
