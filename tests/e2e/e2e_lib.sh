@@ -380,6 +380,23 @@ ocr()
     tesseract "$WORK/ocr.png" - --psm "${3:-6}" 2>/dev/null | tr -s ' \n' '  ' | sed 's/^ //; s/ $//'
 }
 
+# The Messages panel's title, "Messages (115)", at the panel's top left.
+MESSAGES_TITLE=220x30+80+165
+# Waits up to $3 (10) s for the Messages panel's title to read "Messages ($1)"; the last reading
+# goes to $TITLE. The list catches up with the counters over updates of its own, a slice at a time
+# on a busy machine, so a title is waited for, not read once.
+wait_messages_title()
+{
+    local deadline=$((SECONDS + ${3:-10}))
+    while :; do
+        shot "$2"
+        TITLE=$(ocr "$LAST_SHOT" "$MESSAGES_TITLE" 7)
+        [[ $TITLE == *"Messages ($1)"* ]] && return 0
+        ((SECONDS < deadline)) || { echo "  read: $TITLE" >&2; return 1; }
+        sleep 0.5 # the poll step of this bounded wait
+    done
+}
+
 # The message and device counter columns at the window's sides, as "58 ANN 10 SYN 18 ...", below
 # their icons. A single digit is now and then dropped at one scale and read at another: the first
 # reading that has every number wins.

@@ -40,8 +40,6 @@ TREE_AREA=900x230+980+290
 DETAILS_AREA=860x50+990+530
 # Details that name a port identity (OCR reads its 0x now and then as Ox).
 ROW_DETAILS='Port Identity[^0-9A-Za-z]*[0O]x'
-# The Messages panel's title at the left of its header band.
-MESSAGES_TITLE=220x30+80+165
 
 # The Device Details of the selected row, read at the details' own scale: one crop, one pass.
 read_details()
@@ -154,9 +152,10 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
     # The Messages panel's title with its count: a title cut at the narrow look's width (seen now
     # and then on a busy machine: every label of the window stays cut to its narrow size) shows
     # "Messages" alone, and the counter captions read "AND", "SYP".
-    title=$(ocr "$LAST_SHOT" "$MESSAGES_TITLE" 7 300)
-    check "$RUN: the Messages panel's title shows its count, no label is cut (read: $title)" \
-        grep -q "Messages ($total)" <<<"$title"
+    # The list may still be a slice behind the counters; a cut title stays cut.
+    wait_messages_title "$total" "$RUN" 20 2>/dev/null
+    check "$RUN: the Messages panel's title shows its count, no label is cut (read: $TITLE)" \
+        grep -q "Messages ($total)" <<<"$TITLE"
     check "$RUN: message counters '$COUNTERS' equal SUMMARY.tsv '$expected'" test "$COUNTERS" = "$expected"
     devices=$(read_counters "$DEVICE_COLUMN")
     total_devices=${devices%% *}

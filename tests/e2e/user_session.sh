@@ -14,8 +14,7 @@ INTERFACE_LABEL=200x30+250+112
 DOMAIN_LABEL=200x30+930+112
 MESSAGE_LABEL=220x30+1260+112
 DEVICE_LABEL=170x30+1600+112
-# The titles of the Messages and Devices panels: "Messages (115)", "Devices (6)".
-MESSAGES_TITLE=220x30+80+165
+# The Devices panel's title, "Devices (6)" (the Messages panel's is the library's).
 DEVICES_TITLE=220x30+965+165
 # The Message Details' last tab, "Authentication TLV", for a Sync (Ethernet II, IPv4, UDP, PTP,
 # Sync, Authentication TLV), and the area of its page.
@@ -73,20 +72,6 @@ answer_filter_question()
 {
     confirm_box 'Filter changed' 1 && note "answered Filter changed"
     return 0
-}
-
-# Waits up to $3 (10) s for the Messages panel's title to read "Messages ($1)"; the last reading
-# goes to $TITLE.
-wait_messages_title()
-{
-    local deadline=$((SECONDS + ${3:-10}))
-    while :; do
-        shot "$2"
-        TITLE=$(ocr "$LAST_SHOT" "$MESSAGES_TITLE" 7)
-        [[ $TITLE == "Messages ($1)" ]] && return 0
-        ((SECONDS < deadline)) || { echo "  read: $TITLE" >&2; return 1; }
-        sleep 0.5 # the poll step of this bounded wait
-    done
 }
 
 # Waits up to WAIT_S seconds for OCR of area $1 to contain $2; the last reading goes to $READ.
