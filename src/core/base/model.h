@@ -5,7 +5,6 @@
 // what makes the model consistent, and the count goes with it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <wx/thread.h>
 
@@ -54,8 +53,7 @@ public:
             m_lock = nullptr;
             return;
         }
-        if (m_lock->TryLock() != wxMUTEX_NO_ERROR)
-            LockWaiting();
+        m_lock->Lock();
         if (!t_held)
         {
             t_held = m_lock;
@@ -72,27 +70,12 @@ public:
     }
     // Whether a holder on this thread has the mutex locked.
     static bool IsHeld(const wxMutex* lock) { return lock && t_held == lock; }
-    // Whether the GUI thread is waiting for a model lock. A capture thread ends its hold at the
-    // next frame then, rather than after its full time slice: the window draws cell by cell, and
-    // each cell that waited out a whole hold made a repaint tens of milliseconds longer.
-    static bool GuiWaits() { return s_guiWaiting.load(std::memory_order_relaxed) != 0; }
     quorvLocker(const quorvLocker&) = delete;
     quorvLocker& operator=(const quorvLocker&) = delete;
 
 private:
-    void LockWaiting()
-    {
-        const bool gui = wxThread::IsMain();
-        if (gui)
-            s_guiWaiting.fetch_add(1, std::memory_order_relaxed);
-        m_lock->Lock();
-        if (gui)
-            s_guiWaiting.fetch_sub(1, std::memory_order_relaxed);
-    }
-
     wxMutex* m_lock;
     bool m_outermost = false;
-    static inline std::atomic<int> s_guiWaiting{0};
     // The mutex the outermost holder on this thread locked, if any.
     static inline thread_local wxMutex* t_held = nullptr;
 };

@@ -371,9 +371,8 @@ struct FileBatch
     // The first frame kept in place, from which the others' offsets count; null for copies.
     const u_char* inPlace = nullptr;
 };
-// The longest hold of the model lock while a batch is handed on, ended at once when the GUI thread
-// waits; the lock is then left free for a moment, so that a waiting thread gets it even on a
-// machine whose cores are all busy.
+// The longest hold of the model lock while a batch is handed on; the lock is then left free for
+// a moment, so that a waiting thread gets it even on a machine whose cores are all busy.
 constexpr auto kLongestHold = std::chrono::milliseconds(2);
 constexpr auto kFreeAfterHold = std::chrono::microseconds(100);
 
@@ -473,8 +472,7 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
                     continue;
                 ++g_fileOutcome.frames;
                 thread->handler(user, &header, bytes);
-                if (quorvLocker::GuiWaits() ||
-                    (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold))
+                if (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold)
                     break;
             }
         }
@@ -527,8 +525,7 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
             {
                 thread->handler(user, &batch.headers[next], batch.Frame(next));
                 ++next;
-                if (quorvLocker::GuiWaits() ||
-                    (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold))
+                if (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold)
                     break;
             }
             wantsStorage = StoreWantsStorage();
