@@ -377,6 +377,7 @@ void quorvDataViewModel::Rebuild(bool smallFont)
     }
     for (quorvDev* device : expanded)
         device->Release();
+    ReadShownRows(nullptr, nullptr);
     // Once for the whole rebuild, with every expanded branch built.
     m_building = false;
     Resort();
@@ -402,15 +403,9 @@ void quorvDataViewModel::CollectExpanded(std::vector<quorvDev*>& devices)
     }
 }
 
-void quorvDataViewModel::RefreshNodes(quorvDeviceTreeNode* node)
+void quorvDataViewModel::ReadShownRows(quorvDeviceTreeNode* node, wxDataViewItemArray* rows)
 {
-    // Every row below the node that can be seen (each row above it expanded) is reported once,
-    // leaves included, so that rates and counters of every shown row are current after each title
-    // update; the node itself is not reported. Rows below a collapsed row are left out: the
-    // control asks for their values when they are shown, and reporting thousands of hidden rows
-    // took most of a tick.
     quorvLocker lock(m_lock);
-    wxDataViewItemArray items;
     std::vector<quorvDeviceTreeNode*> pending(1, node ? node : m_root);
     while (!pending.empty())
     {
@@ -420,10 +415,25 @@ void quorvDataViewModel::RefreshNodes(quorvDeviceTreeNode* node)
             continue;
         for (quorvDeviceTreeNode* child : current->m_children)
         {
-            items.Add(wxDataViewItem(child));
+            ReadShown(child);
+            if (rows)
+                rows->Add(wxDataViewItem(child));
             pending.push_back(child);
         }
     }
+}
+
+void quorvDataViewModel::RefreshNodes(quorvDeviceTreeNode* node)
+{
+    // Every row below the node that can be seen (each row above it expanded) is reported once,
+    // leaves included, so that rates and counters of every shown row are current after each title
+    // update; the node itself is not reported. Rows below a collapsed row are left out: the
+    // control asks for their values when they are shown, and reporting thousands of hidden rows
+    // took most of a tick. The rows' cells are read here, in this one hold of the lock, for the
+    // repaints that come while a capture thread holds it.
+    quorvLocker lock(m_lock);
+    wxDataViewItemArray items;
+    ReadShownRows(node, &items);
     if (!items.empty())
         ItemsChanged(items);
 }
@@ -497,6 +507,8 @@ void quorvDataViewModel::SetCheck(quorvDeviceTreeNode* node, bool value)
             filters->RemoveDevice(identity);
     }
     node->m_checked = value;
+    if (node->m_shown)
+        node->m_shown->checked = value;
     ValueChanged(wxDataViewItem(node), QUORV_DEVICE_FILTER_COLUMN);
 }
 

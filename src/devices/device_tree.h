@@ -12,6 +12,7 @@
 #include "resources/image_ids.h"
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 #include <wx/bitmap.h>
@@ -57,6 +58,18 @@ public:
     // The device's display name when the row was made: the sort key of last resort, asked for
     // at every comparison, so made once per rebuild rather than per comparison.
     wxString m_sortName;
+    // The row's cells as last read under the model lock. The control repaints and measures rows
+    // cell by cell, and while a capture thread holds the lock each cell waited out its hold: a
+    // repaint during a load took tens of milliseconds. While the lock is held elsewhere the
+    // control is shown these; they are read anew at every title update and rebuild.
+    struct Shown
+    {
+        wxString texts[QUORV_DEVICE_COLUMNS];
+        const wxBitmap* state = nullptr;
+        bool checked = false;
+        bool warning = false;
+    };
+    std::unique_ptr<Shown> m_shown;
 
 private:
     bool m_container;
@@ -144,6 +157,19 @@ private:
     void SettleControl();
     wxString GetDeviceText(quorvDeviceTreeNode* node, unsigned column) const;
     const wxBitmap& GetStateBitmap(quorvDev* device) const;
+    // Column 1: no lamp for a clock entry.
+    const wxBitmap& GetStateCell(quorvDev* device) const;
+    // Column 2: whether the device is in the device filter list.
+    bool IsDeviceChecked(const quorvDev* device) const;
+    // Red and bold: a master announcing a leap second.
+    bool HasLeapWarning(const quorvDev* device) const;
+    // Reads every cell of the row under the model lock into its m_shown.
+    void ReadShown(quorvDeviceTreeNode* node) const;
+    // The row's cells while another thread holds the model lock; read first when there are none.
+    const quorvDeviceTreeNode::Shown& ShownCells(quorvDeviceTreeNode* node) const;
+    // Every row below node that can be seen (each row above it expanded), depth first; with rows,
+    // each is also added there.
+    void ReadShownRows(quorvDeviceTreeNode* node, wxDataViewItemArray* rows);
     void QueueFilterChanged();
 
     wxMutex* m_lock;

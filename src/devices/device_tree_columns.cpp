@@ -219,6 +219,53 @@ wxString quorvDataViewModel::GetDeviceText(quorvDeviceTreeNode* node, unsigned c
     return wxString::Format("%llu", static_cast<unsigned long long>(sum));
 }
 
+const wxBitmap& quorvDataViewModel::GetStateCell(quorvDev* device) const
+{
+    quorvLocker lock(m_lock);
+    if (device->m_portIdentity.portNumber == QUORV_CLOCK_ENTRY_PORT)
+        return m_noBitmap;
+    return GetStateBitmap(device);
+}
+
+bool quorvDataViewModel::IsDeviceChecked(const quorvDev* device) const
+{
+    quorvLocker lock(m_lock);
+    const quorvPrefsFilters* filters = GetPreferences() ? GetPreferences()->GetFilters() : nullptr;
+    return !filters || filters->IsDeviceSelected(device->m_portIdentity);
+}
+
+bool quorvDataViewModel::HasLeapWarning(const quorvDev* device) const
+{
+    quorvLocker lock(m_lock);
+    const bool master =
+        device->m_state == QUORV_STATE_MASTER || device->m_state == QUORV_STATE_MASTER_INFERRED;
+    // Octet 1 of the Announce flags: 0x01 leap61, 0x02 leap59.
+    return master && (device->m_flagField[1] & 0x03);
+}
+
+void quorvDataViewModel::ReadShown(quorvDeviceTreeNode* node) const
+{
+    quorvLocker lock(m_lock);
+    if (!node->m_device)
+        return;
+    if (!node->m_shown)
+        node->m_shown = std::make_unique<quorvDeviceTreeNode::Shown>();
+    quorvDeviceTreeNode::Shown& shown = *node->m_shown;
+    for (unsigned column = 0; column < QUORV_DEVICE_COLUMNS; ++column)
+        if (column != 1 && column != QUORV_DEVICE_FILTER_COLUMN)
+            shown.texts[column] = GetDeviceText(node, column);
+    shown.state = &GetStateCell(node->m_device);
+    shown.checked = IsDeviceChecked(node->m_device);
+    shown.warning = HasLeapWarning(node->m_device);
+}
+
+const quorvDeviceTreeNode::Shown& quorvDataViewModel::ShownCells(quorvDeviceTreeNode* node) const
+{
+    if (!node->m_shown)
+        ReadShown(node);
+    return *node->m_shown;
+}
+
 void quorvDataViewModel::GetValue(wxVariant& variant, const wxDataViewItem& item, unsigned int column) const
 {
     quorvDeviceTreeNode* node = NodeOf(item);
@@ -234,48 +281,34 @@ void quorvDataViewModel::GetValue(wxVariant& variant, const wxDataViewItem& item
     }
     if (column >= QUORV_DEVICE_COLUMNS)
         return;
-    quorvDev* device = node->m_device;
+    // The device as it is now when the lock is free; otherwise the row as last read.
+    quorvLocker lock(m_lock, std::try_to_lock);
+    const quorvDeviceTreeNode::Shown* shown = lock.Missed() ? &ShownCells(node) : nullptr;
     if (column == 1)
+        variant << (shown ? *shown->state : GetStateCell(node->m_device));
+    else if (column == QUORV_DEVICE_FILTER_COLUMN)
     {
-        quorvLocker lock(m_lock);
-        if (device->m_portIdentity.portNumber == QUORV_CLOCK_ENTRY_PORT)
-            variant << m_noBitmap;
-        else
-            variant << GetStateBitmap(device);
-        return;
+        node->m_checked = shown ? shown->checked : IsDeviceChecked(node->m_device);
+        variant = static_cast<bool>(node->m_checked);
     }
-    if (column == QUORV_DEVICE_FILTER_COLUMN)
-    {
-        quorvLocker lock(m_lock);
-        const quorvPrefsFilters* filters = GetPreferences() ? GetPreferences()->GetFilters() : nullptr;
-        const bool selected = !filters || filters->IsDeviceSelected(device->m_portIdentity);
-        node->m_checked = selected;
-        variant = selected;
-        return;
-    }
-    variant = GetDeviceText(node, column);
+    else
+        variant = shown ? shown->texts[column] : GetDeviceText(node, column);
 }
 
 bool quorvDataViewModel::GetAttr(const wxDataViewItem& item, unsigned int, wxDataViewItemAttr& attr) const
 {
-    const quorvDeviceTreeNode* node = NodeOf(item);
+    quorvDeviceTreeNode* node = NodeOf(item);
     if (!node || !node->m_device)
     {
         attr.SetBold(true);
         return true;
     }
-    quorvLocker lock(m_lock);
-    const quorvDev* device = node->m_device;
-    const bool master =
-        device->m_state == QUORV_STATE_MASTER || device->m_state == QUORV_STATE_MASTER_INFERRED;
-    // Octet 1 of the Announce flags: 0x01 leap61, 0x02 leap59.
-    if (master && (device->m_flagField[1] & 0x03))
-    {
-        attr.SetColour(QUORV_WARNING_RED);
-        attr.SetBold(true);
-        return true;
-    }
-    return false;
+    quorvLocker lock(m_lock, std::try_to_lock);
+    if (!(lock.Missed() ? ShownCells(node).warning : HasLeapWarning(node->m_device)))
+        return false;
+    attr.SetColour(QUORV_WARNING_RED);
+    attr.SetBold(true);
+    return true;
 }
 
 void quorvDataViewModel::ResizeColumns(int width, bool smallFont)

@@ -19,6 +19,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -628,6 +630,49 @@ TEST_F(DeviceTreeTest, CellsShowDeviceValues)
     wxBitmap slaveBitmap;
     slaveBitmap << slaveState;
     EXPECT_TRUE(slaveBitmap.IsOk());
+}
+
+// A capture thread holds the model lock for milliseconds at a time; a repaint that waited for it
+// cell by cell stalled the window. While another thread holds the lock the rows read at the last
+// rebuild or title update are shown, and the device as it is once the lock is free.
+TEST_F(DeviceTreeTest, RowsHeldElsewhereShowTheirLastReading)
+{
+    quorvDev* gm = Listed(m_maker.Master(1));
+    gm->m_domain = 4;
+    gm->m_flagField[1] = 0x01;
+    Rebuild();
+
+    std::atomic<int> phase{0};
+    std::thread holder(
+        [&]
+        {
+            quorvLocker lock(&m_lock);
+            gm->m_domain = 9;
+            gm->m_flagField[1] = 0;
+            phase = 1;
+            // Bounded: a read that waited for the lock would otherwise wait for ever.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (phase == 1 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (phase == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(phase, 1) << "the other thread to take the lock";
+
+    const wxString heldDomain = Text(gm, 9);
+    wxDataViewItemAttr heldAttr;
+    const bool heldWarning = m_model->GetAttr(Item(gm), 0, heldAttr);
+    const bool readWhileHeld = phase == 1;
+    phase = 2;
+    holder.join();
+    EXPECT_TRUE(readWhileHeld) << "the cells were read without waiting for the lock";
+    EXPECT_EQ(heldDomain, "4");
+    EXPECT_TRUE(heldWarning);
+
+    EXPECT_EQ(Text(gm, 9), "9");
+    wxDataViewItemAttr attr;
+    EXPECT_FALSE(m_model->GetAttr(Item(gm), 0, attr));
 }
 
 TEST_F(DeviceTreeTest, LeapAndIllegalMastersAreMarked)

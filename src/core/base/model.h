@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <wx/thread.h>
 
 enum quorvClassId : int32_t
@@ -60,6 +61,24 @@ public:
             m_outermost = true;
         }
     }
+    // Takes the mutex only when no other thread holds it; Missed tells when another did.
+    quorvLocker(wxMutex* lock, std::try_to_lock_t) : m_lock(lock)
+    {
+        if (!m_lock)
+            return;
+        if (t_held == m_lock || m_lock->TryLock() != wxMUTEX_NO_ERROR)
+        {
+            m_missed = t_held != m_lock;
+            m_lock = nullptr;
+            return;
+        }
+        if (!t_held)
+        {
+            t_held = m_lock;
+            m_outermost = true;
+        }
+    }
+    bool Missed() const { return m_missed; }
     ~quorvLocker()
     {
         if (!m_lock)
@@ -76,6 +95,7 @@ public:
 private:
     wxMutex* m_lock;
     bool m_outermost = false;
+    bool m_missed = false;
     // The mutex the outermost holder on this thread locked, if any.
     static inline thread_local wxMutex* t_held = nullptr;
 };
