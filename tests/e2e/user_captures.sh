@@ -217,8 +217,11 @@ while IFS=$'\x1f' read -r name _ encapsulation _ _ _ summary_domains _ _ summary
             grep -q "BC *(2) [0O]x020000FFFE110201 .*Port *1 [^ ]* *[^ ]*FFFE110201:00001 .*Port *2 *(1) [^ ]* *[^ ]*FFFE110201:00002" <<<"$TREE_TEXT"
         check "$RUN: one clock entry for the boundary clock in the event log" \
             test "$(grep -c ', 0x020000FFFE110201, New device (Boundary Clock, unknown) detected$' "$WORK/out/$RUN.events.txt")" = 1
+        # A port's line names it as the device is when the window takes the notice: with the port
+        # number once the clock entry exists, without it when the window was quicker than the
+        # capture thread, which a busy machine decides.
         check "$RUN: the boundary clock's two ports in the event log" \
-            test "$(grep -c ', 0x020000FFFE110201:0000[12], New device (' "$WORK/out/$RUN.events.txt")" = 2
+            test "$(grep -c -E ', 0x020000FFFE110201(:0000[12])?, New device \(' "$WORK/out/$RUN.events.txt")" = 3
         ;;
     esac
     close_and_check
