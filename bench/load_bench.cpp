@@ -36,15 +36,27 @@ long PeakRssKiB()
     return usage.ru_maxrss;
 }
 
+double Seconds(const timeval& time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
 // Processor time the process used so far (all threads), in seconds. While the file is read the
 // main thread sleeps, so its growth is the capture thread's work; unlike the wall-clock time it
-// does not count the time other processes had the processor.
-double CpuSeconds()
+// does not count the time other processes had the processor. The system's share is apart: most
+// of it is the kernel clearing the store's fresh memory, which on a virtual machine can cost
+// several times more from one run to the next.
+struct CpuTime
+{
+    double user;
+    double system;
+};
+
+CpuTime CpuSeconds()
 {
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
 }
 
 long CurrentRssKiB()
@@ -104,7 +116,7 @@ int main(int argc, char** argv)
     };
 
     const long baseRss = CurrentRssKiB();
-    const double startCpu = CpuSeconds();
+    const CpuTime startCpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     const int32_t result = PcapOpenCaptureFile(wxString::FromUTF8(argv[1]), store, devices);
     if (result != QUORV_RESULT_SUCCESS)
@@ -117,7 +129,10 @@ int main(int argc, char** argv)
     // most a fraction of a millisecond.
     const bool ended = BenchWaitForFileRead(std::chrono::milliseconds(5));
     const auto end = std::chrono::steady_clock::now();
-    const double cpu = CpuSeconds() - startCpu;
+    const CpuTime endCpu = CpuSeconds();
+    const double user = endCpu.user - startCpu.user;
+    const double system = endCpu.system - startCpu.system;
+    const double cpu = user + system;
     const bool whole = BenchReportFileRead(ended);
     PcapStopCapture();
     if (!whole)
@@ -144,6 +159,7 @@ int main(int argc, char** argv)
     printf("time               %.3f s\n", seconds);
     printf("frames per second  %.0f\n", double(frames) / seconds);
     printf("processor time     %.3f s (%.0f frames per processor second)\n", cpu, double(frames) / cpu);
+    printf("user, system time  %.3f s, %.3f s\n", user, system);
     printf("devices, networks  %zu, %zu\n", devicesListed, networks);
     printf("stored messages    %zu (mean frame %.1f bytes)\n", stored,
            stored ? double(frameBytes) / stored : 0.0);

@@ -17,21 +17,23 @@ file=${TMPDIR:-/tmp}/quorv_load_$frames.pcap
 [[ -f $file ]] || "$build/bench/gen_capture" "$file" "$frames" 1 >/dev/null
 
 seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null 2>&1; end=$(date +%s.%N); echo "$end - $start" | bc; }
-# Processor time (user and system) of a whole process, in seconds; its output goes to $out.
+# Processor time of a whole process, user and system, in seconds; its output goes to $out.
 out=/dev/null
-cpu() { /usr/bin/time -f "%U %S" -o "$file.time" "$@" >"$out" 2>/dev/null; awk '{print $1 + $2}' "$file.time"; }
+cputimes() { /usr/bin/time -f "%U %S" -o "$file.time" "$@" >"$out" 2>/dev/null; tail -n 1 "$file.time"; }
+# The two added.
+cpu() { cputimes "$@" | awk '{print $1 + $2}'; }
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
 : >"$file.runs"
 : >"$file.cpu"
 for ((i = 0; i < runs; ++i)); do
     out=$file.run
-    q=$(cpu "$build/bench/load_bench" "$file")
+    qt=$(cputimes "$build/bench/load_bench" "$file")
     cat "$file.run" >>"$file.runs"
     out=/dev/null
     d=$(cpu tcpdump -r "$file" -w /dev/null)
     s=$(cpu tshark -r "$file" -Y ptp)
-    echo "$q $d $s" >>"$file.cpu"
+    echo "$qt $d $s" | awk '{print $1 + $2, $3, $4, $1, $2}' >>"$file.cpu"
 done
 awk '/frames per second/ {print $4}' "$file.runs" | sort -n |
     awk '{a[NR] = $1} END {printf "quorvane       best %d, median %d frames/s (%d runs)\n", a[NR], a[int((NR + 1) / 2)], NR}'
@@ -45,5 +47,10 @@ q=$(awk '{print $1}' "$file.cpu" | median)
 d=$(awk '{print $2}' "$file.cpu" | median)
 s=$(awk '{print $3}' "$file.cpu" | median)
 printf "processor time medians: load_bench %.3f s, tcpdump %.3f s, tshark -Y ptp %.3f s (%d runs)\n" "$q" "$d" "$s" "$runs"
+# The system time of a load (mostly the kernel clearing fresh memory) swings from run to run on a
+# virtual machine: its spread is shown beside the median.
+u=$(awk '{print $4}' "$file.cpu" | median)
+awk '{print $5}' "$file.cpu" | sort -n | awk -v u="$u" '{a[NR] = $1}
+    END {printf "load_bench     user median %.3f s, system median %.3f s (least %.3f, most %.3f)\n", u, a[int((NR + 1) / 2)], a[1], a[NR]}'
 rm -f "$file.runs" "$file.run" "$file.cpu" "$file.time"
 awk -v q="$q" -v d="$d" -v s="$s" 'BEGIN { printf "cpu-ratio tcpdump=%.2f tshark=%.1f\n", d ? q / d : 0, q ? s / q : 0 }'
