@@ -105,8 +105,7 @@ void quorvMsgList::Clear()
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
     quorvMsgQueue released;
     released.swap(m_messages);
-    m_recentCount = 0;
-    m_recentNext = 0;
+    ForgetRecent();
     for (quorvMsg* message : released)
         message->Release();
     m_count = 0;
