@@ -122,11 +122,19 @@ void quorvDevList::DeviceChanged(quorvDev* device, quorvDev* previousMaster, int
     quorvLocker locker(m_lock);
     if (!device)
         return;
+    // Every frame reports its sender, and nearly always nothing changed: the work for a change
+    // is kept out of this path.
     if (previousMaster != device->GetMasterUnlocked())
         ClearTreeNodes();
-    const int32_t type = device->GetType();
+    if (previousType != device->m_type)
+        MoveToTypeList(device);
+}
+
+void quorvDevList::MoveToTypeList(quorvDev* device)
+{
+    const int32_t type = device->m_type;
     // A device that has left the list gets no per-type entry back.
-    if (previousType == type || !IsListed(device))
+    if (!IsListed(device))
         return;
     const bool held = TakeOutOfTypeList(device);
     // A port attached to a clock entry is counted through its clock entry from now on.

@@ -72,6 +72,8 @@ private:
     // changes its type without a report) and hands over that vector's reference; false when none
     // held it.
     bool TakeOutOfTypeList(quorvDev* device);
+    // DeviceChanged for a device whose type changed: moves it to the per-type vector of its type.
+    void MoveToTypeList(quorvDev* device);
     void ClearTreeNodes();
     // Without the virtual Clear: the destructor must not reach a derived class's override.
     void ReleaseAll();

@@ -30,28 +30,34 @@ constexpr uint8_t V1_ETHERNET = 1;
 // actionField of a Management GET.
 constexpr uint8_t MANAGEMENT_GET = 0;
 
-// Holds one reference on a device for a scope; starts with a reference the caller already owns
-// (a creation reference) or takes one.
+// A device the handler works with for a scope: one it created, whose creation reference it holds
+// and releases at the end, or one it found in the device list, which it uses without a reference
+// of its own. A listed device stays listed, and so alive, while the frame is handled: only the GUI
+// thread removes devices, and it waits for the model lock the handler holds; so taking and
+// dropping a reference for each device a frame touches would be work without effect.
 class DevRef
 {
 public:
-    static DevRef Adopt(quorvDev* device) { return DevRef(device); }
-    static DevRef Take(quorvDev* device)
+    static DevRef Adopt(quorvDev* device) { return DevRef(device, true); }
+    static DevRef Listed(quorvDev* device) { return DevRef(device, false); }
+    DevRef(DevRef&& other) noexcept : m_device(other.m_device), m_owned(other.m_owned)
     {
-        if (device)
-            device->AddRef();
-        return DevRef(device);
+        other.m_device = nullptr;
     }
-    DevRef(DevRef&& other) noexcept : m_device(other.m_device) { other.m_device = nullptr; }
     DevRef(const DevRef&) = delete;
     DevRef& operator=(const DevRef&) = delete;
-    ~DevRef() { quorvReleaseAndClear(m_device); }
+    ~DevRef()
+    {
+        if (m_owned)
+            quorvReleaseAndClear(m_device);
+    }
     quorvDev* operator->() const { return m_device; }
     quorvDev* Get() const { return m_device; }
 
 private:
-    explicit DevRef(quorvDev* device) : m_device(device) {}
+    DevRef(quorvDev* device, bool owned) : m_device(device), m_owned(owned) {}
     quorvDev* m_device;
+    bool m_owned;
 };
 
 // Everything one frame's model updates need; lives on the stack of PcapHandleFrame.
@@ -125,7 +131,7 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
     memcpy(identity.clockIdentity, grandmaster, sizeof(identity.clockIdentity));
     identity.portNumber = QUORV_ALL_PORTS;
     quorvDev* found = frame.devices->FindDevice(identity);
-    DevRef master = found ? DevRef::Take(found)
+    DevRef master = found ? DevRef::Listed(found)
                           : DevRef::Adopt(new quorvDev(frame.msg->GetLock(), identity, frame.msg, false));
     if (!found)
     {
@@ -216,7 +222,7 @@ void OnPdelayResp(Frame& frame)
     // A peer whose type ranks below the responder's follows it.
     if (!found || found == sender || found->GetType() <= sender->GetType())
         return;
-    DevRef peer = DevRef::Take(found);
+    DevRef peer = DevRef::Listed(found);
     quorvDev* previousMaster = peer->GetMasterUnlocked();
     peer->SetMaster(sender);
     frame.devices->DeviceChanged(peer.Get(), previousMaster, peer->GetState(), peer->GetType());
@@ -244,7 +250,7 @@ void OnMonitoringResp(Frame& frame)
         frame.devices->AddDevice(monitor.Get());
         return;
     }
-    DevRef monitor = DevRef::Take(found);
+    DevRef monitor = DevRef::Listed(found);
     const int32_t previousType = monitor->m_type;
     monitor->SetDetectedType(QUORV_TYPE_MONITOR);
     monitor->UpdateFromMessage(frame.msg, false);
@@ -304,7 +310,7 @@ void OnDelayResp(Frame& frame)
         frame.devices->AddDevice(slave.Get());
         return;
     }
-    DevRef requester = DevRef::Take(found);
+    DevRef requester = DevRef::Listed(found);
     quorvDev* clock = requester->m_clock;
     quorvDev* previousMaster = clock ? clock->GetMasterUnlocked() : requester->GetMasterUnlocked();
     if (requester->GetType() == QUORV_TYPE_SLAVE || requester->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
@@ -481,7 +487,10 @@ void FinishFrame(Frame& frame)
         devices->AddNet(net);
         net->Release();
     }
-    net->SetLastSeen(frame.live ? nullptr : &frame.msg->m_captureTime);
+    if (frame.live)
+        net->SetLastSeen(nullptr);
+    else
+        net->SetLastSeenUnlocked(frame.msg->m_captureTime);
 }
 } // namespace
 
@@ -527,7 +536,7 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
     const bool created = !found;
     DevRef sender = created
                         ? DevRef::Adopt(new quorvDev(msg->GetLock(), msg->m_sourcePortIdentity, msg, true))
-                        : DevRef::Take(found);
+                        : DevRef::Listed(found);
     if (created)
         devices->AddDevice(sender.Get());
     else if (store->IsDuplicate(msg))
