@@ -236,15 +236,22 @@ quorvDev* quorvDevList::FindDevice(const PtpPortIdentity& portIdentity) const
 
 const std::vector<quorvDev*>& quorvDevList::DevicesOfClock(const uint8_t* clockIdentity) const
 {
-    static const std::vector<quorvDev*> none;
+    // Small enough to be inlined into FindDevice, which runs for nearly every frame: the table is
+    // searched in a function of its own.
     const uint64_t key = ClockKey(clockIdentity);
-    FoundClock& found = m_foundClocks[FoundSlot(key)];
+    const FoundClock& found = m_foundClocks[FoundSlot(key)];
     if (found.devices && found.key == key)
         return *found.devices;
+    return DevicesOfClockInTable(key);
+}
+
+const std::vector<quorvDev*>& quorvDevList::DevicesOfClockInTable(uint64_t key) const
+{
+    static const std::vector<quorvDev*> none;
     const auto group = m_devicesByClock.find(key);
     if (group == m_devicesByClock.end())
         return none;
-    found = {key, &group->second};
+    m_foundClocks[FoundSlot(key)] = {key, &group->second};
     return group->second;
 }
 
