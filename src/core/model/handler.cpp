@@ -60,7 +60,9 @@ private:
     bool m_owned;
 };
 
-// Everything one frame's model updates need; lives on the stack of PcapHandleFrame.
+// Everything one frame's model updates need; lives on the stack of PcapHandleFrame. The handler
+// holds the model lock for the whole frame, so it reads the devices' fields directly rather than
+// through their getters, each of which would take the lock again.
 struct Frame
 {
     quorvMsg* msg;
@@ -96,7 +98,7 @@ void BecomeSlave(Frame& frame)
 
 bool HasSentDelayReq(quorvDev* device)
 {
-    return device->GetMessageCount(QUORV_MSG_DELAY_REQ) >= 1;
+    return device->m_messageCount[QUORV_MSG_DELAY_REQ] >= 1;
 }
 
 // A device that is its own grandmaster, or that stands for the grandmaster another device names:
@@ -146,7 +148,7 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
         master->UpdateFromMessage(frame.msg, false);
         frame.devices->DeviceChanged(master.Get(), master->GetMasterUnlocked(), master->m_state, previousType);
     }
-    if (master->GetType() == QUORV_TYPE_GRANDMASTER || master->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
+    if (master->m_type == QUORV_TYPE_GRANDMASTER || master->m_type == QUORV_TYPE_ORDINARY_CLOCK)
         sender->SetMaster(master.Get());
     sender->SetAnnounceData(announce);
     // Announcing a grandmaster other than itself is what a boundary clock does.
@@ -192,9 +194,9 @@ void OnDelayReq(Frame& frame)
         // ordinary clock in slave state; one that never did is a slave-only device. Only a
         // Grandmaster is turned into an Ordinary Clock here, and a device that has been a master
         // is never made a Slave, so its type does not flap with every Delay_Req.
-        const bool hasBeenMaster = sender->GetVersion() == 1
-                                       ? sender->GetMessageCount(QUORV_MSG_SYNC) >= 1
-                                       : sender->GetMessageCount(QUORV_MSG_ANNOUNCE) >= 1;
+        const bool hasBeenMaster = sender->m_version == 1
+                                       ? sender->m_messageCount[QUORV_MSG_SYNC] >= 1
+                                       : sender->m_messageCount[QUORV_MSG_ANNOUNCE] >= 1;
         if (!hasBeenMaster)
             sender->SetDetectedType(QUORV_TYPE_SLAVE);
         else if (frame.previousType == QUORV_TYPE_GRANDMASTER)
@@ -208,7 +210,7 @@ void OnPdelayReq(Frame& frame)
 {
     quorvDev* sender = frame.sender;
     frame.CountRate(&quorvDev::UpdateDelayReqRate);
-    if (sender->GetType() == QUORV_TYPE_SLAVE && sender->m_delayReqInterval != 0)
+    if (sender->m_type == QUORV_TYPE_SLAVE && sender->m_delayReqInterval != 0)
         BecomeSlave(frame);
 }
 
@@ -216,16 +218,16 @@ void OnPdelayResp(Frame& frame)
 {
     quorvDev* sender = frame.sender;
     const PtpPortIdentity* requester = frame.msg->GetRequestingPortIdentity();
-    if (sender->GetType() == QUORV_TYPE_UNKNOWN || !requester)
+    if (sender->m_type == QUORV_TYPE_UNKNOWN || !requester)
         return;
     quorvDev* found = frame.devices->FindDevice(*requester);
     // A peer whose type ranks below the responder's follows it.
-    if (!found || found == sender || found->GetType() <= sender->GetType())
+    if (!found || found == sender || found->m_type <= sender->m_type)
         return;
     DevRef peer = DevRef::Listed(found);
     quorvDev* previousMaster = peer->GetMasterUnlocked();
     peer->SetMaster(sender);
-    frame.devices->DeviceChanged(peer.Get(), previousMaster, peer->GetState(), peer->GetType());
+    frame.devices->DeviceChanged(peer.Get(), previousMaster, peer->m_state, peer->m_type);
 }
 
 void OnMonitoringReq(Frame& frame)
@@ -313,7 +315,7 @@ void OnDelayResp(Frame& frame)
     DevRef requester = DevRef::Listed(found);
     quorvDev* clock = requester->m_clock;
     quorvDev* previousMaster = clock ? clock->GetMasterUnlocked() : requester->GetMasterUnlocked();
-    if (requester->GetType() == QUORV_TYPE_SLAVE || requester->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
+    if (requester->m_type == QUORV_TYPE_SLAVE || requester->m_type == QUORV_TYPE_ORDINARY_CLOCK)
         requester->SetMaster(sender);
     requester->UpdateFromMessage(frame.msg, false);
     if (clock)
@@ -323,8 +325,8 @@ void OnDelayResp(Frame& frame)
                                      requester->m_type);
     }
     else
-        frame.devices->DeviceChanged(requester.Get(), previousMaster, requester->GetState(),
-                                     requester->GetType());
+        frame.devices->DeviceChanged(requester.Get(), previousMaster, requester->m_state,
+                                     requester->m_type);
 }
 
 void OnAnnounce(Frame& frame)
@@ -353,7 +355,7 @@ void OnManagement(Frame& frame)
     const PtpManagementBody* body = frame.msg->GetManagementBody();
     if (frame.previousType == QUORV_TYPE_UNKNOWN && body && (body->actionField & 0x0F) == MANAGEMENT_GET)
         sender->SetDetectedType(QUORV_TYPE_MONITOR);
-    if (sender->GetType() == QUORV_TYPE_MONITOR && sender->m_managementInterval != 0)
+    if (sender->m_type == QUORV_TYPE_MONITOR && sender->m_managementInterval != 0)
         sender->SetState(QUORV_STATE_ACTIVE);
 }
 
