@@ -142,7 +142,7 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
             m_interfaceHold = 100;
             SetAddressFrom(message);
         }
-        TakeTrafficFields(message);
+        TakeTrafficFields(message, message->GetPtpHeader());
     }
 
     m_lastActivity = ClockNowMilliseconds();
@@ -205,22 +205,25 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
     // update: it is made again only when the address changed.
     uint8_t source[sizeof(m_addressSource)] = {};
     source[0] = uint8_t(message->m_protocol);
+    const Ipv4Header* ipv4 = nullptr;
+    const Ipv6Header* ipv6 = nullptr;
+    const EthernetHeader* ethernet = nullptr;
     switch (message->m_protocol)
     {
     case QUORV_PROTOCOL_IPV4:
-        if (!message->GetIpv4Unlocked())
+        if (!(ipv4 = message->GetIpv4Unlocked()))
             return;
-        memcpy(source + 1, &message->GetIpv4Unlocked()->sourceAddress, sizeof(message->GetIpv4Unlocked()->sourceAddress));
+        memcpy(source + 1, &ipv4->sourceAddress, sizeof(ipv4->sourceAddress));
         break;
     case QUORV_PROTOCOL_IPV6:
-        if (!message->GetIpv6Unlocked())
+        if (!(ipv6 = message->GetIpv6Unlocked()))
             return;
-        memcpy(source + 1, message->GetIpv6Unlocked()->sourceAddress, sizeof(message->GetIpv6Unlocked()->sourceAddress));
+        memcpy(source + 1, ipv6->sourceAddress, sizeof(ipv6->sourceAddress));
         break;
     case QUORV_PROTOCOL_IEEE8023:
-        if (!message->GetEthernetUnlocked())
+        if (!(ethernet = message->GetEthernetUnlocked()))
             return;
-        memcpy(source + 1, message->GetEthernetUnlocked()->source, sizeof(message->GetEthernetUnlocked()->source));
+        memcpy(source + 1, ethernet->source, sizeof(ethernet->source));
         break;
     default:
         return;
@@ -228,21 +231,15 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
     if (memcmp(source, m_addressSource, sizeof(source)) == 0)
         return;
     memcpy(m_addressSource, source, sizeof(source));
-    switch (message->m_protocol)
-    {
-    case QUORV_PROTOCOL_IPV4:
-        m_address = Ipv4AddressToText(message->GetIpv4Unlocked()->sourceAddress);
-        break;
-    case QUORV_PROTOCOL_IPV6:
-        m_address = Ipv6AddressToText(message->GetIpv6Unlocked()->sourceAddress);
-        break;
-    default:
-        m_address = MacAddressToText(message->GetEthernetUnlocked()->source);
-        break;
-    }
+    if (ipv4)
+        m_address = Ipv4AddressToText(ipv4->sourceAddress);
+    else if (ipv6)
+        m_address = Ipv6AddressToText(ipv6->sourceAddress);
+    else
+        m_address = MacAddressToText(ethernet->source);
 }
 
-void quorvDev::TakeTrafficFields(const quorvMsg* message)
+void quorvDev::TakeTrafficFields(const quorvMsg* message, const PtpHeader* header)
 {
     switch (message->m_messageType)
     {
@@ -261,10 +258,23 @@ void quorvDev::TakeTrafficFields(const quorvMsg* message)
     // A Monitor talks to every domain and belongs to none.
     if (m_type != QUORV_TYPE_MONITOR)
     {
-        m_sdoId = int16_t(message->GetSdoIdUnlocked());
-        m_domain = int16_t(message->GetDomainUnlocked() & 0xFF);
+        // The message's GetSdoIdUnlocked and GetDomainUnlocked, with the header found once: this
+        // runs for every frame.
+        if (header)
+        {
+            m_sdoId = message->m_ptpV1HeaderAt || header->version <= 2
+                          ? 0
+                          : int16_t(((header->majorSdoIdMessageType >> 4) << 8) | header->minorSdoId);
+            m_domain = header->domainNumber;
+        }
+        else
+        {
+            m_sdoId = 0;
+            m_domain = int16_t(message->GetDomainUnlocked() & 0xFF);
+        }
     }
-    m_vlanId = message->GetVlan() ? int16_t(message->GetVlan()->tci & 0x0FFF) : -1;
+    const VlanTag* vlan = message->GetVlan();
+    m_vlanId = vlan ? int16_t(vlan->tci & 0x0FFF) : -1;
 }
 
 void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
@@ -274,23 +284,26 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
     quorvLocker locker(m_lock);
     SetLastSeenUnlocked(message->m_captureTime);
 
+    // The message's records, each found once (GetVersionUnlocked's rule for the version).
+    const PtpHeader* header = message->GetPtpHeader();
+    const int32_t version = message->m_ptpV1HeaderAt || !header ? 1 : header->version;
     if (isSender)
     {
         m_isSender = true;
-        m_version = message->GetVersionUnlocked();
+        m_version = version;
         m_protocol = message->m_protocol;
 
         int32_t portNumber = -1;
-        if (message->GetPtpV1Header())
+        if (const PtpV1Header* v1 = message->GetPtpV1Header())
         {
-            portNumber = message->GetPtpV1Header()->sourcePortId;
+            portNumber = v1->sourcePortId;
             m_transportSpecific = 0;
         }
-        else if (message->GetPtpHeader())
+        else if (header)
         {
-            portNumber = message->GetPtpHeader()->sourcePortIdentity.portNumber;
+            portNumber = header->sourcePortIdentity.portNumber;
             if (m_version == 2)
-                m_transportSpecific = uint8_t(message->GetPtpHeader()->majorSdoIdMessageType >> 4);
+                m_transportSpecific = uint8_t(header->majorSdoIdMessageType >> 4);
         }
         if (portNumber >= 0 && portNumber != QUORV_CLOCK_ENTRY_PORT && portNumber != QUORV_ALL_PORTS &&
             m_portIdentity.portNumber != QUORV_CLOCK_ENTRY_PORT)
@@ -321,11 +334,11 @@ void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
     else if (!m_isSender)
     {
         // A device that has sent frames keeps its own version and transport when others name it.
-        m_version = message->GetVersionUnlocked();
+        m_version = version;
         m_protocol = message->m_protocol;
     }
 
-    TakeTrafficFields(message);
+    TakeTrafficFields(message, header);
 }
 
 void quorvDev::SetAnnounceData(const PtpAnnounceBody& announce)

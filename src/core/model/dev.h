@@ -201,8 +201,9 @@ private:
     void ForgetAnnounceData();
     void ResetRates();
     void SetAddressFrom(const quorvMsg* message);
-    // Delay mechanism, sdoId, domain and VLAN from any message that concerns the device.
-    void TakeTrafficFields(const quorvMsg* message);
+    // Delay mechanism, sdoId, domain and VLAN from any message that concerns the device; header is
+    // the message's version 2 header (GetPtpHeader), which the caller has found already.
+    void TakeTrafficFields(const quorvMsg* message, const PtpHeader* header);
 };
 
 // The grandmaster data of a version 1 Sync as version 2 announces it.

@@ -122,11 +122,19 @@ void quorvDevList::DeviceChanged(quorvDev* device, quorvDev* previousMaster, int
     quorvLocker locker(m_lock);
     if (!device)
         return;
+    // Every frame reports its sender, and nearly always nothing changed: the work for a change
+    // is kept out of this path.
     if (previousMaster != device->GetMasterUnlocked())
         ClearTreeNodes();
-    const int32_t type = device->GetType();
+    if (previousType != device->m_type)
+        MoveToTypeList(device);
+}
+
+void quorvDevList::MoveToTypeList(quorvDev* device)
+{
+    const int32_t type = device->m_type;
     // A device that has left the list gets no per-type entry back.
-    if (previousType == type || !IsListed(device))
+    if (!IsListed(device))
         return;
     const bool held = TakeOutOfTypeList(device);
     // A port attached to a clock entry is counted through its clock entry from now on.
@@ -228,15 +236,22 @@ quorvDev* quorvDevList::FindDevice(const PtpPortIdentity& portIdentity) const
 
 const std::vector<quorvDev*>& quorvDevList::DevicesOfClock(const uint8_t* clockIdentity) const
 {
-    static const std::vector<quorvDev*> none;
+    // Small enough to be inlined into FindDevice, which runs for nearly every frame: the table is
+    // searched in a function of its own.
     const uint64_t key = ClockKey(clockIdentity);
-    FoundClock& found = m_foundClocks[FoundSlot(key)];
+    const FoundClock& found = m_foundClocks[FoundSlot(key)];
     if (found.devices && found.key == key)
         return *found.devices;
+    return DevicesOfClockInTable(key);
+}
+
+const std::vector<quorvDev*>& quorvDevList::DevicesOfClockInTable(uint64_t key) const
+{
+    static const std::vector<quorvDev*> none;
     const auto group = m_devicesByClock.find(key);
     if (group == m_devicesByClock.end())
         return none;
-    found = {key, &group->second};
+    m_foundClocks[FoundSlot(key)] = {key, &group->second};
     return group->second;
 }
 

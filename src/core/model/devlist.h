@@ -64,6 +64,8 @@ public:
 private:
     // The listed devices of the clock identity, in list order; empty when there are none.
     const std::vector<quorvDev*>& DevicesOfClock(const uint8_t* clockIdentity) const;
+    // DevicesOfClock for a clock identity (read as one number) without a found slot.
+    const std::vector<quorvDev*>& DevicesOfClockInTable(uint64_t key) const;
     bool IsListed(const quorvDev* device) const;
     // FindNet under the model lock the caller holds.
     quorvNet* FindNetUnlocked(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain,
@@ -72,6 +74,8 @@ private:
     // changes its type without a report) and hands over that vector's reference; false when none
     // held it.
     bool TakeOutOfTypeList(quorvDev* device);
+    // DeviceChanged for a device whose type changed: moves it to the per-type vector of its type.
+    void MoveToTypeList(quorvDev* device);
     void ClearTreeNodes();
     // Without the virtual Clear: the destructor must not reach a derived class's override.
     void ReleaseAll();

@@ -30,31 +30,39 @@ constexpr uint8_t V1_ETHERNET = 1;
 // actionField of a Management GET.
 constexpr uint8_t MANAGEMENT_GET = 0;
 
-// Holds one reference on a device for a scope; starts with a reference the caller already owns
-// (a creation reference) or takes one.
+// A device the handler works with for a scope: one it created, whose creation reference it holds
+// and releases at the end, or one it found in the device list, which it uses without a reference
+// of its own. A listed device stays listed, and so alive, while the frame is handled: only the GUI
+// thread removes devices, and it waits for the model lock the handler holds; so taking and
+// dropping a reference for each device a frame touches would be work without effect.
 class DevRef
 {
 public:
-    static DevRef Adopt(quorvDev* device) { return DevRef(device); }
-    static DevRef Take(quorvDev* device)
+    static DevRef Adopt(quorvDev* device) { return DevRef(device, true); }
+    static DevRef Listed(quorvDev* device) { return DevRef(device, false); }
+    DevRef(DevRef&& other) noexcept : m_device(other.m_device), m_owned(other.m_owned)
     {
-        if (device)
-            device->AddRef();
-        return DevRef(device);
+        other.m_device = nullptr;
     }
-    DevRef(DevRef&& other) noexcept : m_device(other.m_device) { other.m_device = nullptr; }
     DevRef(const DevRef&) = delete;
     DevRef& operator=(const DevRef&) = delete;
-    ~DevRef() { quorvReleaseAndClear(m_device); }
+    ~DevRef()
+    {
+        if (m_owned)
+            quorvReleaseAndClear(m_device);
+    }
     quorvDev* operator->() const { return m_device; }
     quorvDev* Get() const { return m_device; }
 
 private:
-    explicit DevRef(quorvDev* device) : m_device(device) {}
+    DevRef(quorvDev* device, bool owned) : m_device(device), m_owned(owned) {}
     quorvDev* m_device;
+    bool m_owned;
 };
 
-// Everything one frame's model updates need; lives on the stack of PcapHandleFrame.
+// Everything one frame's model updates need; lives on the stack of PcapHandleFrame. The handler
+// holds the model lock for the whole frame, so it reads the devices' fields directly rather than
+// through their getters, each of which would take the lock again.
 struct Frame
 {
     quorvMsg* msg;
@@ -90,7 +98,7 @@ void BecomeSlave(Frame& frame)
 
 bool HasSentDelayReq(quorvDev* device)
 {
-    return device->GetMessageCount(QUORV_MSG_DELAY_REQ) >= 1;
+    return device->m_messageCount[QUORV_MSG_DELAY_REQ] >= 1;
 }
 
 // A device that is its own grandmaster, or that stands for the grandmaster another device names:
@@ -125,7 +133,7 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
     memcpy(identity.clockIdentity, grandmaster, sizeof(identity.clockIdentity));
     identity.portNumber = QUORV_ALL_PORTS;
     quorvDev* found = frame.devices->FindDevice(identity);
-    DevRef master = found ? DevRef::Take(found)
+    DevRef master = found ? DevRef::Listed(found)
                           : DevRef::Adopt(new quorvDev(frame.msg->GetLock(), identity, frame.msg, false));
     if (!found)
     {
@@ -140,7 +148,7 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
         master->UpdateFromMessage(frame.msg, false);
         frame.devices->DeviceChanged(master.Get(), master->GetMasterUnlocked(), master->m_state, previousType);
     }
-    if (master->GetType() == QUORV_TYPE_GRANDMASTER || master->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
+    if (master->m_type == QUORV_TYPE_GRANDMASTER || master->m_type == QUORV_TYPE_ORDINARY_CLOCK)
         sender->SetMaster(master.Get());
     sender->SetAnnounceData(announce);
     // Announcing a grandmaster other than itself is what a boundary clock does.
@@ -186,9 +194,9 @@ void OnDelayReq(Frame& frame)
         // ordinary clock in slave state; one that never did is a slave-only device. Only a
         // Grandmaster is turned into an Ordinary Clock here, and a device that has been a master
         // is never made a Slave, so its type does not flap with every Delay_Req.
-        const bool hasBeenMaster = sender->GetVersion() == 1
-                                       ? sender->GetMessageCount(QUORV_MSG_SYNC) >= 1
-                                       : sender->GetMessageCount(QUORV_MSG_ANNOUNCE) >= 1;
+        const bool hasBeenMaster = sender->m_version == 1
+                                       ? sender->m_messageCount[QUORV_MSG_SYNC] >= 1
+                                       : sender->m_messageCount[QUORV_MSG_ANNOUNCE] >= 1;
         if (!hasBeenMaster)
             sender->SetDetectedType(QUORV_TYPE_SLAVE);
         else if (frame.previousType == QUORV_TYPE_GRANDMASTER)
@@ -202,7 +210,7 @@ void OnPdelayReq(Frame& frame)
 {
     quorvDev* sender = frame.sender;
     frame.CountRate(&quorvDev::UpdateDelayReqRate);
-    if (sender->GetType() == QUORV_TYPE_SLAVE && sender->m_delayReqInterval != 0)
+    if (sender->m_type == QUORV_TYPE_SLAVE && sender->m_delayReqInterval != 0)
         BecomeSlave(frame);
 }
 
@@ -210,16 +218,16 @@ void OnPdelayResp(Frame& frame)
 {
     quorvDev* sender = frame.sender;
     const PtpPortIdentity* requester = frame.msg->GetRequestingPortIdentity();
-    if (sender->GetType() == QUORV_TYPE_UNKNOWN || !requester)
+    if (sender->m_type == QUORV_TYPE_UNKNOWN || !requester)
         return;
     quorvDev* found = frame.devices->FindDevice(*requester);
     // A peer whose type ranks below the responder's follows it.
-    if (!found || found == sender || found->GetType() <= sender->GetType())
+    if (!found || found == sender || found->m_type <= sender->m_type)
         return;
-    DevRef peer = DevRef::Take(found);
+    DevRef peer = DevRef::Listed(found);
     quorvDev* previousMaster = peer->GetMasterUnlocked();
     peer->SetMaster(sender);
-    frame.devices->DeviceChanged(peer.Get(), previousMaster, peer->GetState(), peer->GetType());
+    frame.devices->DeviceChanged(peer.Get(), previousMaster, peer->m_state, peer->m_type);
 }
 
 void OnMonitoringReq(Frame& frame)
@@ -244,7 +252,7 @@ void OnMonitoringResp(Frame& frame)
         frame.devices->AddDevice(monitor.Get());
         return;
     }
-    DevRef monitor = DevRef::Take(found);
+    DevRef monitor = DevRef::Listed(found);
     const int32_t previousType = monitor->m_type;
     monitor->SetDetectedType(QUORV_TYPE_MONITOR);
     monitor->UpdateFromMessage(frame.msg, false);
@@ -304,10 +312,10 @@ void OnDelayResp(Frame& frame)
         frame.devices->AddDevice(slave.Get());
         return;
     }
-    DevRef requester = DevRef::Take(found);
+    DevRef requester = DevRef::Listed(found);
     quorvDev* clock = requester->m_clock;
     quorvDev* previousMaster = clock ? clock->GetMasterUnlocked() : requester->GetMasterUnlocked();
-    if (requester->GetType() == QUORV_TYPE_SLAVE || requester->GetType() == QUORV_TYPE_ORDINARY_CLOCK)
+    if (requester->m_type == QUORV_TYPE_SLAVE || requester->m_type == QUORV_TYPE_ORDINARY_CLOCK)
         requester->SetMaster(sender);
     requester->UpdateFromMessage(frame.msg, false);
     if (clock)
@@ -317,8 +325,8 @@ void OnDelayResp(Frame& frame)
                                      requester->m_type);
     }
     else
-        frame.devices->DeviceChanged(requester.Get(), previousMaster, requester->GetState(),
-                                     requester->GetType());
+        frame.devices->DeviceChanged(requester.Get(), previousMaster, requester->m_state,
+                                     requester->m_type);
 }
 
 void OnAnnounce(Frame& frame)
@@ -347,7 +355,7 @@ void OnManagement(Frame& frame)
     const PtpManagementBody* body = frame.msg->GetManagementBody();
     if (frame.previousType == QUORV_TYPE_UNKNOWN && body && (body->actionField & 0x0F) == MANAGEMENT_GET)
         sender->SetDetectedType(QUORV_TYPE_MONITOR);
-    if (sender->GetType() == QUORV_TYPE_MONITOR && sender->m_managementInterval != 0)
+    if (sender->m_type == QUORV_TYPE_MONITOR && sender->m_managementInterval != 0)
         sender->SetState(QUORV_STATE_ACTIVE);
 }
 
@@ -481,7 +489,10 @@ void FinishFrame(Frame& frame)
         devices->AddNet(net);
         net->Release();
     }
-    net->SetLastSeen(frame.live ? nullptr : &frame.msg->m_captureTime);
+    if (frame.live)
+        net->SetLastSeen(nullptr);
+    else
+        net->SetLastSeenUnlocked(frame.msg->m_captureTime);
 }
 } // namespace
 
@@ -527,7 +538,7 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
     const bool created = !found;
     DevRef sender = created
                         ? DevRef::Adopt(new quorvDev(msg->GetLock(), msg->m_sourcePortIdentity, msg, true))
-                        : DevRef::Take(found);
+                        : DevRef::Listed(found);
     if (created)
         devices->AddDevice(sender.Get());
     else if (store->IsDuplicate(msg))

@@ -203,6 +203,11 @@ quorvMsg::~quorvMsg()
         Icvs().Set(this, nullptr);
 }
 
+void quorvMsg::ReleaseDevice(quorvDev* device)
+{
+    static_cast<quorvClass*>(device)->Release();
+}
+
 std::array<uint8_t, QUORV_MSG_ICV_SIZE> quorvMsg::GetIcv() const
 {
     return Icvs().Find(this);
@@ -327,16 +332,4 @@ bool quorvMsg::IsUdpDatagramCut() const
         return false;
     const uint32_t dissected = m_length < QUORV_MSG_MAX_LENGTH ? m_length : QUORV_MSG_MAX_LENGTH;
     return uint64_t(m_udpAt - 1) + udp->length > dissected;
-}
-
-void quorvMsg::SetDevice(quorvModelArg<quorvDev> device)
-{
-    quorvLocker locker(m_lock);
-    // Reference the new device before letting go of the old one: they may be the same.
-    if (device.base)
-        device.base->AddRef();
-    quorvDev* previous = m_dev;
-    m_dev = device.object;
-    if (previous)
-        static_cast<quorvClass*>(previous)->Release();
 }

@@ -150,7 +150,18 @@ public:
     // when a snapshot length cut the frame: its checksum can be neither good nor bad.
     bool IsUdpDatagramCut() const;
     // Holds a reference of its own on the new device and drops the one on the previous device.
-    void SetDevice(quorvModelArg<quorvDev> device);
+    // Inline: the packet handler sets the device of every message.
+    void SetDevice(quorvModelArg<quorvDev> device)
+    {
+        quorvLocker locker(m_lock);
+        // Reference the new device before letting go of the old one: they may be the same.
+        if (device.base)
+            device.base->AddRef();
+        quorvDev* previous = m_dev;
+        m_dev = device.object;
+        if (previous)
+            ReleaseDevice(previous);
+    }
     // The first 16 bytes of the HMAC-SHA256 the dissector computed for the AUTHENTICATION TLV; all
     // zero when it computed none. Few messages carry one, so the value is kept beside the message
     // rather than in it, where every stored message would pay for it.
@@ -209,6 +220,8 @@ public:
     uint8_t m_tlvAt = 0;
 
 private:
+    // Drops the reference on a device the message held (where quorvDev is a complete type).
+    static void ReleaseDevice(quorvDev* device);
     // GetDomain without a version 2 header.
     int32_t GetV1Domain() const;
     template <typename T> T* LockedRecord(uint16_t at) const

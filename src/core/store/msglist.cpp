@@ -105,8 +105,7 @@ void quorvMsgList::Clear()
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
     quorvMsgQueue released;
     released.swap(m_messages);
-    m_recentCount = 0;
-    m_recentNext = 0;
+    ForgetRecent();
     for (quorvMsg* message : released)
         message->Release();
     m_count = 0;
@@ -124,11 +123,14 @@ void quorvMsgList::Clear()
 void quorvMsgList::RemoveAt(uint32_t index)
 {
     quorvLocker locker(m_lock);
-    if (index >= m_messages.size())
+    // The memory manager removes the oldest message this way, one after the other, as often as
+    // frames come in: the queue's size is worked out once.
+    const size_t count = m_messages.size();
+    if (index >= count)
         return;
     quorvMsg* message = m_messages[index];
     ForgetLatest(index, index);
-    const bool recent = index + DUPLICATE_CANDIDATES >= m_messages.size();
+    const bool recent = index + DUPLICATE_CANDIDATES >= count;
     if (index == 0)
         m_messages.pop_front();
     else

@@ -132,6 +132,8 @@ private:
     static constexpr uint32_t DUPLICATE_CANDIDATES = 10;
     static uint64_t FingerprintOf(const quorvMsg* message);
     void NoteRecent(const quorvMsg* message);
+    // Empties the ring.
+    void ForgetRecent();
     // After a removal among the newest messages.
     void RefillRecent();
     // Whether the ring holds the newest messages (it always should).
@@ -148,4 +150,13 @@ private:
     std::array<const quorvMsg*, DUPLICATE_CANDIDATES> m_recentMessages = {};
     uint32_t m_recentCount = 0;
     uint32_t m_recentNext = 0; // where the next one goes; the newest is just before it
+    // How many of the ring's fingerprints fall in each bucket (RecentBucket): a new message whose
+    // bucket is empty, as nearly every one's is, has no candidate, and the ring is not walked.
+    static constexpr size_t RECENT_BUCKETS = 256;
+    static size_t RecentBucket(uint64_t print)
+    {
+        // The top bits of the product depend on every bit of the fingerprint.
+        return size_t((print * 0x9E3779B97F4A7C15ull) >> 56);
+    }
+    std::array<uint8_t, RECENT_BUCKETS> m_recentBuckets = {};
 };

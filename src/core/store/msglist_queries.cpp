@@ -362,18 +362,28 @@ void quorvMsgList::NoteRecent(const quorvMsg* message)
 {
     const bool probed = message == m_probedMessage && message->m_number == m_probedNumber &&
                         message->m_data == m_probedData;
-    m_recentPrints[m_recentNext] = probed ? m_probedPrint : FingerprintOf(message);
+    const uint64_t print = probed ? m_probedPrint : FingerprintOf(message);
+    if (m_recentCount == DUPLICATE_CANDIDATES)
+        --m_recentBuckets[RecentBucket(m_recentPrints[m_recentNext])];
+    ++m_recentBuckets[RecentBucket(print)];
+    m_recentPrints[m_recentNext] = print;
     m_probedMessage = nullptr;
     m_recentMessages[m_recentNext] = message;
-    m_recentNext = (m_recentNext + 1) % DUPLICATE_CANDIDATES;
+    m_recentNext = m_recentNext + 1 == DUPLICATE_CANDIDATES ? 0 : m_recentNext + 1;
     if (m_recentCount < DUPLICATE_CANDIDATES)
         ++m_recentCount;
 }
 
-void quorvMsgList::RefillRecent()
+void quorvMsgList::ForgetRecent()
 {
     m_recentCount = 0;
     m_recentNext = 0;
+    m_recentBuckets.fill(0);
+}
+
+void quorvMsgList::RefillRecent()
+{
+    ForgetRecent();
     const size_t count = m_messages.size();
     for (size_t i = count > DUPLICATE_CANDIDATES ? count - DUPLICATE_CANDIDATES : 0; i < count; ++i)
         NoteRecent(m_messages[i]);
@@ -381,11 +391,13 @@ void quorvMsgList::RefillRecent()
 
 bool quorvMsgList::RecentInStep() const
 {
-    const size_t count = m_messages.size();
-    if (m_recentCount != (count < DUPLICATE_CANDIDATES ? count : DUPLICATE_CANDIDATES))
+    if (m_messages.empty())
+        return m_recentCount == 0;
+    const uint32_t newest = m_recentNext == 0 ? DUPLICATE_CANDIDATES - 1 : m_recentNext - 1;
+    if (m_recentMessages[newest] != m_messages.back())
         return false;
-    return count == 0 ||
-           m_recentMessages[(m_recentNext + DUPLICATE_CANDIDATES - 1) % DUPLICATE_CANDIDATES] == m_messages.back();
+    const size_t count = m_messages.size();
+    return m_recentCount == (count < DUPLICATE_CANDIDATES ? count : DUPLICATE_CANDIDATES);
 }
 
 bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
@@ -395,27 +407,24 @@ bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
     quorvLocker locker(m_lock);
     if (RecentInStep())
     {
-        // Only a candidate with the new message's fingerprint is compared in full, newest first:
-        // the ring is walked down from the newest entry to its start, then from its end.
+        // Only a candidate with the new message's fingerprint is compared in full, and the ring
+        // is walked only when one of its fingerprints shares the new one's bucket.
         const uint64_t probe = FingerprintOf(message);
         m_probedMessage = message;
         m_probedNumber = message->m_number;
         m_probedData = message->m_data;
         m_probedPrint = probe;
-        auto compare = [&](uint32_t at)
+        if (!m_recentBuckets[RecentBucket(probe)])
+            return false;
+        for (uint32_t at = 0; at < m_recentCount; ++at)
         {
             if (m_recentPrints[at] != probe)
-                return false;
+                continue;
             const quorvMsg* candidate = m_recentMessages[at];
             quorvLocker messageLocker(candidate->GetLock() == m_lock ? nullptr : candidate->GetLock());
-            return IsSameMessage(message, candidate);
-        };
-        for (uint32_t at = m_recentNext; at > 0;)
-            if (compare(--at))
+            if (IsSameMessage(message, candidate))
                 return true;
-        for (uint32_t at = m_recentCount; at > m_recentNext;)
-            if (compare(--at))
-                return true;
+        }
         return false;
     }
     const size_t count = m_messages.size();

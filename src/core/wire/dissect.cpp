@@ -69,6 +69,64 @@ uint32_t Be32At(const uint8_t* bytes)
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
+// The one's complement sum of count bytes added to total, not yet folded: eight bytes a step,
+// added as two 32-bit words. 2^16 is 1 modulo 0xFFFF, so a word adds to the one's complement sum
+// what its 16-bit parts add, and the folded sum is the same (and 0 only when everything summed
+// is, as with 16-bit words). No length an int holds overflows the 64-bit total, nor do the few
+// parts of one datagram.
+uint64_t AddToSum(const uint8_t* data, uint32_t count, uint64_t total)
+{
+    const uint8_t* at = data;
+    for (const uint8_t* end = data + (count & ~7u); at != end; at += 8)
+    {
+        uint64_t word;
+        memcpy(&word, at, sizeof(word));
+        total += (word & 0xFFFFFFFFu) + (word >> 32);
+    }
+    if (count & 4)
+    {
+        uint32_t word;
+        memcpy(&word, at, sizeof(word));
+        total += word;
+        at += 4;
+    }
+    if (count & 2)
+    {
+        uint16_t word;
+        memcpy(&word, at, sizeof(word));
+        total += word;
+        at += 2;
+    }
+    if (count & 1)
+    {
+        const uint8_t last[2] = {*at, 0};
+        uint16_t word;
+        memcpy(&word, last, sizeof(word));
+        total += word;
+    }
+    return total;
+}
+
+// A total of AddToSum folded to 17 bits at most, without changing it modulo 0xFFFF or making a
+// non-zero total 0.
+uint32_t FoldSum(uint64_t total)
+{
+    total = (total & 0xFFFFFFFFu) + (total >> 32);
+    total = (total & 0xFFFFu) + (total >> 16);
+    total = (total & 0xFFFFu) + (total >> 16);
+    total = (total & 0xFFFFu) + (total >> 16);
+    return uint32_t(total);
+}
+
+// The checksum field for a folded sum: the complement of its 16-bit one's complement sum.
+uint16_t ChecksumOf(uint32_t sum)
+{
+    uint32_t folded = sum;
+    while (folded >> 16)
+        folded = (folded & 0xFFFFu) + (folded >> 16);
+    return uint16_t(~folded);
+}
+
 bool AllZero(const uint8_t* bytes, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -187,7 +245,8 @@ int32_t quorvDissector::Run()
 // header with its checksum field taken as zero, and the payload that was captured.
 int32_t quorvDissector::IpAndUdp(uint16_t etherType)
 {
-    uint32_t sum = 0;
+    // The parts are summed unfolded and the total folded once (InternetChecksum folds each call).
+    uint64_t sum = 0;
     const uint32_t ipStart = m_reader.Offset();
     if (etherType == ETHERTYPE_IPV4)
     {
@@ -212,7 +271,7 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
                                     wire[9],
                                     uint8_t(udpLength >> 8),
                                     uint8_t(udpLength)};
-        InternetChecksum(pseudo, sizeof pseudo, sum);
+        sum = AddToSum(pseudo, sizeof pseudo, sum);
         if (!m_reader.Seek(uint64_t(ipStart) + headerLength))
             return QUORV_RESULT_INVALID_FORMAT;
     }
@@ -227,7 +286,7 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
         pseudo[34] = wire[offsetof(Ipv6Header, payloadLength)];
         pseudo[35] = wire[offsetof(Ipv6Header, payloadLength) + 1];
         pseudo[39] = wire[offsetof(Ipv6Header, nextHeader)];
-        InternetChecksum(pseudo, sizeof pseudo, sum);
+        sum = AddToSum(pseudo, sizeof pseudo, sum);
         CopyRecord<Ipv6Header>(m_msg.m_ipv6At);
     }
 
@@ -238,7 +297,7 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
     memcpy(header, wire, sizeof header);
     header[UDP_CHECKSUM_OFFSET] = 0;
     header[UDP_CHECKSUM_OFFSET + 1] = 0;
-    InternetChecksum(header, sizeof header, sum);
+    sum = AddToSum(header, sizeof header, sum);
     const UdpHeader* udp = CopyRecord<UdpHeader>(m_msg.m_udpAt);
     m_msg.m_protocol = etherType == ETHERTYPE_IPV4 ? QUORV_PROTOCOL_IPV4 : QUORV_PROTOCOL_IPV6;
 
@@ -249,7 +308,7 @@ int32_t quorvDissector::IpAndUdp(uint16_t etherType)
     uint32_t payload = udpLength > sizeof(UdpHeader) ? udpLength - uint32_t(sizeof(UdpHeader)) : 0;
     if (payload > m_reader.Remaining())
         payload = m_reader.Remaining();
-    const uint16_t checksum = InternetChecksum(m_reader.Peek(payload), int32_t(payload), sum);
+    const uint16_t checksum = ChecksumOf(FoldSum(AddToSum(m_reader.Peek(payload), payload, sum)));
     uint8_t bytes[2];
     memcpy(bytes, &checksum, sizeof bytes);
     // In the order of the converted UdpHeader::checksum; a computed 0 stays 0.
@@ -524,51 +583,8 @@ void quorvDissector::Trailer(uint32_t position)
 uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum)
 {
     if (length > 0)
-    {
-        // Eight bytes a step, added as two 32-bit words: 2^16 is 1 modulo 0xFFFF, so a word adds
-        // to the one's complement sum what its 16-bit parts add, and the folded sum is the same
-        // (and 0 only when everything summed is, as with 16-bit words). No length an int holds
-        // overflows the 64-bit total.
-        const uint32_t count = uint32_t(length);
-        uint64_t total = sum;
-        const uint8_t* at = data;
-        for (const uint8_t* end = data + (count & ~7u); at != end; at += 8)
-        {
-            uint64_t word;
-            memcpy(&word, at, sizeof(word));
-            total += (word & 0xFFFFFFFFu) + (word >> 32);
-        }
-        if (count & 4)
-        {
-            uint32_t word;
-            memcpy(&word, at, sizeof(word));
-            total += word;
-            at += 4;
-        }
-        if (count & 2)
-        {
-            uint16_t word;
-            memcpy(&word, at, sizeof(word));
-            total += word;
-            at += 2;
-        }
-        if (count & 1)
-        {
-            const uint8_t last[2] = {*at, 0};
-            uint16_t word;
-            memcpy(&word, last, sizeof(word));
-            total += word;
-        }
-        total = (total & 0xFFFFFFFFu) + (total >> 32);
-        total = (total & 0xFFFFu) + (total >> 16);
-        total = (total & 0xFFFFu) + (total >> 16);
-        total = (total & 0xFFFFu) + (total >> 16);
-        sum = uint32_t(total);
-    }
-    uint32_t folded = sum;
-    while (folded >> 16)
-        folded = (folded & 0xFFFFu) + (folded >> 16);
-    return uint16_t(~folded);
+        sum = FoldSum(AddToSum(data, uint32_t(length), sum));
+    return ChecksumOf(sum);
 }
 
 int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea)

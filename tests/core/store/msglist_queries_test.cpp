@@ -525,6 +525,68 @@ TEST_F(MsgListQueries, IsDuplicateLooksAtTheTenNewest)
     probe->Release();
 }
 
+// However often the candidates have turned over, each of the ten newest is found and the one
+// before them is not: the candidates the check keeps track of must follow every message added,
+// also messages that are alike but for their sequenceId, and a Clear or a removal in between.
+TEST_F(MsgListQueries, IsDuplicateFindsEachOfTheTenNewestAfterManyMessages)
+{
+    const struct
+    {
+        const char* what;
+        int stored;
+        void (*between)(quorvMsgList&);
+    } cases[] = {
+        {"fewer than ten", 7, nullptr},
+        {"exactly ten", 10, nullptr},
+        {"eleven", 11, nullptr},
+        {"the candidates turned over many times", 1000, nullptr},
+        {"after a removal of the oldest", 300, [](quorvMsgList& s) { s.RemoveAt(0); }},
+        {"after a removal among the newest", 300, [](quorvMsgList& s) { s.RemoveAt(uint32_t(s.GetSize() - 3)); }},
+    };
+    for (const auto& c : cases)
+    {
+        m_store->Clear();
+        // A first round, cleared: what the store knew before must not count.
+        for (int i = 0; i < 50; ++i)
+        {
+            MsgSpec spec;
+            spec.sequenceId = uint16_t(50000 + i);
+            Add(spec);
+        }
+        m_store->Clear();
+        std::vector<uint16_t> sequenceIds;
+        for (int i = 0; i < c.stored; ++i)
+        {
+            MsgSpec spec;
+            spec.sequenceId = uint16_t(i * 7);
+            Add(spec);
+            sequenceIds.push_back(spec.sequenceId);
+        }
+        if (c.between)
+        {
+            // The message removed is no candidate any more: the ids follow the store.
+            c.between(*m_store);
+            sequenceIds.clear();
+            for (const quorvMsg* m : m_store->m_messages)
+                sequenceIds.push_back(uint16_t(m->GetSequenceId()));
+        }
+        const size_t count = sequenceIds.size();
+        for (size_t back = 1; back <= count && back <= 11; ++back)
+        {
+            MsgSpec spec;
+            spec.sequenceId = sequenceIds[count - back];
+            quorvMsg* probe = Build(spec);
+            EXPECT_EQ(m_store->IsDuplicate(probe), back <= 10) << c.what << ", number " << back << " from the newest";
+            probe->Release();
+        }
+        MsgSpec stranger;
+        stranger.sequenceId = 65535;
+        quorvMsg* probe = Build(stranger);
+        EXPECT_FALSE(m_store->IsDuplicate(probe)) << c.what;
+        probe->Release();
+    }
+}
+
 // The candidates are the newest stored messages whatever was removed before: a removed message
 // is never matched, and one that moves up among the newest ten is.
 TEST_F(MsgListQueries, IsDuplicateFollowsRemovals)
