@@ -783,8 +783,17 @@ struct quorvMessageListPanel::Progress
     {
         if (m_dialog)
             return true;
+        ++m_greySlices;
         if (!m_panel->m_greying.Step(true, m_panel->GreySlice()))
             return false;
+        // Greyed over several slices, the windows greyed last are drawn before the dialog comes:
+        // its creation asks the X server about the screen, and that answer waited until the
+        // server had drawn the whole greyed window. Greyed at once, nothing is drawn yet.
+        if (m_greySlices > 1 && !m_greyDrawn)
+        {
+            m_greyDrawn = true;
+            return false;
+        }
         m_disabler = std::make_unique<wxWindowDisabler>();
         m_dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", m_text), 100,
                                                       m_panel, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
@@ -827,6 +836,8 @@ struct quorvMessageListPanel::Progress
     int64_t m_viewTop = 0;
     bool m_anyDropped = false;
     uint64_t m_kept = 0;
+    int m_greySlices = 0;
+    bool m_greyDrawn = false;
     std::unique_ptr<wxWindowDisabler> m_disabler;
     std::unique_ptr<wxProgressDialog> m_dialog;
 };
