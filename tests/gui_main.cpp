@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
@@ -296,6 +297,28 @@ WindowManager::WindowManager()
     PumpFor(50);
 }
 
+namespace
+{
+// Gone, or ended and not yet reaped: the toolkit reaps its children at an idle time, which a busy
+// machine puts off, and a process that has ended but is not reaped still exists.
+bool ProcessEnded(long pid)
+{
+    if (!wxProcess::Exists(int(pid)))
+        return true;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* file = std::fopen(path, "r");
+    if (!file)
+        return true;
+    char text[512] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    // The state follows the command name, which is in parentheses and may hold any character.
+    const char* close = std::strrchr(text, ')');
+    return close && size_t(close - text) + 2 < length && close[2] == 'Z';
+}
+} // namespace
+
 WindowManager::~WindowManager()
 {
     if (m_pid <= 0)
@@ -303,7 +326,7 @@ WindowManager::~WindowManager()
     wxProcess::Kill(m_pid, wxSIGTERM);
     // Bounded as every other wait: with eight window tests and the e2e scripts starting at once,
     // 5 s was once too short.
-    EXPECT_TRUE(PumpUntil([this] { return !wxProcess::Exists(m_pid); }))
+    EXPECT_TRUE(PumpUntil([this] { return ProcessEnded(m_pid); }))
         << "openbox (process " << m_pid << ") did not end within 15 s of SIGTERM";
     // The toolkit reaps the ended child and deletes its process object at a later idle time;
     // nothing tells the test when that has happened.
