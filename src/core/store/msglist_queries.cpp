@@ -388,7 +388,8 @@ void quorvMsgList::RefillRecent()
         NoteRecent(m_messages[i]);
 }
 
-bool quorvMsgList::RecentInStep() const
+// Made part of IsDuplicate, its one caller, which the packet handler calls for every frame.
+[[gnu::always_inline]] inline bool quorvMsgList::RecentInStep() const
 {
     if (m_messages.empty())
         return m_recentCount == 0;
