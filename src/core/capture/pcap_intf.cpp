@@ -73,7 +73,9 @@ inline FilterAnswer UdpPorts(const uint8_t* bytes, uint32_t caplen, uint32_t por
     return IsPtpPort(Load16(bytes, ports + 2)) ? FilterAnswer::admitted : FilterAnswer::refused;
 }
 
-FilterAnswer AfterEtherType(const uint8_t* bytes, uint32_t caplen, uint32_t type)
+// Made part of both its callers: the filter runs for every frame read from a file, and a call
+// costs it about as much as the checks themselves.
+[[gnu::always_inline]] inline FilterAnswer AfterEtherType(const uint8_t* bytes, uint32_t caplen, uint32_t type)
 {
     if (type + 2 > caplen)
         return FilterAnswer::refused;

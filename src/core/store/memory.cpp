@@ -258,25 +258,14 @@ uint32_t quorvMemoryBlock::Reserve(uint32_t bytes)
     return position;
 }
 
-void quorvMemoryBlock::Release(uint32_t bytes)
+void quorvMemoryBlock::LeaveManager()
 {
-    if (bytes == 0)
+    if (!m_manager)
         return;
-    bool last;
-    {
-        quorvLocker locker(m_lock);
-        m_inUse -= bytes;
-        last = m_inUse == 0;
-        if (last && m_manager)
-        {
-            m_manager->RecycleStorage(m_storage);
-            m_storage = nullptr;
-            m_manager->RemoveBlock(this);
-            m_manager = nullptr;
-        }
-    }
-    if (last)
-        quorvClass::Release();
+    m_manager->RecycleStorage(m_storage);
+    m_storage = nullptr;
+    m_manager->RemoveBlock(this);
+    m_manager = nullptr;
 }
 
 quorvMemoryLimits GetMemoryLimitsFromPreferences()
@@ -461,9 +450,14 @@ bool quorvMemoryManager::ContinueTrim(uint32_t most)
             quorvMsgQueue& messages = m_messageList->m_messages;
             uint32_t index = 0;
             uint32_t misses = 0;
-            while (index < messages.size() && misses < TRIM_MAX_MISSES)
+            while (misses < TRIM_MAX_MISSES)
             {
-                if (messages[index]->m_block != block)
+                // Nearly every message goes from the front, where the queue is read without
+                // working out its size or an index.
+                const bool front = index == 0;
+                if (front ? messages.empty() : index >= messages.size())
+                    break;
+                if ((front ? messages.front() : messages[index])->m_block != block)
                 {
                     ++misses;
                     ++index;

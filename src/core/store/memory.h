@@ -98,8 +98,21 @@ public:
     // Position of a new portion, or QUORV_MEMORY_BLOCK_SIZE when it does not fit.
     uint32_t Reserve(uint32_t bytes);
     // Returns a portion; the block leaves its manager and frees itself when nothing is left in
-    // use, handing its storage back to the manager for the next block.
-    void Release(uint32_t bytes);
+    // use, handing its storage back to the manager for the next block. Inline: every message
+    // calls it as it goes, and all but the block's last only count.
+    void Release(uint32_t bytes)
+    {
+        bool last;
+        {
+            quorvLocker locker(m_lock);
+            m_inUse -= bytes;
+            last = bytes != 0 && m_inUse == 0;
+            if (last)
+                LeaveManager();
+        }
+        if (last)
+            quorvClass::Release();
+    }
     using quorvClass::Release;
 
     uint8_t* m_storage;
@@ -108,6 +121,10 @@ public:
     // Null once the block has left the manager's list, so that a message outliving the store
     // never reaches a freed manager.
     quorvMemoryManager* m_manager;
+
+private:
+    // With nothing left in use (lock held): hands the storage to the manager and leaves its list.
+    void LeaveManager();
 };
 
 // The limits of the three modes as the memory settings hold them.

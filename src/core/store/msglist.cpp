@@ -1,5 +1,6 @@
 #include "core/store/msglist.h"
 
+#include "core/model/dev.h"
 #include "core/store/msg.h"
 #include "core/base/types.h"
 
@@ -120,16 +121,29 @@ void quorvMsgList::Clear()
     m_memoryManager->ClearBlocks();
 }
 
+inline bool quorvMsgList::MayBeLatest(const quorvMsg* message) const
+{
+    const int32_t type = message->m_messageType;
+    if (type < 0 || type >= QUORV_DEV_LATEST_TYPES)
+        return false;
+    if (m_latestAny[size_t(type)] == message)
+        return true;
+    const quorvDev* device = message->m_dev;
+    return device && device->m_latestStore == this && device->m_latest[type] == message;
+}
+
 void quorvMsgList::RemoveAt(uint32_t index)
 {
     quorvLocker locker(m_lock);
     // The memory manager removes the oldest message this way, one after the other, as often as
-    // frames come in: the queue's size is worked out once.
+    // frames come in: the queue's size is worked out once, and the oldest is read from the
+    // front without an index look-up.
     const size_t count = m_messages.size();
     if (index >= count)
         return;
-    quorvMsg* message = m_messages[index];
-    ForgetLatest(index, index);
+    quorvMsg* message = index == 0 ? m_messages.front() : m_messages[index];
+    if (MayBeLatest(message))
+        ForgetLatest(message, index);
     const bool recent = index + DUPLICATE_CANDIDATES >= count;
     if (index == 0)
         m_messages.pop_front();

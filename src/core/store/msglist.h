@@ -111,9 +111,13 @@ private:
     // messages; a store that lost a device's entries to another one (only where several stores
     // share devices) searches for that device instead.
     void NoteLatest(quorvMsg* message);
-    // Called before the message at index leaves the store: an entry that named it falls back to
-    // the newest matching message among those at indexes below searchEnd.
-    void ForgetLatest(uint32_t index, uint32_t searchEnd);
+    // Called before the message leaves the store from an index at or above searchEnd: an entry
+    // that named it falls back to the newest matching message among those at indexes below
+    // searchEnd.
+    void ForgetLatest(const quorvMsg* message, uint32_t searchEnd);
+    // Whether an entry may name the message: false for nearly every message the store loses, so
+    // that removing one one after the other costs a few comparisons each (msglist.cpp).
+    bool MayBeLatest(const quorvMsg* message) const;
     // The newest message of the type (and device) at an index below searchEnd.
     quorvMsg* FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const;
     // Makes the device keep this store's entries.

@@ -190,9 +190,8 @@ quorvMsg* quorvMsgList::FindOlder(int32_t messageType, const quorvDev* device, u
     return nullptr;
 }
 
-void quorvMsgList::ForgetLatest(uint32_t index, uint32_t searchEnd)
+void quorvMsgList::ForgetLatest(const quorvMsg* message, uint32_t searchEnd)
 {
-    const quorvMsg* message = m_messages[index];
     const int32_t type = message->m_messageType;
     if (type < 0 || type >= QUORV_DEV_LATEST_TYPES)
         return;
@@ -218,7 +217,7 @@ void quorvMsgList::RemoveRange(uint32_t first, uint32_t last)
     if (last >= m_messages.size() || first >= last)
         return;
     for (uint32_t i = first; i < last; ++i)
-        ForgetLatest(i, first);
+        ForgetLatest(m_messages[i], first);
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
     std::deque<quorvMsg*> removed(m_messages.begin() + first, m_messages.begin() + last);
     const bool recent = last + DUPLICATE_CANDIDATES > m_messages.size();
@@ -389,7 +388,8 @@ void quorvMsgList::RefillRecent()
         NoteRecent(m_messages[i]);
 }
 
-bool quorvMsgList::RecentInStep() const
+// Made part of IsDuplicate, its one caller, which the packet handler calls for every frame.
+[[gnu::always_inline]] inline bool quorvMsgList::RecentInStep() const
 {
     if (m_messages.empty())
         return m_recentCount == 0;

@@ -256,6 +256,69 @@ TEST(MemoryManager, BlockTrimRemovesItsMessagesInChunks)
     }
 }
 
+// A block trim walks from the oldest stored message past other blocks' messages, which can lie
+// before its own when messages were made in one order and stored in another; it gives up after
+// the 10th such message, and the block's messages it did not reach stay in the store.
+TEST(MemoryManager, BlockTrimWalksPastOtherBlocksMessages)
+{
+    struct Case
+    {
+        int before;          // the next block's messages stored ahead of the oldest block's
+        size_t leftInStore;  // of the oldest block's 20 once it was trimmed
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {9, 0}, {10, 20}, {15, 20}};
+    constexpr uint32_t length = 100000; // 20 messages per block
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.before);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_USAGE, 100000, 900, 4));
+        std::vector<quorvMsg*> oldest, next;
+        // Numbered as made: the oldest block's 1 to 20, the next block's from 21.
+        for (int i = 0; i < 20 + c.before; ++i)
+        {
+            quorvMsg* message = NewMessage(store, length);
+            message->m_number = uint64_t(i + 1);
+            (i < 20 ? oldest : next).push_back(message);
+        }
+        quorvMemoryBlock* oldestBlock = oldest.front()->m_block;
+        ASSERT_EQ(oldest.back()->m_block, oldestBlock);
+        // Held, so that no later block is made at its address once its messages are gone.
+        oldestBlock->AddRef();
+        struct Hold
+        {
+            quorvMemoryBlock* block;
+            ~Hold() { block->quorvClass::Release(); }
+        } hold{oldestBlock};
+        for (quorvMsg* message : next)
+        {
+            ASSERT_NE(message->m_block, oldestBlock);
+            store.Add(message);
+            message->Release();
+        }
+        for (quorvMsg* message : oldest)
+        {
+            store.Add(message);
+            message->Release();
+        }
+        const std::vector<quorvMemoryBlock*>& blocks = store.m_memoryManager->m_blocks;
+        for (int i = 0; i < 100 && std::find(blocks.begin(), blocks.end(), oldestBlock) != blocks.end(); ++i)
+            StoreMessage(store, length);
+        ASSERT_EQ(std::find(blocks.begin(), blocks.end(), oldestBlock), blocks.end()) << "no trim came";
+
+        size_t left = 0;
+        for (const quorvMsg* message : store.m_messages)
+            left += message->m_block == oldestBlock;
+        EXPECT_EQ(left, c.leftInStore);
+        // The walk removes nothing else: the next block's messages stay first, in their order.
+        ASSERT_GE(store.GetSize(), size_t(c.before));
+        for (int i = 0; i < c.before; ++i)
+            EXPECT_EQ(store.m_messages[i]->m_number, uint64_t(21 + i));
+        if (c.leftInStore == 0)
+            ExpectBlocksMatchStore(store);
+    }
+}
+
 // A view that still holds a message of a trimmed block keeps that block alive outside the list;
 // the list goes on with the others, and the block goes with the view's last message.
 TEST(MemoryManager, BlockModeWithAMessageHeldElsewhere)
