@@ -16,6 +16,7 @@
 #include "core/settings/prefs.h"
 #include "core/base/result.h"
 #include "file_read_bench.h"
+#include "model_run.h"
 #include "run_folder.h"
 
 #include <chrono>
@@ -86,34 +87,10 @@ int main(int argc, char** argv)
     if (!initializer.IsOk())
         return 1;
 
-    wxMutex lock(wxMUTEX_RECURSIVE);
-    PcapInitialize(&lock);
-    CreatePreferences(&lock, PcapGetFileInterfaceIndex());
-
-    quorvMemoryLimits limits;
-    const bool limited = argc > 3;
-    if (limited && std::string(argv[2]) == "--count")
-    {
-        limits.mode = QUORV_MEMORY_MODE_COUNT;
-        limits.maxMessages = uint32_t(strtoul(argv[3], nullptr, 10));
-    }
-    else if (limited && std::string(argv[2]) == "--blocks")
-        limits.maxBlocks = uint32_t(strtoul(argv[3], nullptr, 10));
-    quorvMsgList* store = limited ? new quorvMsgList(&lock, limits) : new quorvMsgList(&lock);
-    quorvDevList* devices = new quorvDevList(&lock);
-
-    auto release = [&]
-    {
-        {
-            wxMutexLocker locker(lock);
-            devices->Clear();
-            store->Clear();
-        }
-        devices->Release();
-        store->Release();
-        ReleasePreferences();
-        PcapTerminate();
-    };
+    quorvModelRun run(argc, argv, false);
+    wxMutex& lock = run.lock;
+    quorvMsgList* store = run.store;
+    quorvDevList* devices = run.devices;
 
     const long baseRss = CurrentRssKiB();
     const CpuTime startCpu = CpuSeconds();
@@ -122,7 +99,6 @@ int main(int argc, char** argv)
     if (result != QUORV_RESULT_SUCCESS)
     {
         fprintf(stderr, "open failed: %s\n", (const char*)ResultToText(result).utf8_str());
-        release();
         return 1;
     }
     // The file's thread reports when it has stopped reading; polling it costs the measurement at
@@ -137,7 +113,6 @@ int main(int argc, char** argv)
     PcapStopCapture();
     if (!whole)
     {
-        release();
         return 1;
     }
 
@@ -166,6 +141,5 @@ int main(int argc, char** argv)
     printf("peak RSS           %ld KiB (%ld KiB before loading)\n", peakRss, baseRss);
     printf("memory per message %.0f bytes (quorvMsg object %zu bytes)\n", perMessage, sizeof(quorvMsg));
 
-    release();
     return 0;
 }

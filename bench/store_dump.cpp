@@ -18,6 +18,7 @@
 #include "core/settings/prefs.h"
 #include "core/base/result.h"
 #include "file_read_bench.h"
+#include "model_run.h"
 #include "run_folder.h"
 
 #include <cinttypes>
@@ -75,27 +76,11 @@ int main(int argc, char** argv)
     if (!initializer.IsOk())
         return 1;
 
-    wxMutex lock(wxMUTEX_RECURSIVE);
-    PcapInitialize(&lock);
-    CreatePreferences(&lock, PcapGetFileInterfaceIndex());
-
-    quorvMemoryLimits limits;
-    const std::string option = argc > 3 ? argv[2] : "";
-    const uint32_t value = argc > 3 ? uint32_t(strtoul(argv[3], nullptr, 10)) : 0;
-    if (option == "--count")
-    {
-        limits.mode = QUORV_MEMORY_MODE_COUNT;
-        limits.maxMessages = value;
-    }
-    else if (option == "--blocks")
-        limits.maxBlocks = value;
-    else if (option == "--age")
-    {
-        limits.mode = QUORV_MEMORY_MODE_AGE;
-        limits.maxAgeSeconds = value;
-    }
-    quorvMsgList* store = new quorvMsgList(&lock, limits);
-    quorvDevList* devices = new quorvDevList(&lock);
+    quorvModelRun run(argc, argv, true);
+    wxMutex& lock = run.lock;
+    quorvMsgList* store = run.store;
+    quorvDevList* devices = run.devices;
+    const std::string& option = run.option;
 
     const int32_t result = PcapOpenCaptureFile(wxString::FromUTF8(argv[1]), store, devices);
     if (result != QUORV_RESULT_SUCCESS)
@@ -149,14 +134,5 @@ int main(int argc, char** argv)
                    network->m_masters.size(), network->m_slaves.size());
     }
 
-    {
-        wxMutexLocker locker(lock);
-        devices->Clear();
-        store->Clear();
-    }
-    devices->Release();
-    store->Release();
-    ReleasePreferences();
-    PcapTerminate();
     return 0;
 }
