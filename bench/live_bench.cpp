@@ -13,6 +13,7 @@
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
 #include "live_watch.h"
+#include "model_run.h"
 #include "run_folder.h"
 
 #include <chrono>
@@ -65,13 +66,7 @@ int main(int argc, char** argv)
     PcapStopCapture();
     printf("stored %llu\n", (unsigned long long)StoredCount(&lock, store));
 
-    {
-        wxMutexLocker locker(lock);
-        devices->Clear();
-        store->Clear();
-    }
-    devices->Release();
-    store->Release();
+    ReleaseModel(lock, devices, store);
     ReleasePreferences();
     while (PcapCountCaptureThreads() > 0 && quorvLiveWatch::Clock::now() < watch.Deadline() + std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

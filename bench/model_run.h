@@ -14,6 +14,18 @@
 #include <string>
 #include <wx/thread.h>
 
+// Empties the store and the device list under the model lock and lets go of both.
+inline void ReleaseModel(wxMutex& lock, quorvDevList* devices, quorvMsgList* store)
+{
+    {
+        wxMutexLocker locker(lock);
+        devices->Clear();
+        store->Clear();
+    }
+    devices->Release();
+    store->Release();
+}
+
 class quorvModelRun
 {
 public:
@@ -45,13 +57,7 @@ public:
     }
     ~quorvModelRun()
     {
-        {
-            wxMutexLocker locker(lock);
-            devices->Clear();
-            store->Clear();
-        }
-        devices->Release();
-        store->Release();
+        ReleaseModel(lock, devices, store);
         ReleasePreferences();
         PcapTerminate();
     }

@@ -22,6 +22,7 @@
 #include "core/store/msglist.h"
 #include "file_read_bench.h"
 #include "lock_probe.h"
+#include "model_run.h"
 #include "run_folder.h"
 
 #include <wx/evtloop.h>
@@ -231,13 +232,7 @@ int main(int argc, char** argv)
             status = whole ? 0 : 1;
         }
     }
-    {
-        quorvLocker locker(&lock);
-        devices->Clear();
-        store->Clear();
-    }
-    devices->Release();
-    store->Release();
+    ReleaseModel(lock, devices, store);
     ReleasePreferences();
     PcapTerminate();
     return status;
