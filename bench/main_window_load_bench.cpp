@@ -13,7 +13,9 @@
 // also a pause and a resume until every queued notice is handled, an interface filter change, the
 // save-filtered dialog and a rebuild of the device tree. --mode picks the memory mode: count, age
 // or usage (the settings' default limits otherwise); --stacks prints where the GUI thread was during
-// each stall of 50 ms or more. The load's figures end in one line:
+// each stall of 50 ms or more (of MS or more when given, for seeing what comes near the limit), and
+// when the file was opened and the ticks counted with the dialog ended; the bench's own row checks
+// are left out there too. The load's figures end in one line:
 //   rows-equal-stored=yes|no listed-ms=N max-stall-ms=N idle-cpu-pct=X
 #include "app/app.h"
 #include "app/app_ids.h"
@@ -96,7 +98,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: %s FILE [--mode count|age|usage] [--devices] [--stacks]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [--mode count|age|usage] [--devices] [--stacks [MS]]\n", argv[0]);
         return 2;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -104,12 +106,17 @@ int main(int argc, char** argv)
     int mode = -1;
     bool devicesPart = false;
     bool stacks = false;
+    int stacksFromMs = 50;
     for (int i = 2; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--devices") == 0)
             devicesPart = true;
         else if (std::strcmp(argv[i], "--stacks") == 0)
+        {
             stacks = true;
+            if (i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+                stacksFromMs = std::atoi(argv[++i]);
+        }
         else if (std::strcmp(argv[i], "--mode") == 0 && i + 1 < argc)
         {
             const std::string name = argv[++i];
@@ -175,6 +182,14 @@ int main(int argc, char** argv)
     double gapShowing = 0;
     bool opened = false;
     auto lastBeat = Clock::now();
+    // With --stacks: where the stalls are, and when the open and the rebuild's tick came.
+    std::unique_ptr<quorvStallProbe> probe;
+    std::vector<std::string> marks;
+    const auto mark = [&](const char* what)
+    {
+        if (probe)
+            marks.push_back(std::to_string(long(probe->Elapsed())) + " ms: " + what);
+    };
     size_t peakStored = 0, peakBlocks = 0;
     frame->Bind(
         wxEVT_BUTTON,
@@ -186,6 +201,7 @@ int main(int argc, char** argv)
                 gapShowing = std::max(gapShowing, Ms(lastBeat, now));
                 lastBeat = now;
                 opened = true;
+                mark("file opened");
             }
             event.Skip();
         },
@@ -211,7 +227,10 @@ int main(int argc, char** argv)
             const auto start = Clock::now();
             frame->OnTimer(event);
             if (rebuild)
+            {
                 dialogTick = std::max(dialogTick, Ms(start));
+                mark("a tick counted with the progress dialog ended");
+            }
             else
                 (loaded ? ticksAfter : ticksLoading).Add(Ms(start));
             // After the read, every tick whose update has caught up must list exactly the store.
@@ -220,6 +239,8 @@ int main(int argc, char** argv)
                 {
                     const double checkStart = ThreadCpuSeconds();
                     const auto checkWall = Clock::now();
+                    if (probe)
+                        probe->Hold();
                     size_t passing = 0;
                     ++checkedTicks;
                     if (!RowsEqualStored(panel, lock, passing))
@@ -228,6 +249,8 @@ int main(int argc, char** argv)
                         idleCheckMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
                     // The check is the bench's, not a stall of the program's.
                     lastBeat += Clock::now() - checkWall;
+                    if (probe)
+                        probe->Beat();
                 }
             quorvLocker locker(lock);
             peakStored = std::max(peakStored, store->m_messages.size());
@@ -252,9 +275,8 @@ int main(int argc, char** argv)
                 });
 
     wxGUIEventLoop running;
-    std::unique_ptr<quorvStallProbe> probe;
     if (stacks)
-        probe = std::make_unique<quorvStallProbe>();
+        probe = std::make_unique<quorvStallProbe>(std::min(stacksFromMs, 40));
     Clock::time_point readAt{}, listedAt{}, afterEnd{};
     wxTimer heartbeat;
     heartbeat.Bind(wxEVT_TIMER,
@@ -291,6 +313,7 @@ int main(int argc, char** argv)
                            {
                                listedAt = now;
                                loaded = true;
+                               mark("every message listed");
                                afterEnd = now + std::chrono::seconds(10);
                            }
                        }
@@ -302,7 +325,9 @@ int main(int argc, char** argv)
     heartbeat.Stop();
     if (probe)
     {
-        probe->Print(50);
+        for (const std::string& line : marks)
+            std::printf("%s after the probe began\n", line.c_str());
+        probe->Print(stacksFromMs);
         probe.reset();
     }
     // Idle: ten seconds more with only the program's own timers. The heartbeat's hundred turns a

@@ -1,11 +1,13 @@
 // Where the GUI thread is while it stalls: a watcher thread interrupts it every 20 ms of a stall
-// that has lasted 40 ms and keeps its call stack; the stacks are printed, by stall, at the end.
+// that has lasted fromMs (40 ms unless told) and keeps its call stack; the stacks are printed, by
+// stall, at the end.
 // For finding what a stall is made of; the stacks cost nothing while the loop turns.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +20,7 @@
 class quorvStallProbe
 {
 public:
-    quorvStallProbe() : m_gui(pthread_self())
+    explicit quorvStallProbe(int fromMs = 40) : m_gui(pthread_self()), m_fromUs(int64_t(fromMs) * 1000)
     {
         Instance() = this;
         // The first backtrace loads the unwinder, which must not happen inside the handler.
@@ -47,6 +49,12 @@ public:
 
     // From the GUI thread at every turn of its loop.
     void Beat() { m_lastBeat = Now(); }
+
+    // The bench's own work follows, not the program's: no stall until the next beat.
+    void Hold() { m_lastBeat = INT64_MAX / 2; }
+
+    // Milliseconds since the probe began, for telling a stall's place among the bench's events.
+    double Elapsed() const { return double(Now() - m_begin) / 1000.0; }
 
     // The stacks of every stall of at least minMs, in order.
     void Print(double minMs)
@@ -131,19 +139,19 @@ private:
 
     void Watch()
     {
-        const int64_t begin = Now();
+        const int64_t begin = m_begin;
         int64_t stallOf = -1, nextSample = 0;
         while (!m_stop)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const int64_t beat = m_lastBeat;
             const int64_t now = Now();
-            if (now - beat < 40000)
+            if (beat > now || now - beat < m_fromUs)
                 continue;
             if (beat != stallOf)
             {
                 stallOf = beat;
-                nextSample = beat + 40000;
+                nextSample = beat + m_fromUs;
                 m_stalls.push_back({double(beat - begin) / 1000.0, 0, {}});
             }
             m_stalls.back().lengthMs = double(now - beat) / 1000.0;
@@ -160,7 +168,9 @@ private:
     }
 
     pthread_t m_gui;
+    const int64_t m_fromUs;
     std::thread m_watcher;
+    const int64_t m_begin = Now();
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_lastBeat{0};
     std::atomic<bool> m_taken{false};
