@@ -86,10 +86,13 @@ public:
     // The windows inside frame, first's first (the list's, which the user must not reach once the
     // rebuild has begun); a plan still partly carried out is kept.
     void Plan(wxWindow* frame, wxWindow* first);
-    // Disables (grey) or enables the next windows until budget has passed; true when none is left.
+    // Disables (grey) or enables the next windows until budget has passed, the drawing they leave
+    // for the loop's next turn counted by their area on the screen; true when none is left.
     bool Step(bool grey, std::chrono::steady_clock::duration budget);
     // Some window is still disabled by this.
     bool Pending() const { return m_done > 0; }
+    // Whether the last step changed a window on the screen.
+    bool Drew() const { return m_drew; }
 
 private:
     struct Entry
@@ -101,6 +104,7 @@ private:
     // Every window after the windows inside it; m_order[0, m_done) have been disabled.
     std::vector<Entry> m_order;
     size_t m_done = 0;
+    bool m_drew = false;
 };
 
 class quorvMessageListPanel : public quorvMsgList, public quorvPanel
@@ -272,6 +276,9 @@ public:
     // within 50 ms. Tests set their own, so that what one update lists does not depend on the
     // machine's speed.
     std::chrono::milliseconds m_updateBudget{12};
+    // The wait between two slices of disabling or enabling windows that changed some on the
+    // screen: long enough for the toolkit and the X server to draw them in between.
+    std::chrono::milliseconds m_greyPause{20};
     // The list control draws from here.
     quorvMessageRowStore m_rowStore;
 
@@ -359,8 +366,11 @@ private:
     // slice at a time.
     quorvGreying m_greying;
     quorvListSliceTimer m_greyTimer;
-    // How long one slice of disabling or enabling windows may take.
+    // How long one slice of disabling or enabling windows may take, the drawing it causes
+    // included.
     std::chrono::steady_clock::duration GreySlice() const;
+    // Milliseconds until the next slice of disabling or enabling windows.
+    int GreyPause() const;
     // The next slice of enabling the windows again after a rebuild; the timer runs the rest.
     void UngreyStep();
     // Whether the limit icon is shown, once an update has set it.

@@ -616,6 +616,20 @@ namespace
 {
 // A window with at most this many windows inside it is disabled and enabled as a whole.
 constexpr size_t GREY_UNIT = 30;
+// Screen pixels the toolkit and the X server draw again per millisecond, about: a window whose
+// state changes is drawn again whole, in the loop's next turn, so a slice counts that drawing
+// against its budget too.
+constexpr int64_t DRAWN_PIXELS_PER_MS = 200000;
+
+// What changing a window's state leaves to be drawn: nothing for a window that is not on the screen.
+std::chrono::steady_clock::duration DrawingCost(wxWindow* window)
+{
+    if (!window->IsShownOnScreen())
+        return {};
+    const wxSize size = window->GetSize();
+    const int64_t pixels = int64_t(std::max(size.x, 0)) * std::max(size.y, 0);
+    return std::chrono::microseconds(pixels * 1000 / DRAWN_PIXELS_PER_MS);
+}
 
 size_t CountWindows(wxWindow* window)
 {
@@ -676,6 +690,9 @@ void quorvGreying::Plan(wxWindow* frame, wxWindow* first)
 bool quorvGreying::Step(bool grey, std::chrono::steady_clock::duration budget)
 {
     const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration drawing{};
+    m_drew = false;
+    const auto spent = [&] { return std::chrono::steady_clock::now() - start + drawing >= budget; };
     if (grey)
     {
         while (m_done < m_order.size())
@@ -683,10 +700,14 @@ bool quorvGreying::Step(bool grey, std::chrono::steady_clock::duration budget)
             Entry& entry = m_order[m_done++];
             entry.mine = entry.window && entry.window->IsThisEnabled();
             if (entry.mine)
+            {
+                drawing += DrawingCost(entry.window);
                 entry.window->Disable();
-            if (std::chrono::steady_clock::now() - start >= budget)
+            }
+            if (spent())
                 break;
         }
+        m_drew = drawing.count() > 0;
         return m_done == m_order.size();
     }
     // The other way round: a window's container first, whose enabling then changes nothing
@@ -695,11 +716,15 @@ bool quorvGreying::Step(bool grey, std::chrono::steady_clock::duration budget)
     {
         Entry& entry = m_order[--m_done];
         if (entry.mine && entry.window)
+        {
+            drawing += DrawingCost(entry.window);
             entry.window->Enable();
+        }
         entry.mine = false;
-        if (std::chrono::steady_clock::now() - start >= budget)
+        if (spent())
             break;
     }
+    m_drew = drawing.count() > 0;
     return m_done == 0;
 }
 
@@ -716,7 +741,15 @@ void quorvMessageListPanel::UngreyStep()
     if (m_progress)
         return;
     if (!m_greying.Step(false, GreySlice()))
-        m_greyTimer.StartOnce(1);
+        m_greyTimer.StartOnce(GreyPause());
+}
+
+int quorvMessageListPanel::GreyPause() const
+{
+    // A slice that changed windows on the screen is drawn before the next one comes, and the X
+    // server has drawn it too: the next slice's changes make the toolkit ask the server where the
+    // pointer is, and that answer waits until the server has drawn all that came before.
+    return m_greying.Drew() ? int(m_greyPause.count()) : 1;
 }
 
 void quorvMessageListPanel::SampleMemoryUse()
@@ -764,11 +797,7 @@ struct quorvMessageListPanel::Progress
 {
     Progress(quorvMessageListPanel* panel, const wxString& text) : m_panel(panel), m_text(text)
     {
-        {
-            quorvLocker locker(panel->m_lock);
-            if (!panel->m_messages.empty())
-                m_endNumber = panel->m_messages.back()->m_number + 1;
-        }
+        MarkEnd();
         // The main window: the one that holds the sub panel's splitter, also while the panel is
         // detached.
         quorvSubPanel* home = panel->GetHost();
@@ -794,6 +823,9 @@ struct quorvMessageListPanel::Progress
             m_greyDrawn = true;
             return false;
         }
+        // The walk begins now: what was stored when the rebuild began may have left the store
+        // while the windows were disabled, and a walk that ended there would list nothing.
+        MarkEnd();
         m_disabler = std::make_unique<wxWindowDisabler>();
         m_dialog = std::make_unique<wxProgressDialog>("Quorvane", wxString::Format("%s\n0%%", m_text), 100,
                                                       m_panel, wxPD_APP_MODAL | wxPD_AUTO_HIDE);
@@ -801,6 +833,14 @@ struct quorvMessageListPanel::Progress
         if (m_frame && !m_frame->IsEnabled())
             m_frame->Enable();
         return true;
+    }
+
+    // The walk lists up to the newest message stored now.
+    void MarkEnd()
+    {
+        quorvLocker locker(m_panel->m_lock);
+        if (!m_panel->m_messages.empty())
+            m_endNumber = m_panel->m_messages.back()->m_number + 1;
     }
 
     // Returns whether the dialog was updated (its update runs the event loop).
@@ -829,7 +869,8 @@ struct quorvMessageListPanel::Progress
     wxWeakRef<wxWindow> m_frame;
     wxString m_text;
     int m_shown = 0;
-    // The rebuild lists up to the newest message stored when it began; messages examined so far.
+    // The rebuild lists up to the newest message stored when its walk began; messages examined so
+    // far.
     uint64_t m_endNumber = 0;
     size_t m_examined = 0;
     // What the update's steps after the walk need, kept from one slice to the next.
@@ -847,9 +888,9 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
     // The walk: by message number, never by a store position, since the lock is let go between
     // chunks and the dialog's Update runs timers that remove messages or clear the store. Numbers
     // have gaps (messages leave from inside the store too), so the next one is found by halving.
-    // It ends at the newest message stored when it began (a rebuild: when the rebuild began), and
-    // after its time: what remains waits for the next slice or update, so that no update chases a
-    // file being read and the window answers in between.
+    // It ends at the newest message stored when it began (a rebuild's, once the windows are
+    // disabled), and after its time: what remains waits for the next slice or update, so that no
+    // update chases a file being read and the window answers in between.
     auto& rows = m_rowStore.m_rows;
     size_t examinedHere = 0;
     size_t& examined = progress ? progress->m_examined : examinedHere;
@@ -1100,21 +1141,21 @@ void quorvMessageListPanel::ListAndFinish(std::chrono::steady_clock::time_point 
     const bool rebuild = m_progress != nullptr;
     // A rebuild of many rows goes on in slices with its dialog up, the update still running: the
     // window answers in between, and the steps below run once, at its end.
-    const auto nextSlice = [&]
+    const auto nextSlice = [&](int pause)
     {
         m_progress->m_viewTop = viewTop;
         m_progress->m_anyDropped = anyDropped;
         m_progress->m_kept = kept;
         EndUpdate();
-        m_sliceTimer.StartOnce(1);
+        m_sliceTimer.StartOnce(pause);
     };
     const bool goingOn = rebuild && !m_walkStopped && !m_reloadPending;
     // The windows are disabled a slice at a time before anything is listed.
     if (goingOn && !m_progress->Ready())
-        return nextSlice();
+        return nextSlice(GreyPause());
     bool listingLeft = ListNewMessages(m_progress, start);
     if (goingOn && listingLeft && !m_walkStopped && !m_reloadPending)
-        return nextSlice();
+        return nextSlice(1);
     // The dialog's last turn of the event loop comes before the rows are checked against the store
     // for the last time: timers that run in it change the store.
     if (m_progress)

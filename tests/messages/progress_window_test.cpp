@@ -1,6 +1,10 @@
 // The rebuild's progress window: what it disables while it is up, and what it gives back.
 #include "panel_host.h"
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/progdlg.h>
@@ -127,5 +131,93 @@ TEST_F(ProgressWindowTest, DisablesASliceAtATimeTheListFirst)
     EXPECT_TRUE(m_frame->IsEnabled());
     EXPECT_FALSE(disabledBefore->IsThisEnabled()) << "a window disabled before the rebuild was enabled";
     disabledBefore->Destroy();
+}
+
+// Messages that leave the store while the windows are being disabled for a rebuild (the memory
+// limits go on removing the oldest) are not waited for: the rebuild lists what is stored when its
+// walk begins.
+TEST_F(ProgressWindowTest, RebuildListsWhatIsStoredWhenItsWalkBegins)
+{
+    const quorvtest::PtpFrame sync = quorvtest::V1SyncFrame(false);
+    for (int i = 0; i < 20000; ++i)
+        quorvtest::StoreFrame(m_panel, sync);
+    // No time at all: the windows are disabled one a slice, so the rebuild is still disabling them
+    // when the first call returns.
+    m_panel->m_updateBudget = std::chrono::milliseconds(0);
+    m_panel->ReloadList();
+    ASSERT_TRUE(m_panel->m_updating);
+    ASSERT_EQ(m_panel->m_listCtrl->GetItemCount(), 0);
+    {
+        quorvLocker locker(m_panel->GetLock());
+        m_panel->RemoveRange(0, uint32_t(m_panel->m_messages.size() - 1));
+        m_panel->quorvMsgList::RemoveAt(0);
+    }
+    for (int i = 0; i < 4000; ++i)
+        quorvtest::StoreFrame(m_panel, sync);
+    ASSERT_TRUE(PumpUntil([&] { return !m_panel->m_updating; }, 60000)) << "the rebuild to end";
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), 4000);
+}
+} // namespace
+
+namespace
+{
+class GreyingTest : public quorvtest::FrameTest
+{
+};
+
+// A slice of disabling or enabling counts the drawing it leaves for the loop's next turn: a window
+// on the screen whose drawing takes longer than the budget is a slice of its own, while windows
+// that are not on the screen leave nothing to draw and go together. Either way every window is
+// disabled in the end and enabled again afterwards.
+TEST_F(GreyingTest, SlicesCountWhatIsLeftToDraw)
+{
+    m_frame->SetClientSize(800, 600);
+    struct Case
+    {
+        const char* name;
+        bool shown;
+        size_t firstSlice;
+        bool drew;
+    } const cases[] = {
+        {"on the screen", true, 1, true},
+        {"hidden", false, 3, false},
+    };
+    // Shorter than drawing one window the size of the frame, far longer than disabling three.
+    const auto budget = std::chrono::milliseconds(2);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* holder = new wxPanel(m_frame, wxID_ANY, wxPoint(0, 0), m_frame->GetClientSize());
+        std::vector<wxWindow*> windows;
+        for (int i = 0; i < 3; ++i)
+            windows.push_back(new wxPanel(holder, wxID_ANY, wxPoint(0, 0), holder->GetSize()));
+        holder->Show(c.shown);
+        ASSERT_TRUE(quorvtest::PumpUntil([&] { return windows[0]->IsShownOnScreen() == c.shown; }))
+            << "the windows to be " << (c.shown ? "shown" : "hidden");
+        const auto enabledCount = [&]
+        {
+            return size_t(
+                std::count_if(windows.begin(), windows.end(), [](wxWindow* window) { return window->IsThisEnabled(); }));
+        };
+
+        quorvGreying greying;
+        greying.Plan(holder, nullptr);
+        EXPECT_EQ(greying.Step(true, budget), c.firstSlice == windows.size());
+        EXPECT_EQ(windows.size() - enabledCount(), c.firstSlice);
+        EXPECT_EQ(greying.Drew(), c.drew);
+        while (!greying.Step(true, budget))
+            ;
+        EXPECT_EQ(enabledCount(), 0u);
+        EXPECT_TRUE(holder->IsThisEnabled()) << "the window standing in for the main window was disabled";
+
+        EXPECT_EQ(greying.Step(false, budget), c.firstSlice == windows.size());
+        EXPECT_EQ(enabledCount(), c.firstSlice);
+        EXPECT_EQ(greying.Drew(), c.drew);
+        while (!greying.Step(false, budget))
+            ;
+        EXPECT_EQ(enabledCount(), windows.size());
+        EXPECT_FALSE(greying.Pending());
+        holder->Destroy();
+    }
 }
 } // namespace
