@@ -7,6 +7,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_memory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -165,10 +166,13 @@ size_t quorvSlotPool::Take(size_t bytes, void** slots, size_t count)
             slots[taken++] = slot;
             continue;
         }
-        if (size_t(m_end - m_next) >= rounded)
+        if (const size_t room = size_t(m_end - m_next) / rounded)
         {
-            slots[taken++] = m_next;
-            m_next += rounded;
+            for (const size_t last = taken + std::min(room, count - taken); taken < last;)
+            {
+                slots[taken++] = m_next;
+                m_next += rounded;
+            }
             continue;
         }
         // A chunk is opened for the first slot only; the others are a convenience.

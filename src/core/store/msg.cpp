@@ -87,6 +87,10 @@ struct KeptSlot
 thread_local KeptSlot* t_keptSlots = nullptr;
 thread_local uint32_t t_keptCount = 0;
 thread_local bool t_makesMessages = false;
+// The batch a thread that makes messages took last, used from t_takenNext on.
+thread_local void* t_takenSlots[TAKEN_AT_ONCE];
+thread_local size_t t_takenNext = 0;
+thread_local size_t t_takenCount = 0;
 // Slots a thread that keeps none frees, given to the pool a batch at a time.
 thread_local void* t_givenSlots[TAKEN_AT_ONCE];
 thread_local size_t t_givenCount = 0;
@@ -103,6 +107,8 @@ struct KeptSlotsReturn
             quorvSlotPool::Store().Give(slot, sizeof(quorvMsg));
         }
         t_keptCount = 0;
+        quorvSlotPool::Store().Give(t_takenSlots + t_takenNext, t_takenCount - t_takenNext, sizeof(quorvMsg));
+        t_takenNext = t_takenCount = 0;
         quorvSlotPool::Store().Give(t_givenSlots, t_givenCount, sizeof(quorvMsg));
         t_givenCount = 0;
     }
@@ -121,22 +127,17 @@ void* quorvMsg::operator new(size_t size)
         --t_keptCount;
         return slot;
     }
+    if (t_takenNext < t_takenCount)
+        return t_takenSlots[t_takenNext++];
     t_makesMessages = true;
     // The pool's lock is taken once for a batch of the thread's next messages.
-    void* places[TAKEN_AT_ONCE];
-    const size_t taken = quorvSlotPool::Store().Take(size, places, TAKEN_AT_ONCE);
+    const size_t taken = quorvSlotPool::Store().Take(size, t_takenSlots, TAKEN_AT_ONCE);
     if (!taken)
         throw std::bad_alloc();
-    if (taken > 1)
-        t_keptSlotsReturn.Arm();
-    for (size_t i = 1; i < taken; ++i)
-    {
-        KeptSlot* slot = static_cast<KeptSlot*>(places[i]);
-        slot->next = t_keptSlots;
-        t_keptSlots = slot;
-        ++t_keptCount;
-    }
-    return places[0];
+    t_keptSlotsReturn.Arm();
+    t_takenCount = taken;
+    t_takenNext = 1;
+    return t_takenSlots[0];
 }
 
 void quorvMsg::operator delete(void* place, size_t size)
