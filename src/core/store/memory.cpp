@@ -7,6 +7,7 @@
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_memory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -144,27 +145,39 @@ quorvSlotPool::FreeSlot** quorvSlotPool::FreeList(size_t rounded)
 
 void* quorvSlotPool::Take(size_t bytes)
 {
+    void* slot = nullptr;
+    return Take(bytes, &slot, 1) ? slot : nullptr;
+}
+
+size_t quorvSlotPool::Take(size_t bytes, void** slots, size_t count)
+{
     const size_t rounded = RoundedSlot(bytes);
     if (rounded > QUORV_HUGE_PAGE_SIZE)
-        return nullptr;
+        return 0;
+    size_t taken = 0;
     Lock();
     FreeSlot** free = FreeList(rounded);
-    for (; free;)
+    while (free && taken < count)
     {
         if (*free)
         {
             FreeSlot* slot = *free;
             *free = slot->next;
-            Unlock();
-            return slot;
+            slots[taken++] = slot;
+            continue;
         }
-        if (size_t(m_end - m_next) >= rounded)
+        if (const size_t room = size_t(m_end - m_next) / rounded)
         {
-            void* slot = m_next;
-            m_next += rounded;
-            Unlock();
-            return slot;
+            for (const size_t last = taken + std::min(room, count - taken); taken < last;)
+            {
+                slots[taken++] = m_next;
+                m_next += rounded;
+            }
+            continue;
         }
+        // A chunk is opened for the first slot only; the others are a convenience.
+        if (taken)
+            break;
         if (m_ready)
         {
             // What is left of the current chunk stays unused: a slot never spans two chunks.
@@ -174,8 +187,7 @@ void* quorvSlotPool::Take(size_t bytes)
             }
             catch (const std::bad_alloc&)
             {
-                Unlock();
-                return nullptr;
+                break;
             }
             m_next = m_ready;
             m_end = m_ready + QUORV_HUGE_PAGE_SIZE;
@@ -187,7 +199,7 @@ void* quorvSlotPool::Take(size_t bytes)
         Unlock();
         uint8_t* chunk = AllocateHugePages(QUORV_HUGE_PAGE_SIZE);
         if (!chunk)
-            return nullptr;
+            return 0;
         Lock();
         if (!m_ready)
         {
@@ -197,7 +209,7 @@ void* quorvSlotPool::Take(size_t bytes)
         FreeHugePages(chunk, QUORV_HUGE_PAGE_SIZE);
     }
     Unlock();
-    return nullptr;
+    return taken;
 }
 
 void quorvSlotPool::Prepare()
@@ -223,12 +235,22 @@ void quorvSlotPool::Give(void* place, size_t bytes)
 {
     if (!place)
         return;
-    FreeSlot* slot = static_cast<FreeSlot*>(place);
+    Give(&place, 1, bytes);
+}
+
+void quorvSlotPool::Give(void* const* slots, size_t count, size_t bytes)
+{
+    if (!count)
+        return;
     Lock();
-    // The list exists: the slot was taken with this size.
+    // The list exists: the slots were taken with this size.
     FreeSlot** free = FreeList(RoundedSlot(bytes));
-    slot->next = *free;
-    *free = slot;
+    for (size_t i = 0; i < count; ++i)
+    {
+        FreeSlot* slot = static_cast<FreeSlot*>(slots[i]);
+        slot->next = *free;
+        *free = slot;
+    }
     Unlock();
 }
 

@@ -54,8 +54,13 @@ public:
     // A slot of the size (rounded up to the alignment of any object); null when no memory is
     // left, when the size exceeds a chunk or when the pool serves SIZES other sizes already.
     void* Take(size_t bytes);
+    // Up to count slots of the size in one hold of the lock, into slots; how many. 0 only when
+    // Take would give null.
+    size_t Take(size_t bytes, void** slots, size_t count);
     // Gives back a slot of the size it was taken with.
     void Give(void* slot, size_t bytes);
+    // Gives back count slots of the size in one hold of the lock.
+    void Give(void* const* slots, size_t count, size_t bytes);
     // Makes the next chunk ready when there is none in reserve, its page faults taken: for a
     // thread that is about to take many slots, called without the model lock.
     void Prepare();

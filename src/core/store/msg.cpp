@@ -77,6 +77,8 @@ namespace
 // pool when it ends. A thread that frees messages only (the GUI thread clearing a store) keeps
 // none: they would be lost to the threads that make messages.
 constexpr uint32_t KEPT_SLOTS = 32768;
+// Slots a thread that makes messages takes from the pool at a time.
+constexpr size_t TAKEN_AT_ONCE = 32;
 
 struct KeptSlot
 {
@@ -85,8 +87,15 @@ struct KeptSlot
 thread_local KeptSlot* t_keptSlots = nullptr;
 thread_local uint32_t t_keptCount = 0;
 thread_local bool t_makesMessages = false;
+// The batch a thread that makes messages took last, used from t_takenNext on.
+thread_local void* t_takenSlots[TAKEN_AT_ONCE];
+thread_local size_t t_takenNext = 0;
+thread_local size_t t_takenCount = 0;
+// Slots a thread that keeps none frees, given to the pool a batch at a time.
+thread_local void* t_givenSlots[TAKEN_AT_ONCE];
+thread_local size_t t_givenCount = 0;
 
-// Gives the thread's kept slots back to the pool when the thread ends.
+// Gives the thread's kept and not yet given slots back to the pool when the thread ends.
 struct KeptSlotsReturn
 {
     void Arm() {}
@@ -98,6 +107,10 @@ struct KeptSlotsReturn
             quorvSlotPool::Store().Give(slot, sizeof(quorvMsg));
         }
         t_keptCount = 0;
+        quorvSlotPool::Store().Give(t_takenSlots + t_takenNext, t_takenCount - t_takenNext, sizeof(quorvMsg));
+        t_takenNext = t_takenCount = 0;
+        quorvSlotPool::Store().Give(t_givenSlots, t_givenCount, sizeof(quorvMsg));
+        t_givenCount = 0;
     }
 };
 thread_local KeptSlotsReturn t_keptSlotsReturn;
@@ -114,11 +127,17 @@ void* quorvMsg::operator new(size_t size)
         --t_keptCount;
         return slot;
     }
+    if (t_takenNext < t_takenCount)
+        return t_takenSlots[t_takenNext++];
     t_makesMessages = true;
-    void* place = quorvSlotPool::Store().Take(size);
-    if (!place)
+    // The pool's lock is taken once for a batch of the thread's next messages.
+    const size_t taken = quorvSlotPool::Store().Take(size, t_takenSlots, TAKEN_AT_ONCE);
+    if (!taken)
         throw std::bad_alloc();
-    return place;
+    t_keptSlotsReturn.Arm();
+    t_takenCount = taken;
+    t_takenNext = 1;
+    return t_takenSlots[0];
 }
 
 void quorvMsg::operator delete(void* place, size_t size)
@@ -140,7 +159,14 @@ void quorvMsg::operator delete(void* place, size_t size)
         ++t_keptCount;
         return;
     }
-    quorvSlotPool::Store().Give(place, size);
+    if (t_givenCount == 0)
+        t_keptSlotsReturn.Arm();
+    t_givenSlots[t_givenCount++] = place;
+    if (t_givenCount == TAKEN_AT_ONCE)
+    {
+        quorvSlotPool::Store().Give(t_givenSlots, t_givenCount, size);
+        t_givenCount = 0;
+    }
 }
 
 void quorvMsg::PreparePool()

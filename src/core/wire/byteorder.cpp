@@ -1,11 +1,9 @@
 #include "core/wire/byteorder.h"
 
 #include "core/wire/host_fields.h"
-#include "core/wire/record_host_fields.h"
 
 #include <algorithm>
 #include <cstring>
-#include <type_traits>
 
 namespace
 {
@@ -28,23 +26,6 @@ uint32_t Swap32(uint32_t value)
 uint64_t Swap64(uint64_t value)
 {
     return __builtin_bswap64(value);
-}
-
-// A big-endian number of 2, 4 or 8 bytes in host order.
-template <typename T> T Turned(T value)
-{
-    static_assert(std::is_integral_v<T> && (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8),
-                  "a host field is a number of 2, 4 or 8 bytes");
-    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
-        return value;
-    using Bits = std::make_unsigned_t<T>;
-    const Bits bits = Bits(value);
-    if constexpr (sizeof(T) == 2)
-        return T(Swap16(bits));
-    else if constexpr (sizeof(T) == 4)
-        return T(Swap32(bits));
-    else
-        return T(Swap64(bits));
 }
 
 // Turns the big-endian fields at base, which the caller guarantees to be there, into host order.
@@ -77,10 +58,6 @@ void TurnFields(void* base, const quorvHostFields& fields)
     }
 }
 } // namespace
-
-// One member of a fixed record's list, turned in place by name: the compiler knows every offset
-// and width, so a record costs one load, swap and store a field.
-#define QUORV_TURN_MEMBER(Record, member) member = Turned(member);
 
 int64_t ReadInt48(const uint8_t* bytes)
 {
@@ -123,87 +100,12 @@ void SwapBytes64(uint8_t* bytes)
         std::reverse(bytes, bytes + 8);
 }
 
-void EthernetHeader::ToHostOrder()
-{
-    QUORV_ETHERNET_HEADER_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void VlanTag::ToHostOrder()
-{
-    QUORV_VLAN_TAG_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void HsrTag::ToHostOrder()
-{
-    QUORV_HSR_TAG_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void Ipv4Header::ToHostOrder()
-{
-    QUORV_IPV4_HEADER_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void Ipv6Header::ToHostOrder()
-{
-    QUORV_IPV6_HEADER_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void UdpHeader::ToHostOrder()
-{
-    QUORV_UDP_HEADER_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpPortIdentity::ToHostOrder()
-{
-    QUORV_PORT_IDENTITY_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpTimestamp::ToHostOrder()
-{
-    QUORV_TIMESTAMP_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpHeader::ToHostOrder()
-{
-    QUORV_PTP_HEADER_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpAnnounceBody::ToHostOrder()
-{
-    QUORV_ANNOUNCE_BODY_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpManagementBody::ToHostOrder()
-{
-    QUORV_MANAGEMENT_BODY_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpV1Header::ToHostOrder()
-{
-    QUORV_V1_HEADER_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpV1SyncBody::ToHostOrder()
-{
-    QUORV_V1_SYNC_BODY_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpV1FollowUpBody::ToHostOrder()
-{
-    QUORV_V1_FOLLOW_UP_BODY_FIELDS(QUORV_TURN_MEMBER)
-}
-
-void PtpV1DelayRespBody::ToHostOrder()
-{
-    QUORV_V1_DELAY_RESP_BODY_FIELDS(QUORV_TURN_MEMBER)
-}
-
 void TlvToHostOrder(PtpTlv* tlv)
 {
     if (!tlv)
         return;
-    tlv->tlvType = Turned(tlv->tlvType);
-    tlv->lengthField = Turned(tlv->lengthField);
+    tlv->tlvType = quorvFromBigEndian(tlv->tlvType);
+    tlv->lengthField = quorvFromBigEndian(tlv->lengthField);
     // The value is addressed from the TLV's start: valueField is declared with one element only.
     uint8_t* value = reinterpret_cast<uint8_t*>(tlv) + PTP_TLV_HEADER_SIZE;
     TurnFields(value, TlvHostFields(tlv->tlvType, value, tlv->lengthField, false));

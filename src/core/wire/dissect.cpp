@@ -4,9 +4,9 @@
 //   Ethernet [VLAN] [HSR] ( PTP | IPv4/IPv6 UDP PTP )
 //   PTP v2:  header(34) body TLV... [zero fill] [trailer: timestamp(8) portstamp(1|2) FCS(4)]
 //
-// Every byte is read through one quorvWireReader. A record at frame offset o is copied to offset o
-// of the message's copy area (which is as long as the frame) and converted there, so a record that
-// passes the reader's length test also fits its copy.
+// Every read is preceded by a test that its bytes are in the frame. A record at frame offset o is
+// copied to offset o of the message's copy area (which is as long as the frame) and converted
+// there, so a record that passes the length test also fits its copy.
 #include "core/wire/dissect.h"
 
 #include "core/wire/byteorder.h"
@@ -18,7 +18,6 @@
 #include "core/wire/sha256.h"
 #include "core/base/types.h"
 #include "core/wire/field_view.h"
-#include "core/wire/wire_reader.h"
 
 #include <cstddef>
 #include <cstring>
@@ -69,20 +68,47 @@ uint32_t Be32At(const uint8_t* bytes)
     return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
 }
 
-// The one's complement sum of count bytes added to total, not yet folded: eight bytes a step,
-// added as two 32-bit words. 2^16 is 1 modulo 0xFFFF, so a word adds to the one's complement sum
-// what its 16-bit parts add, and the folded sum is the same (and 0 only when everything summed
-// is, as with 16-bit words). No length an int holds overflows the 64-bit total, nor do the few
-// parts of one datagram.
+uint64_t Load64(const uint8_t* bytes)
+{
+    uint64_t word;
+    memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+uint16_t Load16(const uint8_t* bytes)
+{
+    uint16_t word;
+    memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+// The one's complement sum of count bytes added to total, not yet folded: sixteen bytes a step,
+// added as two 64-bit words whose carries are counted apart. 2^16 is 1 modulo 0xFFFF, so a word
+// adds to the one's complement sum what its 16-bit parts add, a carry out of 64 bits adds 1, and
+// the folded sum is the same (and 0 only when everything summed is, as with 16-bit words). No
+// length an int holds overflows the 64-bit total, nor do the few parts of one datagram.
 uint64_t AddToSum(const uint8_t* data, uint32_t count, uint64_t total)
 {
     const uint8_t* at = data;
-    for (const uint8_t* end = data + (count & ~7u); at != end; at += 8)
+    uint64_t words = 0;
+    uint64_t carries = 0;
+    for (const uint8_t* end = data + (count & ~15u); at != end; at += 16)
     {
-        uint64_t word;
-        memcpy(&word, at, sizeof(word));
-        total += (word & 0xFFFFFFFFu) + (word >> 32);
+        const uint64_t first = Load64(at);
+        const uint64_t second = Load64(at + 8);
+        words += first;
+        carries += words < first;
+        words += second;
+        carries += words < second;
     }
+    if (count & 8)
+    {
+        const uint64_t word = Load64(at);
+        words += word;
+        carries += words < word;
+        at += 8;
+    }
+    total += (words & 0xFFFFFFFFu) + (words >> 32) + carries;
     if (count & 4)
     {
         uint32_t word;
@@ -105,6 +131,12 @@ uint64_t AddToSum(const uint8_t* data, uint32_t count, uint64_t total)
         total += word;
     }
     return total;
+}
+
+// Adds the 16-bit parts of eight bytes to a sum the way AddToSum does.
+uint64_t AddWord64(uint64_t word, uint64_t total)
+{
+    return total + (word & 0xFFFFFFFFu) + (word >> 32);
 }
 
 // A total of AddToSum folded to 17 bits at most, without changing it modulo 0xFFFF or making a
@@ -135,53 +167,59 @@ bool AllZero(const uint8_t* bytes, uint32_t count)
     return true;
 }
 
-// One dissection: the message, a reader over its frame and the copy area behind it.
+// One dissection: the message, its frame and the copy area behind it. Every read of the frame is
+// preceded by a test that its bytes are there (Has), one for each record or group of records.
 class quorvDissector
 {
 public:
     quorvDissector(quorvMsg& msg, uint8_t* copyArea)
-        : m_msg(msg), m_length(msg.m_length < QUORV_MSG_MAX_LENGTH ? msg.m_length : QUORV_MSG_MAX_LENGTH),
-          m_reader(msg.m_data, m_length), m_copy(copyArea)
+        : m_msg(msg), m_frame(msg.m_data),
+          m_length(msg.m_length < QUORV_MSG_MAX_LENGTH ? msg.m_length : QUORV_MSG_MAX_LENGTH),
+          m_copy(copyArea)
     {
     }
 
     int32_t Run();
 
 private:
-    // Copies the record at the reader's offset, converts the copy and sets the message's offset
-    // field for it; null (the field left alone) when it does not fit. The fields are only as wide
-    // as the places their records can have need; a place beyond that is taken as no record.
-    template <typename T, typename Field> T* CopyRecord(Field& at)
+    // Whether count bytes from offset lie in the dissected frame. Offsets stay below 2^17 and
+    // counts below 2^16, so the sum cannot wrap.
+    bool Has(uint32_t offset, uint32_t count) const { return offset + count <= m_length; }
+
+    // Copies the record at offset, which the caller found to be there (Has), converts the copy
+    // and sets the message's offset field for it; null (the field left alone) when the field
+    // cannot hold the offset. The fields are only as wide as the places their records can have
+    // need; a place beyond that is taken as no record.
+    template <typename T, typename Field> T* CopyRecord(Field& at, uint32_t offset)
     {
-        const uint32_t offset = m_reader.Offset();
         if (offset >= std::numeric_limits<Field>::max())
             return nullptr;
-        const uint8_t* bytes = m_reader.Read(sizeof(T));
-        if (!bytes)
-            return nullptr;
         T* copy = reinterpret_cast<T*>(m_copy + offset);
-        memcpy(copy, bytes, sizeof(T));
+        memcpy(copy, m_frame + offset, sizeof(T));
         copy->ToHostOrder();
         at = Field(offset + 1);
         return copy;
     }
+    // CopyRecord after its own test; null when the record is not all in the frame.
+    template <typename T, typename Field> T* CopyRecordIfThere(Field& at, uint32_t offset)
+    {
+        return Has(offset, sizeof(T)) ? CopyRecord<T>(at, offset) : nullptr;
+    }
 
     // Copies count bytes at a frame offset unchanged; null when they are not all in the frame.
-    uint8_t* CopyBytesAt(uint64_t offset, uint32_t count)
+    uint8_t* CopyBytesAt(uint32_t offset, uint32_t count)
     {
-        if (!m_reader.Seek(offset))
+        if (!Has(offset, count))
             return nullptr;
-        const uint8_t* bytes = m_reader.Read(count);
-        if (!bytes)
-            return nullptr;
-        memcpy(m_copy + offset, bytes, count);
+        memcpy(m_copy + offset, m_frame + offset, count);
         return m_copy + offset;
     }
 
     // The offset field value for bytes that CopyBytesAt put into the copy area.
     uint16_t OffsetOf(const uint8_t* copy) const { return uint16_t(copy - m_copy + 1); }
 
-    int32_t IpAndUdp(uint16_t etherType);
+    // The IP and UDP headers from offset; the offset behind them, or 0 when the frame is not valid.
+    uint32_t IpAndUdp(uint16_t etherType, uint32_t offset);
     int32_t Version1();
     int32_t Version2();
     void WalkTlvs(uint32_t start);
@@ -189,9 +227,9 @@ private:
     void Trailer(uint32_t position);
 
     quorvMsg& m_msg;
+    const uint8_t* m_frame;
     // What is dissected of the frame: the message keeps record offsets in 16 bits.
     uint32_t m_length;
-    quorvWireReader m_reader;
     uint8_t* m_copy;
     uint32_t m_ptpStart = 0;
     const PtpHeader* m_header = nullptr; // the version 2 header's copy
@@ -203,122 +241,121 @@ int32_t quorvDissector::Run()
         return QUORV_RESULT_INVALID_FORMAT;
 
     // Longer than an Ethernet header, so its copy is there.
-    uint16_t etherType = CopyRecord<EthernetHeader>(m_msg.m_ethernetAt)->etherType;
+    uint16_t etherType = CopyRecord<EthernetHeader>(m_msg.m_ethernetAt, 0)->etherType;
+    uint32_t offset = sizeof(EthernetHeader);
 
     // One VLAN tag, then one HSR tag; anything stacked beyond that is not PTP to us.
     if (etherType == ETHERTYPE_VLAN)
     {
-        const VlanTag* vlan = CopyRecord<VlanTag>(m_msg.m_vlanAt);
+        const VlanTag* vlan = CopyRecordIfThere<VlanTag>(m_msg.m_vlanAt, offset);
         if (!vlan)
             return QUORV_RESULT_INVALID_FORMAT;
         etherType = vlan->etherType;
+        offset += sizeof(VlanTag);
     }
     if (etherType == ETHERTYPE_HSR)
     {
-        const HsrTag* hsr = CopyRecord<HsrTag>(m_msg.m_hsrAt);
+        const HsrTag* hsr = CopyRecordIfThere<HsrTag>(m_msg.m_hsrAt, offset);
         if (!hsr)
             return QUORV_RESULT_INVALID_FORMAT;
         etherType = hsr->etherType;
+        offset += sizeof(HsrTag);
     }
 
     if (etherType == ETHERTYPE_IPV4 || etherType == ETHERTYPE_IPV6)
     {
-        const int32_t result = IpAndUdp(etherType);
-        if (result != QUORV_RESULT_SUCCESS)
-            return result;
+        offset = IpAndUdp(etherType, offset);
+        if (!offset)
+            return QUORV_RESULT_INVALID_FORMAT;
     }
     else if (etherType == ETHERTYPE_PTP)
         m_msg.m_protocol = QUORV_PROTOCOL_IEEE8023;
     else
         return QUORV_RESULT_INVALID_FORMAT;
 
-    m_ptpStart = m_reader.Offset();
-    const uint8_t* start = m_reader.Peek(2);
-    if (!start)
+    m_ptpStart = offset;
+    if (!Has(offset, 2))
         return QUORV_RESULT_INVALID_FORMAT;
     // The version 1 header begins with versionPTP as a 16-bit 1; version 2 has versionPTP in the
     // low nibble of its second byte.
-    return start[1] == 1 ? Version1() : Version2();
+    return m_frame[offset + 1] == 1 ? Version1() : Version2();
 }
 
 // The checksum the sender should have put into the UDP header: over the pseudo-header, the UDP
-// header with its checksum field taken as zero, and the payload that was captured.
-int32_t quorvDissector::IpAndUdp(uint16_t etherType)
+// header with its checksum field taken as zero, and the payload that was captured. Each part is
+// added to the sum as the 16-bit words it holds, in the machine's order (see AddToSum).
+uint32_t quorvDissector::IpAndUdp(uint16_t etherType, uint32_t ipStart)
 {
     // The parts are summed unfolded and the total folded once (InternetChecksum folds each call).
     uint64_t sum = 0;
-    const uint32_t ipStart = m_reader.Offset();
+    uint32_t udpStart;
     if (etherType == ETHERTYPE_IPV4)
     {
-        const uint8_t* wire = m_reader.Peek(sizeof(Ipv4Header));
-        if (!wire)
-            return QUORV_RESULT_INVALID_FORMAT;
+        if (!Has(ipStart, sizeof(Ipv4Header)))
+            return 0;
+        const uint8_t* wire = m_frame + ipStart;
         // The UDP header follows the options: the capture filter found the ports there too.
         const uint32_t headerLength = (wire[0] & 0x0F) * 4u;
         if (headerLength < IPV4_MIN_HEADER)
-            return QUORV_RESULT_INVALID_FORMAT;
-        const Ipv4Header* ipv4 = CopyRecord<Ipv4Header>(m_msg.m_ipv4At);
+            return 0;
+        const Ipv4Header* ipv4 = CopyRecord<Ipv4Header>(m_msg.m_ipv4At, ipStart);
         const uint16_t udpLength = uint16_t(ipv4->totalLength - headerLength);
-        const uint8_t pseudo[12] = {wire[12],
-                                    wire[13],
-                                    wire[14],
-                                    wire[15],
-                                    wire[16],
-                                    wire[17],
-                                    wire[18],
-                                    wire[19],
-                                    0,
-                                    wire[9],
-                                    uint8_t(udpLength >> 8),
-                                    uint8_t(udpLength)};
-        sum = AddToSum(pseudo, sizeof pseudo, sum);
-        if (!m_reader.Seek(uint64_t(ipStart) + headerLength))
-            return QUORV_RESULT_INVALID_FORMAT;
+        // Source and destination address, then a zero byte, the protocol and the UDP length.
+        sum = AddWord64(Load64(wire + offsetof(Ipv4Header, sourceAddress)), sum);
+        const uint8_t rest[4] = {0, wire[offsetof(Ipv4Header, protocol)], uint8_t(udpLength >> 8),
+                                 uint8_t(udpLength)};
+        sum += Load16(rest) + Load16(rest + 2);
+        udpStart = ipStart + headerLength;
+        if (udpStart > m_length)
+            return 0;
     }
     else
     {
-        const uint8_t* wire = m_reader.Peek(sizeof(Ipv6Header));
-        if (!wire)
-            return QUORV_RESULT_INVALID_FORMAT;
-        // payloadLength stands in for the UDP length: extension headers are not followed.
-        uint8_t pseudo[40] = {};
-        memcpy(pseudo, wire + offsetof(Ipv6Header, sourceAddress), 32);
-        pseudo[34] = wire[offsetof(Ipv6Header, payloadLength)];
-        pseudo[35] = wire[offsetof(Ipv6Header, payloadLength) + 1];
-        pseudo[39] = wire[offsetof(Ipv6Header, nextHeader)];
-        sum = AddToSum(pseudo, sizeof pseudo, sum);
-        CopyRecord<Ipv6Header>(m_msg.m_ipv6At);
+        if (!Has(ipStart, sizeof(Ipv6Header)))
+            return 0;
+        const uint8_t* wire = m_frame + ipStart;
+        // Source and destination address, payloadLength as on the wire (it stands in for the UDP
+        // length: extension headers are not followed) and nextHeader behind three zero bytes.
+        for (uint32_t at = 0; at < 32; at += 8)
+            sum = AddWord64(Load64(wire + offsetof(Ipv6Header, sourceAddress) + at), sum);
+        const uint8_t nextHeader[2] = {0, wire[offsetof(Ipv6Header, nextHeader)]};
+        sum += Load16(wire + offsetof(Ipv6Header, payloadLength)) + Load16(nextHeader);
+        CopyRecord<Ipv6Header>(m_msg.m_ipv6At, ipStart);
+        udpStart = ipStart + sizeof(Ipv6Header);
     }
 
-    const uint8_t* wire = m_reader.Peek(sizeof(UdpHeader));
-    if (!wire)
-        return QUORV_RESULT_INVALID_FORMAT;
+    if (!Has(udpStart, sizeof(UdpHeader)))
+        return 0;
+    // The header's eight bytes with the checksum field, the last two, as zero.
+    static_assert(UDP_CHECKSUM_OFFSET == 6 && sizeof(UdpHeader) == 8, "the checksum ends the header");
     uint8_t header[sizeof(UdpHeader)];
-    memcpy(header, wire, sizeof header);
+    memcpy(header, m_frame + udpStart, sizeof header);
     header[UDP_CHECKSUM_OFFSET] = 0;
     header[UDP_CHECKSUM_OFFSET + 1] = 0;
-    sum = AddToSum(header, sizeof header, sum);
-    const UdpHeader* udp = CopyRecord<UdpHeader>(m_msg.m_udpAt);
+    sum = AddWord64(Load64(header), sum);
+    const UdpHeader* udp = CopyRecord<UdpHeader>(m_msg.m_udpAt, udpStart);
     m_msg.m_protocol = etherType == ETHERTYPE_IPV4 ? QUORV_PROTOCOL_IPV4 : QUORV_PROTOCOL_IPV6;
 
     // The payload sum stops at the end of the capture and at the UDP length, whichever comes first;
     // a UDP length below the header's own size sums no payload. The sum of a datagram the capture
     // cut short is no checksum: IsUdpChecksumOk does not judge it.
+    const uint32_t payloadStart = udpStart + uint32_t(sizeof(UdpHeader));
     const uint32_t udpLength = udp->length;
     uint32_t payload = udpLength > sizeof(UdpHeader) ? udpLength - uint32_t(sizeof(UdpHeader)) : 0;
-    if (payload > m_reader.Remaining())
-        payload = m_reader.Remaining();
-    const uint16_t checksum = ChecksumOf(FoldSum(AddToSum(m_reader.Peek(payload), payload, sum)));
+    if (payload > m_length - payloadStart)
+        payload = m_length - payloadStart;
+    const uint16_t checksum = ChecksumOf(FoldSum(AddToSum(m_frame + payloadStart, payload, sum)));
     uint8_t bytes[2];
     memcpy(bytes, &checksum, sizeof bytes);
     // In the order of the converted UdpHeader::checksum; a computed 0 stays 0.
     m_msg.m_udpChecksum = uint16_t(bytes[0] << 8 | bytes[1]);
-    return QUORV_RESULT_SUCCESS;
+    return payloadStart;
 }
 
 int32_t quorvDissector::Version1()
 {
-    PtpV1Header* header = CopyRecord<PtpV1Header>(m_msg.m_ptpV1HeaderAt);
+    const uint32_t p = m_ptpStart;
+    PtpV1Header* header = CopyRecordIfThere<PtpV1Header>(m_msg.m_ptpV1HeaderAt, p);
     if (!header)
         return QUORV_RESULT_INVALID_FORMAT;
     if (header->sourceCommunicationTechnology != 1) // only Ethernet
@@ -331,21 +368,24 @@ int32_t quorvDissector::Version1()
     memcpy(source.clockIdentity, identity, sizeof identity);
     source.portNumber = header->sourcePortId;
 
+    const uint32_t body = p + uint32_t(sizeof(PtpV1Header));
     switch (header->control)
     {
     case 0:
     case 1:
         m_msg.m_messageType = header->control == 0 ? QUORV_MSG_SYNC : QUORV_MSG_DELAY_REQ;
-        return CopyRecord<PtpV1SyncBody>(m_msg.m_v1SyncBodyAt) ? QUORV_RESULT_SUCCESS
-                                                               : QUORV_RESULT_INVALID_FORMAT;
+        return CopyRecordIfThere<PtpV1SyncBody>(m_msg.m_v1SyncBodyAt, body) ? QUORV_RESULT_SUCCESS
+                                                                            : QUORV_RESULT_INVALID_FORMAT;
     case 2:
         m_msg.m_messageType = QUORV_MSG_FOLLOW_UP;
-        return CopyRecord<PtpV1FollowUpBody>(m_msg.m_v1FollowUpBodyAt) ? QUORV_RESULT_SUCCESS
-                                                                       : QUORV_RESULT_INVALID_FORMAT;
+        return CopyRecordIfThere<PtpV1FollowUpBody>(m_msg.m_v1FollowUpBodyAt, body)
+                   ? QUORV_RESULT_SUCCESS
+                   : QUORV_RESULT_INVALID_FORMAT;
     case 3:
         m_msg.m_messageType = QUORV_MSG_DELAY_RESP;
-        return CopyRecord<PtpV1DelayRespBody>(m_msg.m_v1DelayRespBodyAt) ? QUORV_RESULT_SUCCESS
-                                                                         : QUORV_RESULT_INVALID_FORMAT;
+        return CopyRecordIfThere<PtpV1DelayRespBody>(m_msg.m_v1DelayRespBodyAt, body)
+                   ? QUORV_RESULT_SUCCESS
+                   : QUORV_RESULT_INVALID_FORMAT;
     default:
         return QUORV_RESULT_INVALID_FORMAT;
     }
@@ -353,7 +393,8 @@ int32_t quorvDissector::Version1()
 
 int32_t quorvDissector::Version2()
 {
-    PtpHeader* header = CopyRecord<PtpHeader>(m_msg.m_ptpHeaderAt);
+    const uint32_t p = m_ptpStart;
+    PtpHeader* header = CopyRecordIfThere<PtpHeader>(m_msg.m_ptpHeaderAt, p);
     if (!header)
         return QUORV_RESULT_INVALID_FORMAT;
     m_header = header;
@@ -361,42 +402,52 @@ int32_t quorvDissector::Version2()
     const int32_t type = header->majorSdoIdMessageType & 0x0F;
     m_msg.m_messageType = type;
 
+    // The body's records follow the header without a gap.
+    const uint32_t body = p + uint32_t(sizeof(PtpHeader));
+    uint32_t end = body;
     switch (type)
     {
     case QUORV_MSG_SYNC:
     case QUORV_MSG_DELAY_REQ:
     case QUORV_MSG_FOLLOW_UP:
-        if (!CopyRecord<PtpTimestamp>(m_msg.m_timestampAt))
+        if (!CopyRecordIfThere<PtpTimestamp>(m_msg.m_timestampAt, body))
             return QUORV_RESULT_INVALID_FORMAT;
+        end = body + sizeof(PtpTimestamp);
         break;
     case QUORV_MSG_PDELAY_REQ: // its 10 reserved bytes sit where the others carry the requester
     case QUORV_MSG_PDELAY_RESP:
     case QUORV_MSG_DELAY_RESP:
     case QUORV_MSG_PDELAY_RESP_FOLLOW_UP:
-        if (!CopyRecord<PtpTimestamp>(m_msg.m_timestampAt))
+        if (!CopyRecordIfThere<PtpTimestamp>(m_msg.m_timestampAt, body))
             return QUORV_RESULT_INVALID_FORMAT;
-        if (!CopyRecord<PtpPortIdentity>(m_msg.m_requestingPortIdentityAt))
+        end = body + sizeof(PtpTimestamp);
+        if (!CopyRecordIfThere<PtpPortIdentity>(m_msg.m_requestingPortIdentityAt, end))
             return QUORV_RESULT_INVALID_FORMAT;
+        end += sizeof(PtpPortIdentity);
         break;
     case QUORV_MSG_ANNOUNCE:
-        if (!CopyRecord<PtpTimestamp>(m_msg.m_timestampAt))
+        if (!CopyRecordIfThere<PtpTimestamp>(m_msg.m_timestampAt, body))
             return QUORV_RESULT_INVALID_FORMAT;
-        if (!CopyRecord<PtpAnnounceBody>(m_msg.m_announceBodyAt))
+        end = body + sizeof(PtpTimestamp);
+        if (!CopyRecordIfThere<PtpAnnounceBody>(m_msg.m_announceBodyAt, end))
             return QUORV_RESULT_INVALID_FORMAT;
+        end += sizeof(PtpAnnounceBody);
         break;
     case QUORV_MSG_SIGNALING:
-        if (!CopyRecord<PtpPortIdentity>(m_msg.m_targetPortIdentityAt))
+        if (!CopyRecordIfThere<PtpPortIdentity>(m_msg.m_targetPortIdentityAt, body))
             return QUORV_RESULT_INVALID_FORMAT;
+        end = body + sizeof(PtpPortIdentity);
         break;
     case QUORV_MSG_MANAGEMENT:
-        if (!CopyRecord<PtpManagementBody>(m_msg.m_managementBodyAt))
+        if (!CopyRecordIfThere<PtpManagementBody>(m_msg.m_managementBodyAt, body))
             return QUORV_RESULT_INVALID_FORMAT;
+        end = body + sizeof(PtpManagementBody);
         break;
     default:
         return QUORV_RESULT_INVALID_FORMAT;
     }
 
-    WalkTlvs(m_reader.Offset());
+    WalkTlvs(end);
     return QUORV_RESULT_SUCCESS;
 }
 
@@ -409,24 +460,19 @@ void quorvDissector::WalkTlvs(uint32_t start)
     uint64_t position = start;
     while (position + PTP_TLV_HEADER_SIZE <= messageEnd && position + PTP_TLV_HEADER_SIZE <= frameEnd)
     {
-        uint16_t tlvType = 0;
-        uint16_t length = 0;
-        m_reader.Seek(position);
-        m_reader.ReadUint16(tlvType);
-        m_reader.ReadUint16(length);
+        const uint8_t* wire = m_frame + position;
+        const uint16_t length = uint16_t(wire[2] << 8 | wire[3]);
         // The header's copy stays even when the TLV does not fit: the duplicate check compares
         // the copy area, and two messages that differ there are not the same.
-        CopyBytesAt(position, PTP_TLV_HEADER_SIZE);
+        CopyBytesAt(uint32_t(position), PTP_TLV_HEADER_SIZE);
         const uint64_t end = position + PTP_TLV_HEADER_SIZE + length;
         if (end > messageEnd || end > frameEnd)
         {
             position += PTP_TLV_HEADER_SIZE;
             break;
         }
-        PtpTlv* tlv =
-            reinterpret_cast<PtpTlv*>(CopyBytesAt(position, uint32_t(PTP_TLV_HEADER_SIZE + length)));
-        if (!tlv)
-            break;
+        PtpTlv* tlv = reinterpret_cast<PtpTlv*>(
+            CopyBytesAt(uint32_t(position), uint32_t(PTP_TLV_HEADER_SIZE + length)));
         position = end;
         TlvToHostOrder(tlv);
         switch (tlv->tlvType)
@@ -486,14 +532,13 @@ void quorvDissector::Authenticate(const PtpTlv* tlv)
     }
     // A message that claims more bytes than were captured cannot be checked.
     const uint32_t messageLength = m_header->messageLength;
-    if (!m_reader.Seek(m_ptpStart) || !m_reader.Need(messageLength) || messageLength < AUTH_ICV_SIZE)
+    if (!Has(m_ptpStart, messageLength) || messageLength < AUTH_ICV_SIZE)
     {
         m_msg.m_authResult = QUORV_AUTH_INVALID;
         return;
     }
-    const uint8_t* message = m_reader.Peek(messageLength);
     uint8_t digest[SHA256_DIGEST_BYTES];
-    HmacSha256Digest(digest, key, uint16_t(quorvPrefsKey::kKeySize * 8), message,
+    HmacSha256Digest(digest, key, uint16_t(quorvPrefsKey::kKeySize * 8), m_frame + m_ptpStart,
                      (messageLength - AUTH_ICV_SIZE) * 8);
     static_assert(AUTH_ICV_SIZE == QUORV_MSG_ICV_SIZE, "the message keeps a whole ICV");
     m_msg.SetIcv(digest);
@@ -507,23 +552,18 @@ void quorvDissector::Authenticate(const PtpTlv* tlv)
 void quorvDissector::Trailer(uint32_t position)
 {
     const uint32_t frameEnd = m_length;
-    if (position >= frameEnd || !m_reader.Seek(position))
+    if (position >= frameEnd)
         return;
 
     // The skip is position mod 4 bytes, which realigns the even PTP lengths that occur.
     const uint32_t misalignment = position % 4;
-    const uint8_t* fill = m_reader.Peek(misalignment);
-    if (misalignment && fill && AllZero(fill, misalignment))
-        m_reader.Skip(misalignment);
-    while (const uint8_t* word = m_reader.Peek(4))
-    {
-        if (!AllZero(word, 4))
-            break;
-        m_reader.Skip(4);
-    }
+    if (misalignment && Has(position, misalignment) && AllZero(m_frame + position, misalignment))
+        position += misalignment;
+    while (Has(position, 4) && AllZero(m_frame + position, 4))
+        position += 4;
 
-    const int64_t trailer = int64_t(frameEnd) - int64_t(m_reader.Offset());
-    if (trailer <= 0)
+    const uint32_t trailer = frameEnd - position;
+    if (trailer == 0)
         return;
 
     const quorvTrailerLayout& layout = TRAILER_LAYOUTS[trailer < 14 ? trailer : 14];
@@ -533,13 +573,13 @@ void quorvDissector::Trailer(uint32_t position)
     if (!hasFcs && !portstampSize && !hasTimestamp)
         return;
 
-    uint64_t end = frameEnd;
+    // The parts lie in the trailer, at its end: the layout's sizes add up to no more than it holds.
+    uint32_t end = frameEnd;
     if (hasFcs)
     {
         end -= VSS_FCS_SIZE;
         // An all-zero FCS is more zero fill, not a trailer.
-        if (!m_reader.Seek(end) || !m_reader.Need(VSS_FCS_SIZE) ||
-            AllZero(m_reader.Peek(VSS_FCS_SIZE), VSS_FCS_SIZE))
+        if (AllZero(m_frame + end, VSS_FCS_SIZE))
             return;
         if (const uint8_t* crc = CopyBytesAt(end, VSS_FCS_SIZE))
             m_msg.m_trailerCrcAt = OffsetOf(crc);

@@ -1,6 +1,6 @@
 // The host fields of each fixed layer record, one list a record: F(Record, member) for every
 // member the message's copy holds in host order. HostFields (host_fields.cpp) makes its table of
-// offsets and widths from a list and ToHostOrder (byteorder.cpp) turns the same members by name,
+// offsets and widths from a list and ToHostOrder (records.h) turns the same members by name,
 // so the two cannot disagree and the turning needs no table at run time.
 #pragma once
 

@@ -5,7 +5,7 @@
 // multi-byte fields are unaligned: read them by member access on the packed structure (the
 // compiler emits unaligned loads) or through memcpy, never through a pointer to the member.
 //
-// Each record's ToHostOrder (byteorder.cpp) turns, in place, the fields that its HostFields
+// Each record's ToHostOrder (at the end of this file) turns, in place, the fields that its HostFields
 // (host_fields.cpp) names, those that readers use as numbers; identities, addresses and 48-bit
 // seconds stay as on the wire.
 #pragma once
@@ -346,3 +346,107 @@ struct quorvMtieResponseRecord
 
 static_assert(sizeof(quorvMtieResponseRecord) == 42);
 static_assert(offsetof(quorvMtieResponseRecord, maxOffsetTimestamp) == 32);
+
+// The conversions of the fixed records are inline: the dissector converts several records of
+// every frame, and a call would cost about as much as turning their few fields.
+#include "core/wire/record_host_fields.h"
+
+#include <type_traits>
+
+// A big-endian number of 2, 4 or 8 bytes in host order.
+template <typename T> inline T quorvFromBigEndian(T value)
+{
+    static_assert(std::is_integral_v<T> && (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8),
+                  "a host field is a number of 2, 4 or 8 bytes");
+    if constexpr (__BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__)
+        return value;
+    using Bits = std::make_unsigned_t<T>;
+    const Bits bits = Bits(value);
+    if constexpr (sizeof(T) == 2)
+        return T(__builtin_bswap16(bits));
+    else if constexpr (sizeof(T) == 4)
+        return T(__builtin_bswap32(bits));
+    else
+        return T(__builtin_bswap64(bits));
+}
+
+// One member of a fixed record's list, turned in place by name: the compiler knows every offset
+// and width, so a record costs one load, swap and store a field.
+#define QUORV_TURN_MEMBER(Record, member) member = quorvFromBigEndian(member);
+
+inline void EthernetHeader::ToHostOrder()
+{
+    QUORV_ETHERNET_HEADER_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void VlanTag::ToHostOrder()
+{
+    QUORV_VLAN_TAG_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void HsrTag::ToHostOrder()
+{
+    QUORV_HSR_TAG_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void Ipv4Header::ToHostOrder()
+{
+    QUORV_IPV4_HEADER_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void Ipv6Header::ToHostOrder()
+{
+    QUORV_IPV6_HEADER_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void UdpHeader::ToHostOrder()
+{
+    QUORV_UDP_HEADER_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpPortIdentity::ToHostOrder()
+{
+    QUORV_PORT_IDENTITY_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpTimestamp::ToHostOrder()
+{
+    QUORV_TIMESTAMP_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpHeader::ToHostOrder()
+{
+    QUORV_PTP_HEADER_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpAnnounceBody::ToHostOrder()
+{
+    QUORV_ANNOUNCE_BODY_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpManagementBody::ToHostOrder()
+{
+    QUORV_MANAGEMENT_BODY_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpV1Header::ToHostOrder()
+{
+    QUORV_V1_HEADER_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpV1SyncBody::ToHostOrder()
+{
+    QUORV_V1_SYNC_BODY_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpV1FollowUpBody::ToHostOrder()
+{
+    QUORV_V1_FOLLOW_UP_BODY_FIELDS(QUORV_TURN_MEMBER)
+}
+
+inline void PtpV1DelayRespBody::ToHostOrder()
+{
+    QUORV_V1_DELAY_RESP_BODY_FIELDS(QUORV_TURN_MEMBER)
+}
+
+#undef QUORV_TURN_MEMBER

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 #include <wx/stdpaths.h>
@@ -727,6 +728,27 @@ TEST(SlotPool, SizesShareChunksWithoutSharingSlots)
     EXPECT_EQ(pool.Take(cases[1].bytes), node);
 }
 
+// Slots taken or given several at once behave as if taken or given one by one; a batch takes
+// what the current chunk holds rather than start another.
+TEST(SlotPool, BatchesAreSlotsLikeAnyOther)
+{
+    quorvSlotPool pool;
+    constexpr size_t bytes = 512 * 1024;
+    void* slots[8] = {};
+    ASSERT_EQ(pool.Take(bytes, slots, 3), 3u);
+    EXPECT_EQ(pool.Take(bytes, slots + 3, 5), 1u) << "a chunk holds four slots of 512 KiB";
+    std::vector<void*> distinct(slots, slots + 4);
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(pool.Take(bytes, slots + 4, 1), 1u) << "a new chunk for the first slot of a batch";
+
+    pool.Give(slots, 2, bytes);
+    void* again[4] = {};
+    ASSERT_EQ(pool.Take(bytes, again, 4), 4u);
+    EXPECT_EQ(std::set<void*>(again, again + 2), std::set<void*>(slots, slots + 2));
+    EXPECT_EQ(pool.Take(QUORV_HUGE_PAGE_SIZE + 1, again, 4), 0u);
+}
+
 TEST(SlotPool, RefusesWhatItCannotServe)
 {
     quorvSlotPool pool;
@@ -772,14 +794,34 @@ TEST(SlotPool, MessageSlotsAThreadKeepsGoBackWhenItEnds)
     maker.join();
     EXPECT_TRUE(reused) << "a freed message's slot serves the thread's next message";
 
-    std::vector<void*> taken;
-    for (size_t i = 0; i < freed.size(); ++i)
-        taken.push_back(quorvSlotPool::Store().Take(sizeof(quorvMsg)));
-    for (void* slot : taken)
-        quorvSlotPool::Store().Give(slot, sizeof(quorvMsg));
-    std::sort(freed.begin(), freed.end());
-    std::sort(taken.begin(), taken.end());
-    EXPECT_EQ(taken, freed) << "the ended thread's slots are the pool's next ones";
+    // The thread also gives back the slots it took ahead and never used: the freed ones are among
+    // the pool's next few, before any slot given back earlier.
+    auto foundInPool = [](std::vector<void*> wanted)
+    {
+        std::vector<void*> taken;
+        while (!wanted.empty() && taken.size() < 256)
+        {
+            taken.push_back(quorvSlotPool::Store().Take(sizeof(quorvMsg)));
+            wanted.erase(std::remove(wanted.begin(), wanted.end(), taken.back()), wanted.end());
+        }
+        quorvSlotPool::Store().Give(taken.data(), taken.size(), sizeof(quorvMsg));
+        return wanted.empty();
+    };
+    EXPECT_TRUE(foundInPool(freed)) << "the ended thread's slots are the pool's next ones";
+
+    // A thread that only frees messages keeps none of their slots once it ends.
+    std::vector<quorvMsg*> made;
+    for (int i = 0; i < 3; ++i)
+        made.push_back(make());
+    std::vector<void*> freedElsewhere(made.begin(), made.end());
+    std::thread freer(
+        [&made]
+        {
+            for (quorvMsg* message : made)
+                message->Release();
+        });
+    freer.join();
+    EXPECT_TRUE(foundInPool(freedElsewhere)) << "a freeing thread's slots go back to the pool";
 #endif
 }
 
