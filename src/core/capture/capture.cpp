@@ -1,5 +1,7 @@
 #include "core/capture/capture.h"
 
+#include "core/base/clock.h"
+
 #include "core/model/devlist.h"
 #include "core/base/log.h"
 #include "core/store/memory.h"
@@ -460,6 +462,8 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
             if (!Continues(thread, handle, pcap))
                 return false;
             const auto start = std::chrono::steady_clock::now();
+            // A hold lasts kLongestHold at most: one reading of the wall clock serves its frames.
+            quorvClockRun run;
             while (next < batch.count)
             {
                 const struct pcap_pkthdr& header = batch.headers[next];
@@ -521,6 +525,7 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
             if (PcapPauseFlag())
                 return true;
             const auto start = std::chrono::steady_clock::now();
+            quorvClockRun run;
             while (next < batch.count)
             {
                 thread->handler(user, &batch.headers[next], batch.Frame(next));
