@@ -200,7 +200,7 @@ bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
     return true;
 }
 
-void quorvDev::SetAddressFrom(const quorvMsg* message)
+[[gnu::always_inline]] inline void quorvDev::SetAddressFrom(const quorvMsg* message)
 {
     // Every own frame comes here, and making the text costs more than the rest of the frame's
     // update: it is made again only when the address changed. The bytes are compared where the
@@ -248,7 +248,7 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
         m_address = MacAddressToText(ethernet->source);
 }
 
-void quorvDev::TakeTrafficFields(const quorvMsg* message, const PtpHeader* header)
+[[gnu::always_inline]] inline void quorvDev::TakeTrafficFields(const quorvMsg* message, const PtpHeader* header)
 {
     switch (message->m_messageType)
     {
