@@ -580,9 +580,3 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
     store->Add(msg);
     msg->Release();
 }
-
-void PcapPacketHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
-{
-    PcapHandleFrame(reinterpret_cast<quorvPcapIntf*>(user), header, bytes, PcapGetMessageList(),
-                    PcapGetCurrentDevList());
-}
