@@ -7,6 +7,9 @@
 
 namespace
 {
+// The reading of the run under way on this thread; INT64_MIN outside a run.
+thread_local int64_t t_runTime = INT64_MIN;
+
 // A set time is read by capture threads while a test thread sets it; INT64_MIN means none.
 std::atomic<int64_t> g_setTime{INT64_MIN};
 
@@ -32,6 +35,22 @@ int64_t ClockCoarseMilliseconds()
     if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
         return SystemMilliseconds();
     return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+quorvClockRun::quorvClockRun() : m_outer(t_runTime)
+{
+    t_runTime = ClockCoarseMilliseconds();
+}
+
+quorvClockRun::~quorvClockRun()
+{
+    t_runTime = m_outer;
+}
+
+int64_t ClockRunMilliseconds()
+{
+    const int64_t run = t_runTime;
+    return run != INT64_MIN ? run : ClockCoarseMilliseconds();
 }
 
 void ClockSetMilliseconds(int64_t milliseconds)

@@ -11,6 +11,22 @@ int64_t ClockNowMilliseconds();
 // taken for every frame where the second is all that matters.
 int64_t ClockCoarseMilliseconds();
 
+// A run of frames handled under one hold of the model lock lasts a few milliseconds at most, so
+// one coarse reading taken as it starts serves every frame in it. While a run is under way on a
+// thread, ClockRunMilliseconds gives that reading there; elsewhere it reads the coarse clock.
+class quorvClockRun
+{
+public:
+    quorvClockRun();
+    ~quorvClockRun();
+    quorvClockRun(const quorvClockRun&) = delete;
+    quorvClockRun& operator=(const quorvClockRun&) = delete;
+
+private:
+    int64_t m_outer;
+};
+int64_t ClockRunMilliseconds();
+
 // Tests only: both readings return this time until ClockUseSystemTime is called.
 void ClockSetMilliseconds(int64_t milliseconds);
 void ClockUseSystemTime();

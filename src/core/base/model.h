@@ -45,15 +45,12 @@ enum quorvClassId : int32_t
 class quorvLocker
 {
 public:
-    explicit quorvLocker(wxMutex* lock) : m_lock(lock)
+    // A null lock and the mutex this thread's outermost holder has locked both leave m_lock null,
+    // found with one comparison: the nested holders are the many.
+    explicit quorvLocker(wxMutex* lock) : m_lock(lock == t_held ? nullptr : lock)
     {
         if (!m_lock)
             return;
-        if (t_held == m_lock)
-        {
-            m_lock = nullptr;
-            return;
-        }
         m_lock->Lock();
         if (!t_held)
         {

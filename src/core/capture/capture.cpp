@@ -1,6 +1,8 @@
 #include "core/capture/capture.h"
 
+#include "core/base/clock.h"
 #include "core/model/devlist.h"
+#include "core/model/handler.h"
 #include "core/base/log.h"
 #include "core/store/memory.h"
 #include "core/store/msg.h"
@@ -460,6 +462,8 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
             if (!Continues(thread, handle, pcap))
                 return false;
             const auto start = std::chrono::steady_clock::now();
+            // A hold lasts kLongestHold at most: one reading of the wall clock serves its frames.
+            quorvClockRun run;
             while (next < batch.count)
             {
                 const struct pcap_pkthdr& header = batch.headers[next];
@@ -521,6 +525,7 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
             if (PcapPauseFlag())
                 return true;
             const auto start = std::chrono::steady_clock::now();
+            quorvClockRun run;
             while (next < batch.count)
             {
                 thread->handler(user, &batch.headers[next], batch.Frame(next));
@@ -644,6 +649,13 @@ std::vector<quorvInterfaceFailure> PcapTakeInterfaceFailures()
     std::vector<quorvInterfaceFailure> taken;
     taken.swap(Failures());
     return taken;
+}
+
+// Here rather than with PcapHandleFrame: it reads the current store and device list straight
+// from their variables and hands the frame on without a frame of its own.
+void PcapPacketHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
+{
+    PcapHandleFrame(reinterpret_cast<quorvPcapIntf*>(user), header, bytes, g_store, g_devices);
 }
 
 void PcapSetPacketHandler(quorvPacketHandler handler)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <string>
@@ -24,6 +25,15 @@ std::vector<quorvPcapIntf*>& Interfaces()
     static std::vector<quorvPcapIntf*>* interfaces = new std::vector<quorvPcapIntf*>;
     return *interfaces;
 }
+// The size of the list less one, kept by whatever changes the list: the packet handler asks for
+// it for every frame.
+std::atomic<int32_t> g_fileIndex{-1};
+
+void NoteListSize()
+{
+    g_fileIndex.store(static_cast<int32_t>(Interfaces().size()) - 1, std::memory_order_relaxed);
+}
+
 // The live interfaces point into it, so it lives until PcapTerminate.
 pcap_if_t* g_devices = nullptr;
 bool g_paused = false;
@@ -539,6 +549,7 @@ int32_t PcapInitialize(wxMutex* lock)
             continue;
         quorvPcapIntf* intf = new quorvPcapIntf(lock, static_cast<int32_t>(Interfaces().size()), device);
         Interfaces().push_back(intf);
+        NoteListSize();
         result = intf->m_handle->Prepare();
 
         quorvLocker locker(lock);
@@ -556,6 +567,7 @@ int32_t PcapInitialize(wxMutex* lock)
         if (Interfaces().empty())
             result = QUORV_RESULT_NO_INTERFACE;
         Interfaces().push_back(new quorvPcapIntf(lock, static_cast<int32_t>(Interfaces().size())));
+        NoteListSize();
     }
 
     if (ResultFailed(result))
@@ -579,7 +591,7 @@ quorvPcapIntf* PcapGetInterface(uint32_t index)
 
 int32_t PcapGetFileInterfaceIndex()
 {
-    return static_cast<int32_t>(Interfaces().size()) - 1;
+    return g_fileIndex.load(std::memory_order_relaxed);
 }
 
 void PcapTerminate()
@@ -597,6 +609,7 @@ void PcapTerminate()
             intf->m_pcapIf = nullptr;
         }
         Interfaces().erase(Interfaces().begin());
+        NoteListSize();
         intf->Release();
     }
     PcapReleaseAutoDump();

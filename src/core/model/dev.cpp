@@ -18,11 +18,12 @@
 namespace
 {
 // The time of a device's last activity only has to be good to the second (inactive devices are
-// deleted after 15 s or more), and it is taken for every own frame: the coarse clock answers
-// without asking the hardware.
+// deleted after 15 s or more), and it is taken for every own frame: the reading of the capture
+// thread's current run of frames serves, or else the coarse clock, which answers without asking
+// the hardware.
 int64_t ActivityMilliseconds()
 {
-    return ClockCoarseMilliseconds();
+    return ClockRunMilliseconds();
 }
 
 // The whole second of a time in milliseconds, as the rate records compare them; -1 outside the
@@ -199,12 +200,14 @@ bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
     return true;
 }
 
-void quorvDev::SetAddressFrom(const quorvMsg* message)
+[[gnu::always_inline]] inline void quorvDev::SetAddressFrom(const quorvMsg* message)
 {
     // Every own frame comes here, and making the text costs more than the rest of the frame's
-    // update: it is made again only when the address changed.
-    uint8_t source[sizeof(m_addressSource)] = {};
-    source[0] = uint8_t(message->m_protocol);
+    // update: it is made again only when the address changed. The bytes are compared where the
+    // message has them; a copy is made only for a change.
+    const uint8_t protocol = uint8_t(message->m_protocol);
+    const uint8_t* address;
+    size_t length;
     const Ipv4Header* ipv4 = nullptr;
     const Ipv6Header* ipv6 = nullptr;
     const EthernetHeader* ethernet = nullptr;
@@ -213,24 +216,30 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
     case QUORV_PROTOCOL_IPV4:
         if (!(ipv4 = message->GetIpv4Unlocked()))
             return;
-        memcpy(source + 1, &ipv4->sourceAddress, sizeof(ipv4->sourceAddress));
+        address = reinterpret_cast<const uint8_t*>(&ipv4->sourceAddress);
+        length = sizeof(ipv4->sourceAddress);
         break;
     case QUORV_PROTOCOL_IPV6:
         if (!(ipv6 = message->GetIpv6Unlocked()))
             return;
-        memcpy(source + 1, ipv6->sourceAddress, sizeof(ipv6->sourceAddress));
+        address = ipv6->sourceAddress;
+        length = sizeof(ipv6->sourceAddress);
         break;
     case QUORV_PROTOCOL_IEEE8023:
         if (!(ethernet = message->GetEthernetUnlocked()))
             return;
-        memcpy(source + 1, ethernet->source, sizeof(ethernet->source));
+        address = ethernet->source;
+        length = sizeof(ethernet->source);
         break;
     default:
         return;
     }
-    if (memcmp(source, m_addressSource, sizeof(source)) == 0)
+    // The bytes after a shorter address stay zero, so the transport and the address settle it.
+    if (m_addressSource[0] == protocol && memcmp(m_addressSource + 1, address, length) == 0)
         return;
-    memcpy(m_addressSource, source, sizeof(source));
+    memset(m_addressSource, 0, sizeof(m_addressSource));
+    m_addressSource[0] = protocol;
+    memcpy(m_addressSource + 1, address, length);
     if (ipv4)
         m_address = Ipv4AddressToText(ipv4->sourceAddress);
     else if (ipv6)
@@ -239,7 +248,7 @@ void quorvDev::SetAddressFrom(const quorvMsg* message)
         m_address = MacAddressToText(ethernet->source);
 }
 
-void quorvDev::TakeTrafficFields(const quorvMsg* message, const PtpHeader* header)
+[[gnu::always_inline]] inline void quorvDev::TakeTrafficFields(const quorvMsg* message, const PtpHeader* header)
 {
     switch (message->m_messageType)
     {

@@ -200,6 +200,7 @@ private:
     bool ApplySettings(const PtpPortIdentity& identity);
     void ForgetAnnounceData();
     void ResetRates();
+    // Both run for every frame, and are made part of their callers (dev.cpp).
     void SetAddressFrom(const quorvMsg* message);
     // Delay mechanism, sdoId, domain and VLAN from any message that concerns the device; header is
     // the message's version 2 header (GetPtpHeader), which the caller has found already.

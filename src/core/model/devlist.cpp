@@ -9,21 +9,6 @@
 
 namespace
 {
-uint64_t ClockKey(const uint8_t* clockIdentity)
-{
-    uint64_t key = 0;
-    static_assert(sizeof(key) == sizeof(PtpPortIdentity::clockIdentity), "a clock identity is 8 bytes");
-    memcpy(&key, clockIdentity, sizeof(key));
-    return key;
-}
-
-// A slot of the found groups: Fibonacci hashing, whose top bits of the product mix every bit of
-// the key.
-size_t FoundSlot(uint64_t clockKey)
-{
-    return size_t((clockKey * 0x9E3779B97F4A7C15ull) >> 56);
-}
-
 bool Contains(const std::vector<quorvDev*>& devices, const quorvDev* device)
 {
     return std::find(devices.begin(), devices.end(), device) != devices.end();
@@ -218,33 +203,6 @@ void quorvDevList::AddNet(quorvNet* net)
     m_networks.push_back(net);
 }
 
-quorvDev* quorvDevList::FindDevice(const PtpPortIdentity& portIdentity) const
-{
-    quorvLocker locker(m_lock);
-    // The first match in list order, as a scan of m_devices would give it: a match needs the same
-    // clock identity, so only that clock's devices are tried, and only their port numbers
-    // compared.
-    const uint16_t port = portIdentity.portNumber;
-    for (quorvDev* device : DevicesOfClock(portIdentity.clockIdentity))
-    {
-        const uint16_t listed = device->m_portIdentity.portNumber;
-        if (listed == port || listed == QUORV_ALL_PORTS || port == QUORV_ALL_PORTS)
-            return device;
-    }
-    return nullptr;
-}
-
-const std::vector<quorvDev*>& quorvDevList::DevicesOfClock(const uint8_t* clockIdentity) const
-{
-    // Small enough to be inlined into FindDevice, which runs for nearly every frame: the table is
-    // searched in a function of its own.
-    const uint64_t key = ClockKey(clockIdentity);
-    const FoundClock& found = m_foundClocks[FoundSlot(key)];
-    if (found.devices && found.key == key)
-        return *found.devices;
-    return DevicesOfClockInTable(key);
-}
-
 const std::vector<quorvDev*>& quorvDevList::DevicesOfClockInTable(uint64_t key) const
 {
     static const std::vector<quorvDev*> none;
@@ -279,24 +237,10 @@ quorvNet* quorvDevList::FindNetUnlocked(int32_t version, int32_t protocol, int16
     return nullptr;
 }
 
-quorvNet* quorvDevList::FindNetOfDevice(quorvDev* device) const
+quorvNet* quorvDevList::SearchNetOfDevice(quorvDev* device) const
 {
-    quorvLocker locker(m_lock);
-    if (!device)
-        return nullptr;
-    // Runs for every frame, and a device's frames nearly always belong to the network its frame
-    // before did: that network is tried first. Networks are only ever appended, and no two have
-    // one key, so one with the device's key there is the one the search would find.
-    auto isOfDevice = [device](const quorvNet* net)
-    {
-        return net->m_version == device->m_version && net->m_protocol == device->m_protocol &&
-               net->m_sdoId == device->m_sdoId && net->m_domain == device->m_domain &&
-               net->m_vlanId == device->m_vlanId;
-    };
-    if (device->m_netAt < m_networks.size() && isOfDevice(m_networks[device->m_netAt]))
-        return m_networks[device->m_netAt];
     for (size_t at = 0; at < m_networks.size(); ++at)
-        if (isOfDevice(m_networks[at]))
+        if (IsNetOfDevice(m_networks[at], device))
         {
             device->m_netAt = at;
             return m_networks[at];

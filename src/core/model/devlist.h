@@ -10,16 +10,16 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/model/dev.h"
+#include "core/model/net.h"
 #include "core/wire/records.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
-
-class quorvDev;
-class quorvNet;
 
 // Per-type vectors: one for each type 0 (Grandmaster) to 5 (Monitor), the last for any other.
 constexpr int32_t QUORV_DEVICE_TYPE_LISTS = 7;
@@ -50,9 +50,36 @@ public:
     void AddNet(quorvNet* net);
 
     // Lookups return plain pointers without a reference: use them under the model lock.
-    quorvDev* FindDevice(const PtpPortIdentity& portIdentity) const;
+    // FindDevice and FindNetOfDevice run for nearly every frame and are inline for that; the
+    // searches they rarely need are not.
+    quorvDev* FindDevice(const PtpPortIdentity& portIdentity) const
+    {
+        quorvLocker locker(m_lock);
+        // The first match in list order, as a scan of m_devices would give it: a match needs the
+        // same clock identity, so only that clock's devices are tried, and only their port
+        // numbers compared.
+        const uint16_t port = portIdentity.portNumber;
+        for (quorvDev* device : DevicesOfClock(portIdentity.clockIdentity))
+        {
+            const uint16_t listed = device->m_portIdentity.portNumber;
+            if (listed == port || listed == QUORV_ALL_PORTS || port == QUORV_ALL_PORTS)
+                return device;
+        }
+        return nullptr;
+    }
     quorvNet* FindNet(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain, int16_t vlanId) const;
-    quorvNet* FindNetOfDevice(quorvDev* device) const;
+    quorvNet* FindNetOfDevice(quorvDev* device) const
+    {
+        quorvLocker locker(m_lock);
+        if (!device)
+            return nullptr;
+        // A device's frames nearly always belong to the network its frame before did: that
+        // network is tried first. Networks are only ever appended, and no two have one key, so
+        // one with the device's key there is the one the search would find.
+        if (device->m_netAt < m_networks.size() && IsNetOfDevice(m_networks[device->m_netAt], device))
+            return m_networks[device->m_netAt];
+        return SearchNetOfDevice(device);
+    }
     // Null at or past the end.
     quorvDev* GetDevice(uint32_t index) const;
 
@@ -62,11 +89,36 @@ public:
     std::vector<quorvNet*> m_networks;                               // one reference each
 
 private:
+    static uint64_t ClockKey(const uint8_t* clockIdentity)
+    {
+        uint64_t key = 0;
+        static_assert(sizeof(key) == sizeof(PtpPortIdentity::clockIdentity), "a clock identity is 8 bytes");
+        memcpy(&key, clockIdentity, sizeof(key));
+        return key;
+    }
+    // A slot of the found groups: Fibonacci hashing, whose top bits of the product mix every bit
+    // of the key.
+    static size_t FoundSlot(uint64_t clockKey) { return size_t((clockKey * 0x9E3779B97F4A7C15ull) >> 56); }
     // The listed devices of the clock identity, in list order; empty when there are none.
-    const std::vector<quorvDev*>& DevicesOfClock(const uint8_t* clockIdentity) const;
+    const std::vector<quorvDev*>& DevicesOfClock(const uint8_t* clockIdentity) const
+    {
+        const uint64_t key = ClockKey(clockIdentity);
+        const FoundClock& found = m_foundClocks[FoundSlot(key)];
+        if (found.devices && found.key == key)
+            return *found.devices;
+        return DevicesOfClockInTable(key);
+    }
     // DevicesOfClock for a clock identity (read as one number) without a found slot.
     const std::vector<quorvDev*>& DevicesOfClockInTable(uint64_t key) const;
     bool IsListed(const quorvDev* device) const;
+    static bool IsNetOfDevice(const quorvNet* net, const quorvDev* device)
+    {
+        return net->m_version == device->m_version && net->m_protocol == device->m_protocol &&
+               net->m_sdoId == device->m_sdoId && net->m_domain == device->m_domain &&
+               net->m_vlanId == device->m_vlanId;
+    }
+    // FindNetOfDevice past its first try: the whole list, noting where the network was found.
+    quorvNet* SearchNetOfDevice(quorvDev* device) const;
     // FindNet under the model lock the caller holds.
     quorvNet* FindNetUnlocked(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain,
                               int16_t vlanId) const;

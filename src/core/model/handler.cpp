@@ -83,6 +83,17 @@ struct Frame
     }
 };
 
+// Reports a device whose master, state or type differs from the values read before: the device
+// list (and the panel that overrides it) acts on a difference only, and nearly every frame makes
+// none, so the report is left out then.
+void ReportChange(quorvDevList* devices, quorvDev* device, quorvDev* previousMaster, int32_t previousState,
+                  int32_t previousType)
+{
+    if (previousMaster != device->GetMasterUnlocked() || previousState != device->m_state ||
+        previousType != device->m_type)
+        devices->DeviceChanged(device, previousMaster, previousState, previousType);
+}
+
 // A port that becomes a slave has stopped announcing and sending Sync. Its announce and sync
 // records start afresh, so that when it announces again (a changeover back to it) the time it
 // spent as a slave is not taken for its announce interval.
@@ -146,7 +157,7 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
         if (!master->m_clock)
             master->SetDetectedType(GrandmasterType(master.Get()));
         master->UpdateFromMessage(frame.msg, false);
-        frame.devices->DeviceChanged(master.Get(), master->GetMasterUnlocked(), master->m_state, previousType);
+        ReportChange(frame.devices, master.Get(), master->GetMasterUnlocked(), master->m_state, previousType);
     }
     if (master->m_type == QUORV_TYPE_GRANDMASTER || master->m_type == QUORV_TYPE_ORDINARY_CLOCK)
         sender->SetMaster(master.Get());
@@ -227,7 +238,7 @@ void OnPdelayResp(Frame& frame)
     DevRef peer = DevRef::Listed(found);
     quorvDev* previousMaster = peer->GetMasterUnlocked();
     peer->SetMaster(sender);
-    frame.devices->DeviceChanged(peer.Get(), previousMaster, peer->m_state, peer->m_type);
+    ReportChange(frame.devices, peer.Get(), previousMaster, peer->m_state, peer->m_type);
 }
 
 void OnMonitoringReq(Frame& frame)
@@ -256,7 +267,7 @@ void OnMonitoringResp(Frame& frame)
     const int32_t previousType = monitor->m_type;
     monitor->SetDetectedType(QUORV_TYPE_MONITOR);
     monitor->UpdateFromMessage(frame.msg, false);
-    frame.devices->DeviceChanged(monitor.Get(), monitor->GetMasterUnlocked(), monitor->m_state, previousType);
+    ReportChange(frame.devices, monitor.Get(), monitor->GetMasterUnlocked(), monitor->m_state, previousType);
 }
 
 void OnFollowUp(Frame& frame)
@@ -318,15 +329,11 @@ void OnDelayResp(Frame& frame)
     if (requester->m_type == QUORV_TYPE_SLAVE || requester->m_type == QUORV_TYPE_ORDINARY_CLOCK)
         requester->SetMaster(sender);
     requester->UpdateFromMessage(frame.msg, false);
+    // A port of a clock entry has no change of its own to report: the clock entry holds it.
     if (clock)
-    {
-        frame.devices->DeviceChanged(clock, previousMaster, clock->m_state, clock->m_type);
-        frame.devices->DeviceChanged(requester.Get(), requester->GetMasterUnlocked(), requester->m_state,
-                                     requester->m_type);
-    }
+        ReportChange(frame.devices, clock, previousMaster, clock->m_state, clock->m_type);
     else
-        frame.devices->DeviceChanged(requester.Get(), previousMaster, requester->m_state,
-                                     requester->m_type);
+        ReportChange(frame.devices, requester.Get(), previousMaster, requester->m_state, requester->m_type);
 }
 
 void OnAnnounce(Frame& frame)
@@ -470,16 +477,14 @@ void FinishFrame(Frame& frame)
     {
         if (counted)
             ++clock->m_messageCount[type];
-        devices->DeviceChanged(clock, frame.previousMaster, clock->m_state, frame.previousType);
+        ReportChange(devices, clock, frame.previousMaster, clock->m_state, frame.previousType);
         sender->SetDetectedType(clock->m_type);
     }
     if (counted)
         ++sender->m_messageCount[type];
     // A port of a clock entry reports no change of its own: the clock entry did.
-    if (sender->m_clock)
-        devices->DeviceChanged(sender, sender->GetMasterUnlocked(), sender->m_state, sender->m_type);
-    else
-        devices->DeviceChanged(sender, frame.previousMaster, frame.previousState, frame.previousType);
+    if (!sender->m_clock)
+        ReportChange(devices, sender, frame.previousMaster, frame.previousState, frame.previousType);
 
     quorvNet* net = devices->FindNetOfDevice(sender);
     if (!net)
@@ -574,10 +579,4 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
 
     store->Add(msg);
     msg->Release();
-}
-
-void PcapPacketHandler(u_char* user, const struct pcap_pkthdr* header, const u_char* bytes)
-{
-    PcapHandleFrame(reinterpret_cast<quorvPcapIntf*>(user), header, bytes, PcapGetMessageList(),
-                    PcapGetCurrentDevList());
 }

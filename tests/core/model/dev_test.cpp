@@ -964,6 +964,32 @@ TEST_F(DevTest, LastSeenAndCounters)
     EXPECT_EQ(device->GetPortIdentity(), &device->m_portIdentity);
 }
 
+TEST_F(DevTest, ActivityTimeIsTheReadingOfTheRunUnderWay)
+{
+    quorvDev* device = m_make.Port(1);
+    quorvMsg* sync = V2Message(nullptr, QUORV_MSG_SYNC, 1);
+    const int64_t start = 1700000000000LL;
+    ClockSetMilliseconds(start);
+    {
+        quorvClockRun run;
+        ClockSetMilliseconds(start + 1500);
+        device->UpdateFromMessage(sync, true);
+        EXPECT_EQ(device->m_lastActivity, start);
+        {
+            quorvClockRun inner;
+            device->UpdateFromMessage(sync, true);
+            EXPECT_EQ(device->m_lastActivity, start + 1500);
+        }
+        // The run that was under way before the inner one is under way again.
+        device->UpdateFromMessage(sync, true);
+        EXPECT_EQ(device->m_lastActivity, start);
+    }
+    // Outside a run every frame reads the clock.
+    device->UpdateFromMessage(sync, true);
+    EXPECT_EQ(device->m_lastActivity, start + 1500);
+    ClockUseSystemTime();
+}
+
 // Links learned from traffic can make a chain longer than the steps the data announces: the count
 // ends at 0 instead of wrapping to 65535.
 TEST_F(DevTest, StepsRemovedStopsAtZero)

@@ -473,6 +473,56 @@ TEST_F(HandlerTest, DelayRespCreatesItsRequesterAsSlave)
     EXPECT_EQ(responder->GetMessageCount(QUORV_MSG_DELAY_RESP), 3);
 }
 
+// Keeps, for each report, the device and which of its master, state and type the report says
+// changed.
+class ReportingDevList : public quorvDevList
+{
+public:
+    using quorvDevList::quorvDevList;
+    void DeviceChanged(quorvDev* device, quorvDev* previousMaster, int32_t previousState,
+                       int32_t previousType) override
+    {
+        quorvDevList::DeviceChanged(device, previousMaster, previousState, previousType);
+        std::string report = std::to_string(device->m_portIdentity.clockIdentity[7]) + ":";
+        if (device->GetMaster() != previousMaster)
+            report += " master";
+        if (device->m_state != previousState)
+            report += " state";
+        if (device->m_type != previousType)
+            report += " type";
+        reports.push_back(report);
+    }
+    std::vector<std::string> reports;
+};
+
+TEST_F(HandlerTest, EveryChangeOfMasterOrTypeIsReportedOnce)
+{
+    m_devices->Release();
+    auto* devices = new ReportingDevList(&m_lock);
+    m_devices = devices;
+    const struct
+    {
+        const char* name;
+        Bytes frame;
+        std::vector<std::string> reports;
+    } steps[] = {
+        {"a new sender becomes a Slave", DelayReq(1), {"1: type"}},
+        {"the next Delay_Req changes nothing", DelayReq(1, 2), {}},
+        {"a grandmaster announces itself", Announce(2, 2), {"2: type"}},
+        {"a first confirmation shows no master yet", DelayResp(2, Identity(1)), {}},
+        {"nor does a second", DelayResp(2, Identity(1), 2), {}},
+        {"the third shows the master", DelayResp(2, Identity(1), 3), {"1: master"}},
+        {"a fourth changes nothing", DelayResp(2, Identity(1), 4), {}},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        devices->reports.clear();
+        Feed(step.frame);
+        EXPECT_EQ(devices->reports, step.reports);
+    }
+}
+
 TEST_F(HandlerTest, DelayRespNamingItsOwnSenderLinksNobody)
 {
     for (uint16_t sequence = 1; sequence <= 3; ++sequence)
