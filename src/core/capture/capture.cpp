@@ -409,9 +409,11 @@ int ReadFileBatch(quorvPcapRecordReader& reader, FileBatch& batch)
 class PreparedStorage
 {
 public:
-    explicit PreparedStorage(bool wanted) : m_storage(wanted ? quorvMemoryManager::PrepareStorage() : nullptr)
+    // frames: how many the holds that follow may store.
+    PreparedStorage(bool wanted, size_t frames)
+        : m_storage(wanted ? quorvMemoryManager::PrepareStorage() : nullptr)
     {
-        quorvMsg::PreparePool();
+        quorvMsg::PreparePool(frames);
     }
     ~PreparedStorage() { quorvMemoryManager::DiscardStorage(m_storage); }
     PreparedStorage(const PreparedStorage&) = delete;
@@ -453,7 +455,7 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
         quorvLocker locker(thread->lock);
         wantsStorage = StoreWantsStorage();
     }
-    PreparedStorage storage(wantsStorage);
+    PreparedStorage storage(wantsStorage, batch.count);
     for (size_t next = 0; next < batch.count;)
     {
         {
@@ -514,7 +516,7 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
                      const FileBatch& batch, bool& wantsStorage)
 {
     u_char* user = reinterpret_cast<u_char*>(thread->intf);
-    PreparedStorage storage(wantsStorage);
+    PreparedStorage storage(wantsStorage, batch.count);
     for (size_t next = 0; next < batch.count;)
     {
         {

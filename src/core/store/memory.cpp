@@ -128,19 +128,19 @@ void quorvSlotPool::Lock()
             sched_yield();
 }
 
-quorvSlotPool::FreeSlot** quorvSlotPool::FreeList(size_t rounded)
+size_t quorvSlotPool::FreeList(size_t rounded)
 {
     for (size_t i = 0; i < SIZES; ++i)
     {
         if (m_sizes[i] == rounded)
-            return &m_free[i];
+            return i;
         if (m_sizes[i] == 0)
         {
             m_sizes[i] = rounded;
-            return &m_free[i];
+            return i;
         }
     }
-    return nullptr;
+    return SIZES;
 }
 
 void* quorvSlotPool::Take(size_t bytes)
@@ -156,13 +156,13 @@ size_t quorvSlotPool::Take(size_t bytes, void** slots, size_t count)
         return 0;
     size_t taken = 0;
     Lock();
-    FreeSlot** free = FreeList(rounded);
-    while (free && taken < count)
+    const size_t list = FreeList(rounded);
+    while (list < SIZES && taken < count)
     {
-        if (*free)
+        if (FreeSlot* slot = m_free[list])
         {
-            FreeSlot* slot = *free;
-            *free = slot->next;
+            m_free[list] = slot->next;
+            --m_freeCount[list];
             slots[taken++] = slot;
             continue;
         }
@@ -214,8 +214,22 @@ size_t quorvSlotPool::Take(size_t bytes, void** slots, size_t count)
 
 void quorvSlotPool::Prepare()
 {
+    Prepare(0, 0);
+}
+
+void quorvSlotPool::Prepare(size_t bytes, size_t count)
+{
+    const size_t rounded = RoundedSlot(bytes);
     Lock();
-    const bool ready = m_ready != nullptr;
+    bool ready = m_ready != nullptr;
+    if (!ready && count)
+    {
+        const size_t list = FreeList(rounded);
+        const size_t free = list < SIZES ? m_freeCount[list] : 0;
+        // Half the room is left to the other sizes.
+        const size_t room = size_t(m_end - m_next) / rounded / 2;
+        ready = free + room >= count;
+    }
     Unlock();
     if (ready)
         return;
@@ -244,13 +258,14 @@ void quorvSlotPool::Give(void* const* slots, size_t count, size_t bytes)
         return;
     Lock();
     // The list exists: the slots were taken with this size.
-    FreeSlot** free = FreeList(RoundedSlot(bytes));
+    const size_t list = FreeList(RoundedSlot(bytes));
     for (size_t i = 0; i < count; ++i)
     {
         FreeSlot* slot = static_cast<FreeSlot*>(slots[i]);
-        slot->next = *free;
-        *free = slot;
+        slot->next = m_free[list];
+        m_free[list] = slot;
     }
+    m_freeCount[list] += count;
     Unlock();
 }
 
@@ -344,7 +359,12 @@ uint8_t* quorvMemoryManager::TakeStorage()
 bool quorvMemoryManager::WantsStorage() const
 {
     quorvLocker locker(m_lock);
-    return !m_spareStorage;
+    // A freed block's storage serves the next block first: with one waiting, or with a trim under
+    // way whose block hands its storage back as its last message leaves, storage made ahead would
+    // be fresh pages faulted in for nothing, and a store at its block limit is always in one of
+    // the two states. A trimmed block whose messages are held elsewhere ends its trim without
+    // handing its storage back; the next ask finds neither then.
+    return !m_spareStorage && !m_recycledStorage && m_trimming.empty();
 }
 
 uint8_t* quorvMemoryManager::PrepareStorage()

@@ -64,6 +64,10 @@ public:
     // Makes the next chunk ready when there is none in reserve, its page faults taken: for a
     // thread that is about to take many slots, called without the model lock.
     void Prepare();
+    // The same, but only when the free slots of the size and the room left in the current chunk
+    // might not hold count more (and the other sizes' share of the chunk): a chunk made ready
+    // that is never opened is 2 MiB of fresh pages for nothing.
+    void Prepare(size_t bytes, size_t count);
 
     // The pool of the stores' messages and queues. Never destroyed: messages may be released
     // while the process ends.
@@ -76,12 +80,14 @@ private:
     };
     void Lock();
     void Unlock() { m_held.store(false, std::memory_order_release); }
-    // The free list of the rounded size, under the lock; null when there is no room for it.
-    FreeSlot** FreeList(size_t rounded);
+    // The index of the rounded size's free list, under the lock; SIZES when there is no room
+    // for it.
+    size_t FreeList(size_t rounded);
 
     std::atomic<bool> m_held{false};
     size_t m_sizes[SIZES] = {};
     FreeSlot* m_free[SIZES] = {};
+    size_t m_freeCount[SIZES] = {};
     uint8_t* m_next = nullptr;
     uint8_t* m_end = nullptr;
     uint8_t* m_ready = nullptr;
@@ -183,7 +189,7 @@ public:
     // Storage for the next block can be made ahead, without the model lock, by a thread that
     // stores many messages: a fresh block's first writes fault its pages in, which can take
     // milliseconds while the lock is held. Whether the manager would take such storage now (model
-    // lock held).
+    // lock held): not while it holds a spare, or a freed block's storage, or will soon hold one.
     bool WantsStorage() const;
     // Fresh zeroed storage for a block, its pages already faulted in; null when none could be
     // obtained. Without the model lock.

@@ -169,12 +169,15 @@ void quorvMsg::operator delete(void* place, size_t size)
     }
 }
 
-void quorvMsg::PreparePool()
+void quorvMsg::PreparePool(size_t messages)
 {
-    quorvSlotPool::Store().Prepare();
+    // The slots this thread keeps serve its next messages before the pool's.
+    const size_t atHand = t_keptCount + (t_takenCount - t_takenNext);
+    if (atHand < messages)
+        quorvSlotPool::Store().Prepare(sizeof(quorvMsg), messages - atHand);
 }
 #else
-void quorvMsg::PreparePool() {}
+void quorvMsg::PreparePool(size_t) {}
 void* quorvMsg::operator new(size_t size)
 {
     return ::operator new(size);

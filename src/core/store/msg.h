@@ -58,9 +58,10 @@ public:
     // Messages live in a pool of their own (msg.cpp).
     static void* operator new(size_t size);
     static void operator delete(void* place, size_t size);
-    // Makes the pool's next chunk ready when the pool has none in reserve, its page faults taken:
-    // for a thread that makes many messages, called without the model lock.
-    static void PreparePool();
+    // Makes the pool's next chunk ready when the pool has none in reserve and the slots at hand
+    // might not hold that many more messages, its page faults taken: for a thread about to make
+    // that many messages, called without the model lock.
+    static void PreparePool(size_t messages);
 
     // 1 for a PTP message, -1 without frame bytes, -11 for anything that is not a valid PTP frame.
     int32_t Dissect();

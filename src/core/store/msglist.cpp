@@ -102,13 +102,22 @@ void quorvMsgList::Add(quorvMsg* message)
 void quorvMsgList::Clear()
 {
     quorvLocker locker(m_lock);
-    ForgetAllLatest();
     // Unlink first: releasing a message returns its bytes, which may reach back into the store.
     quorvMsgQueue released;
     released.swap(m_messages);
     ForgetRecent();
+    m_latestAny.fill(nullptr);
+    m_latestLost = false;
     for (quorvMsg* message : released)
+    {
+        // A device's entries name messages it sent, so clearing them at the first of those keeps
+        // them from naming any message released. One walk over the messages serves both: a store
+        // holds far more of them than the processor's caches.
+        quorvDev* device = message->m_dev;
+        if (device && device->m_latestStore == this)
+            ForgetDeviceLatest(device);
         message->Release();
+    }
     m_count = 0;
     m_announceCount = 0;
     m_syncCount = 0;

@@ -122,8 +122,8 @@ private:
     quorvMsg* FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const;
     // Makes the device keep this store's entries.
     void TakeLatestOf(quorvDev* device);
-    // Before the store lets go of every message.
-    void ForgetAllLatest();
+    // Clears the entries of a device that keeps this store's.
+    void ForgetDeviceLatest(quorvDev* device);
     std::array<quorvMsg*, 16> m_latestAny = {};
     bool m_latestLost = false;
 

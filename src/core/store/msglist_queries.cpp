@@ -164,19 +164,10 @@ void quorvMsgList::TakeLatestOf(quorvDev* device)
     }
 }
 
-void quorvMsgList::ForgetAllLatest()
+void quorvMsgList::ForgetDeviceLatest(quorvDev* device)
 {
-    m_latestAny.fill(nullptr);
-    for (quorvMsg* message : m_messages)
-    {
-        quorvDev* device = message->m_dev;
-        if (device && device->m_latestStore == this)
-        {
-            device->m_latestStore = nullptr;
-            std::fill(std::begin(device->m_latest), std::end(device->m_latest), nullptr);
-        }
-    }
-    m_latestLost = false;
+    device->m_latestStore = nullptr;
+    std::fill(std::begin(device->m_latest), std::end(device->m_latest), nullptr);
 }
 
 quorvMsg* quorvMsgList::FindOlder(int32_t messageType, const quorvDev* device, uint32_t searchEnd) const

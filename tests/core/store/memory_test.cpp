@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 #include <wx/stdpaths.h>
 
@@ -396,6 +398,57 @@ TEST(MemoryManager, PreparedStorageServesTheNextBlock)
     ExpectBlocksMatchStore(store);
 }
 
+// A store at its block limit opens each block on a trimmed block's storage: storage made ahead
+// then would be fresh memory that no block ever takes. Yet no block may have to get fresh memory
+// under the lock either, not even when a held message keeps a trimmed block's storage.
+TEST(MemoryManager, StorageIsWantedOnlyWhenNoFreedBlockWillServe)
+{
+    struct Case
+    {
+        bool holdFirst;   // a view holds the first message, so its block is never handed back
+        size_t prepared;  // storage made ahead over the whole run
+    };
+    // Three listed blocks of 20 messages each, trimmed a few messages per reservation as a block
+    // of small frames is; the fourth opens on the spare as the first trim starts, and from then
+    // on every block on the storage of the one trimmed before.
+    const Case cases[] = {{false, 4}, {true, 5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.holdFirst);
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        quorvMsgList store(&lock, Limits(QUORV_MEMORY_MODE_USAGE, 100000, 900, 4));
+        quorvMemoryManager* manager = store.m_memoryManager;
+        manager->m_trimChunk = 5;
+        std::set<const uint8_t*> known;
+        size_t prepared = 0;
+        quorvMsg* held = nullptr;
+        for (int i = 0; i < 20 * 12; ++i)
+        {
+            // What a capture thread does before each batch.
+            if (manager->WantsStorage())
+            {
+                uint8_t* storage = quorvMemoryManager::PrepareStorage();
+                ASSERT_NE(storage, nullptr);
+                known.insert(storage);
+                manager->OfferStorage(storage);
+                ++prepared;
+            }
+            quorvMsg* message = StoreMessage(store, 100000);
+            ASSERT_NE(message->m_block, nullptr);
+            ASSERT_TRUE(known.count(message->m_block->m_storage)) << "fresh storage under the lock, message " << i;
+            if (i == 0 && c.holdFirst)
+            {
+                held = message;
+                held->AddRef();
+            }
+        }
+        EXPECT_EQ(prepared, c.prepared);
+        ExpectBlocksMatchStore(store);
+        if (held)
+            held->Release();
+    }
+}
+
 TEST(MemoryManager, ClearBlocksLeavesHeldMessagesTheirBytes)
 {
     wxMutex lock(wxMUTEX_RECURSIVE);
@@ -747,6 +800,66 @@ TEST(SlotPool, BatchesAreSlotsLikeAnyOther)
     ASSERT_EQ(pool.Take(bytes, again, 4), 4u);
     EXPECT_EQ(std::set<void*>(again, again + 2), std::set<void*>(slots, slots + 2));
     EXPECT_EQ(pool.Take(QUORV_HUGE_PAGE_SIZE + 1, again, 4), 0u);
+}
+
+// A chunk is made ready (2 MiB faulted in) only when the slots a caller is about to take might not
+// fit in the free slots of their size and half the room left in the current chunk.
+TEST(SlotPool, PreparesAChunkOnlyWhenTheSlotsMightNotFit)
+{
+    const auto residentKiB = []
+    {
+        FILE* statm = fopen("/proc/self/statm", "r");
+        long size = 0, resident = 0;
+        if (statm)
+        {
+            if (fscanf(statm, "%ld %ld", &size, &resident) != 2)
+                resident = 0;
+            fclose(statm);
+        }
+        return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    };
+    constexpr size_t bytes = sizeof(quorvMsg);
+    constexpr size_t perChunk = QUORV_HUGE_PAGE_SIZE / bytes;
+    struct Case
+    {
+        size_t taken; // slots taken from the first chunk
+        size_t given; // of them given back
+        size_t count; // slots about to be taken
+        bool prepares;
+    };
+    const Case cases[] = {
+        {1, 0, 100, false},
+        {1, 0, perChunk / 2 - 1, false},
+        {1, 0, perChunk / 2 + 1, true},
+        {perChunk - 100, 1000, 1000, false},
+        {perChunk - 100, 1000, 1050, false},
+        {perChunk - 100, 1000, 1051, true},
+        {perChunk, 0, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.taken << " taken, " << c.given << " given, " << c.count);
+        quorvSlotPool pool;
+        std::vector<void*> slots(c.taken);
+        ASSERT_EQ(pool.Take(bytes, slots.data(), c.taken), c.taken);
+        // The chunk's pages are all in before the measurement.
+        memset(slots[0], 0, bytes);
+        pool.Give(slots.data(), c.given, bytes);
+        const long before = residentKiB();
+        pool.Prepare(bytes, c.count);
+        const long grown = residentKiB() - before;
+        if (c.prepares)
+            EXPECT_GE(grown, long(QUORV_HUGE_PAGE_SIZE / 1024) - 64);
+        else
+            EXPECT_LT(grown, 512);
+        // One chunk in reserve is enough, whatever is asked next.
+        const long again = residentKiB();
+        if (c.prepares)
+        {
+            pool.Prepare(bytes, 100 * perChunk);
+            EXPECT_LT(residentKiB() - again, 512);
+        }
+    }
 }
 
 TEST(SlotPool, RefusesWhatItCannotServe)
