@@ -61,6 +61,12 @@ class quorvDataView : public wxDataViewCtrl
 public:
     using wxDataViewCtrl::wxDataViewCtrl;
 
+    // Loads the icon theme and the pictures of the expander arrows now. GTK reads the theme's
+    // index files and decodes the arrows when it first draws a row that holds rows, tens of
+    // milliseconds in which the window stands still; a tree that is empty at start would do so
+    // in the middle of the first load.
+    void LoadExpanderIcons();
+
 private:
     wxDECLARE_EVENT_TABLE();
 };
