@@ -1,6 +1,7 @@
 // The toolkit controls the windows use, each through a subclass with a static event table of its
 // own (chained to the toolkit base's), so that every control of the program is one of ours and a
-// window can chain its own table to it. They add nothing else: the toolkit's behaviour applies.
+// window can chain its own table to it. They add nothing else (but the data view's early loading of
+// its expander pictures): the toolkit's behaviour applies.
 #pragma once
 
 #include <wx/bmpcbox.h>
