@@ -7,7 +7,9 @@
 // Reports the time until every message is stored and listed; the main timer's tick, everything it
 // does included, median and worst while the file loads and for five seconds after; the longest
 // stall of the event loop (a 10 ms heartbeat timer) from the file's open on, the bench's own row
-// checks left out, and apart from it the window's first show, which comes before the open; how long
+// checks left out, and apart from it the window's first show, which comes before the open; the same
+// stalls in the GUI thread's own CPU time, which a shared machine's other work does not lengthen
+// (the rest of a stall is waiting: for the X server, or for a processor); how long
 // the first menu takes to appear after F10 is pressed with xdotool during the load; the peak memory
 // against the memory settings' limit. With --devices (a file of gen_capture with a clock count)
 // also a pause and a resume until every queued notice is handled, an interface filter change, the
@@ -176,6 +178,9 @@ int main(int argc, char** argv)
     // The bench's own checks after the load, left out of the idle CPU.
     double idleCheckMs = 0;
     double gapLoading = 0, gapAfter = 0;
+    // The GUI thread's CPU time between two heartbeats, the largest while loading and after.
+    double cpuGapLoading = 0, cpuGapAfter = 0;
+    double lastBeatCpu = ThreadCpuSeconds();
     // The program shows its window before it opens the file (the open command is queued behind
     // the show): the window's first size and paint come before the load and are not its stalls.
     // The load's stalls are counted from the open command on; the first show's apart.
@@ -200,6 +205,7 @@ int main(int argc, char** argv)
                 const auto now = Clock::now();
                 gapShowing = std::max(gapShowing, Ms(lastBeat, now));
                 lastBeat = now;
+                lastBeatCpu = ThreadCpuSeconds();
                 opened = true;
                 mark("file opened");
             }
@@ -245,10 +251,12 @@ int main(int argc, char** argv)
                     ++checkedTicks;
                     if (!RowsEqualStored(panel, lock, passing))
                         ++unequalTicks;
+                    const double checkCpu = ThreadCpuSeconds() - checkStart;
                     if (loaded)
-                        idleCheckMs += (ThreadCpuSeconds() - checkStart) * 1000.0;
+                        idleCheckMs += checkCpu * 1000.0;
                     // The check is the bench's, not a stall of the program's.
                     lastBeat += Clock::now() - checkWall;
+                    lastBeatCpu += checkCpu;
                     if (probe)
                         probe->Beat();
                 }
@@ -288,6 +296,13 @@ int main(int argc, char** argv)
                        double& gap = !opened ? gapShowing : loaded ? gapAfter : gapLoading;
                        gap = std::max(gap, Ms(lastBeat, now));
                        lastBeat = now;
+                       const double beatCpu = ThreadCpuSeconds();
+                       if (opened)
+                       {
+                           double& cpuGap = loaded ? cpuGapAfter : cpuGapLoading;
+                           cpuGap = std::max(cpuGap, (beatCpu - lastBeatCpu) * 1000.0);
+                       }
+                       lastBeatCpu = beatCpu;
                        if (!keyThread.joinable() && Ms(created, now) > 1500)
                            keyThread = std::thread(
                                [&]
@@ -381,6 +396,8 @@ int main(int argc, char** argv)
         "longest event loop stall while loading %.1f ms, after %.1f ms (showing the window before the "
         "file was opened: %.1f ms)\n",
         gapLoading, gapAfter, gapShowing);
+    std::printf("longest event loop stall in the GUI thread's CPU time while loading %.1f ms, after %.1f ms\n",
+                cpuGapLoading, cpuGapAfter);
     size_t passing = 0;
     const bool equal = loaded && frame->m_messageListPanel &&
                        RowsEqualStored(frame->m_messageListPanel, lock, passing) && unequalTicks == 0;

@@ -1,6 +1,7 @@
 // The toolkit controls the windows use, each through a subclass with a static event table of its
 // own (chained to the toolkit base's), so that every control of the program is one of ours and a
-// window can chain its own table to it. They add nothing else: the toolkit's behaviour applies.
+// window can chain its own table to it. They add nothing else (but the data view's early loading of
+// its expander pictures): the toolkit's behaviour applies.
 #pragma once
 
 #include <wx/bmpcbox.h>
@@ -60,6 +61,12 @@ class quorvDataView : public wxDataViewCtrl
 {
 public:
     using wxDataViewCtrl::wxDataViewCtrl;
+
+    // Loads the icon theme and the pictures of the expander arrows now. GTK reads the theme's
+    // index files and decodes the arrows when it first draws a row that holds rows, tens of
+    // milliseconds in which the window stands still; a tree that is empty at start would do so
+    // in the middle of the first load.
+    void LoadExpanderIcons();
 
 private:
     wxDECLARE_EVENT_TABLE();

@@ -200,6 +200,7 @@ void quorvDeviceListPanel::CreateControls()
     m_tree->SetForegroundColour(QUORV_TEXT_GREY);
     m_tree->SetBackgroundColour(*wxWHITE);
     m_tree->SetFont(Arial(8));
+    m_tree->LoadExpanderIcons();
     innerSizer->Add(m_tree, 1, wxEXPAND | wxALL, 10);
     m_model = new quorvDataViewModel(GetLock(), this, m_tree);
     m_tree->AssociateModel(m_model);
