@@ -617,9 +617,10 @@ namespace
 // A window with at most this many windows inside it is disabled and enabled as a whole.
 constexpr size_t GREY_UNIT = 30;
 // Screen pixels the toolkit and the X server draw again per millisecond, about: a window whose
-// state changes is drawn again whole, in the loop's next turn, so a slice counts that drawing
-// against its budget too.
-constexpr int64_t DRAWN_PIXELS_PER_MS = 200000;
+// state changes is drawn again whole, everything inside it included, in the loop's next turn, so a
+// slice counts that drawing against its budget too. Measured on the main window: its content of
+// 1.6 million pixels took 27 ms to draw again on a quiet machine, up to 50 ms on a busy one.
+constexpr int64_t DRAWN_PIXELS_PER_MS = 60000;
 
 // What changing a window's state leaves to be drawn: nothing for a window that is not on the screen.
 std::chrono::steady_clock::duration DrawingCost(wxWindow* window)
@@ -1129,10 +1130,30 @@ void quorvMessageListPanel::RunSlice()
 
 void quorvMessageListPanel::EndProgress(bool thenUngrey)
 {
+    // An update without a dialog leaves the enabling to its timer: a slice of it in the same turn
+    // as the update's own drawing would come sooner than its pause allows.
+    if (!m_progress)
+        return;
+    const bool greyedInSlices = m_progress->m_greySlices > 1;
     delete m_progress;
     m_progress = nullptr;
-    if (thenUngrey && m_greying.Pending())
+    if (!thenUngrey || !m_greying.Pending())
+        return;
+    if (!greyedInSlices)
+    {
+        // Greyed in one slice, it is enabled again in one too.
         UngreyStep();
+        return;
+    }
+    // The rebuild's selection fills the details view from a queued event, which draws it anew; the
+    // first slice of enabling draws the whole content again. Both in one turn of the loop stall the
+    // window: the enabling begins a pause after the queued events have been handled.
+    CallAfter(
+        [this]
+        {
+            if (!m_progress && m_greying.Pending() && !m_greyTimer.IsRunning())
+                m_greyTimer.StartOnce(int(m_greyPause.count()));
+        });
 }
 
 void quorvMessageListPanel::ListAndFinish(std::chrono::steady_clock::time_point start, int64_t viewTop,
