@@ -617,10 +617,9 @@ namespace
 // A window with at most this many windows inside it is disabled and enabled as a whole.
 constexpr size_t GREY_UNIT = 30;
 // Screen pixels the toolkit and the X server draw again per millisecond, about: a window whose
-// state changes is drawn again whole, everything inside it included, in the loop's next turn, so a
-// slice counts that drawing against its budget too. Measured on the main window: its content of
-// 1.6 million pixels took 27 ms to draw again on a quiet machine, up to 50 ms on a busy one.
-constexpr int64_t DRAWN_PIXELS_PER_MS = 60000;
+// state changes is drawn again whole, in the loop's next turn, so a slice counts that drawing
+// against its budget too.
+constexpr int64_t DRAWN_PIXELS_PER_MS = 200000;
 
 // What changing a window's state leaves to be drawn: nothing for a window that is not on the screen.
 std::chrono::steady_clock::duration DrawingCost(wxWindow* window)
