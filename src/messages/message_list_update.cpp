@@ -1129,10 +1129,30 @@ void quorvMessageListPanel::RunSlice()
 
 void quorvMessageListPanel::EndProgress(bool thenUngrey)
 {
+    // An update without a dialog leaves the enabling to its timer: a slice of it in the same turn
+    // as the update's own drawing would come sooner than its pause allows.
+    if (!m_progress)
+        return;
+    const bool greyedInSlices = m_progress->m_greySlices > 1;
     delete m_progress;
     m_progress = nullptr;
-    if (thenUngrey && m_greying.Pending())
+    if (!thenUngrey || !m_greying.Pending())
+        return;
+    if (!greyedInSlices)
+    {
+        // Greyed in one slice, it is enabled again in one too.
         UngreyStep();
+        return;
+    }
+    // The rebuild's selection fills the details view from a queued event, which draws it anew; the
+    // first slice of enabling draws the whole content again. Both in one turn of the loop stall the
+    // window: the enabling begins a pause after the queued events have been handled.
+    CallAfter(
+        [this]
+        {
+            if (!m_progress && m_greying.Pending() && !m_greyTimer.IsRunning())
+                m_greyTimer.StartOnce(int(m_greyPause.count()));
+        });
 }
 
 void quorvMessageListPanel::ListAndFinish(std::chrono::steady_clock::time_point start, int64_t viewTop,

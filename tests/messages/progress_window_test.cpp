@@ -1,6 +1,8 @@
 // The rebuild's progress window: what it disables while it is up, and what it gives back.
 #include "panel_host.h"
 
+#include "core/store/msg_event.h"
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -156,6 +158,53 @@ TEST_F(ProgressWindowTest, RebuildListsWhatIsStoredWhenItsWalkBegins)
         quorvtest::StoreFrame(m_panel, sync);
     ASSERT_TRUE(PumpUntil([&] { return !m_panel->m_updating; }, 60000)) << "the rebuild to end";
     EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), 4000);
+}
+
+// After a rebuild whose windows were disabled over several slices, the selection it ends with is
+// handled (the details view fills from that queued event and is drawn anew) before any window is
+// enabled again: the first slice of enabling draws the whole content again, and both in one turn of
+// the loop stall the window.
+TEST_F(ProgressWindowTest, EnablesAgainOnlyAfterTheRebuildsSelectionIsHandled)
+{
+    const quorvtest::PtpFrame sync = quorvtest::V1SyncFrame(false);
+    for (int i = 0; i < 20000; ++i)
+        quorvtest::StoreFrame(m_panel, sync);
+    // No time at all: the windows are disabled one a slice.
+    m_panel->m_updateBudget = std::chrono::milliseconds(0);
+    wxWindow* details = m_inner->GetWindow2();
+    const std::vector<wxWindow*> containers = {m_outer, m_inner, m_devices, m_sub, details, m_panel};
+    struct Watch
+    {
+        const std::vector<wxWindow*>* containers = nullptr;
+        bool selected = false;
+        bool anyEnabled = false;
+        void OnSelected(quorvMsgEvent& event)
+        {
+            event.Skip();
+            if (!event.GetMessage() || selected)
+                return;
+            selected = true;
+            for (wxWindow* window : *containers)
+                anyEnabled = anyEnabled || window->IsThisEnabled();
+        }
+    } watch;
+    watch.containers = &containers;
+    m_frame->Bind(quorvEVT_MESSAGE_SELECTED, &Watch::OnSelected, &watch);
+
+    m_panel->ReloadList();
+    const bool ended = PumpUntil([&] { return !m_panel->m_updating && watch.selected; }, 60000);
+    const bool enabled = PumpUntil(
+        [&]
+        {
+            return std::all_of(containers.begin(), containers.end(),
+                               [](wxWindow* window) { return window->IsEnabled(); });
+        },
+        60000);
+    m_frame->Unbind(quorvEVT_MESSAGE_SELECTED, &Watch::OnSelected, &watch);
+    ASSERT_TRUE(ended) << "the rebuild to end with a selection";
+    EXPECT_FALSE(watch.anyEnabled) << "a window was enabled again before the rebuild's selection was handled";
+    EXPECT_TRUE(enabled) << "the window to be enabled again";
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), 20000);
 }
 } // namespace
 
