@@ -444,7 +444,7 @@ bool quorvMessageListPanel::PassesFilters(quorvMsg* message) const
         return true;
     return filters->IsInterfaceSelected(message->m_intf ? message->m_intf->m_index : -1) &&
            filters->IsProtocolSelected(message->m_protocol) &&
-           filters->IsDomainSelected(int16_t(message->GetDomain() & 0xFF)) &&
+           filters->IsDomainSelected(int16_t(message->GetDomainUnlocked() & 0xFF)) &&
            filters->IsMessageTypeSelected(message->m_messageType) &&
            filters->IsDeviceSelected(message->m_sourcePortIdentity);
 }
