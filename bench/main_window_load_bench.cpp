@@ -286,6 +286,7 @@ int main(int argc, char** argv)
     if (stacks)
         probe = std::make_unique<quorvStallProbe>(std::min(stacksFromMs, 40));
     Clock::time_point readAt{}, listedAt{}, afterEnd{};
+    std::pair<Clock::time_point, Clock::time_point> longestLoadingStall;
     wxTimer heartbeat;
     heartbeat.Bind(wxEVT_TIMER,
                    [&](wxTimerEvent&)
@@ -294,6 +295,8 @@ int main(int argc, char** argv)
                        if (probe)
                            probe->Beat();
                        double& gap = !opened ? gapShowing : loaded ? gapAfter : gapLoading;
+                       if (opened && !loaded && Ms(lastBeat, now) > gap)
+                           longestLoadingStall = {lastBeat, now};
                        gap = std::max(gap, Ms(lastBeat, now));
                        lastBeat = now;
                        const double beatCpu = ThreadCpuSeconds();
@@ -398,6 +401,11 @@ int main(int argc, char** argv)
         gapLoading, gapAfter, gapShowing);
     std::printf("longest event loop stall in the GUI thread's CPU time while loading %.1f ms, after %.1f ms\n",
                 cpuGapLoading, cpuGapAfter);
+    // For matching a profiler's samples (perf record -k CLOCK_MONOTONIC) to the stall.
+    const auto seconds = [](Clock::time_point at)
+    { return std::chrono::duration<double>(at.time_since_epoch()).count(); };
+    std::printf("longest stall while loading on the monotonic clock: %.6f to %.6f s\n",
+                seconds(longestLoadingStall.first), seconds(longestLoadingStall.second));
     size_t passing = 0;
     const bool equal = loaded && frame->m_messageListPanel &&
                        RowsEqualStored(frame->m_messageListPanel, lock, passing) && unequalTicks == 0;

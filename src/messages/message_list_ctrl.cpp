@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <new>
+#include <type_traits>
 
 namespace
 {
@@ -86,12 +88,57 @@ wxString CellText(const quorvMessageRowStore& store, const quorvMessageRow& row,
 }
 } // namespace
 
+// Rows live in raw chunk storage, are copied in place and freed without being destroyed.
+static_assert(std::is_trivially_copyable<quorvMessageRow>::value &&
+                  std::is_trivially_destructible<quorvMessageRow>::value,
+              "rows are plain records");
+
+void quorvRowChunkFree::operator()(quorvMessageRow* rows) const
+{
+    ::operator delete(rows);
+}
+
+quorvRowChunk quorvMessageRows::NewChunk()
+{
+    if (!m_spares.empty())
+    {
+        quorvRowChunk chunk = std::move(m_spares.back());
+        m_spares.pop_back();
+        return chunk;
+    }
+    constexpr size_t bytes = CHUNK_ROWS * sizeof(quorvMessageRow);
+    auto* storage = static_cast<unsigned char*>(::operator new(bytes));
+    // One write a page faults the chunk in now, not while a walk holds the model lock.
+    for (size_t at = 0; at < bytes; at += 4096)
+        storage[at] = 0;
+    return quorvRowChunk(reinterpret_cast<quorvMessageRow*>(storage));
+}
+
+void quorvMessageRows::GiveBack(quorvRowChunk chunk)
+{
+    if (chunk && m_spares.size() < SPARE_CHUNKS)
+        m_spares.push_back(std::move(chunk));
+}
+
+bool quorvMessageRows::WantsSpare() const
+{
+    const size_t end = m_head + m_size;
+    return m_spares.empty() && (end >> CHUNK_SHIFT) + 1 >= m_chunks.size() &&
+           (end & (CHUNK_ROWS - 1)) >= CHUNK_ROWS / 2;
+}
+
+void quorvMessageRows::PrepareSpare()
+{
+    if (m_spares.empty())
+        m_spares.push_back(NewChunk());
+}
+
 void quorvMessageRows::push_back(const quorvMessageRow& row)
 {
     const size_t slot = m_head + m_size;
     if ((slot >> CHUNK_SHIFT) >= m_chunks.size())
-        m_chunks.emplace_back(new quorvMessageRow[CHUNK_ROWS]);
-    At(slot) = row;
+        m_chunks.push_back(NewChunk());
+    new (&At(slot)) quorvMessageRow(row);
     ++m_size;
 }
 
@@ -101,7 +148,7 @@ void quorvMessageRows::Reserve(size_t count)
         return;
     const size_t last = m_head + m_size + count - 1;
     while ((last >> CHUNK_SHIFT) >= m_chunks.size())
-        m_chunks.emplace_back(new quorvMessageRow[CHUNK_ROWS]);
+        m_chunks.push_back(NewChunk());
 }
 
 void quorvMessageRows::DropFront(size_t count, quorvGoneRows* gone)
@@ -116,6 +163,8 @@ void quorvMessageRows::DropFront(size_t count, quorvGoneRows* gone)
     {
         if (gone)
             gone->m_chunks.push_back({std::move(m_chunks.front()), m_head, CHUNK_ROWS});
+        else
+            GiveBack(std::move(m_chunks.front()));
         m_chunks.pop_front();
         count -= CHUNK_ROWS - m_head;
         m_head = 0;
@@ -142,7 +191,10 @@ void quorvMessageRows::Truncate(size_t count)
     m_size = count;
     const size_t chunks = ((m_head + m_size - 1) >> CHUNK_SHIFT) + 1;
     while (m_chunks.size() > chunks)
+    {
+        GiveBack(std::move(m_chunks.back()));
         m_chunks.pop_back();
+    }
 }
 
 void quorvMessageRows::clear(quorvGoneRows* gone)
@@ -155,6 +207,8 @@ void quorvMessageRows::clear(quorvGoneRows* gone)
         const size_t end = m_head + m_size - (chunk << CHUNK_SHIFT);
         gone->m_chunks.push_back({std::move(m_chunks[chunk]), from, std::min(end, CHUNK_ROWS)});
     }
+    for (quorvRowChunk& chunk : m_chunks)
+        GiveBack(std::move(chunk));
     m_chunks.clear();
     m_head = 0;
     m_size = 0;

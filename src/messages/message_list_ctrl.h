@@ -47,13 +47,21 @@ struct quorvMessageRow
     bool m_red = false;
 };
 
+// A chunk of rows is raw storage: a row is made when it is appended, and making 32768 of them
+// ahead only to write each again costs the window a tick's time.
+struct quorvRowChunkFree
+{
+    void operator()(quorvMessageRow* rows) const;
+};
+using quorvRowChunk = std::unique_ptr<quorvMessageRow[], quorvRowChunkFree>;
+
 // Rows dropped from the list whose messages' references are still to be given back: whole
 // chunks of rows with the slots they held, and single references. GUI thread only.
 struct quorvGoneRows
 {
     struct Chunk
     {
-        std::unique_ptr<quorvMessageRow[]> rows;
+        quorvRowChunk rows;
         size_t from;
         size_t to;
     };
@@ -115,6 +123,13 @@ public:
     // Keeps the first count rows.
     void Truncate(size_t count);
     void clear(quorvGoneRows* gone = nullptr);
+    // A chunk whose rows are all gone, to hold new rows again: while the list drops rows at the
+    // top as it adds them at the end, no new chunk's pages are faulted in on the GUI thread.
+    void GiveBack(quorvRowChunk chunk);
+    // Whether the rows are past the middle of their last chunk with no chunk to go on with; then
+    // PrepareSpare makes one, in a turn of the event loop that lists nothing.
+    bool WantsSpare() const;
+    void PrepareSpare();
     // The first row at or after from whose message number is not below number (rows are in number
     // order and live from from on); size() when there is none. Model lock held.
     size_t LowerBound(uint64_t number, size_t from = 0) const;
@@ -128,7 +143,13 @@ private:
         return m_chunks[slot >> CHUNK_SHIFT][slot & (CHUNK_ROWS - 1)];
     }
 
-    std::deque<std::unique_ptr<quorvMessageRow[]>> m_chunks;
+    // A chunk given back, or new storage with its pages faulted in.
+    quorvRowChunk NewChunk();
+
+    static constexpr size_t SPARE_CHUNKS = 2;
+
+    std::deque<quorvRowChunk> m_chunks;
+    std::vector<quorvRowChunk> m_spares;
     // Slot of row 0 in the first chunk.
     size_t m_head = 0;
     size_t m_size = 0;

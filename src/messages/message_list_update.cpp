@@ -247,6 +247,9 @@ void quorvMessageListPanel::ReleaseGoneReferences(bool all)
     quorvLockPacer pacer;
     while (!m_gone.empty())
     {
+        // Emptied chunks go back to the rows once the lock is let go: one that is not kept is
+        // freed, which is no work for the lock's time.
+        std::vector<quorvRowChunk> emptied;
         {
             quorvLocker locker(m_lock);
             quorvHoldTimer hold;
@@ -260,12 +263,17 @@ void quorvMessageListPanel::ReleaseGoneReferences(bool all)
                     if (chunk.from < chunk.to)
                         quorvReleaseAndClear(chunk.rows[chunk.from++].m_message);
                     if (chunk.from >= chunk.to)
+                    {
+                        emptied.push_back(std::move(chunk.rows));
                         m_gone.m_chunks.pop_front();
+                    }
                 }
                 if (hold.Over())
                     break;
             }
         }
+        for (quorvRowChunk& chunk : emptied)
+            m_rowStore.m_rows.GiveBack(std::move(chunk));
         if (!all)
             break;
         pacer.Pause();
@@ -935,6 +943,7 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
             }
         }
         SyncItemCount();
+        PrepareSpareRows();
         if (!more)
             return false;
         if (std::chrono::steady_clock::now() - start >= m_updateBudget)
@@ -944,6 +953,20 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
         pacer.Pause();
     }
     return false;
+}
+
+void quorvMessageListPanel::PrepareSpareRows()
+{
+    // A new chunk's pages cost milliseconds to fault in: not in a tick that also lists and draws.
+    if (m_spareRowsPending || !m_rowStore.m_rows.WantsSpare())
+        return;
+    m_spareRowsPending = true;
+    CallAfter(
+        [this]
+        {
+            m_spareRowsPending = false;
+            m_rowStore.m_rows.PrepareSpare();
+        });
 }
 
 bool quorvMessageListPanel::FileOutrunsList()

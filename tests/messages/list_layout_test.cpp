@@ -172,6 +172,53 @@ TEST(MessageRows, ChunksKeepOrder)
     }
 }
 
+// A chunk whose rows have all gone holds the next new rows: none of its old rows shows again, and
+// the rows before it are untouched.
+TEST(MessageRows, ChunksGivenBackHoldNewRows)
+{
+    constexpr size_t CHUNK = 32768;
+    quorvMessageRows rows;
+    auto append = [&](size_t count, uint32_t first)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            quorvMessageRow row;
+            row.m_colour = first + uint32_t(i);
+            rows.push_back(row);
+        }
+    };
+    append(CHUNK + 5, 0);
+    quorvGoneRows gone;
+    rows.DropFront(CHUNK, &gone);
+    ASSERT_EQ(gone.m_chunks.size(), 1u);
+    const quorvMessageRow* given = gone.m_chunks.front().rows.get();
+    rows.GiveBack(std::move(gone.m_chunks.front().rows));
+    // The five rows left fill the first slots of what is now the first chunk; row CHUNK is the
+    // next chunk's first.
+    append(CHUNK, 1000000);
+    ASSERT_EQ(rows.size(), CHUNK + 5);
+    EXPECT_EQ(&rows[CHUNK], given);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const uint32_t expected = i < 5 ? uint32_t(CHUNK + i) : uint32_t(1000000 + i - 5);
+        ASSERT_EQ(rows[i].m_colour, expected) << "row " << i;
+    }
+
+    // A spare is wanted once the last chunk is half full, and the chunk made then holds the rows
+    // that follow.
+    EXPECT_FALSE(rows.WantsSpare());
+    append(CHUNK / 2 - 6, 2000000);
+    EXPECT_FALSE(rows.WantsSpare());
+    append(1, 3000000);
+    ASSERT_TRUE(rows.WantsSpare());
+    rows.PrepareSpare();
+    EXPECT_FALSE(rows.WantsSpare());
+    append(2 * CHUNK + 1 - rows.size(), 4000000);
+    for (size_t i : {size_t(3 * CHUNK / 2), 2 * CHUNK - 1, 2 * CHUNK})
+        EXPECT_EQ(rows[i].m_colour, 4000000u + uint32_t(i - 3 * CHUNK / 2)) << "row " << i;
+    EXPECT_EQ(rows[CHUNK / 2].m_colour, 1000000u + uint32_t(CHUNK / 2 - 5));
+}
+
 // Rows dropped with a place for their references hand on every dropped row's message exactly
 // once, whole chunks as they are and the rest one by one, and leave the remaining rows as they
 // were; a cut left copies of moved rows beyond the end, which are not handed on again, and room
