@@ -8,9 +8,11 @@
 #include "core/texts/texts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <system_error>
 #include <type_traits>
 
 namespace
@@ -100,12 +102,20 @@ void quorvRowChunkFree::operator()(quorvMessageRow* rows) const
 
 quorvRowChunk quorvMessageRows::NewChunk()
 {
+    ++m_taken;
+    if (m_spares.empty())
+        CollectMade();
     if (!m_spares.empty())
     {
         quorvRowChunk chunk = std::move(m_spares.back());
         m_spares.pop_back();
         return chunk;
     }
+    return MakeChunk();
+}
+
+quorvRowChunk quorvMessageRows::MakeChunk()
+{
     constexpr size_t bytes = CHUNK_ROWS * sizeof(quorvMessageRow);
     auto* storage = static_cast<unsigned char*>(::operator new(bytes));
     // One write a page faults the chunk in now, not while a walk holds the model lock.
@@ -114,23 +124,52 @@ quorvRowChunk quorvMessageRows::NewChunk()
     return quorvRowChunk(reinterpret_cast<quorvMessageRow*>(storage));
 }
 
+void quorvMessageRows::CollectMade()
+{
+    for (auto made = m_making.begin(); made != m_making.end();)
+        if (made->wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        {
+            GiveBack(made->get());
+            made = m_making.erase(made);
+        }
+        else
+            ++made;
+}
+
 void quorvMessageRows::GiveBack(quorvRowChunk chunk)
 {
     if (chunk && m_spares.size() < SPARE_CHUNKS)
         m_spares.push_back(std::move(chunk));
 }
 
-bool quorvMessageRows::WantsSpare() const
+size_t quorvMessageRows::SparesWanted()
 {
-    const size_t end = m_head + m_size;
-    return m_spares.empty() && (end >> CHUNK_SHIFT) + 1 >= m_chunks.size() &&
-           (end & (CHUNK_ROWS - 1)) >= CHUNK_ROWS / 2;
+    if (m_taken > 0)
+        m_spareTarget = std::min(m_taken + 1, SPARE_CHUNKS);
+    m_taken = 0;
+    const size_t have = m_spares.size() + m_making.size();
+    if (have >= m_spareTarget)
+        return 0;
+    // A list still in the first half of its first chunk may never need another.
+    const bool small = m_chunks.size() <= 1 && ((m_head + m_size) & (CHUNK_ROWS - 1)) < CHUNK_ROWS / 2;
+    return have > 0 || !small ? m_spareTarget - have : 0;
 }
 
-void quorvMessageRows::PrepareSpare()
+void quorvMessageRows::PrepareSpares()
 {
-    if (m_spares.empty())
-        m_spares.push_back(NewChunk());
+    CollectMade();
+    for (size_t wanted = SparesWanted(); wanted > 0; --wanted)
+    {
+        try
+        {
+            m_making.push_back(std::async(std::launch::async, &quorvMessageRows::MakeChunk));
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to be had: the rows make their chunks themselves.
+            break;
+        }
+    }
 }
 
 void quorvMessageRows::push_back(const quorvMessageRow& row)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -126,10 +127,13 @@ public:
     // A chunk whose rows are all gone, to hold new rows again: while the list drops rows at the
     // top as it adds them at the end, no new chunk's pages are faulted in on the GUI thread.
     void GiveBack(quorvRowChunk chunk);
-    // Whether the rows are past the middle of their last chunk with no chunk to go on with; then
-    // PrepareSpare makes one, in a turn of the event loop that lists nothing.
-    bool WantsSpare() const;
-    void PrepareSpare();
+    // How many spare chunks are to be made: one more than the listing took since the last call (a
+    // file read fast fills several chunks a tick), less those waiting or being made; none for a
+    // list still in the first half of its first chunk.
+    size_t SparesWanted();
+    // Makes the spares wanted on worker threads: a new chunk's pages take milliseconds to fault in,
+    // which the window must not wait for. A spare is taken once it is ready.
+    void PrepareSpares();
     // The first row at or after from whose message number is not below number (rows are in number
     // order and live from from on); size() when there is none. Model lock held.
     size_t LowerBound(uint64_t number, size_t from = 0) const;
@@ -143,13 +147,21 @@ private:
         return m_chunks[slot >> CHUNK_SHIFT][slot & (CHUNK_ROWS - 1)];
     }
 
-    // A chunk given back, or new storage with its pages faulted in.
+    // A chunk for rows: a spare, or new storage.
     quorvRowChunk NewChunk();
+    // New storage with its pages faulted in.
+    static quorvRowChunk MakeChunk();
+    // Spares made by now join the others.
+    void CollectMade();
 
-    static constexpr size_t SPARE_CHUNKS = 2;
+    static constexpr size_t SPARE_CHUNKS = 4;
 
     std::deque<quorvRowChunk> m_chunks;
     std::vector<quorvRowChunk> m_spares;
+    std::vector<std::future<quorvRowChunk>> m_making;
+    // Chunks the rows took since WantsSpare was last asked, and how many spares are to wait.
+    size_t m_taken = 0;
+    size_t m_spareTarget = 1;
     // Slot of row 0 in the first chunk.
     size_t m_head = 0;
     size_t m_size = 0;

@@ -252,8 +252,6 @@ public:
     bool m_walkStopped;
     // The update runs as the next slice of one that ran out of time.
     bool m_continuing = false;
-    // A spare chunk of rows is to be made after the current turn of the event loop.
-    bool m_spareRowsPending = false;
     // Numbers of messages that left from inside the store since the last update looked; model
     // lock.
     std::vector<uint64_t> m_leftInside;
@@ -344,7 +342,6 @@ private:
     bool ListNewMessages(Progress* progress, std::chrono::steady_clock::time_point start);
     // Whether a file being read has stored many more messages meanwhile.
     bool FileOutrunsList();
-    void PrepareSpareRows();
     // Selects the row of message number, quietly, or deselects when it has none.
     void ReselectKept(uint64_t number);
     // Drops the rows above the list limit and shows the limit icon when any went; true then.

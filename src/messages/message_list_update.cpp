@@ -911,6 +911,11 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
     }
     quorvRowMaker maker(m_rowStore, m_prefs);
     quorvLockPacer pacer;
+    struct SpareRows
+    {
+        quorvMessageRows& rows;
+        ~SpareRows() { rows.PrepareSpares(); }
+    } spareRows{rows};
     while (!m_walkStopped)
     {
         size_t storeSize = 0;
@@ -943,7 +948,6 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
             }
         }
         SyncItemCount();
-        PrepareSpareRows();
         if (!more)
             return false;
         if (std::chrono::steady_clock::now() - start >= m_updateBudget)
@@ -953,20 +957,6 @@ bool quorvMessageListPanel::ListNewMessages(Progress* progress, std::chrono::ste
         pacer.Pause();
     }
     return false;
-}
-
-void quorvMessageListPanel::PrepareSpareRows()
-{
-    // A new chunk's pages cost milliseconds to fault in: not in a tick that also lists and draws.
-    if (m_spareRowsPending || !m_rowStore.m_rows.WantsSpare())
-        return;
-    m_spareRowsPending = true;
-    CallAfter(
-        [this]
-        {
-            m_spareRowsPending = false;
-            m_rowStore.m_rows.PrepareSpare();
-        });
 }
 
 bool quorvMessageListPanel::FileOutrunsList()

@@ -204,19 +204,38 @@ TEST(MessageRows, ChunksGivenBackHoldNewRows)
         ASSERT_EQ(rows[i].m_colour, expected) << "row " << i;
     }
 
-    // A spare is wanted once the last chunk is half full, and the chunk made then holds the rows
-    // that follow.
-    EXPECT_FALSE(rows.WantsSpare());
-    append(CHUNK / 2 - 6, 2000000);
-    EXPECT_FALSE(rows.WantsSpare());
-    append(1, 3000000);
-    ASSERT_TRUE(rows.WantsSpare());
-    rows.PrepareSpare();
-    EXPECT_FALSE(rows.WantsSpare());
-    append(2 * CHUNK + 1 - rows.size(), 4000000);
-    for (size_t i : {size_t(3 * CHUNK / 2), 2 * CHUNK - 1, 2 * CHUNK})
-        EXPECT_EQ(rows[i].m_colour, 4000000u + uint32_t(i - 3 * CHUNK / 2)) << "row " << i;
-    EXPECT_EQ(rows[CHUNK / 2].m_colour, 1000000u + uint32_t(CHUNK / 2 - 5));
+    // Spares are wanted once the first chunk is half full, one more than the listing before took
+    // chunks, less those on the way; the rows that follow keep their order whether a spare is
+    // ready when they need it or not.
+    quorvMessageRows slow, fast;
+    uint32_t next = 0;
+    auto add = [&](quorvMessageRows& to, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            quorvMessageRow row;
+            row.m_colour = next++;
+            to.push_back(row);
+        }
+    };
+    add(slow, CHUNK / 2 - 1);
+    EXPECT_EQ(slow.SparesWanted(), 0u);
+    add(slow, 1);
+    EXPECT_EQ(slow.SparesWanted(), 2u);
+    slow.PrepareSpares();
+    EXPECT_EQ(slow.SparesWanted(), 0u);
+    next = 0;
+    add(fast, 3 * CHUNK + CHUNK / 2); // four chunks taken
+    EXPECT_EQ(fast.SparesWanted(), 4u);
+    fast.PrepareSpares();
+    EXPECT_EQ(fast.SparesWanted(), 0u);
+    add(fast, 2 * CHUNK);
+    fast.PrepareSpares();
+    add(fast, CHUNK + 3);
+    ASSERT_EQ(fast.size(), size_t(next));
+    for (size_t i = 0; i < fast.size(); i += 997)
+        ASSERT_EQ(fast[i].m_colour, uint32_t(i));
+    EXPECT_EQ(fast.back().m_colour, next - 1);
 }
 
 // Rows dropped with a place for their references hand on every dropped row's message exactly
