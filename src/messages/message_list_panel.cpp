@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -439,7 +440,13 @@ bool quorvMessageListPanel::UpdateListWhenChanged()
             uint64_t(m_updating) | uint64_t(m_reloadPending) << 1 | uint64_t(m_sliceTimer.IsRunning()) << 2};
     };
     const std::array<uint64_t, 2> underWayBefore = underWay();
-    UpdateList();
+    // A slice of enabling that changed windows on the screen leaves the toolkit their layout and
+    // drawing for the loop's next turn; the walk in the same stretch would hold the window for both:
+    // it waits for a turn of its own, after the events that came meanwhile.
+    if (std::exchange(m_ungreyDrew, false) && !m_updating && !m_sliceTimer.IsRunning())
+        m_sliceTimer.StartOnce(1);
+    else
+        UpdateList();
     FitNumberColumn();
     // The store as the update found it, the rows as it left them: messages a capture thread
     // stores while the update runs, or right after it, differ from this at the next tick and are

@@ -373,6 +373,8 @@ private:
     int GreyPause() const;
     // The next slice of enabling the windows again after a rebuild; the timer runs the rest.
     void UngreyStep();
+    // A slice of enabling changed windows on the screen since the last tick's update.
+    bool m_ungreyDrew = false;
     // Whether the limit icon is shown, once an update has set it.
     bool m_limitShown = false;
     bool m_limitShownKnown = false;

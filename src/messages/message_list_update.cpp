@@ -748,7 +748,9 @@ void quorvMessageListPanel::UngreyStep()
     // A rebuild that began meanwhile keeps them disabled.
     if (m_progress)
         return;
-    if (!m_greying.Step(false, GreySlice()))
+    const bool done = m_greying.Step(false, GreySlice());
+    m_ungreyDrew = m_ungreyDrew || m_greying.Drew();
+    if (!done)
         m_greyTimer.StartOnce(GreyPause());
 }
 

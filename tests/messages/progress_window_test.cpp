@@ -18,6 +18,18 @@ using quorvtest::PumpUntil;
 
 class ProgressWindowTest : public quorvtest::PanelHostTest
 {
+protected:
+    void StoreSyncs(int count)
+    {
+        const quorvtest::PtpFrame sync = quorvtest::V1SyncFrame(false);
+        for (int i = 0; i < count; ++i)
+            quorvtest::StoreFrame(m_panel, sync);
+    }
+    // The main window's windows that hold the panel, the details view beside it, and the panel.
+    std::vector<wxWindow*> Containers() const
+    {
+        return {m_outer, m_inner, m_devices, m_sub, m_inner->GetWindow2(), m_panel};
+    }
 };
 
 // While the rebuild's progress window is up, the main window's content and every other top-level
@@ -166,13 +178,10 @@ TEST_F(ProgressWindowTest, RebuildListsWhatIsStoredWhenItsWalkBegins)
 // the loop stall the window.
 TEST_F(ProgressWindowTest, EnablesAgainOnlyAfterTheRebuildsSelectionIsHandled)
 {
-    const quorvtest::PtpFrame sync = quorvtest::V1SyncFrame(false);
-    for (int i = 0; i < 20000; ++i)
-        quorvtest::StoreFrame(m_panel, sync);
+    StoreSyncs(20000);
     // No time at all: the windows are disabled one a slice.
     m_panel->m_updateBudget = std::chrono::milliseconds(0);
-    wxWindow* details = m_inner->GetWindow2();
-    const std::vector<wxWindow*> containers = {m_outer, m_inner, m_devices, m_sub, details, m_panel};
+    const std::vector<wxWindow*> containers = Containers();
     struct Watch
     {
         const std::vector<wxWindow*>* containers = nullptr;
@@ -205,6 +214,39 @@ TEST_F(ProgressWindowTest, EnablesAgainOnlyAfterTheRebuildsSelectionIsHandled)
     EXPECT_FALSE(watch.anyEnabled) << "a window was enabled again before the rebuild's selection was handled";
     EXPECT_TRUE(enabled) << "the window to be enabled again";
     EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), 20000);
+}
+
+// The main window's tick that comes right after a slice of enabling that changed windows on the
+// screen leaves the toolkit that slice's layout and drawing first: its walk waits for a turn of the
+// loop of its own, and then lists what came meanwhile.
+TEST_F(ProgressWindowTest, UpdateAfterASliceOfEnablingWaitsForATurnOfItsOwn)
+{
+    StoreSyncs(20000);
+    // No time at all: the windows are enabled one a slice, and the walk of an update lists one
+    // chunk of messages at once.
+    m_panel->m_updateBudget = std::chrono::milliseconds(0);
+    const std::vector<wxWindow*> containers = Containers();
+    const auto enabledCount = [&]
+    {
+        return std::count_if(containers.begin(), containers.end(),
+                             [](wxWindow* window) { return window->IsThisEnabled(); });
+    };
+
+    m_panel->ReloadList();
+    ASSERT_TRUE(PumpUntil([&] { return !m_panel->m_updating && enabledCount() == 0; }, 60000))
+        << "the rebuild to end with its windows disabled";
+    ASSERT_EQ(m_panel->m_listCtrl->GetItemCount(), 20000);
+    ASSERT_TRUE(PumpUntil([&] { return enabledCount() > 0; }, 60000)) << "a slice of enabling";
+    ASSERT_LT(enabledCount(), long(containers.size())) << "the windows were enabled at once";
+
+    StoreSyncs(10);
+    m_panel->UpdateListWhenChanged();
+    EXPECT_EQ(m_panel->m_listCtrl->GetItemCount(), 20000)
+        << "the walk ran in the same turn of the loop as the enabling slice's drawing";
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->m_listCtrl->GetItemCount() == 20010; }, 60000))
+        << "the new messages to be listed in a later turn";
+    EXPECT_TRUE(PumpUntil([&] { return enabledCount() == long(containers.size()); }, 60000))
+        << "the window to be enabled again";
 }
 } // namespace
 
