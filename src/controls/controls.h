@@ -5,8 +5,6 @@
 // toolkit's behaviour applies.
 #pragma once
 
-#include <utility>
-
 #include <wx/bmpcbox.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -96,16 +94,7 @@ private:
 class quorvListCtrl : public wxListCtrl
 {
 public:
-    // The toolkit's constructors. The vertical scrollbar stands beside the rows and the column
-    // header rather than over them: an overlaid scrollbar shows at every scroll and fades in frames
-    // of its own, and each frame redraws every column of the header and the rows beneath it, so a
-    // list kept at its newest row drew its header dozens of times a second. The columns leave
-    // the scrollbar's width free in any case.
-    template <typename... Args>
-    explicit quorvListCtrl(Args&&... args) : wxListCtrl(std::forward<Args>(args)...)
-    {
-        PlaceScrollbarBeside();
-    }
+    using wxListCtrl::wxListCtrl;
 
     // The toolkit asks for the rows' whole size on the control's own window whenever the row count
     // changes, which it takes for a resize and redraws the whole control, column header included:
@@ -113,9 +102,15 @@ public:
     // that redraw leaves it alone; the rows are redrawn as before.
     void AdjustScrollbars() override;
 
-private:
+protected:
+    // Puts the vertical scrollbar beside the rows and the column header rather than over them: an
+    // overlaid scrollbar shows at every scroll and fades in frames of its own, and each frame
+    // redraws every column of the header and the rows beneath it, so a list kept at its newest row
+    // drew its header dozens of times a second. For a list whose columns leave the scrollbar's
+    // width free; in others the scrollbar would hide the end of the last column.
     void PlaceScrollbarBeside();
 
+private:
     wxDECLARE_EVENT_TABLE();
 };
 

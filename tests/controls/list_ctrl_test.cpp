@@ -14,6 +14,7 @@ public:
     explicit CountedList(wxWindow* parent)
         : quorvListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL)
     {
+        PlaceScrollbarBeside();
     }
     wxString OnGetItemText(long item, long column) const override
     {
