@@ -196,6 +196,20 @@ int main(int argc, char** argv)
             marks.push_back(std::to_string(long(probe->Elapsed())) + " ms: " + what);
     };
     size_t peakStored = 0, peakBlocks = 0;
+    // The list's column header is drawn only when it changes, not with the rows: its paints while
+    // loading and after.
+    int headerPaintsLoading = 0, headerPaintsAfter = 0;
+    if (quorvMessageListPanel* panel = frame->m_messageListPanel)
+        if (wxListCtrl* list = panel->m_listCtrl)
+            for (wxWindow* child : list->GetChildren())
+                if (child != list->GetTargetWindow()) // the rows scroll in the main window
+                    child->Bind(wxEVT_PAINT,
+                                [&](wxPaintEvent& event)
+                                {
+                                    if (opened)
+                                        ++(loaded ? headerPaintsAfter : headerPaintsLoading);
+                                    event.Skip();
+                                });
     frame->Bind(
         wxEVT_BUTTON,
         [&](wxCommandEvent& event)
@@ -412,6 +426,7 @@ int main(int argc, char** argv)
     std::printf("%zu stored messages pass the filters, %zu rows: %s (%d of %d checked ticks unequal)\n",
                 passing, rows, equal ? "equal" : "NOT equal", unequalTicks, checkedTicks);
     std::printf("idle CPU over 10 s after the load (without the heartbeat): %.2f %%\n", idleCpu);
+    std::printf("list column header paints: %d while loading, %d after\n", headerPaintsLoading, headerPaintsAfter);
     const double longestTick =
         std::max({ticksLoading.Worst(), ticksAfter.Worst(), dialogTick});
     char finalLine[160];

@@ -44,6 +44,60 @@ wxEND_EVENT_TABLE()
 wxBEGIN_EVENT_TABLE(quorvBitmapComboBox, wxBitmapComboBox)
 wxEND_EVENT_TABLE()
 
+namespace
+{
+// While a list adjusts its scrollbars, GUI thread only: the column header's band in the list's
+// window, and whether the header itself asked to be drawn (a horizontal scroll).
+GdkRectangle s_keptHeader;
+bool s_headerInvalidated = false;
+
+void NoteHeaderInvalidated(GdkWindow*, cairo_region_t*)
+{
+    s_headerInvalidated = true;
+}
+
+void KeepHeader(GdkWindow*, cairo_region_t* region)
+{
+    // The header's own request may come on here through its parent: it stays whole.
+    if (!s_headerInvalidated)
+        cairo_region_subtract_rectangle(region, &s_keptHeader);
+    s_headerInvalidated = false;
+}
+} // namespace
+
+void quorvListCtrl::PlaceScrollbarBeside()
+{
+    if (m_widget && GTK_IS_SCROLLED_WINDOW(m_widget))
+        gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(m_widget), FALSE);
+}
+
+void quorvListCtrl::AdjustScrollbars()
+{
+    GdkWindow* window = GTKGetDrawingWindow();
+    GdkWindow* header = nullptr;
+    for (wxWindow* child : GetChildren())
+        if (child != GetTargetWindow() && child->IsShown())
+            header = child->GTKGetDrawingWindow();
+    if (!window || !header || gdk_window_get_parent(header) != window)
+    {
+        wxListCtrl::AdjustScrollbars();
+        return;
+    }
+    // The header's whole band, beyond the window's sides too: the toolkit draws every child window
+    // that meets the bounds of what is to be drawn, and the area asked for is the control's with
+    // its border, a sliver of which beside the header would keep the header in those bounds.
+    int x, y;
+    gdk_window_get_position(header, &x, &y);
+    constexpr int WIDE = 1 << 20;
+    s_keptHeader = {-WIDE, -WIDE, 2 * WIDE, WIDE + y + gdk_window_get_height(header)};
+    s_headerInvalidated = false;
+    gdk_window_set_invalidate_handler(header, NoteHeaderInvalidated);
+    gdk_window_set_invalidate_handler(window, KeepHeader);
+    wxListCtrl::AdjustScrollbars();
+    gdk_window_set_invalidate_handler(window, nullptr);
+    gdk_window_set_invalidate_handler(header, nullptr);
+}
+
 void quorvDataView::LoadExpanderIcons()
 {
     GtkWidget* view = GtkGetTreeView();

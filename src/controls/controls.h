@@ -1,7 +1,8 @@
 // The toolkit controls the windows use, each through a subclass with a static event table of its
 // own (chained to the toolkit base's), so that every control of the program is one of ours and a
 // window can chain its own table to it. They add nothing else (but the data view's early loading of
-// its expander pictures): the toolkit's behaviour applies.
+// its expander pictures and the list's drawing of its column header only when it changes): the
+// toolkit's behaviour applies.
 #pragma once
 
 #include <wx/bmpcbox.h>
@@ -94,6 +95,20 @@ class quorvListCtrl : public wxListCtrl
 {
 public:
     using wxListCtrl::wxListCtrl;
+
+    // The toolkit asks for the rows' whole size on the control's own window whenever the row count
+    // changes, which it takes for a resize and redraws the whole control, column header included:
+    // a list that grows at every tick drew its header at every tick. The header shows no row, so
+    // that redraw leaves it alone; the rows are redrawn as before.
+    void AdjustScrollbars() override;
+
+protected:
+    // Puts the vertical scrollbar beside the rows and the column header rather than over them: an
+    // overlaid scrollbar shows at every scroll and fades in frames of its own, and each frame
+    // redraws every column of the header and the rows beneath it, so a list kept at its newest row
+    // drew its header dozens of times a second. For a list whose columns leave the scrollbar's
+    // width free; in others the scrollbar would hide the end of the last column.
+    void PlaceScrollbarBeside();
 
 private:
     wxDECLARE_EVENT_TABLE();

@@ -311,6 +311,8 @@ quorvMessageListCtrl::quorvMessageListCtrl(wxWindow* parent, wxWindowID id, cons
                     name),
       m_store(store)
 {
+    // The columns always leave the scrollbar's width free.
+    PlaceScrollbarBeside();
     Bind(wxEVT_LIST_CACHE_HINT, &quorvMessageListCtrl::OnCacheHint, this);
 }
 
