@@ -159,7 +159,7 @@ private:
     std::deque<quorvRowChunk> m_chunks;
     std::vector<quorvRowChunk> m_spares;
     std::vector<std::future<quorvRowChunk>> m_making;
-    // Chunks the rows took since WantsSpare was last asked, and how many spares are to wait.
+    // Chunks the rows took since SparesWanted was last asked, and how many spares are to wait.
     size_t m_taken = 0;
     size_t m_spareTarget = 1;
     // Slot of row 0 in the first chunk.
