@@ -1,5 +1,6 @@
 #include "core/capture/pcap_records.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,19 +11,8 @@ namespace
 // A classic pcap file in this machine's byte order with microsecond time stamps starts with it.
 constexpr uint32_t MICROSECOND_MAGIC = 0xA1B2C3D4;
 constexpr size_t FILE_HEADER_BYTES = 24;
-constexpr size_t RECORD_HEADER_BYTES = 16;
 // libpcap refuses longer Ethernet records whatever the snapshot length.
 constexpr uint32_t LONGEST_RECORD = 262144;
-
-// A record header as the file holds it; the time stamp fields are signed, as libpcap reads them.
-struct RecordHeader
-{
-    int32_t seconds;
-    int32_t microseconds;
-    uint32_t caplen;
-    uint32_t len;
-};
-static_assert(sizeof(RecordHeader) == RECORD_HEADER_BYTES, "a record header is 16 bytes");
 } // namespace
 
 quorvPcapRecordReader::quorvPcapRecordReader(pcap_t* pcap) : m_pcap(pcap)
@@ -42,7 +32,7 @@ quorvPcapRecordReader::quorvPcapRecordReader(pcap_t* pcap) : m_pcap(pcap)
     const off_t at = ftello(m_file);
     if (at != off_t(FILE_HEADER_BYTES))
         return;
-    m_snapshot = uint32_t(pcap_snapshot(pcap));
+    m_longest = std::min(uint32_t(pcap_snapshot(pcap)), LONGEST_RECORD);
     m_pieceAt = at;
     m_piece.resize(PIECE_BYTES);
     m_direct = true;
@@ -85,27 +75,16 @@ bool quorvPcapRecordReader::HandOver()
     return false;
 }
 
-int quorvPcapRecordReader::Next(struct pcap_pkthdr& header, const u_char*& frame, bool mayMove)
+int quorvPcapRecordReader::NextAfterPiece(struct pcap_pkthdr& header, const u_char*& frame, bool mayMove)
 {
     if (m_direct)
     {
         RecordHeader record;
-        bool whole = m_end - m_begin >= RECORD_HEADER_BYTES;
+        const bool whole = m_end - m_begin >= RECORD_HEADER_BYTES;
         if (whole)
             memcpy(&record, m_piece.data() + m_begin, sizeof(record));
         // A record libpcap would cut, refuse or take apart goes to libpcap.
-        const bool plain = whole && record.caplen <= m_snapshot && record.caplen <= LONGEST_RECORD;
-        if (plain && m_end - m_begin >= RECORD_HEADER_BYTES + record.caplen)
-        {
-            header = {};
-            header.ts.tv_sec = record.seconds;
-            header.ts.tv_usec = record.microseconds;
-            header.caplen = record.caplen;
-            header.len = record.len;
-            frame = m_piece.data() + m_begin + RECORD_HEADER_BYTES;
-            m_begin += RECORD_HEADER_BYTES + record.caplen;
-            return 1;
-        }
+        const bool plain = whole && IsPlain(record);
         if (!mayMove)
             return MOVE_NEEDED;
         if (!whole)

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <pcap/pcap.h>
 #include <sys/types.h>
 #include <vector>
@@ -39,12 +40,52 @@ public:
     // pcap_next_ex's status at the end: PCAP_ERROR_BREAK at the file's end, PCAP_ERROR with its
     // text in pcap_geterr. A frame the reader read itself (FramesStay) stays valid until Next is
     // called with mayMove; one of libpcap's only until the next call.
-    int Next(struct pcap_pkthdr& header, const u_char*& frame, bool mayMove);
+    int Next(struct pcap_pkthdr& header, const u_char*& frame, bool mayMove)
+    {
+        // Inline for the record that lies whole in the piece: nearly every record of a file.
+        if (m_direct && TakeRecord(header, frame))
+            return 1;
+        return NextAfterPiece(header, frame, mayMove);
+    }
 
     // Whether the frames of the next records are read by the reader itself and stay where they are.
     bool FramesStay() const { return m_direct; }
 
 private:
+    // A record header as the file holds it; the time stamp fields are signed, as libpcap reads them.
+    struct RecordHeader
+    {
+        int32_t seconds;
+        int32_t microseconds;
+        uint32_t caplen;
+        uint32_t len;
+    };
+    static constexpr size_t RECORD_HEADER_BYTES = 16;
+    static_assert(sizeof(RecordHeader) == RECORD_HEADER_BYTES, "a record header is 16 bytes");
+
+    // Whether libpcap would hand the record on as it is (plain) rather than cut or refuse it.
+    bool IsPlain(const RecordHeader& record) const { return record.caplen <= m_longest; }
+    // Takes the record at m_begin when it is plain and lies whole in the piece; false, with
+    // nothing changed, when not.
+    bool TakeRecord(struct pcap_pkthdr& header, const u_char*& frame)
+    {
+        if (m_end - m_begin < RECORD_HEADER_BYTES)
+            return false;
+        RecordHeader record;
+        memcpy(&record, m_piece.data() + m_begin, sizeof(record));
+        if (!IsPlain(record) || m_end - m_begin < RECORD_HEADER_BYTES + record.caplen)
+            return false;
+        header = {};
+        header.ts.tv_sec = record.seconds;
+        header.ts.tv_usec = record.microseconds;
+        header.caplen = record.caplen;
+        header.len = record.len;
+        frame = m_piece.data() + m_begin + RECORD_HEADER_BYTES;
+        m_begin += RECORD_HEADER_BYTES + record.caplen;
+        return true;
+    }
+    // Next for a record TakeRecord did not take.
+    int NextAfterPiece(struct pcap_pkthdr& header, const u_char*& frame, bool mayMove);
     // Gives the rest of the file to libpcap from the record at m_begin on. False when the file
     // cannot be put back there; libpcap's error text then says so.
     bool HandOver();
@@ -55,7 +96,9 @@ private:
     pcap_t* m_pcap;
     FILE* m_file = nullptr;
     bool m_direct = false;
-    uint32_t m_snapshot = 0;
+    // The longest record libpcap hands on unchanged: the snapshot length, and never more than
+    // the longest record it accepts at all.
+    uint32_t m_longest = 0;
     std::vector<u_char> m_piece;
     size_t m_begin = 0;  // the next record's offset in the piece
     size_t m_end = 0;    // bytes read into the piece

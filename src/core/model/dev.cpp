@@ -288,9 +288,14 @@ bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
 
 void quorvDev::UpdateFromMessage(quorvMsg* message, bool isSender)
 {
+    quorvLocker locker(m_lock);
+    UpdateFromMessageUnlocked(message, isSender);
+}
+
+void quorvDev::UpdateFromMessageUnlocked(quorvMsg* message, bool isSender)
+{
     if (!message)
         return;
-    quorvLocker locker(m_lock);
     SetLastSeenUnlocked(message->m_captureTime);
 
     // The message's records, each found once (GetVersionUnlocked's rule for the version).
@@ -471,9 +476,14 @@ void quorvDev::SetOriginTimestampFromV1(const PtpV1Timestamp& timestamp)
 void quorvDev::SetMaster(quorvDev* master)
 {
     quorvLocker locker(m_lock);
+    SetMasterUnlocked(master);
+}
+
+void quorvDev::SetMasterUnlocked(quorvDev* master)
+{
     if (m_clock)
     {
-        m_clock->SetMaster(master);
+        m_clock->SetMasterUnlocked(master);
         return;
     }
     // A device is not its own master, nor is a clock entry the master of its own ports.
@@ -537,13 +547,18 @@ void quorvDev::DropMaster()
 void quorvDev::SetDetectedType(int32_t type)
 {
     quorvLocker locker(m_lock);
+    SetDetectedTypeUnlocked(type);
+}
+
+void quorvDev::SetDetectedTypeUnlocked(int32_t type)
+{
     if (m_typeHandSet)
         return;
     if (!m_clock)
         m_type = type;
     else
     {
-        m_clock->SetDetectedType(type);
+        m_clock->SetDetectedTypeUnlocked(type);
         if (type == QUORV_TYPE_BOUNDARY_CLOCK || type == QUORV_TYPE_TRANSPARENT_CLOCK)
             m_type = type;
     }

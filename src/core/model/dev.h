@@ -48,6 +48,11 @@ public:
     // its port number, and a header port number of 0xFFFE or 0xFFFF is never taken over: a frame
     // must not turn a port into a clock entry or a clock entry into a port.
     void UpdateFromMessage(quorvMsg* message, bool isSender);
+    // UpdateFromMessage, SetMaster and SetDetectedType for a caller that holds the model lock: the
+    // packet handler makes one or more of these calls for nearly every frame.
+    void UpdateFromMessageUnlocked(quorvMsg* message, bool isSender);
+    void SetMasterUnlocked(quorvDev* master);
+    void SetDetectedTypeUnlocked(int32_t type);
 
     // Stores the data and passes it up the master chain, counting stepsRemoved down towards the
     // grandmaster (never below 0); stops where the chain comes back to a device it has already

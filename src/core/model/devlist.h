@@ -55,6 +55,18 @@ public:
     quorvDev* FindDevice(const PtpPortIdentity& portIdentity) const
     {
         quorvLocker locker(m_lock);
+        return FindDeviceUnlocked(portIdentity);
+    }
+    quorvNet* FindNet(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain, int16_t vlanId) const;
+    quorvNet* FindNetOfDevice(quorvDev* device) const
+    {
+        quorvLocker locker(m_lock);
+        return FindNetOfDeviceUnlocked(device);
+    }
+    // The two for a caller that holds the model lock: the packet handler, for nearly every frame,
+    // where even a nested holder of the lock costs a share worth saving.
+    quorvDev* FindDeviceUnlocked(const PtpPortIdentity& portIdentity) const
+    {
         // The first match in list order, as a scan of m_devices would give it: a match needs the
         // same clock identity, so only that clock's devices are tried, and only their port
         // numbers compared.
@@ -67,10 +79,8 @@ public:
         }
         return nullptr;
     }
-    quorvNet* FindNet(int32_t version, int32_t protocol, int16_t sdoId, int16_t domain, int16_t vlanId) const;
-    quorvNet* FindNetOfDevice(quorvDev* device) const
+    quorvNet* FindNetOfDeviceUnlocked(quorvDev* device) const
     {
-        quorvLocker locker(m_lock);
         if (!device)
             return nullptr;
         // A device's frames nearly always belong to the network its frame before did: that

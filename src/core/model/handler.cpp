@@ -129,12 +129,12 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
     if (memcmp(grandmaster, sender->m_portIdentity.clockIdentity,
                sizeof(sender->m_portIdentity.clockIdentity)) == 0)
     {
-        sender->SetMaster(nullptr);
+        sender->SetMasterUnlocked(nullptr);
         sender->SetAnnounceData(announce);
         if (!sender->m_clock)
-            sender->SetDetectedType(GrandmasterType(sender));
+            sender->SetDetectedTypeUnlocked(GrandmasterType(sender));
         else if (frame.previousType != QUORV_TYPE_BOUNDARY_CLOCK)
-            sender->SetDetectedType(QUORV_TYPE_BOUNDARY_CLOCK);
+            sender->SetDetectedTypeUnlocked(QUORV_TYPE_BOUNDARY_CLOCK);
         return;
     }
 
@@ -143,27 +143,27 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
     PtpPortIdentity identity;
     memcpy(identity.clockIdentity, grandmaster, sizeof(identity.clockIdentity));
     identity.portNumber = QUORV_ALL_PORTS;
-    quorvDev* found = frame.devices->FindDevice(identity);
+    quorvDev* found = frame.devices->FindDeviceUnlocked(identity);
     DevRef master = found ? DevRef::Listed(found)
                           : DevRef::Adopt(new quorvDev(frame.msg->GetLock(), identity, frame.msg, false));
     if (!found)
     {
-        master->SetDetectedType(QUORV_TYPE_GRANDMASTER);
+        master->SetDetectedTypeUnlocked(QUORV_TYPE_GRANDMASTER);
         frame.devices->AddDevice(master.Get());
     }
     else
     {
         const int32_t previousType = master->m_type;
         if (!master->m_clock)
-            master->SetDetectedType(GrandmasterType(master.Get()));
-        master->UpdateFromMessage(frame.msg, false);
+            master->SetDetectedTypeUnlocked(GrandmasterType(master.Get()));
+        master->UpdateFromMessageUnlocked(frame.msg, false);
         ReportChange(frame.devices, master.Get(), master->GetMasterUnlocked(), master->m_state, previousType);
     }
     if (master->m_type == QUORV_TYPE_GRANDMASTER || master->m_type == QUORV_TYPE_ORDINARY_CLOCK)
-        sender->SetMaster(master.Get());
+        sender->SetMasterUnlocked(master.Get());
     sender->SetAnnounceData(announce);
     // Announcing a grandmaster other than itself is what a boundary clock does.
-    sender->SetDetectedType(QUORV_TYPE_BOUNDARY_CLOCK);
+    sender->SetDetectedTypeUnlocked(QUORV_TYPE_BOUNDARY_CLOCK);
 }
 
 void OnSyncV1(Frame& frame)
@@ -209,9 +209,9 @@ void OnDelayReq(Frame& frame)
                                        ? sender->m_messageCount[QUORV_MSG_SYNC] >= 1
                                        : sender->m_messageCount[QUORV_MSG_ANNOUNCE] >= 1;
         if (!hasBeenMaster)
-            sender->SetDetectedType(QUORV_TYPE_SLAVE);
+            sender->SetDetectedTypeUnlocked(QUORV_TYPE_SLAVE);
         else if (frame.previousType == QUORV_TYPE_GRANDMASTER)
-            sender->SetDetectedType(QUORV_TYPE_ORDINARY_CLOCK);
+            sender->SetDetectedTypeUnlocked(QUORV_TYPE_ORDINARY_CLOCK);
     }
     if (sender->m_delayReqInterval != 0)
         BecomeSlave(frame);
@@ -231,13 +231,13 @@ void OnPdelayResp(Frame& frame)
     const PtpPortIdentity* requester = frame.msg->GetRequestingPortIdentity();
     if (sender->m_type == QUORV_TYPE_UNKNOWN || !requester)
         return;
-    quorvDev* found = frame.devices->FindDevice(*requester);
+    quorvDev* found = frame.devices->FindDeviceUnlocked(*requester);
     // A peer whose type ranks below the responder's follows it.
     if (!found || found == sender || found->m_type <= sender->m_type)
         return;
     DevRef peer = DevRef::Listed(found);
     quorvDev* previousMaster = peer->GetMasterUnlocked();
-    peer->SetMaster(sender);
+    peer->SetMasterUnlocked(sender);
     ReportChange(frame.devices, peer.Get(), previousMaster, peer->m_state, peer->m_type);
 }
 
@@ -245,7 +245,7 @@ void OnMonitoringReq(Frame& frame)
 {
     quorvDev* sender = frame.sender;
     frame.CountRate(&quorvDev::UpdateManagementRate);
-    sender->SetDetectedType(QUORV_TYPE_MONITOR);
+    sender->SetDetectedTypeUnlocked(QUORV_TYPE_MONITOR);
     if (sender->m_managementInterval != 0)
         sender->SetState(QUORV_STATE_ACTIVE);
 }
@@ -255,18 +255,18 @@ void OnMonitoringResp(Frame& frame)
     const PtpPortIdentity* target = frame.msg->GetRequestingPortIdentity();
     if (!target)
         return;
-    quorvDev* found = frame.devices->FindDevice(*target);
+    quorvDev* found = frame.devices->FindDeviceUnlocked(*target);
     if (!found)
     {
         DevRef monitor = DevRef::Adopt(new quorvDev(frame.msg->GetLock(), *target, frame.msg, false));
-        monitor->SetDetectedType(QUORV_TYPE_MONITOR);
+        monitor->SetDetectedTypeUnlocked(QUORV_TYPE_MONITOR);
         frame.devices->AddDevice(monitor.Get());
         return;
     }
     DevRef monitor = DevRef::Listed(found);
     const int32_t previousType = monitor->m_type;
-    monitor->SetDetectedType(QUORV_TYPE_MONITOR);
-    monitor->UpdateFromMessage(frame.msg, false);
+    monitor->SetDetectedTypeUnlocked(QUORV_TYPE_MONITOR);
+    monitor->UpdateFromMessageUnlocked(frame.msg, false);
     ReportChange(frame.devices, monitor.Get(), monitor->GetMasterUnlocked(), monitor->m_state, previousType);
 }
 
@@ -311,15 +311,15 @@ void OnDelayResp(Frame& frame)
     PtpPortIdentity identity;
     if (!DelayRespRequester(frame.msg, identity))
         return;
-    quorvDev* found = frame.devices->FindDevice(identity);
+    quorvDev* found = frame.devices->FindDeviceUnlocked(identity);
     // A responder naming itself as the requester would become its own master.
     if (found == sender)
         return;
     if (!found)
     {
         DevRef slave = DevRef::Adopt(new quorvDev(frame.msg->GetLock(), identity, frame.msg, false));
-        slave->SetDetectedType(QUORV_TYPE_SLAVE);
-        slave->SetMaster(sender);
+        slave->SetDetectedTypeUnlocked(QUORV_TYPE_SLAVE);
+        slave->SetMasterUnlocked(sender);
         frame.devices->AddDevice(slave.Get());
         return;
     }
@@ -327,8 +327,8 @@ void OnDelayResp(Frame& frame)
     quorvDev* clock = requester->m_clock;
     quorvDev* previousMaster = clock ? clock->GetMasterUnlocked() : requester->GetMasterUnlocked();
     if (requester->m_type == QUORV_TYPE_SLAVE || requester->m_type == QUORV_TYPE_ORDINARY_CLOCK)
-        requester->SetMaster(sender);
-    requester->UpdateFromMessage(frame.msg, false);
+        requester->SetMasterUnlocked(sender);
+    requester->UpdateFromMessageUnlocked(frame.msg, false);
     // A port of a clock entry has no change of its own to report: the clock entry holds it.
     if (clock)
         ReportChange(frame.devices, clock, previousMaster, clock->m_state, clock->m_type);
@@ -361,7 +361,7 @@ void OnManagement(Frame& frame)
     // clock's own management traffic must not change its type.
     const PtpManagementBody* body = frame.msg->GetManagementBody();
     if (frame.previousType == QUORV_TYPE_UNKNOWN && body && (body->actionField & 0x0F) == MANAGEMENT_GET)
-        sender->SetDetectedType(QUORV_TYPE_MONITOR);
+        sender->SetDetectedTypeUnlocked(QUORV_TYPE_MONITOR);
     if (sender->m_type == QUORV_TYPE_MONITOR && sender->m_managementInterval != 0)
         sender->SetState(QUORV_STATE_ACTIVE);
 }
@@ -478,7 +478,7 @@ void FinishFrame(Frame& frame)
         if (counted)
             ++clock->m_messageCount[type];
         ReportChange(devices, clock, frame.previousMaster, clock->m_state, frame.previousType);
-        sender->SetDetectedType(clock->m_type);
+        sender->SetDetectedTypeUnlocked(clock->m_type);
     }
     if (counted)
         ++sender->m_messageCount[type];
@@ -486,7 +486,7 @@ void FinishFrame(Frame& frame)
     if (!sender->m_clock)
         ReportChange(devices, sender, frame.previousMaster, frame.previousState, frame.previousType);
 
-    quorvNet* net = devices->FindNetOfDevice(sender);
+    quorvNet* net = devices->FindNetOfDeviceUnlocked(sender);
     if (!net)
     {
         net = new quorvNet(devices->GetLock(), sender->m_version, sender->m_protocol, sender->m_sdoId,
@@ -539,7 +539,7 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
     LogReceived(msg);
     store->m_memoryManager->MakeRoomForMessage();
 
-    quorvDev* found = devices->FindDevice(msg->m_sourcePortIdentity);
+    quorvDev* found = devices->FindDeviceUnlocked(msg->m_sourcePortIdentity);
     const bool created = !found;
     DevRef sender = created
                         ? DevRef::Adopt(new quorvDev(msg->GetLock(), msg->m_sourcePortIdentity, msg, true))
@@ -559,7 +559,7 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
         return;
     }
     else
-        sender->UpdateFromMessage(msg, true);
+        sender->UpdateFromMessageUnlocked(msg, true);
 
     Frame frame;
     frame.msg = msg;
