@@ -4,6 +4,7 @@
 #include "core/store/msg.h"
 #include "core/base/types.h"
 
+#include <algorithm>
 #include <new>
 
 namespace
@@ -161,6 +162,35 @@ void quorvMsgList::RemoveAt(uint32_t index)
     if (recent)
         RefillRecent();
     message->Release();
+}
+
+void quorvMsgList::RemoveOldest(uint32_t count)
+{
+    quorvLocker locker(m_lock);
+    // Unlinked a batch at a time, each released once unlinked: releasing a message returns its
+    // bytes, which may reach back into the store.
+    constexpr size_t BATCH = 256;
+    quorvMsg* batch[BATCH];
+    while (count > 0 && !m_messages.empty())
+    {
+        const size_t stored = m_messages.size();
+        const size_t taken = std::min({size_t(count), stored, BATCH});
+        auto end = m_messages.begin();
+        for (size_t i = 0; i < taken; ++i, ++end)
+        {
+            quorvMsg* message = *end;
+            // Nothing older stays: an entry that named it names nothing.
+            if (MayBeLatest(message))
+                ForgetLatest(message, 0);
+            batch[i] = message;
+        }
+        m_messages.erase(m_messages.begin(), end);
+        if (stored - taken < DUPLICATE_CANDIDATES)
+            RefillRecent();
+        for (size_t i = 0; i < taken; ++i)
+            batch[i]->Release();
+        count -= uint32_t(taken);
+    }
 }
 
 size_t quorvMsgList::GetSize() const
