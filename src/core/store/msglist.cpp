@@ -59,6 +59,54 @@ quorvMsgList::~quorvMsgList()
     quorvReleaseAndClear(m_memoryManager);
 }
 
+// NoteLatest and NoteRecent are inline: Add calls them for every frame.
+inline void quorvMsgList::NoteLatest(quorvMsg* message)
+{
+    static_assert(std::tuple_size<decltype(m_latestAny)>::value == QUORV_DEV_LATEST_TYPES,
+                  "the store and its devices keep the same message types");
+    const int32_t type = message->m_messageType;
+    if (type < 0 || type >= QUORV_DEV_LATEST_TYPES)
+        return;
+    m_latestAny[size_t(type)] = message;
+    quorvDev* device = message->m_dev;
+    if (!device)
+        return;
+    if (device->m_latestStore != this)
+        TakeLatestOf(device);
+    device->m_latest[type] = message;
+}
+
+inline void quorvMsgList::NoteRecent(const quorvMsg* message)
+{
+    const bool probed = message == m_probedMessage && message->m_number == m_probedNumber &&
+                        message->m_data == m_probedData;
+    const uint64_t print = probed ? m_probedPrint : FingerprintOf(message);
+    if (m_recentCount == DUPLICATE_CANDIDATES)
+        --m_recentBuckets[RecentBucket(m_recentPrints[m_recentNext])];
+    ++m_recentBuckets[RecentBucket(print)];
+    m_recentPrints[m_recentNext] = print;
+    m_probedMessage = nullptr;
+    m_recentMessages[m_recentNext] = message;
+    m_recentNext = m_recentNext + 1 == DUPLICATE_CANDIDATES ? 0 : m_recentNext + 1;
+    if (m_recentCount < DUPLICATE_CANDIDATES)
+        ++m_recentCount;
+}
+
+void quorvMsgList::ForgetRecent()
+{
+    m_recentCount = 0;
+    m_recentNext = 0;
+    m_recentBuckets.fill(0);
+}
+
+void quorvMsgList::RefillRecent()
+{
+    ForgetRecent();
+    const size_t count = m_messages.size();
+    for (size_t i = count > DUPLICATE_CANDIDATES ? count - DUPLICATE_CANDIDATES : 0; i < count; ++i)
+        NoteRecent(m_messages[i]);
+}
+
 void quorvMsgList::Add(quorvMsg* message)
 {
     if (!message)

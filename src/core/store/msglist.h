@@ -146,6 +146,11 @@ private:
     void RefillRecent();
     // Whether the ring holds the newest messages (it always should).
     bool RecentInStep() const;
+    // IsDuplicate's comparisons, kept out of its path for nearly every frame, which has no
+    // candidate: with the ring's candidates of the fingerprint, or with the newest stored messages
+    // one by one when the ring is not in step.
+    bool IsRecentDuplicate(const quorvMsg* message, uint64_t print) const;
+    bool IsNewestDuplicate(const quorvMsg* message) const;
     // The fingerprint the last IsDuplicate worked out, and the message it was for (with its
     // number and bytes, so that a message made later at the same address is not taken for it):
     // the packet handler adds every message it checks, and Add takes it from here rather than
