@@ -492,14 +492,9 @@ bool quorvMemoryManager::ContinueTrim(uint32_t most)
             quorvMsgQueue& messages = m_messageList->m_messages;
             uint32_t index = 0;
             uint32_t misses = 0;
-            while (misses < TRIM_MAX_MISSES)
+            while (misses < TRIM_MAX_MISSES && index < messages.size())
             {
-                // Nearly every message goes from the front, where the queue is read without
-                // working out its size or an index.
-                const bool front = index == 0;
-                if (front ? messages.empty() : index >= messages.size())
-                    break;
-                if ((front ? messages.front() : messages[index])->m_block != block)
+                if (messages[index]->m_block != block)
                 {
                     ++misses;
                     ++index;
@@ -507,8 +502,21 @@ bool quorvMemoryManager::ContinueTrim(uint32_t most)
                 }
                 if (most > 0 && removed == most)
                     return true;
-                m_messageList->RemoveAt(index);
-                ++removed;
+                if (index > 0)
+                {
+                    m_messageList->RemoveAt(index);
+                    ++removed;
+                    continue;
+                }
+                // Nearly every message goes from the front, in runs of the block's messages,
+                // each run in one call.
+                const uint32_t room = most > 0 ? most - removed : UINT32_MAX;
+                uint32_t run = 1;
+                for (auto next = messages.begin() + 1;
+                     run < room && next != messages.end() && (*next)->m_block == block; ++next)
+                    ++run;
+                m_messageList->RemoveOldest(run);
+                removed += run;
             }
         }
         // Messages held elsewhere keep the block until they go.

@@ -4,6 +4,7 @@
 #include "core/store/msg.h"
 #include "core/base/types.h"
 
+#include <algorithm>
 #include <new>
 
 namespace
@@ -56,6 +57,54 @@ quorvMsgList::~quorvMsgList()
         m_memoryManager->m_messageList = nullptr;
     }
     quorvReleaseAndClear(m_memoryManager);
+}
+
+// NoteLatest and NoteRecent are inline: Add calls them for every frame.
+inline void quorvMsgList::NoteLatest(quorvMsg* message)
+{
+    static_assert(std::tuple_size<decltype(m_latestAny)>::value == QUORV_DEV_LATEST_TYPES,
+                  "the store and its devices keep the same message types");
+    const int32_t type = message->m_messageType;
+    if (type < 0 || type >= QUORV_DEV_LATEST_TYPES)
+        return;
+    m_latestAny[size_t(type)] = message;
+    quorvDev* device = message->m_dev;
+    if (!device)
+        return;
+    if (device->m_latestStore != this)
+        TakeLatestOf(device);
+    device->m_latest[type] = message;
+}
+
+inline void quorvMsgList::NoteRecent(const quorvMsg* message)
+{
+    const bool probed = message == m_probedMessage && message->m_number == m_probedNumber &&
+                        message->m_data == m_probedData;
+    const uint64_t print = probed ? m_probedPrint : FingerprintOf(message);
+    if (m_recentCount == DUPLICATE_CANDIDATES)
+        --m_recentBuckets[RecentBucket(m_recentPrints[m_recentNext])];
+    ++m_recentBuckets[RecentBucket(print)];
+    m_recentPrints[m_recentNext] = print;
+    m_probedMessage = nullptr;
+    m_recentMessages[m_recentNext] = message;
+    m_recentNext = m_recentNext + 1 == DUPLICATE_CANDIDATES ? 0 : m_recentNext + 1;
+    if (m_recentCount < DUPLICATE_CANDIDATES)
+        ++m_recentCount;
+}
+
+void quorvMsgList::ForgetRecent()
+{
+    m_recentCount = 0;
+    m_recentNext = 0;
+    m_recentBuckets.fill(0);
+}
+
+void quorvMsgList::RefillRecent()
+{
+    ForgetRecent();
+    const size_t count = m_messages.size();
+    for (size_t i = count > DUPLICATE_CANDIDATES ? count - DUPLICATE_CANDIDATES : 0; i < count; ++i)
+        NoteRecent(m_messages[i]);
 }
 
 void quorvMsgList::Add(quorvMsg* message)
@@ -161,6 +210,35 @@ void quorvMsgList::RemoveAt(uint32_t index)
     if (recent)
         RefillRecent();
     message->Release();
+}
+
+void quorvMsgList::RemoveOldest(uint32_t count)
+{
+    quorvLocker locker(m_lock);
+    // Unlinked a batch at a time, each released once unlinked: releasing a message returns its
+    // bytes, which may reach back into the store.
+    constexpr size_t BATCH = 256;
+    quorvMsg* batch[BATCH];
+    while (count > 0 && !m_messages.empty())
+    {
+        const size_t stored = m_messages.size();
+        const size_t taken = std::min({size_t(count), stored, BATCH});
+        auto end = m_messages.begin();
+        for (size_t i = 0; i < taken; ++i, ++end)
+        {
+            quorvMsg* message = *end;
+            // Nothing older stays: an entry that named it names nothing.
+            if (MayBeLatest(message))
+                ForgetLatest(message, 0);
+            batch[i] = message;
+        }
+        m_messages.erase(m_messages.begin(), end);
+        if (stored - taken < DUPLICATE_CANDIDATES)
+            RefillRecent();
+        for (size_t i = 0; i < taken; ++i)
+            batch[i]->Release();
+        count -= uint32_t(taken);
+    }
 }
 
 size_t quorvMsgList::GetSize() const

@@ -58,6 +58,10 @@ public:
     virtual void Clear();
     // Unlinks the message at the index and releases the store's reference; counters stay.
     virtual void RemoveAt(uint32_t index);
+    // The same for the count oldest messages (all, when fewer are stored), with the releases in
+    // the order count calls of RemoveAt(0) would make them: for the memory manager, which removes
+    // the oldest messages in runs and would otherwise pay for a removal's bookkeeping each.
+    void RemoveOldest(uint32_t count);
 
     // Number of stored messages.
     size_t GetSize() const;
@@ -131,8 +135,8 @@ private:
     // before m_recentNext), each with a fingerprint of the fields that settle nearly every
     // comparison (length, type, sequenceId, sender and the end of the copy area): the check for
     // each frame compares one number a candidate, and reads a candidate's bytes only when its
-    // fingerprint is the new message's. Add, RemoveAt, RemoveRange and Clear keep it equal to
-    // the newest messages of m_messages.
+    // fingerprint is the new message's. Add, RemoveAt, RemoveOldest, RemoveRange and Clear keep it
+    // equal to the newest messages of m_messages.
     static constexpr uint32_t DUPLICATE_CANDIDATES = 10;
     static uint64_t FingerprintOf(const quorvMsg* message);
     void NoteRecent(const quorvMsg* message);
@@ -142,6 +146,11 @@ private:
     void RefillRecent();
     // Whether the ring holds the newest messages (it always should).
     bool RecentInStep() const;
+    // IsDuplicate's comparisons, kept out of its path for nearly every frame, which has no
+    // candidate: with the ring's candidates of the fingerprint, or with the newest stored messages
+    // one by one when the ring is not in step.
+    bool IsRecentDuplicate(const quorvMsg* message, uint64_t print) const;
+    bool IsNewestDuplicate(const quorvMsg* message) const;
     // The fingerprint the last IsDuplicate worked out, and the message it was for (with its
     // number and bytes, so that a message made later at the same address is not taken for it):
     // the packet handler adds every message it checks, and Add takes it from here rather than

@@ -127,22 +127,6 @@ bool IsSameMessage(const quorvMsg* message, const quorvMsg* candidate)
 
 } // namespace
 
-void quorvMsgList::NoteLatest(quorvMsg* message)
-{
-    static_assert(std::tuple_size<decltype(m_latestAny)>::value == QUORV_DEV_LATEST_TYPES,
-                  "the store and its devices keep the same message types");
-    const int32_t type = message->m_messageType;
-    if (type < 0 || type >= QUORV_DEV_LATEST_TYPES)
-        return;
-    m_latestAny[size_t(type)] = message;
-    quorvDev* device = message->m_dev;
-    if (!device)
-        return;
-    if (device->m_latestStore != this)
-        TakeLatestOf(device);
-    device->m_latest[type] = message;
-}
-
 void quorvMsgList::TakeLatestOf(quorvDev* device)
 {
     // A device names a store only while that store holds messages of it, so the store named is
@@ -319,7 +303,10 @@ quorvMsg* quorvMsgList::FindAssociated(uint32_t startIndex, bool forward, int32_
     return nullptr;
 }
 
-uint64_t quorvMsgList::FingerprintOf(const quorvMsg* message)
+namespace
+{
+// FingerprintOf, made part of IsDuplicate, which the packet handler calls for every frame.
+[[gnu::always_inline]] inline uint64_t Fingerprint(const quorvMsg* message)
 {
     // Read straight from the records, under the model lock the callers hold: this runs for
     // every frame.
@@ -347,36 +334,11 @@ uint64_t quorvMsgList::FingerprintOf(const quorvMsg* message)
     const uint64_t mixedClock = clockIdentity * 0x9E3779B97F4A7C15ull;
     return key ^ (mixedClock << 21 | mixedClock >> 43) ^ tail * 0xC2B2AE3D27D4EB4Full;
 }
+} // namespace
 
-void quorvMsgList::NoteRecent(const quorvMsg* message)
+uint64_t quorvMsgList::FingerprintOf(const quorvMsg* message)
 {
-    const bool probed = message == m_probedMessage && message->m_number == m_probedNumber &&
-                        message->m_data == m_probedData;
-    const uint64_t print = probed ? m_probedPrint : FingerprintOf(message);
-    if (m_recentCount == DUPLICATE_CANDIDATES)
-        --m_recentBuckets[RecentBucket(m_recentPrints[m_recentNext])];
-    ++m_recentBuckets[RecentBucket(print)];
-    m_recentPrints[m_recentNext] = print;
-    m_probedMessage = nullptr;
-    m_recentMessages[m_recentNext] = message;
-    m_recentNext = m_recentNext + 1 == DUPLICATE_CANDIDATES ? 0 : m_recentNext + 1;
-    if (m_recentCount < DUPLICATE_CANDIDATES)
-        ++m_recentCount;
-}
-
-void quorvMsgList::ForgetRecent()
-{
-    m_recentCount = 0;
-    m_recentNext = 0;
-    m_recentBuckets.fill(0);
-}
-
-void quorvMsgList::RefillRecent()
-{
-    ForgetRecent();
-    const size_t count = m_messages.size();
-    for (size_t i = count > DUPLICATE_CANDIDATES ? count - DUPLICATE_CANDIDATES : 0; i < count; ++i)
-        NoteRecent(m_messages[i]);
+    return Fingerprint(message);
 }
 
 // Made part of IsDuplicate, its one caller, which the packet handler calls for every frame.
@@ -396,32 +358,39 @@ bool quorvMsgList::IsDuplicate(const quorvMsg* message) const
     if (!message)
         return false;
     quorvLocker locker(m_lock);
-    if (RecentInStep())
+    if (!RecentInStep())
+        return IsNewestDuplicate(message);
+    // Only a candidate with the new message's fingerprint is compared in full, and the ring is
+    // walked only when one of its fingerprints shares the new one's bucket: for nearly every
+    // frame, this is all the check does.
+    const uint64_t probe = Fingerprint(message);
+    m_probedMessage = message;
+    m_probedNumber = message->m_number;
+    m_probedData = message->m_data;
+    m_probedPrint = probe;
+    return m_recentBuckets[RecentBucket(probe)] && IsRecentDuplicate(message, probe);
+}
+
+bool quorvMsgList::IsRecentDuplicate(const quorvMsg* message, uint64_t print) const
+{
+    for (uint32_t at = 0; at < m_recentCount; ++at)
     {
-        // Only a candidate with the new message's fingerprint is compared in full, and the ring
-        // is walked only when one of its fingerprints shares the new one's bucket.
-        const uint64_t probe = FingerprintOf(message);
-        m_probedMessage = message;
-        m_probedNumber = message->m_number;
-        m_probedData = message->m_data;
-        m_probedPrint = probe;
-        if (!m_recentBuckets[RecentBucket(probe)])
-            return false;
-        for (uint32_t at = 0; at < m_recentCount; ++at)
-        {
-            if (m_recentPrints[at] != probe)
-                continue;
-            const quorvMsg* candidate = m_recentMessages[at];
-            quorvLocker messageLocker(candidate->GetLock() == m_lock ? nullptr : candidate->GetLock());
-            if (IsSameMessage(message, candidate))
-                return true;
-        }
-        return false;
+        if (m_recentPrints[at] != print)
+            continue;
+        const quorvMsg* candidate = m_recentMessages[at];
+        quorvLocker messageLocker(candidate->GetLock() == m_lock ? nullptr : candidate->GetLock());
+        if (IsSameMessage(message, candidate))
+            return true;
     }
+    return false;
+}
+
+bool quorvMsgList::IsNewestDuplicate(const quorvMsg* message) const
+{
     const size_t count = m_messages.size();
     const size_t candidates = count < DUPLICATE_CANDIDATES ? count : DUPLICATE_CANDIDATES;
-    // Runs for nearly every frame: the candidates are walked with an iterator, and a candidate
-    // that shares the store's lock, as every stored message does, is read under the lock held.
+    // The candidates are walked with an iterator, and a candidate that shares the store's lock,
+    // as every stored message does, is read under the lock held.
     auto newest = m_messages.rbegin();
     for (size_t i = 0; i < candidates; ++i, ++newest)
     {

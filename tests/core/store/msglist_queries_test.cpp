@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -211,6 +212,31 @@ protected:
         }
     }
 
+    // Stores count Sync messages, each with a reference of the caller's own.
+    std::vector<quorvMsg*> AddHeld(int count)
+    {
+        std::vector<quorvMsg*> held;
+        for (int i = 0; i < count; ++i)
+        {
+            quorvMsg* m = Add(MsgSpec());
+            m->AddRef();
+            held.push_back(m);
+        }
+        return held;
+    }
+
+    // A removed message has lost the store's reference; a stored one still has it. Releases the
+    // caller's references.
+    void ExpectStoreReferences(const std::vector<quorvMsg*>& held, const std::string& what)
+    {
+        for (quorvMsg* m : held)
+        {
+            const bool stored = IndexOf(m) >= 0;
+            EXPECT_EQ(m->GetRefCount(), stored ? 2 : 1) << what << ", message " << m->m_number;
+            m->Release();
+        }
+    }
+
     std::vector<int32_t> StoredNumbers()
     {
         std::vector<int32_t> numbers;
@@ -249,25 +275,39 @@ TEST_F(MsgListQueries, RemoveRange)
     for (const auto& c : cases)
     {
         m_store->Clear();
-        std::vector<quorvMsg*> held;
-        for (int i = 0; i < 5; ++i)
-        {
-            quorvMsg* m = Add(MsgSpec());
-            m->AddRef();
-            held.push_back(m);
-        }
+        const std::vector<quorvMsg*> held = AddHeld(5);
         m_store->RemoveRange(c.first, c.last);
         EXPECT_EQ(StoredNumbers(), c.remaining) << c.first << ".." << c.last;
         // Counters count additions: removals leave them.
         EXPECT_EQ(m_store->m_count, 5);
         EXPECT_EQ(m_store->m_syncCount, 5);
-        // A removed message has lost the store's reference; a stored one still has it.
-        for (quorvMsg* m : held)
+        ExpectStoreReferences(held, std::to_string(c.first) + ".." + std::to_string(c.last));
+    }
+}
+
+// Removing the oldest in a run is removing them one by one: the newest stay, each removed
+// message loses the store's reference, the counters stay. The store is larger than the batches
+// the run is unlinked in.
+TEST_F(MsgListQueries, RemoveOldest)
+{
+    const struct
+    {
+        uint32_t count;
+        size_t remaining;
+    } cases[] = {{0, 600}, {1, 599}, {256, 344}, {300, 300}, {595, 5}, {600, 0}, {900, 0}};
+    for (const auto& c : cases)
+    {
+        m_store->Clear();
+        const std::vector<quorvMsg*> held = AddHeld(600);
+        m_store->RemoveOldest(c.count);
+        ASSERT_EQ(m_store->GetSize(), c.remaining) << c.count;
+        if (c.remaining)
         {
-            const bool stored = IndexOf(m) >= 0;
-            EXPECT_EQ(m->GetRefCount(), stored ? 2 : 1) << "message " << m->m_number;
-            m->Release();
+            EXPECT_EQ(m_store->GetAt(0)->m_number, uint64_t(601 - c.remaining)) << c.count;
         }
+        EXPECT_EQ(m_store->m_count, 600);
+        EXPECT_EQ(m_store->m_syncCount, 600);
+        ExpectStoreReferences(held, "the " + std::to_string(c.count) + " oldest");
     }
 }
 
@@ -338,6 +378,37 @@ TEST_F(MsgListQueries, FindLatestAgreesWithAWalkThroughEveryChange)
         checkAll(step);
     }
     EXPECT_EQ(m_store->FindLatest(QUORV_MSG_SIGNALING, nullptr), nullptr);
+}
+
+// Runs of the oldest, of every length up to more than are stored, leave the newest-message
+// entries as a walk through what is left finds them.
+TEST_F(MsgListQueries, FindLatestAgreesWithAWalkAfterRunsOfTheOldestGo)
+{
+    const int32_t types[] = {QUORV_MSG_SYNC, QUORV_MSG_ANNOUNCE, QUORV_MSG_MANAGEMENT, QUORV_MSG_FOLLOW_UP};
+    std::mt19937 random(5);
+    for (int round = 0; round < 40; ++round)
+    {
+        const int added = int(random() % 700);
+        for (int i = 0; i < added; ++i)
+        {
+            MsgSpec spec;
+            spec.type = types[random() % 4];
+            const int d = int(random() % 5);
+            spec.device = d < 4 ? FakeDevice(d) : nullptr;
+            Add(spec);
+        }
+        const uint32_t size = uint32_t(m_store->GetSize());
+        const uint32_t run = uint32_t(random() % (size + 20));
+        m_store->RemoveOldest(run);
+        for (int32_t type : types)
+        {
+            ASSERT_EQ(m_store->FindLatest(type, nullptr), WalkForLatest(m_store, type, nullptr))
+                << "round " << round << ", type " << type;
+            for (int d = 0; d < 4; ++d)
+                ASSERT_EQ(m_store->FindLatest(type, FakeDevice(d)), WalkForLatest(m_store, type, FakeDevice(d)))
+                    << "round " << round << ", type " << type << ", device " << d;
+        }
+    }
 }
 
 // Two stores holding messages of the same devices take the devices' newest-message entries from
@@ -542,6 +613,8 @@ TEST_F(MsgListQueries, IsDuplicateFindsEachOfTheTenNewestAfterManyMessages)
         {"the candidates turned over many times", 1000, nullptr},
         {"after a removal of the oldest", 300, [](quorvMsgList& s) { s.RemoveAt(0); }},
         {"after a removal among the newest", 300, [](quorvMsgList& s) { s.RemoveAt(uint32_t(s.GetSize() - 3)); }},
+        {"after a run of the oldest, more than ten left", 300, [](quorvMsgList& s) { s.RemoveOldest(280); }},
+        {"after a run of the oldest, fewer than ten left", 300, [](quorvMsgList& s) { s.RemoveOldest(294); }},
     };
     for (const auto& c : cases)
     {
@@ -610,6 +683,9 @@ TEST_F(MsgListQueries, IsDuplicateFollowsRemovals)
         {"a range of newer ones brings it in", 0, 12, [](quorvMsgList& s) { s.RemoveRange(3, 6); }, true},
         {"an older one changes nothing", 2, 10, [](quorvMsgList& s) { s.RemoveAt(0); }, false},
         {"all but the newest", 3, 3, [](quorvMsgList& s) { s.RemoveRange(0, 6); }, false},
+        {"a run of the oldest over the original", 2, 4, [](quorvMsgList& s) { s.RemoveOldest(3); }, false},
+        {"a run of the oldest before the original", 2, 4, [](quorvMsgList& s) { s.RemoveOldest(2); }, true},
+        {"a run of all of them and more", 2, 4, [](quorvMsgList& s) { s.RemoveOldest(9); }, false},
     };
     for (const auto& c : cases)
     {
