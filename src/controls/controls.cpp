@@ -24,6 +24,7 @@ wxBEGIN_EVENT_TABLE(quorvGrid, wxGrid)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(quorvListCtrl, wxListCtrl)
+EVT_SCROLLWIN(quorvListCtrl::OnScrollWin)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(quorvNotebook, wxNotebook)
@@ -74,10 +75,8 @@ void quorvListCtrl::PlaceScrollbarBeside()
 void quorvListCtrl::AdjustScrollbars()
 {
     GdkWindow* window = GTKGetDrawingWindow();
-    GdkWindow* header = nullptr;
-    for (wxWindow* child : GetChildren())
-        if (child != GetTargetWindow() && child->IsShown())
-            header = child->GTKGetDrawingWindow();
+    wxWindow* headerWindow = ColumnHeader();
+    GdkWindow* header = headerWindow ? headerWindow->GTKGetDrawingWindow() : nullptr;
     if (!window || !header || gdk_window_get_parent(header) != window)
     {
         wxListCtrl::AdjustScrollbars();
@@ -96,6 +95,29 @@ void quorvListCtrl::AdjustScrollbars()
     wxListCtrl::AdjustScrollbars();
     gdk_window_set_invalidate_handler(window, nullptr);
     gdk_window_set_invalidate_handler(header, nullptr);
+}
+
+void quorvListCtrl::OnScrollWin(wxScrollWinEvent& event)
+{
+    event.Skip();
+    // The toolkit draws the column header at once for a horizontal scroll, before the scroll
+    // position moves: the header showed the position before the last step, and after quick wheel
+    // steps stayed behind the rows. Drawn again once the step is taken, it lines up.
+    if (event.GetOrientation() == wxHORIZONTAL)
+        CallAfter([this] {
+            if (wxWindow* header = ColumnHeader())
+                header->Refresh();
+        });
+}
+
+wxWindow* quorvListCtrl::ColumnHeader() const
+{
+    // The control's children are the rows' window and, shown in report view, the header.
+    wxWindow* header = nullptr;
+    for (wxWindow* child : GetChildren())
+        if (child != GetTargetWindow() && child->IsShown())
+            header = child;
+    return header;
 }
 
 void quorvDataView::LoadExpanderIcons()

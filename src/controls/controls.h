@@ -111,6 +111,9 @@ protected:
     void PlaceScrollbarBeside();
 
 private:
+    void OnScrollWin(wxScrollWinEvent& event);
+    wxWindow* ColumnHeader() const;
+
     wxDECLARE_EVENT_TABLE();
 };
 

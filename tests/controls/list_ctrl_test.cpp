@@ -1,9 +1,14 @@
 #include "controls/controls.h"
 #include "gui_main.h"
+#include "image_util.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <wx/filename.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 namespace
 {
@@ -114,4 +119,84 @@ TEST_F(ListCtrlTest, HeaderIsDrawnOnlyWhenItChanges)
     m_list->SetColumnWidth(1, 120);
     Settle();
     EXPECT_GT(m_headerPaints, 0) << "a wider column did not redraw the header";
+}
+
+namespace
+{
+// What the screen shows of a window now, and again once the window has drawn itself anew: a
+// window that shows stale pixels differs from its own fresh drawing.
+struct ShownAndRedrawn
+{
+    wxImage shown;
+    wxImage redrawn;
+};
+
+ShownAndRedrawn ShootAndRedraw(wxWindow* window, const wxString& name)
+{
+    const wxRect area = window->GetScreenRect();
+    const wxString path = wxFileName::CreateTempFileName(name);
+    ShownAndRedrawn shots;
+    shots.shown = quorvtest::ShootScreen(area, path + "-shown.png");
+    window->Refresh();
+    window->Update();
+    EXPECT_TRUE(quorvtest::PumpUntilSettled());
+    shots.redrawn = quorvtest::ShootScreen(area, path + "-redrawn.png");
+    for (const wxString& file : {path, path + "-shown.png", path + "-redrawn.png"})
+        wxRemoveFile(file);
+    return shots;
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b)
+{
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3) == 0;
+}
+} // namespace
+
+// Sideways wheel steps over the rows, sent by the X server as a user's wheel sends them, quick
+// ones too: once they are taken, the column header shows its columns where the rows have theirs.
+TEST_F(ListCtrlTest, HeaderFollowsRowsScrolledSideways)
+{
+    for (int column = 0; column < m_list->GetColumnCount(); ++column)
+        m_list->SetColumnWidth(column, 260);
+    m_list->SetItemCount(30);
+    Settle();
+    wxWindow* rows = m_list->GetTargetWindow();
+    wxWindow* header = nullptr;
+    for (wxWindow* child : m_list->GetChildren())
+        if (child != rows)
+            header = child;
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(quorvtest::MovePointer(rows->GetScreenRect().GetPosition() + wxPoint(100, 60)));
+
+    struct Steps
+    {
+        const char* what;
+        int button; // 6 scrolls left, 7 right
+        int count;
+        int delayMs;
+    };
+    const Steps cases[] = {
+        {"eight quick steps right", 7, 8, 10},
+        {"three quick steps left", 6, 3, 10},
+        {"two slow steps right", 7, 2, 300},
+        {"twelve quick steps left, past the start", 6, 12, 5},
+    };
+    int lastStart = -1;
+    for (const Steps& steps : cases)
+    {
+        SCOPED_TRACE(steps.what);
+        const int started = m_list->GetScrollPos(wxHORIZONTAL);
+        const wxString command =
+            wxString::Format("xdotool click --repeat %d --delay %d %d", steps.count, steps.delayMs, steps.button);
+        ASSERT_EQ(wxExecute(command, wxEXEC_SYNC | wxEXEC_NODISABLE), 0) << command;
+        ASSERT_TRUE(quorvtest::PumpUntil([&] { return m_list->GetScrollPos(wxHORIZONTAL) != started; }))
+            << "the wheel steps did not scroll the list";
+        Settle();
+        const ShownAndRedrawn shots = ShootAndRedraw(header, "header");
+        EXPECT_TRUE(SamePixels(shots.shown, shots.redrawn)) << "the header shows another scroll position than the rows (at "
+                                                            << m_list->GetScrollPos(wxHORIZONTAL) << ")";
+        lastStart = m_list->GetScrollPos(wxHORIZONTAL);
+    }
+    EXPECT_EQ(lastStart, 0) << "the last steps go past the start";
 }
