@@ -119,10 +119,10 @@ Outcome Inspect(quorvMsg& m, int32_t result)
     o.Record(m, m.GetRequestingPortIdentity(), sizeof(PtpPortIdentity), m.m_requestingPortIdentityAt);
     o.Record(m, m.GetTargetPortIdentity(), sizeof(PtpPortIdentity), m.m_targetPortIdentityAt);
     o.Record(m, m.GetManagementBody(), sizeof(PtpManagementBody), m.m_managementBodyAt);
-    o.Record(m, m.GetTrailerTimestamp(), sizeof(VssTimestamp), m.m_trailerTimestampAt);
-    o.Record(m, m.GetTrailerPortstamp8(), 1, m.m_trailerPortstamp8At);
-    o.Record(m, m.GetTrailerPortstamp16(), 2, m.m_trailerPortstamp16At);
-    o.Record(m, m.GetTrailerCrc(), 4, m.m_trailerCrcAt);
+    o.Record(m, m.GetTrailerTimestamp(), sizeof(VssTimestamp), m.TrailerTimestampAt());
+    o.Record(m, m.GetTrailerPortstamp8(), 1, m.TrailerPortstamp8At());
+    o.Record(m, m.GetTrailerPortstamp16(), 2, m.TrailerPortstamp16At());
+    o.Record(m, m.GetTrailerCrc(), 4, m.TrailerCrcAt());
     Check(!(m.GetTrailerPortstamp8() && m.GetTrailerPortstamp16()), "two portstamps");
     Check(!(m.GetPtpHeader() && m.GetPtpV1Header()), "two PTP versions");
 

@@ -92,8 +92,7 @@ Snapshot TakeSnapshot(quorvMsg* msg)
     s.at[QUORV_PAGE_V1_EVENT] = msg->m_v1SyncBodyAt;
     s.at[QUORV_PAGE_V1_FOLLOW_UP] = msg->m_v1FollowUpBodyAt;
     s.at[QUORV_PAGE_V1_DELAY_RESP] = msg->m_v1DelayRespBodyAt;
-    s.hasTrailer = msg->m_trailerTimestampAt || msg->m_trailerPortstamp8At || msg->m_trailerPortstamp16At ||
-                   msg->m_trailerCrcAt;
+    s.hasTrailer = msg->m_trailerParts != 0;
     // Trailer fields are placed from the end of the frame by the trailer page's fill.
     s.at[QUORV_PAGE_TRAILER] = s.hasTrailer ? 1 : 0;
     s.messageType = msg->m_messageType;

@@ -55,22 +55,22 @@ TrailerRecords ReadTrailer(quorvMsg* msg)
     if (const VssTimestamp* timestamp = msg->GetTrailerTimestamp())
     {
         r.timestamp = *timestamp;
-        r.timestampAt = msg->m_trailerTimestampAt;
+        r.timestampAt = msg->TrailerTimestampAt();
     }
     if (const uint8_t* portstamp = msg->GetTrailerPortstamp8())
     {
         r.portstamp8 = *portstamp;
-        r.portstamp8At = msg->m_trailerPortstamp8At;
+        r.portstamp8At = msg->TrailerPortstamp8At();
     }
     if (const uint16_t* portstamp = msg->GetTrailerPortstamp16())
     {
         std::memcpy(&r.portstamp16, portstamp, sizeof r.portstamp16);
-        r.portstamp16At = msg->m_trailerPortstamp16At;
+        r.portstamp16At = msg->TrailerPortstamp16At();
     }
     if (const auto* crc = msg->GetTrailerCrc())
     {
         std::memcpy(r.crc, *crc, sizeof r.crc);
-        r.crcAt = msg->m_trailerCrcAt;
+        r.crcAt = msg->TrailerCrcAt();
     }
     return r;
 }

@@ -100,10 +100,28 @@ void FreeHugePages(uint8_t* pages, size_t bytes)
 
 namespace
 {
+// Slot sizes are multiples of 8 rather than of the largest alignment: an object's size is a
+// multiple of its alignment, so a slot aligned to the largest power of two that divides its size
+// (SlotAlignment) suits every object of that size, and a message that needs 8 does not take 16.
 size_t RoundedSlot(size_t bytes)
 {
-    constexpr size_t align = alignof(std::max_align_t);
-    return bytes == 0 ? align : (bytes + align - 1) / align * align;
+    constexpr size_t least = alignof(void*);
+    return bytes == 0 ? least : (bytes + least - 1) / least * least;
+}
+
+size_t SlotAlignment(size_t rounded)
+{
+    constexpr size_t most = alignof(std::max_align_t);
+    const size_t lowest = rounded & (~rounded + 1);
+    return lowest < most ? lowest : most;
+}
+
+// The first place at or after next for a slot of the rounded size; slots of different sizes
+// follow each other in a chunk.
+uint8_t* AlignedFor(uint8_t* next, size_t rounded)
+{
+    const uintptr_t mask = SlotAlignment(rounded) - 1;
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(next) + mask) & ~mask);
 }
 } // namespace
 
@@ -166,8 +184,10 @@ size_t quorvSlotPool::Take(size_t bytes, void** slots, size_t count)
             slots[taken++] = slot;
             continue;
         }
-        if (const size_t room = size_t(m_end - m_next) / rounded)
+        uint8_t* const next = AlignedFor(m_next, rounded);
+        if (const size_t room = next < m_end ? size_t(m_end - next) / rounded : 0)
         {
+            m_next = next;
             for (const size_t last = taken + std::min(room, count - taken); taken < last;)
             {
                 slots[taken++] = m_next;
@@ -227,7 +247,8 @@ void quorvSlotPool::Prepare(size_t bytes, size_t count)
         const size_t list = FreeList(rounded);
         const size_t free = list < SIZES ? m_freeCount[list] : 0;
         // Half the room is left to the other sizes.
-        const size_t room = size_t(m_end - m_next) / rounded / 2;
+        uint8_t* const next = AlignedFor(m_next, rounded);
+        const size_t room = next < m_end ? size_t(m_end - next) / rounded / 2 : 0;
         ready = free + room >= count;
     }
     Unlock();
@@ -411,7 +432,7 @@ bool quorvMemoryManager::CreateBlock()
     return false;
 }
 
-quorvMemoryBlock* quorvMemoryManager::Allocate(uint32_t& position, uint32_t bytes)
+quorvMemoryBlock* quorvMemoryManager::AllocateWithRoom(uint32_t& position, uint32_t bytes)
 {
     quorvLocker locker(m_lock);
     position = QUORV_MEMORY_BLOCK_SIZE;

@@ -51,7 +51,7 @@ public:
     quorvSlotPool(const quorvSlotPool&) = delete;
     quorvSlotPool& operator=(const quorvSlotPool&) = delete;
 
-    // A slot of the size (rounded up to the alignment of any object); null when no memory is
+    // A slot of the size, aligned for any object of that size; null when no memory is
     // left, when the size exceeds a chunk or when the pool serves SIZES other sizes already.
     void* Take(size_t bytes);
     // Up to count slots of the size in one hold of the lock, into slots; how many. 0 only when
@@ -162,7 +162,27 @@ public:
     // The block that received a portion of the given size, with its position; null (position
     // QUORV_MEMORY_BLOCK_SIZE) when no block could take it. Removes the store's oldest messages
     // first when the count limit (MakeRoomForMessage, unless held) or the block limit requires it.
-    quorvMemoryBlock* Allocate(uint32_t& position, uint32_t bytes);
+    // Inline for the portion that fits into the current block with nothing to remove first:
+    // nearly every frame's.
+    quorvMemoryBlock* Allocate(uint32_t& position, uint32_t bytes)
+    {
+        quorvLocker locker(m_lock);
+        if (m_trimming.empty() && !m_blocks.empty() &&
+            (m_countLimitHeld || m_mode != QUORV_MEMORY_MODE_COUNT))
+        {
+            quorvMemoryBlock* block = m_blocks.back();
+            // Also false for a portion larger than a block.
+            if (bytes <= QUORV_MEMORY_BLOCK_SIZE - block->m_handedOut)
+            {
+                // The block shares the model lock held here.
+                position = block->m_handedOut;
+                block->m_handedOut += bytes;
+                block->m_inUse += bytes;
+                return block;
+            }
+        }
+        return AllocateWithRoom(position, bytes);
+    }
     // The count rule: in message-count mode, removes the store's oldest messages until one more
     // fits under the limit. Does nothing in the other modes. Inline, as HoldCountLimit: the packet
     // handler calls them for every frame.
@@ -255,6 +275,9 @@ private:
 
     friend class quorvMemoryBlock;
 
+    // Allocate where the current block cannot take the portion as it is: the trims and removals
+    // first, or a new block.
+    quorvMemoryBlock* AllocateWithRoom(uint32_t& position, uint32_t bytes);
     // Storage for a new block: a freed block's, else the spare, else fresh zeroed memory; null
     // when none could be obtained.
     uint8_t* TakeStorage();

@@ -114,49 +114,34 @@ struct KeptSlotsReturn
     }
 };
 thread_local KeptSlotsReturn t_keptSlotsReturn;
-} // namespace
 
-// Under AddressSanitizer messages stay on the general heap, where use after free is caught.
-void* quorvMsg::operator new(size_t size)
+// The slower ways of taking and giving a slot, out of line so that the common ways, from and to
+// the thread's kept slots, save no registers for them.
+__attribute__((noinline)) void* TakeSlot(size_t size)
 {
     if (size != sizeof(quorvMsg))
         return ::operator new(size);
-    if (KeptSlot* slot = t_keptSlots)
-    {
-        t_keptSlots = slot->next;
-        --t_keptCount;
-        return slot;
-    }
     if (t_takenNext < t_takenCount)
         return t_takenSlots[t_takenNext++];
+    // Armed first: a thread that makes messages keeps the slots it frees (quorvMsg::operator delete).
+    t_keptSlotsReturn.Arm();
     t_makesMessages = true;
     // The pool's lock is taken once for a batch of the thread's next messages.
     const size_t taken = quorvSlotPool::Store().Take(size, t_takenSlots, TAKEN_AT_ONCE);
     if (!taken)
         throw std::bad_alloc();
-    t_keptSlotsReturn.Arm();
     t_takenCount = taken;
     t_takenNext = 1;
     return t_takenSlots[0];
 }
 
-void quorvMsg::operator delete(void* place, size_t size)
+__attribute__((noinline)) void GiveSlot(void* place, size_t size)
 {
     if (!place)
         return;
     if (size != sizeof(quorvMsg))
     {
         ::operator delete(place);
-        return;
-    }
-    if (t_makesMessages && t_keptCount < KEPT_SLOTS)
-    {
-        if (t_keptCount == 0)
-            t_keptSlotsReturn.Arm();
-        KeptSlot* slot = static_cast<KeptSlot*>(place);
-        slot->next = t_keptSlots;
-        t_keptSlots = slot;
-        ++t_keptCount;
         return;
     }
     if (t_givenCount == 0)
@@ -167,6 +152,29 @@ void quorvMsg::operator delete(void* place, size_t size)
         quorvSlotPool::Store().Give(t_givenSlots, t_givenCount, size);
         t_givenCount = 0;
     }
+}
+} // namespace
+
+// Under AddressSanitizer messages stay on the general heap, where use after free is caught.
+void* quorvMsg::operator new(size_t size)
+{
+    KeptSlot* slot = t_keptSlots;
+    if (!slot || size != sizeof(quorvMsg))
+        return TakeSlot(size);
+    t_keptSlots = slot->next;
+    --t_keptCount;
+    return slot;
+}
+
+void quorvMsg::operator delete(void* place, size_t size)
+{
+    // A thread that makes messages has armed the return of its kept slots already.
+    if (!t_makesMessages || t_keptCount >= KEPT_SLOTS || !place || size != sizeof(quorvMsg))
+        return GiveSlot(place, size);
+    KeptSlot* slot = static_cast<KeptSlot*>(place);
+    slot->next = t_keptSlots;
+    t_keptSlots = slot;
+    ++t_keptCount;
 }
 
 void quorvMsg::PreparePool(size_t messages)
@@ -359,6 +367,5 @@ bool quorvMsg::IsUdpDatagramCut() const
     const UdpHeader* udp = Record<UdpHeader>(m_udpAt);
     if (!udp)
         return false;
-    const uint32_t dissected = m_length < QUORV_MSG_MAX_LENGTH ? m_length : QUORV_MSG_MAX_LENGTH;
-    return uint64_t(m_udpAt - 1) + udp->length > dissected;
+    return uint64_t(m_udpAt - 1) + udp->length > DissectedLength();
 }

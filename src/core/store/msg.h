@@ -45,6 +45,16 @@ template <typename T> struct quorvModelArg
     quorvClass* base = nullptr;
 };
 
+// The parts of a trailer a monitoring tap appended (quorvMsg::m_trailerParts). At most one of the
+// portstamps is present.
+enum : uint8_t
+{
+    QUORV_TRAILER_CRC = 1,
+    QUORV_TRAILER_PORTSTAMP8 = 2,
+    QUORV_TRAILER_PORTSTAMP16 = 4,
+    QUORV_TRAILER_TIMESTAMP = 8,
+};
+
 class quorvMsg : public quorvClass
 {
 public:
@@ -95,12 +105,41 @@ public:
     // The TLVs in one pass, first to last: visit(tlvType, value) for each until it returns false.
     // The walk ends at a TLV whose value does not lie wholly in the copy area.
     void ForEachTlv(const std::function<bool(uint16_t tlvType, const quorvFieldView& value)>& visit) const;
-    VssTimestamp* GetTrailerTimestamp() const { return Record<VssTimestamp>(m_trailerTimestampAt); }
-    uint8_t* GetTrailerPortstamp8() const { return Record<uint8_t>(m_trailerPortstamp8At); }
+    VssTimestamp* GetTrailerTimestamp() const { return Record<VssTimestamp>(TrailerTimestampAt()); }
+    uint8_t* GetTrailerPortstamp8() const { return Record<uint8_t>(TrailerPortstamp8At()); }
     // Host order; unaligned, read through memcpy.
-    uint16_t* GetTrailerPortstamp16() const { return Record<uint16_t>(m_trailerPortstamp16At); }
+    uint16_t* GetTrailerPortstamp16() const { return Record<uint16_t>(TrailerPortstamp16At()); }
     // As on the wire.
-    uint8_t (*GetTrailerCrc() const)[4] { return Record<uint8_t[4]>(m_trailerCrcAt); }
+    uint8_t (*GetTrailerCrc() const)[4] { return Record<uint8_t[4]>(TrailerCrcAt()); }
+    // The trailer parts' offset fields (frame offset + 1, 0 when absent), as for the other records.
+    // The parts lie at the very end of the dissected bytes, time stamp, portstamp, CRC, each
+    // ending where the next present one starts, so which of them are present gives their places.
+    uint16_t TrailerCrcAt() const
+    {
+        return m_trailerParts & QUORV_TRAILER_CRC ? uint16_t(DissectedLength() - 4 + 1) : 0;
+    }
+    uint16_t TrailerPortstamp8At() const
+    {
+        return m_trailerParts & QUORV_TRAILER_PORTSTAMP8 ? uint16_t(PortstampEnd() - 1 + 1) : 0;
+    }
+    uint16_t TrailerPortstamp16At() const
+    {
+        return m_trailerParts & QUORV_TRAILER_PORTSTAMP16 ? uint16_t(PortstampEnd() - 2 + 1) : 0;
+    }
+    uint16_t TrailerTimestampAt() const
+    {
+        if (!(m_trailerParts & QUORV_TRAILER_TIMESTAMP))
+            return 0;
+        const uint32_t portstamp = m_trailerParts & QUORV_TRAILER_PORTSTAMP8    ? 1
+                                   : m_trailerParts & QUORV_TRAILER_PORTSTAMP16 ? 2
+                                                                                : 0;
+        return uint16_t(PortstampEnd() - portstamp - sizeof(VssTimestamp) + 1);
+    }
+    // The bytes the dissector looks at: the frame's first QUORV_MSG_MAX_LENGTH at most.
+    uint32_t DissectedLength() const
+    {
+        return m_length < QUORV_MSG_MAX_LENGTH ? m_length : QUORV_MSG_MAX_LENGTH;
+    }
 
     // The offset field value for a record in this message's copy area (its copy-area offset + 1):
     // 0 for null, for anything that is not wholly inside the copy area and for an offset that a
@@ -174,8 +213,8 @@ public:
     // 0, so that a block's in-use count cannot reach 0 while an empty frame still points into it.
     static uint64_t SliceSize(uint32_t length) { return length ? 2 * uint64_t(length) : 2; }
 
-    // In an order that leaves no padding but the last byte: every stored frame has one, and a
-    // store holds hundreds of thousands. The enumerations are stored in a byte each; their values
+    // In an order that leaves no padding: every stored frame has one, and a store holds hundreds
+    // of thousands. The enumerations are stored in a byte each; their values
     // all fit.
     uint64_t m_number;
     quorvPcapIntf* m_intf = nullptr;
@@ -188,17 +227,15 @@ public:
     uint16_t m_udpChecksum = 0; // over the dissected bytes, in the order of UdpHeader::checksum
     // The TLVs follow each other without a gap: how many (the first one's offset is below).
     uint16_t m_tlvCount = 0;
-    // Records: their frame offset + 1, 0 when absent (the Ethernet header is at offset 0). The
-    // trailer sits at the end of the frame, anywhere in the dissected bytes.
-    uint16_t m_trailerTimestampAt = 0;
-    uint16_t m_trailerPortstamp8At = 0;
-    uint16_t m_trailerPortstamp16At = 0;
-    uint16_t m_trailerCrcAt = 0;
     int8_t m_messageType = -1; // quorvMessageType
     uint8_t m_protocol = 0;    // quorvProtocol
     uint8_t m_authResult = 0;  // quorvAuthResult
     bool m_isDuplicate = false;
-    // The other records lie at the front of the frame, each at a place its layers below bound:
+    // The trailer parts the dissector found (QUORV_TRAILER_ bits); their places follow from them
+    // (TrailerCrcAt and the others).
+    uint8_t m_trailerParts = 0;
+    // Records: their frame offset + 1, 0 when absent (the Ethernet header is at offset 0). They
+    // lie at the front of the frame, each at a place its layers below bound:
     // Ethernet, one VLAN tag and one HSR tag take 24 bytes at most, an IPv4 header 60, UDP 8, so
     // a PTP header starts at 92 at most and the furthest body record, an Announce body or a
     // requesting port identity, at 136; the TLVs start at 156 at most (92 + 34 + 30). A byte holds each.
@@ -221,6 +258,8 @@ public:
     uint8_t m_tlvAt = 0;
 
 private:
+    // Where the portstamp ends: before the CRC, or at the end of the dissected bytes.
+    uint32_t PortstampEnd() const { return DissectedLength() - (m_trailerParts & QUORV_TRAILER_CRC ? 4 : 0); }
     // Drops the reference on a device the message held (where quorvDev is a complete type).
     static void ReleaseDevice(quorvDev* device);
     // GetDomain without a version 2 header.

@@ -574,6 +574,7 @@ void quorvDissector::Trailer(uint32_t position)
         return;
 
     // The parts lie in the trailer, at its end: the layout's sizes add up to no more than it holds.
+    // The message keeps only which parts are present and finds them again from the end.
     uint32_t end = frameEnd;
     if (hasFcs)
     {
@@ -581,8 +582,8 @@ void quorvDissector::Trailer(uint32_t position)
         // An all-zero FCS is more zero fill, not a trailer.
         if (AllZero(m_frame + end, VSS_FCS_SIZE))
             return;
-        if (const uint8_t* crc = CopyBytesAt(end, VSS_FCS_SIZE))
-            m_msg.m_trailerCrcAt = OffsetOf(crc);
+        if (CopyBytesAt(end, VSS_FCS_SIZE))
+            m_msg.m_trailerParts |= QUORV_TRAILER_CRC;
     }
     if (portstampSize == 1)
     {
@@ -590,7 +591,7 @@ void quorvDissector::Trailer(uint32_t position)
         uint8_t* portstamp = CopyBytesAt(end, 1);
         // A single zero byte after the message is padding.
         if (portstamp && (hasFcs || hasTimestamp || *portstamp))
-            m_msg.m_trailerPortstamp8At = OffsetOf(portstamp);
+            m_msg.m_trailerParts |= QUORV_TRAILER_PORTSTAMP8;
     }
     else if (portstampSize == 2)
     {
@@ -600,7 +601,7 @@ void quorvDissector::Trailer(uint32_t position)
         {
             const uint16_t host = uint16_t(portstamp[0] << 8 | portstamp[1]);
             memcpy(portstamp, &host, sizeof host);
-            m_msg.m_trailerPortstamp16At = OffsetOf(portstamp);
+            m_msg.m_trailerParts |= QUORV_TRAILER_PORTSTAMP16;
         }
     }
     if (hasTimestamp)
@@ -614,7 +615,7 @@ void quorvDissector::Trailer(uint32_t position)
             const uint32_t nanoseconds = Be32At(bytes + 4);
             timestamp->seconds = seconds;
             timestamp->nanoseconds = nanoseconds;
-            m_msg.m_trailerTimestampAt = OffsetOf(bytes);
+            m_msg.m_trailerParts |= QUORV_TRAILER_TIMESTAMP;
         }
     }
 }

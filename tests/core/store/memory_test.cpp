@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -741,17 +742,19 @@ TEST(MemoryManager, HeldCountLimitWaitsForMakeRoom)
     }
 }
 
-// Slots of every size a pool serves lie apart, aligned for any object, across chunk ends; a given
-// slot goes to the next taker of its own size only.
+// Slots of every size a pool serves lie apart, aligned for any object of their size (whose
+// alignment divides the size), across chunk ends, also where a size follows one of another
+// alignment; a given slot goes to the next taker of its own size only.
 TEST(SlotPool, SizesShareChunksWithoutSharingSlots)
 {
     quorvSlotPool pool;
     struct Case
     {
         size_t bytes;
-        size_t count; // enough 512-byte slots to fill more than one chunk
+        size_t count; // enough 512-byte slots to fill more than one chunk; odd counts leave the
+                      // next size an unaligned place
     };
-    const Case cases[] = {{sizeof(quorvMsg), 3000}, {512, 5000}, {1, 100}};
+    const Case cases[] = {{sizeof(quorvMsg), 3001}, {512, 5000}, {1, 101}, {48, 10}};
     std::vector<std::pair<uintptr_t, uintptr_t>> ranges;
     std::vector<std::vector<void*>> taken;
     for (const Case& c : cases)
@@ -761,7 +764,8 @@ TEST(SlotPool, SizesShareChunksWithoutSharingSlots)
         {
             void* slot = pool.Take(c.bytes);
             ASSERT_NE(slot, nullptr) << c.bytes << " bytes, slot " << i;
-            EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % alignof(std::max_align_t), 0u);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % std::gcd(c.bytes, alignof(std::max_align_t)), 0u)
+                << c.bytes << " bytes, slot " << i;
             memset(slot, 0xA5, c.bytes);
             ranges.emplace_back(reinterpret_cast<uintptr_t>(slot), reinterpret_cast<uintptr_t>(slot) + c.bytes);
             taken.back().push_back(slot);
@@ -871,7 +875,7 @@ TEST(SlotPool, RefusesWhatItCannotServe)
     // are served, a fifth size is refused, and the others are still served.
     for (size_t bytes : {size_t(16), size_t(32), size_t(48)})
         EXPECT_NE(pool.Take(bytes), nullptr) << bytes;
-    EXPECT_NE(pool.Take(17), nullptr);
+    EXPECT_NE(pool.Take(45), nullptr);
     EXPECT_EQ(pool.Take(64), nullptr);
     EXPECT_NE(pool.Take(16), nullptr);
 }

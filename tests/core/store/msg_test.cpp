@@ -71,6 +71,8 @@ TEST_F(MsgTest, LongFrameIsDissectedUpToItsFirst65535Bytes)
         frame[15] = 0x02; // versionPTP
         frame[17] = 44;   // messageLength
         frame[QUORV_MSG_MAX_LENGTH - 15] = 0x11;
+        frame[QUORV_MSG_MAX_LENGTH - 14] = 0x22; // the time stamp's seconds
+        frame[QUORV_MSG_MAX_LENGTH - 5] = 0x33;  // the portstamp's low byte
         const uint8_t fcs[4] = {1, 2, 3, 0x5A};
         memcpy(&frame[QUORV_MSG_MAX_LENGTH - 4], fcs, 4);
         for (uint32_t i = QUORV_MSG_MAX_LENGTH; i < length; ++i)
@@ -82,12 +84,24 @@ TEST_F(MsgTest, LongFrameIsDissectedUpToItsFirst65535Bytes)
         EXPECT_EQ(memcmp(message->m_data, frame.data(), length), 0) << length;
         EXPECT_EQ(message->Dissect(), 1) << length;
         EXPECT_EQ(message->GetMessageType(), QUORV_MSG_SYNC) << length;
-        EXPECT_NE(message->GetTrailerTimestamp(), nullptr) << length;
-        EXPECT_NE(message->GetTrailerPortstamp16(), nullptr) << length;
+        // Every part is found from the end of the dissected bytes, not from the frame's end.
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(message->GetTrailerTimestamp()),
+                  CopyAt<uint8_t>(message, QUORV_MSG_MAX_LENGTH - 14))
+            << length;
+        EXPECT_EQ(+message->GetTrailerTimestamp()->seconds, 0x22000000u) << length;
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(message->GetTrailerPortstamp16()),
+                  CopyAt<uint8_t>(message, QUORV_MSG_MAX_LENGTH - 6))
+            << length;
+        uint16_t portstamp = 0;
+        memcpy(&portstamp, message->GetTrailerPortstamp16(), sizeof portstamp);
+        EXPECT_EQ(portstamp, 0x33) << length;
+        EXPECT_EQ(message->TrailerTimestampAt(), QUORV_MSG_MAX_LENGTH - 13) << length;
+        EXPECT_EQ(message->TrailerPortstamp16At(), QUORV_MSG_MAX_LENGTH - 5) << length;
+        EXPECT_EQ(message->TrailerPortstamp8At(), 0) << length;
         ASSERT_NE(message->GetTrailerCrc(), nullptr) << length;
         EXPECT_EQ(*message->GetTrailerCrc(), CopyAt<uint8_t>(message, QUORV_MSG_MAX_LENGTH - 4)) << length;
         EXPECT_EQ(memcmp(*message->GetTrailerCrc(), fcs, 4), 0) << length;
-        EXPECT_EQ(message->m_trailerCrcAt, QUORV_MSG_MAX_LENGTH - 3) << length;
+        EXPECT_EQ(message->TrailerCrcAt(), QUORV_MSG_MAX_LENGTH - 3) << length;
         message->Release();
     }
 }
