@@ -628,9 +628,10 @@ void quorvDissector::Trailer(uint32_t position)
     }
 }
 
-int32_t DissectWithRecords(quorvMsg& message, uint8_t* copyArea, quorvFrameRecords& records)
+// The dissection under the model lock the caller holds. Kept apart, its callers small, so that it
+// is the one caller the dissector's steps are made part of.
+[[gnu::noinline]] int32_t DissectLocked(quorvMsg& message, uint8_t* copyArea, quorvFrameRecords& records)
 {
-    quorvLocker locker(message.GetLock());
     if (!message.m_data)
         return QUORV_RESULT_NO_MEMORY;
     return quorvDissector(message, copyArea, records).Run();
@@ -646,17 +647,19 @@ uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum)
 
 int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea)
 {
+    quorvLocker locker(message.GetLock());
     quorvFrameRecords records;
-    return DissectWithRecords(message, copyArea, records);
+    return DissectLocked(message, copyArea, records);
 }
 
 int32_t DissectFrame(quorvMsg& message, quorvFrameRecords& records)
 {
-    return DissectWithRecords(message, message.m_data ? message.m_data + message.m_length : nullptr, records);
+    return DissectLocked(message, message.m_data ? message.m_data + message.m_length : nullptr, records);
 }
 
 int32_t quorvMsg::Dissect()
 {
+    quorvLocker locker(GetLock());
     quorvFrameRecords records;
     return DissectFrame(*this, records);
 }

@@ -22,8 +22,8 @@ struct quorvFrameRecords
     const PtpPortIdentity* requestingPortIdentity = nullptr;
 };
 
-// quorvMsg::Dissect, which also sets records. They are only meaningful when the result is
-// success.
+// quorvMsg::Dissect for a caller that holds the model lock, which also sets records. They are only
+// meaningful when the result is success.
 int32_t DissectFrame(quorvMsg& message, quorvFrameRecords& records);
 
 // The records of a dissected message, found through its accessors.

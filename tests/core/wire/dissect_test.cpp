@@ -704,6 +704,7 @@ TEST_F(DissectTest, FrameRecordsAreTheMessagesOwn)
                          reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), {0, 0});
         m_messages.push_back(message);
         quorvFrameRecords records;
+        quorvLocker locker(&m_lock);
         if (DissectFrame(*message, records) != QUORV_RESULT_SUCCESS)
             continue;
         ++dissected;
