@@ -5,6 +5,7 @@
 #include "core/texts/formatters.h"
 #include "core/store/msg.h"
 #include "core/capture/pcap_intf.h"
+#include "core/wire/dissect.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_devices.h"
 #include "core/settings/prefs_oui.h"
@@ -131,6 +132,7 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
     m_isSender = isSender;
     if (message)
     {
+        const quorvFrameRecords records = FrameRecordsOf(*message);
         m_version = message->GetVersion();
         m_protocol = message->m_protocol;
         if (m_version == 2 && message->GetPtpHeader())
@@ -141,9 +143,9 @@ quorvDev::quorvDev(wxMutex* lock, const PtpPortIdentity& portIdentity, quorvMsg*
             if (m_interface)
                 m_interface->AddRef();
             m_interfaceHold = 100;
-            SetAddressFrom(message);
+            SetAddressFrom(message, records);
         }
-        TakeTrafficFields(message, message->GetPtpHeader());
+        TakeTrafficFields(message, records);
     }
 
     m_lastActivity = ClockNowMilliseconds();
@@ -200,7 +202,19 @@ bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
     return true;
 }
 
-[[gnu::always_inline]] inline void quorvDev::SetAddressFrom(const quorvMsg* message)
+namespace
+{
+// Whether source, a device's m_addressSource, was made from the address of that transport. The
+// bytes after a shorter address stay zero, so the transport and the address settle it. The length
+// is a constant, so that the comparison is made in place rather than by a call.
+template <size_t length> bool IsSource(const uint8_t* source, uint8_t protocol, const uint8_t* address)
+{
+    return source[0] == protocol && memcmp(source + 1, address, length) == 0;
+}
+} // namespace
+
+[[gnu::always_inline]] inline void quorvDev::SetAddressFrom(const quorvMsg* message,
+                                                            const quorvFrameRecords& records)
 {
     // Every own frame comes here, and making the text costs more than the rest of the frame's
     // update: it is made again only when the address changed. The bytes are compared where the
@@ -214,29 +228,32 @@ bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
     switch (message->m_protocol)
     {
     case QUORV_PROTOCOL_IPV4:
-        if (!(ipv4 = message->GetIpv4Unlocked()))
+        if (!(ipv4 = records.ipv4))
             return;
         address = reinterpret_cast<const uint8_t*>(&ipv4->sourceAddress);
         length = sizeof(ipv4->sourceAddress);
+        if (IsSource<sizeof(ipv4->sourceAddress)>(m_addressSource, protocol, address))
+            return;
         break;
     case QUORV_PROTOCOL_IPV6:
-        if (!(ipv6 = message->GetIpv6Unlocked()))
+        if (!(ipv6 = records.ipv6))
             return;
         address = ipv6->sourceAddress;
         length = sizeof(ipv6->sourceAddress);
+        if (IsSource<sizeof(ipv6->sourceAddress)>(m_addressSource, protocol, address))
+            return;
         break;
     case QUORV_PROTOCOL_IEEE8023:
-        if (!(ethernet = message->GetEthernetUnlocked()))
+        if (!(ethernet = records.ethernet))
             return;
         address = ethernet->source;
         length = sizeof(ethernet->source);
+        if (IsSource<sizeof(ethernet->source)>(m_addressSource, protocol, address))
+            return;
         break;
     default:
         return;
     }
-    // The bytes after a shorter address stay zero, so the transport and the address settle it.
-    if (m_addressSource[0] == protocol && memcmp(m_addressSource + 1, address, length) == 0)
-        return;
     memset(m_addressSource, 0, sizeof(m_addressSource));
     m_addressSource[0] = protocol;
     memcpy(m_addressSource + 1, address, length);
@@ -248,8 +265,10 @@ bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
         m_address = MacAddressToText(ethernet->source);
 }
 
-[[gnu::always_inline]] inline void quorvDev::TakeTrafficFields(const quorvMsg* message, const PtpHeader* header)
+[[gnu::always_inline]] inline void quorvDev::TakeTrafficFields(const quorvMsg* message,
+                                                               const quorvFrameRecords& records)
 {
+    const PtpHeader* header = records.ptpHeader;
     switch (message->m_messageType)
     {
     case QUORV_MSG_DELAY_REQ:
@@ -282,7 +301,7 @@ bool quorvDev::ApplySettings(const PtpPortIdentity& identity)
             m_domain = int16_t(message->GetDomainUnlocked() & 0xFF);
         }
     }
-    const VlanTag* vlan = message->GetVlan();
+    const VlanTag* vlan = records.vlan;
     m_vlanId = vlan ? int16_t(vlan->tci & 0x0FFF) : -1;
 }
 
@@ -296,63 +315,77 @@ void quorvDev::UpdateFromMessageUnlocked(quorvMsg* message, bool isSender)
 {
     if (!message)
         return;
+    UpdateFromMessageUnlocked(message, isSender, FrameRecordsOf(*message));
+}
+
+namespace
+{
+// The message's version by GetVersionUnlocked's rule.
+[[gnu::always_inline]] inline int32_t VersionOf(const quorvMsg* message, const quorvFrameRecords& records)
+{
+    return message->m_ptpV1HeaderAt || !records.ptpHeader ? 1 : records.ptpHeader->version;
+}
+} // namespace
+
+void quorvDev::UpdateFromNamingMessage(quorvMsg* message, const quorvFrameRecords& records)
+{
     SetLastSeenUnlocked(message->m_captureTime);
-
-    // The message's records, each found once (GetVersionUnlocked's rule for the version).
-    const PtpHeader* header = message->GetPtpHeader();
-    const int32_t version = message->m_ptpV1HeaderAt || !header ? 1 : header->version;
-    if (isSender)
+    // A device that has sent frames keeps its own version and transport when others name it.
+    if (!m_isSender)
     {
-        m_isSender = true;
-        m_version = version;
-        m_protocol = message->m_protocol;
-
-        int32_t portNumber = -1;
-        if (const PtpV1Header* v1 = message->GetPtpV1Header())
-        {
-            portNumber = v1->sourcePortId;
-            m_transportSpecific = 0;
-        }
-        else if (header)
-        {
-            portNumber = header->sourcePortIdentity.portNumber;
-            if (m_version == 2)
-                m_transportSpecific = uint8_t(header->majorSdoIdMessageType >> 4);
-        }
-        if (portNumber >= 0 && portNumber != QUORV_CLOCK_ENTRY_PORT && portNumber != QUORV_ALL_PORTS &&
-            m_portIdentity.portNumber != QUORV_CLOCK_ENTRY_PORT)
-            m_portIdentity.portNumber = uint16_t(portNumber);
-
-        // A device whose frames show up on a second interface (a mirrored port, a bridge) stays
-        // on its first one until the other has carried 101 of its frames in a row.
-        if (message->m_intf == m_interface)
-            m_interfaceHold = 100;
-        else if (m_interfaceHold < 1)
-        {
-            quorvReleaseAndClear(m_interface);
-            m_interface = message->m_intf;
-            if (m_interface)
-                m_interface->AddRef();
-            m_interfaceHold = 100;
-            m_multipleInterfaces = false;
-        }
-        else
-        {
-            m_multipleInterfaces = true;
-            --m_interfaceHold;
-        }
-
-        SetAddressFrom(message);
-        m_lastActivity = ActivityMilliseconds();
-    }
-    else if (!m_isSender)
-    {
-        // A device that has sent frames keeps its own version and transport when others name it.
-        m_version = version;
+        m_version = VersionOf(message, records);
         m_protocol = message->m_protocol;
     }
+    TakeTrafficFields(message, records);
+}
 
-    TakeTrafficFields(message, header);
+void quorvDev::UpdateFromOwnMessage(quorvMsg* message, const quorvFrameRecords& records)
+{
+    SetLastSeenUnlocked(message->m_captureTime);
+    const PtpHeader* header = records.ptpHeader;
+    const int32_t version = VersionOf(message, records);
+    m_isSender = true;
+    m_version = version;
+    m_protocol = message->m_protocol;
+
+    int32_t portNumber = -1;
+    if (const PtpV1Header* v1 = records.ptpV1Header)
+    {
+        portNumber = v1->sourcePortId;
+        m_transportSpecific = 0;
+    }
+    else if (header)
+    {
+        portNumber = header->sourcePortIdentity.portNumber;
+        if (m_version == 2)
+            m_transportSpecific = uint8_t(header->majorSdoIdMessageType >> 4);
+    }
+    if (portNumber >= 0 && portNumber != QUORV_CLOCK_ENTRY_PORT && portNumber != QUORV_ALL_PORTS &&
+        m_portIdentity.portNumber != QUORV_CLOCK_ENTRY_PORT)
+        m_portIdentity.portNumber = uint16_t(portNumber);
+
+    // A device whose frames show up on a second interface (a mirrored port, a bridge) stays
+    // on its first one until the other has carried 101 of its frames in a row.
+    if (message->m_intf == m_interface)
+        m_interfaceHold = 100;
+    else if (m_interfaceHold < 1)
+    {
+        quorvReleaseAndClear(m_interface);
+        m_interface = message->m_intf;
+        if (m_interface)
+            m_interface->AddRef();
+        m_interfaceHold = 100;
+        m_multipleInterfaces = false;
+    }
+    else
+    {
+        m_multipleInterfaces = true;
+        --m_interfaceHold;
+    }
+
+    SetAddressFrom(message, records);
+    m_lastActivity = ActivityMilliseconds();
+    TakeTrafficFields(message, records);
 }
 
 void quorvDev::SetAnnounceData(const PtpAnnounceBody& announce)
@@ -479,7 +512,7 @@ void quorvDev::SetMaster(quorvDev* master)
     SetMasterUnlocked(master);
 }
 
-void quorvDev::SetMasterUnlocked(quorvDev* master)
+void quorvDev::ChangeMasterUnlocked(quorvDev* master)
 {
     if (m_clock)
     {
@@ -626,6 +659,10 @@ void quorvDev::SetState(int32_t state)
 
 void quorvDev::ForgetAnnounceData()
 {
+    // Nothing but SetAnnounceData fills the data, and it sets the flag with it: without the flag
+    // the data are zero already. A slave's every Delay_Req comes here.
+    if (!m_hasAnnounceData)
+        return;
     m_hasAnnounceData = false;
     memset(&m_announceData, 0, sizeof(m_announceData));
 }

@@ -22,6 +22,7 @@
 
 class quorvMsg;
 class quorvMsgList;
+struct quorvFrameRecords;
 class quorvPcapIntf;
 class wxBitmap;
 
@@ -51,7 +52,28 @@ public:
     // UpdateFromMessage, SetMaster and SetDetectedType for a caller that holds the model lock: the
     // packet handler makes one or more of these calls for nearly every frame.
     void UpdateFromMessageUnlocked(quorvMsg* message, bool isSender);
-    void SetMasterUnlocked(quorvDev* master);
+    // The same with the message's records as its dissection found them (DissectFrame): the packet
+    // handler's form, for a message that is not null.
+    void UpdateFromMessageUnlocked(quorvMsg* message, bool isSender, const quorvFrameRecords& records)
+    {
+        if (isSender)
+            UpdateFromOwnMessage(message, records);
+        else
+            UpdateFromNamingMessage(message, records);
+    }
+    void SetMasterUnlocked(quorvDev* master)
+    {
+        // Nearly every call confirms the master a stand-alone port has already: that is done here,
+        // with the same tests the change makes first (a device is not its own master, nor a clock
+        // entry the master of its own ports).
+        if (!m_clock && master == m_master && master != this && (!master || master->m_clock != this))
+        {
+            if (m_masterConfirmations <= 3)
+                ++m_masterConfirmations;
+            return;
+        }
+        ChangeMasterUnlocked(master);
+    }
     void SetDetectedTypeUnlocked(int32_t type);
 
     // Stores the data and passes it up the master chain, counting stepsRemoved down towards the
@@ -201,15 +223,23 @@ private:
     // The address m_address was made from: the transport, then the address bytes as on the wire.
     uint8_t m_addressSource[17] = {};
 
+    // UpdateFromMessageUnlocked's two cases, apart: a message that names the device is a third of
+    // the calls, and its update, without a sender's work, needs none of the registers saved that
+    // that work does.
+    void UpdateFromOwnMessage(quorvMsg* message, const quorvFrameRecords& records);
+    void UpdateFromNamingMessage(quorvMsg* message, const quorvFrameRecords& records);
+    // SetMasterUnlocked past its common case: a port of a clock entry, or a master other than the
+    // one the device has.
+    void ChangeMasterUnlocked(quorvDev* master);
     // Copies the device settings of the identity; false when there are none.
     bool ApplySettings(const PtpPortIdentity& identity);
     void ForgetAnnounceData();
     void ResetRates();
-    // Both run for every frame, and are made part of their callers (dev.cpp).
-    void SetAddressFrom(const quorvMsg* message);
-    // Delay mechanism, sdoId, domain and VLAN from any message that concerns the device; header is
-    // the message's version 2 header (GetPtpHeader), which the caller has found already.
-    void TakeTrafficFields(const quorvMsg* message, const PtpHeader* header);
+    // Both run for every frame, and are made part of their callers (dev.cpp). records: the
+    // message's own.
+    void SetAddressFrom(const quorvMsg* message, const quorvFrameRecords& records);
+    // Delay mechanism, sdoId, domain and VLAN from any message that concerns the device.
+    void TakeTrafficFields(const quorvMsg* message, const quorvFrameRecords& records);
 };
 
 // The grandmaster data of a version 1 Sync as version 2 announces it.

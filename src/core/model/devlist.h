@@ -71,10 +71,14 @@ public:
         // same clock identity, so only that clock's devices are tried, and only their port
         // numbers compared.
         const uint16_t port = portIdentity.portNumber;
-        for (quorvDev* device : DevicesOfClock(portIdentity.clockIdentity))
+        const std::vector<quorvDev*>& devices = DevicesOfClock(portIdentity.clockIdentity);
+        // The wildcard port number matches any device of the clock: the first one.
+        if (port == QUORV_ALL_PORTS)
+            return devices.empty() ? nullptr : devices.front();
+        for (quorvDev* device : devices)
         {
             const uint16_t listed = device->m_portIdentity.portNumber;
-            if (listed == port || listed == QUORV_ALL_PORTS || port == QUORV_ALL_PORTS)
+            if (listed == port || listed == QUORV_ALL_PORTS)
                 return device;
         }
         return nullptr;

@@ -16,6 +16,7 @@
 #include "core/settings/prefs_memory.h"
 #include "core/base/result.h"
 #include "core/texts/texts.h"
+#include "core/wire/dissect.h"
 #include "core/base/types.h"
 
 #include <cstring>
@@ -66,6 +67,7 @@ private:
 struct Frame
 {
     quorvMsg* msg;
+    const quorvFrameRecords* records; // the message's, as its dissection found them
     quorvDev* sender;
     quorvDevList* devices;
     bool live;
@@ -85,9 +87,11 @@ struct Frame
 
 // Reports a device whose master, state or type differs from the values read before: the device
 // list (and the panel that overrides it) acts on a difference only, and nearly every frame makes
-// none, so the report is left out then.
-void ReportChange(quorvDevList* devices, quorvDev* device, quorvDev* previousMaster, int32_t previousState,
-                  int32_t previousType)
+// none, so the report is left out then. Made part of its callers: it runs once or twice a frame,
+// and the call cost more than the comparisons.
+[[gnu::always_inline]] inline void ReportChange(quorvDevList* devices, quorvDev* device,
+                                                quorvDev* previousMaster, int32_t previousState,
+                                                int32_t previousType)
 {
     if (previousMaster != device->GetMasterUnlocked() || previousState != device->m_state ||
         previousType != device->m_type)
@@ -156,7 +160,7 @@ void ApplyGrandmasterRule(Frame& frame, const PtpAnnounceBody& announce)
         const int32_t previousType = master->m_type;
         if (!master->m_clock)
             master->SetDetectedTypeUnlocked(GrandmasterType(master.Get()));
-        master->UpdateFromMessageUnlocked(frame.msg, false);
+        master->UpdateFromMessageUnlocked(frame.msg, false, *frame.records);
         ReportChange(frame.devices, master.Get(), master->GetMasterUnlocked(), master->m_state, previousType);
     }
     if (master->m_type == QUORV_TYPE_GRANDMASTER || master->m_type == QUORV_TYPE_ORDINARY_CLOCK)
@@ -170,7 +174,7 @@ void OnSyncV1(Frame& frame)
 {
     quorvDev* sender = frame.sender;
     const PtpV1SyncBody* body = frame.msg->GetV1SyncBody();
-    sender->SetFlagsFromV1(frame.msg->GetPtpV1Header()->flags);
+    sender->SetFlagsFromV1(frame.records->ptpV1Header->flags);
     if (!body)
         return;
     if (!(sender->m_flagField[0] & TWO_STEP_FLAG))
@@ -186,7 +190,7 @@ void OnSyncV1(Frame& frame)
 void OnSyncV2(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    const PtpHeader* header = frame.msg->GetPtpHeader();
+    const PtpHeader* header = frame.records->ptpHeader;
     sender->m_flagField[0] =
         uint8_t((sender->m_flagField[0] & ~TWO_STEP_FLAG) | (header->flagField[0] & TWO_STEP_FLAG));
     // A one-step Sync carries the precise origin time itself.
@@ -228,7 +232,7 @@ void OnPdelayReq(Frame& frame)
 void OnPdelayResp(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    const PtpPortIdentity* requester = frame.msg->GetRequestingPortIdentity();
+    const PtpPortIdentity* requester = frame.records->requestingPortIdentity;
     if (sender->m_type == QUORV_TYPE_UNKNOWN || !requester)
         return;
     quorvDev* found = frame.devices->FindDeviceUnlocked(*requester);
@@ -252,7 +256,7 @@ void OnMonitoringReq(Frame& frame)
 
 void OnMonitoringResp(Frame& frame)
 {
-    const PtpPortIdentity* target = frame.msg->GetRequestingPortIdentity();
+    const PtpPortIdentity* target = frame.records->requestingPortIdentity;
     if (!target)
         return;
     quorvDev* found = frame.devices->FindDeviceUnlocked(*target);
@@ -266,7 +270,7 @@ void OnMonitoringResp(Frame& frame)
     DevRef monitor = DevRef::Listed(found);
     const int32_t previousType = monitor->m_type;
     monitor->SetDetectedTypeUnlocked(QUORV_TYPE_MONITOR);
-    monitor->UpdateFromMessageUnlocked(frame.msg, false);
+    monitor->UpdateFromMessageUnlocked(frame.msg, false, *frame.records);
     ReportChange(frame.devices, monitor.Get(), monitor->GetMasterUnlocked(), monitor->m_state, previousType);
 }
 
@@ -275,19 +279,19 @@ void OnFollowUp(Frame& frame)
     quorvDev* sender = frame.sender;
     if (!(sender->m_flagField[0] & TWO_STEP_FLAG))
         return;
-    if (frame.msg->GetPtpV1Header())
+    if (frame.records->ptpV1Header)
     {
-        if (frame.msg->GetV1FollowUpBody())
-            sender->SetOriginTimestampFromV1(frame.msg->GetV1FollowUpBody()->preciseOriginTimestamp);
+        if (const PtpV1FollowUpBody* body = frame.msg->GetV1FollowUpBody())
+            sender->SetOriginTimestampFromV1(body->preciseOriginTimestamp);
     }
     else if (frame.msg->GetTimestamp())
         sender->SetOriginTimestamp(*frame.msg->GetTimestamp());
 }
 
 // The port identity a Delay_Resp answers; false when there is none the model can use.
-bool DelayRespRequester(const quorvMsg* msg, PtpPortIdentity& identity)
+bool DelayRespRequester(const quorvMsg* msg, const quorvFrameRecords& records, PtpPortIdentity& identity)
 {
-    if (msg->GetPtpV1Header())
+    if (records.ptpV1Header)
     {
         const PtpV1DelayRespBody* body = msg->GetV1DelayRespBody();
         if (!body || body->requestingSourceCommunicationTechnology != V1_ETHERNET)
@@ -299,9 +303,10 @@ bool DelayRespRequester(const quorvMsg* msg, PtpPortIdentity& identity)
         identity.portNumber = body->requestingSourcePortId;
         return true;
     }
-    if (!msg->GetRequestingPortIdentity())
+    const PtpPortIdentity* requester = records.requestingPortIdentity;
+    if (!requester)
         return false;
-    identity = *msg->GetRequestingPortIdentity();
+    identity = *requester;
     return true;
 }
 
@@ -309,7 +314,7 @@ void OnDelayResp(Frame& frame)
 {
     quorvDev* sender = frame.sender;
     PtpPortIdentity identity;
-    if (!DelayRespRequester(frame.msg, identity))
+    if (!DelayRespRequester(frame.msg, *frame.records, identity))
         return;
     quorvDev* found = frame.devices->FindDeviceUnlocked(identity);
     // A responder naming itself as the requester would become its own master.
@@ -328,7 +333,7 @@ void OnDelayResp(Frame& frame)
     quorvDev* previousMaster = clock ? clock->GetMasterUnlocked() : requester->GetMasterUnlocked();
     if (requester->m_type == QUORV_TYPE_SLAVE || requester->m_type == QUORV_TYPE_ORDINARY_CLOCK)
         requester->SetMasterUnlocked(sender);
-    requester->UpdateFromMessageUnlocked(frame.msg, false);
+    requester->UpdateFromMessageUnlocked(frame.msg, false, *frame.records);
     // A port of a clock entry has no change of its own to report: the clock entry holds it.
     if (clock)
         ReportChange(frame.devices, clock, previousMaster, clock->m_state, clock->m_type);
@@ -339,7 +344,7 @@ void OnDelayResp(Frame& frame)
 void OnAnnounce(Frame& frame)
 {
     quorvDev* sender = frame.sender;
-    const PtpHeader* header = frame.msg->GetPtpHeader();
+    const PtpHeader* header = frame.records->ptpHeader;
     const PtpAnnounceBody* body = frame.msg->GetAnnounceBody();
     if (!header || !body)
         return;
@@ -371,7 +376,7 @@ void ApplyMessageType(Frame& frame)
     switch (frame.msg->m_messageType)
     {
     case QUORV_MSG_SYNC:
-        if (frame.msg->GetPtpV1Header())
+        if (frame.records->ptpV1Header)
             OnSyncV1(frame);
         else
             OnSyncV2(frame);
@@ -528,7 +533,8 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
         return;
     }
 
-    const int32_t result = msg->Dissect();
+    quorvFrameRecords records;
+    const int32_t result = DissectFrame(*msg, records);
     if (result != QUORV_RESULT_SUCCESS)
     {
         if (ResultFailed(result))
@@ -559,10 +565,11 @@ void PcapHandleFrame(quorvPcapIntf* intf, const struct pcap_pkthdr* header, cons
         return;
     }
     else
-        sender->UpdateFromMessageUnlocked(msg, true);
+        sender->UpdateFromMessageUnlocked(msg, true, records);
 
     Frame frame;
     frame.msg = msg;
+    frame.records = &records;
     frame.sender = sender.Get();
     frame.devices = devices;
     frame.live = live;

@@ -172,10 +172,10 @@ bool AllZero(const uint8_t* bytes, uint32_t count)
 class quorvDissector
 {
 public:
-    quorvDissector(quorvMsg& msg, uint8_t* copyArea)
+    quorvDissector(quorvMsg& msg, uint8_t* copyArea, quorvFrameRecords& records)
         : m_msg(msg), m_frame(msg.m_data),
           m_length(msg.m_length < QUORV_MSG_MAX_LENGTH ? msg.m_length : QUORV_MSG_MAX_LENGTH),
-          m_copy(copyArea)
+          m_copy(copyArea), m_records(records)
     {
     }
 
@@ -231,6 +231,7 @@ private:
     // What is dissected of the frame: the message keeps record offsets in 16 bits.
     uint32_t m_length;
     uint8_t* m_copy;
+    quorvFrameRecords& m_records;
     uint32_t m_ptpStart = 0;
     const PtpHeader* m_header = nullptr; // the version 2 header's copy
 };
@@ -241,7 +242,9 @@ int32_t quorvDissector::Run()
         return QUORV_RESULT_INVALID_FORMAT;
 
     // Longer than an Ethernet header, so its copy is there.
-    uint16_t etherType = CopyRecord<EthernetHeader>(m_msg.m_ethernetAt, 0)->etherType;
+    const EthernetHeader* ethernet = CopyRecord<EthernetHeader>(m_msg.m_ethernetAt, 0);
+    m_records.ethernet = ethernet;
+    uint16_t etherType = ethernet->etherType;
     uint32_t offset = sizeof(EthernetHeader);
 
     // One VLAN tag, then one HSR tag; anything stacked beyond that is not PTP to us.
@@ -250,6 +253,7 @@ int32_t quorvDissector::Run()
         const VlanTag* vlan = CopyRecordIfThere<VlanTag>(m_msg.m_vlanAt, offset);
         if (!vlan)
             return QUORV_RESULT_INVALID_FORMAT;
+        m_records.vlan = vlan;
         etherType = vlan->etherType;
         offset += sizeof(VlanTag);
     }
@@ -299,6 +303,7 @@ uint32_t quorvDissector::IpAndUdp(uint16_t etherType, uint32_t ipStart)
         if (headerLength < IPV4_MIN_HEADER)
             return 0;
         const Ipv4Header* ipv4 = CopyRecord<Ipv4Header>(m_msg.m_ipv4At, ipStart);
+        m_records.ipv4 = ipv4;
         const uint16_t udpLength = uint16_t(ipv4->totalLength - headerLength);
         // Source and destination address, then a zero byte, the protocol and the UDP length.
         sum = AddWord64(Load64(wire + offsetof(Ipv4Header, sourceAddress)), sum);
@@ -320,7 +325,7 @@ uint32_t quorvDissector::IpAndUdp(uint16_t etherType, uint32_t ipStart)
             sum = AddWord64(Load64(wire + offsetof(Ipv6Header, sourceAddress) + at), sum);
         const uint8_t nextHeader[2] = {0, wire[offsetof(Ipv6Header, nextHeader)]};
         sum += Load16(wire + offsetof(Ipv6Header, payloadLength)) + Load16(nextHeader);
-        CopyRecord<Ipv6Header>(m_msg.m_ipv6At, ipStart);
+        m_records.ipv6 = CopyRecord<Ipv6Header>(m_msg.m_ipv6At, ipStart);
         udpStart = ipStart + sizeof(Ipv6Header);
     }
 
@@ -360,6 +365,7 @@ int32_t quorvDissector::Version1()
         return QUORV_RESULT_INVALID_FORMAT;
     if (header->sourceCommunicationTechnology != 1) // only Ethernet
         return QUORV_RESULT_INVALID_FORMAT;
+    m_records.ptpV1Header = header;
 
     // A version 1 UUID is a MAC address; widened the EUI-64 way to a clock identity.
     PtpPortIdentity& source = m_msg.m_sourcePortIdentity;
@@ -398,6 +404,7 @@ int32_t quorvDissector::Version2()
     if (!header)
         return QUORV_RESULT_INVALID_FORMAT;
     m_header = header;
+    m_records.ptpHeader = header;
     m_msg.m_sourcePortIdentity = header->sourcePortIdentity;
     const int32_t type = header->majorSdoIdMessageType & 0x0F;
     m_msg.m_messageType = type;
@@ -421,7 +428,9 @@ int32_t quorvDissector::Version2()
         if (!CopyRecordIfThere<PtpTimestamp>(m_msg.m_timestampAt, body))
             return QUORV_RESULT_INVALID_FORMAT;
         end = body + sizeof(PtpTimestamp);
-        if (!CopyRecordIfThere<PtpPortIdentity>(m_msg.m_requestingPortIdentityAt, end))
+        m_records.requestingPortIdentity =
+            CopyRecordIfThere<PtpPortIdentity>(m_msg.m_requestingPortIdentityAt, end);
+        if (!m_records.requestingPortIdentity)
             return QUORV_RESULT_INVALID_FORMAT;
         end += sizeof(PtpPortIdentity);
         break;
@@ -619,6 +628,15 @@ void quorvDissector::Trailer(uint32_t position)
         }
     }
 }
+
+// The dissection under the model lock the caller holds. Kept apart, its callers small, so that it
+// is the one caller the dissector's steps are made part of.
+[[gnu::noinline]] int32_t DissectLocked(quorvMsg& message, uint8_t* copyArea, quorvFrameRecords& records)
+{
+    if (!message.m_data)
+        return QUORV_RESULT_NO_MEMORY;
+    return quorvDissector(message, copyArea, records).Run();
+}
 } // namespace
 
 uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum)
@@ -631,12 +649,31 @@ uint16_t InternetChecksum(const uint8_t* data, int32_t length, uint32_t& sum)
 int32_t DissectWithCopyArea(quorvMsg& message, uint8_t* copyArea)
 {
     quorvLocker locker(message.GetLock());
-    if (!message.m_data)
-        return QUORV_RESULT_NO_MEMORY;
-    return quorvDissector(message, copyArea).Run();
+    quorvFrameRecords records;
+    return DissectLocked(message, copyArea, records);
+}
+
+int32_t DissectFrame(quorvMsg& message, quorvFrameRecords& records)
+{
+    return DissectLocked(message, message.m_data ? message.m_data + message.m_length : nullptr, records);
 }
 
 int32_t quorvMsg::Dissect()
 {
-    return DissectWithCopyArea(*this, m_data ? m_data + m_length : nullptr);
+    quorvLocker locker(GetLock());
+    quorvFrameRecords records;
+    return DissectFrame(*this, records);
+}
+
+quorvFrameRecords FrameRecordsOf(const quorvMsg& message)
+{
+    quorvFrameRecords records;
+    records.ethernet = message.GetEthernetUnlocked();
+    records.vlan = message.GetVlan();
+    records.ipv4 = message.GetIpv4Unlocked();
+    records.ipv6 = message.GetIpv6Unlocked();
+    records.ptpHeader = message.GetPtpHeader();
+    records.ptpV1Header = message.GetPtpV1Header();
+    records.requestingPortIdentity = message.GetRequestingPortIdentity();
+    return records;
 }

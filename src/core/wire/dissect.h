@@ -1,9 +1,33 @@
 // Helpers of the frame dissector (quorvMsg::Dissect, dissect.cpp).
 #pragma once
 
+#include "core/wire/records.h"
+
 #include <cstdint>
 
 class quorvMsg;
+
+// The records of a message that the device model reads for nearly every frame, in the message's
+// copy area; null where the message has none. DissectFrame hands them on as it found them, each
+// after its test that the record lies in the frame, which spares the handler and the device update
+// finding them again through the message's accessors and their tests.
+struct quorvFrameRecords
+{
+    const EthernetHeader* ethernet = nullptr;
+    const VlanTag* vlan = nullptr;
+    const Ipv4Header* ipv4 = nullptr;
+    const Ipv6Header* ipv6 = nullptr;
+    const PtpHeader* ptpHeader = nullptr;
+    const PtpV1Header* ptpV1Header = nullptr;
+    const PtpPortIdentity* requestingPortIdentity = nullptr;
+};
+
+// quorvMsg::Dissect for a caller that holds the model lock, which also sets records. They are only
+// meaningful when the result is success.
+int32_t DissectFrame(quorvMsg& message, quorvFrameRecords& records);
+
+// The records of a dissected message, found through its accessors.
+quorvFrameRecords FrameRecordsOf(const quorvMsg& message);
 
 // quorvMsg::Dissect with the record copies placed in copyArea, which holds as many bytes as the
 // frame, instead of right behind the frame. The fuzzer keeps frame and copies in allocations of

@@ -373,6 +373,16 @@ TEST_F(DevTest, DeviceIsNeverItsOwnMaster)
     port->SetMaster(port);
     port->SetMaster(clock);
     EXPECT_EQ(clock->GetMaster(), a);
+
+    // A master that has since become a port of the clock entry is not confirmed again.
+    quorvDev* entry = m_make.Clock(m_make.Port(5, 1));
+    quorvDev* second = m_make.Port(5, 2);
+    entry->SetMaster(second);
+    second->AttachToClock(entry);
+    const uint8_t confirmations = entry->m_masterConfirmations;
+    entry->SetMaster(second);
+    EXPECT_EQ(entry->m_masterConfirmations, confirmations);
+    EXPECT_EQ(entry->m_master, second);
 }
 
 TEST_F(DevTest, PortOfAClockPassesItsMasterToTheClock)

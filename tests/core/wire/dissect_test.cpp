@@ -18,6 +18,7 @@
 #include <openssl/hmac.h>
 
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -664,6 +665,68 @@ TEST_F(DissectTest, MessageWithoutFrameBytes)
     m_messages.push_back(message);
     EXPECT_EQ(message->Dissect(), QUORV_RESULT_NO_MEMORY);
     EXPECT_EQ(message->GetEthernet(), nullptr);
+}
+
+// The records the dissection hands the packet handler are the ones the message's accessors find,
+// for every frame of the fuzzer's seeds (the frames of these tests and captured ones).
+TEST_F(DissectTest, FrameRecordsAreTheMessagesOwn)
+{
+    DIR* folder = opendir(quorvtest::FuzzCorpusDir().c_str());
+    ASSERT_NE(folder, nullptr);
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(folder))
+        if (entry->d_name[0] != '.')
+            names.push_back(entry->d_name);
+    closedir(folder);
+
+    // How often each record was there, so that the walk is seen to reach all of them.
+    enum Record
+    {
+        ETHERNET,
+        VLAN,
+        IPV4,
+        IPV6,
+        PTP,
+        PTP_V1,
+        REQUESTER,
+        RECORDS
+    };
+    int seen[RECORDS] = {};
+    int dissected = 0;
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        const std::string bytes = quorvtest::ReadFile(quorvtest::FuzzCorpusDir() + "/" + name);
+        if (bytes.empty())
+            continue;
+        quorvMsg* message =
+            new quorvMsg(&m_lock, 1, nullptr, nullptr, m_store.m_memoryManager,
+                         reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), {0, 0});
+        m_messages.push_back(message);
+        quorvFrameRecords records;
+        quorvLocker locker(&m_lock);
+        if (DissectFrame(*message, records) != QUORV_RESULT_SUCCESS)
+            continue;
+        ++dissected;
+        const quorvFrameRecords own = FrameRecordsOf(*message);
+        const std::pair<const void*, const void*> pairs[RECORDS] = {
+            {records.ethernet, own.ethernet},
+            {records.vlan, own.vlan},
+            {records.ipv4, own.ipv4},
+            {records.ipv6, own.ipv6},
+            {records.ptpHeader, own.ptpHeader},
+            {records.ptpV1Header, own.ptpV1Header},
+            {records.requestingPortIdentity, own.requestingPortIdentity},
+        };
+        for (int i = 0; i < RECORDS; ++i)
+        {
+            EXPECT_EQ(pairs[i].first, pairs[i].second) << "record " << i;
+            seen[i] += pairs[i].second != nullptr;
+        }
+    }
+    EXPECT_GT(dissected, 20);
+    for (int i = 0; i < RECORDS; ++i)
+        EXPECT_GT(seen[i], 0) << "record " << i;
 }
 
 TEST_F(DissectTest, UdpChecksum)
