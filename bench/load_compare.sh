@@ -14,43 +14,47 @@ build=${1:?usage: $0 BUILD_DIR [FRAMES] [RUNS]}
 frames=${2:-1000000}
 runs=${3:-5}
 file=${TMPDIR:-/tmp}/quorv_load_$frames.pcap
-[[ -f $file ]] || "$build/bench/gen_capture" "$file" "$frames" 1 >/dev/null
+# Made under another name and then renamed, so that a run at the same time never reads half a file.
+[[ -f $file ]] || { "$build/bench/gen_capture" "$file.$$" "$frames" 1 >/dev/null && mv "$file.$$" "$file"; }
+# The run's own records, apart from the capture's folder: two comparisons of the same file at
+# once must not read each other's.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 seconds() { local start end; start=$(date +%s.%N); "$@" >/dev/null 2>&1; end=$(date +%s.%N); echo "$end - $start" | bc; }
 # Processor time of a whole process, user and system, in seconds; its output goes to $out.
 out=/dev/null
-cputimes() { /usr/bin/time -f "%U %S" -o "$file.time" "$@" >"$out" 2>/dev/null; tail -n 1 "$file.time"; }
+cputimes() { /usr/bin/time -f "%U %S" -o "$work/time" "$@" >"$out" 2>/dev/null; tail -n 1 "$work/time"; }
 # The two added.
 cpu() { cputimes "$@" | awk '{print $1 + $2}'; }
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
-: >"$file.runs"
-: >"$file.cpu"
+: >"$work/runs"
+: >"$work/cpu"
 for ((i = 0; i < runs; ++i)); do
-    out=$file.run
+    out=$work/run
     qt=$(cputimes "$build/bench/load_bench" "$file")
-    cat "$file.run" >>"$file.runs"
+    cat "$work/run" >>"$work/runs"
     out=/dev/null
     d=$(cpu tcpdump -r "$file" -w /dev/null)
     s=$(cpu tshark -r "$file" -Y ptp)
-    echo "$qt $d $s" | awk '{print $1 + $2, $3, $4, $1, $2}' >>"$file.cpu"
+    echo "$qt $d $s" | awk '{print $1 + $2, $3, $4, $1, $2}' >>"$work/cpu"
 done
-awk '/frames per second/ {print $4}' "$file.runs" | sort -n |
+awk '/frames per second/ {print $4}' "$work/runs" | sort -n |
     awk '{a[NR] = $1} END {printf "quorvane       best %d, median %d frames/s (%d runs)\n", a[NR], a[int((NR + 1) / 2)], NR}'
-grep -m1 "peak RSS" "$file.runs"
-grep -m1 "memory per message" "$file.runs"
+grep -m1 "peak RSS" "$work/runs"
+grep -m1 "memory per message" "$work/runs"
 t=$(seconds tshark -r "$file" -T fields -e ptp.v2.messagetype)
 printf "tshark         %.3f s, %d frames/s\n" "$t" "$(echo "$frames / $t" | bc)"
 t=$(seconds tcpdump -r "$file" -w /dev/null)
 printf "tcpdump        %.3f s, %d frames/s\n" "$t" "$(echo "$frames / $t" | bc)"
-q=$(awk '{print $1}' "$file.cpu" | median)
-d=$(awk '{print $2}' "$file.cpu" | median)
-s=$(awk '{print $3}' "$file.cpu" | median)
+q=$(awk '{print $1}' "$work/cpu" | median)
+d=$(awk '{print $2}' "$work/cpu" | median)
+s=$(awk '{print $3}' "$work/cpu" | median)
 printf "processor time medians: load_bench %.3f s, tcpdump %.3f s, tshark -Y ptp %.3f s (%d runs)\n" "$q" "$d" "$s" "$runs"
 # The system time of a load (mostly the kernel clearing fresh memory) swings from run to run on a
 # virtual machine: its spread is shown beside the median.
-u=$(awk '{print $4}' "$file.cpu" | median)
-awk '{print $5}' "$file.cpu" | sort -n | awk -v u="$u" '{a[NR] = $1}
+u=$(awk '{print $4}' "$work/cpu" | median)
+awk '{print $5}' "$work/cpu" | sort -n | awk -v u="$u" '{a[NR] = $1}
     END {printf "load_bench     user median %.3f s, system median %.3f s (least %.3f, most %.3f)\n", u, a[int((NR + 1) / 2)], a[1], a[NR]}'
-rm -f "$file.runs" "$file.run" "$file.cpu" "$file.time"
 awk -v q="$q" -v d="$d" -v s="$s" 'BEGIN { printf "cpu-ratio tcpdump=%.2f tshark=%.1f\n", d ? q / d : 0, q ? s / q : 0 }'
