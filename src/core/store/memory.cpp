@@ -305,17 +305,6 @@ quorvMemoryBlock::~quorvMemoryBlock()
     m_storage = nullptr;
 }
 
-uint32_t quorvMemoryBlock::Reserve(uint32_t bytes)
-{
-    quorvLocker locker(m_lock);
-    if (bytes > QUORV_MEMORY_BLOCK_SIZE - m_handedOut)
-        return QUORV_MEMORY_BLOCK_SIZE;
-    const uint32_t position = m_handedOut;
-    m_handedOut += bytes;
-    m_inUse += bytes;
-    return position;
-}
-
 void quorvMemoryBlock::LeaveManager()
 {
     if (!m_manager)

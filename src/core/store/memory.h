@@ -107,7 +107,21 @@ public:
     ~quorvMemoryBlock() override;
 
     // Position of a new portion, or QUORV_MEMORY_BLOCK_SIZE when it does not fit.
-    uint32_t Reserve(uint32_t bytes);
+    uint32_t Reserve(uint32_t bytes)
+    {
+        quorvLocker locker(m_lock);
+        return ReserveLocked(bytes);
+    }
+    // Reserve for a caller that holds the model lock, which the block shares.
+    uint32_t ReserveLocked(uint32_t bytes)
+    {
+        if (bytes > QUORV_MEMORY_BLOCK_SIZE - m_handedOut)
+            return QUORV_MEMORY_BLOCK_SIZE;
+        const uint32_t position = m_handedOut;
+        m_handedOut += bytes;
+        m_inUse += bytes;
+        return position;
+    }
     // Returns a portion; the block leaves its manager and frees itself when nothing is left in
     // use, handing its storage back to the manager for the next block. Inline: every message
     // calls it as it goes, and all but the block's last only count.
@@ -171,13 +185,11 @@ public:
             (m_countLimitHeld || m_mode != QUORV_MEMORY_MODE_COUNT))
         {
             quorvMemoryBlock* block = m_blocks.back();
-            // Also false for a portion larger than a block.
-            if (bytes <= QUORV_MEMORY_BLOCK_SIZE - block->m_handedOut)
+            // Also refused for a portion larger than a block.
+            const uint32_t reserved = block->ReserveLocked(bytes);
+            if (reserved != QUORV_MEMORY_BLOCK_SIZE)
             {
-                // The block shares the model lock held here.
-                position = block->m_handedOut;
-                block->m_handedOut += bytes;
-                block->m_inUse += bytes;
+                position = reserved;
                 return block;
             }
         }
