@@ -43,6 +43,13 @@ fi
 # nowhere. Socket files of its own, in a mount namespace of its own (unshare makes it private),
 # keep the two apart.
 mount -t tmpfs -o mode=1777 quorvane-e2e-x11 /tmp/.X11-unix
+# For the same reason the server's compiled keymap gets a folder of its own: the server names it
+# after its display number ("server-N.xkm" in /var/lib/xkb), so two servers with one number, in two
+# network namespaces, wrote and removed one file at once and one of them ended with "Failed to
+# compile keymap" (the three copies of the captures script start together and all pick the lowest).
+if [[ -d /var/lib/xkb ]]; then
+    mount -t tmpfs -o mode=755 quorvane-e2e-xkb /var/lib/xkb
+fi
 
 mkdir -p "$SHOTS"
 rm -f "$SHOTS"/*.png
@@ -53,13 +60,18 @@ note() { echo "--- $*"; }
 # --- The virtual X server, its window manager and the loopback web host.
 # On a loaded machine either can take many seconds to come up; a script that went on without them
 # would judge a desktop that is not there. Waits up to 60 s for the condition (the arguments after
-# the first two), else ends the script with the log $2 of what $1 names.
+# the first three) while the process $3 runs, else ends the script with the log $2 of what $1 names.
 wait_up()
 {
-    local what=$1 log=$2
-    shift 2
+    local what=$1 log=$2 pid=$3
+    shift 3
     for _ in $(seq 600); do
         "$@" && return 0
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "FAILED: $what ended before it came up" >&2
+            cat "$log" >&2
+            exit 1
+        fi
         sleep 0.1 # the poll step of this bounded wait
     done
     echo "FAILED: $what did not start within 60 s" >&2
@@ -74,14 +86,14 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$WORK/xvfb.log
 XVFB_PID=$!
 PIDS+=("$XVFB_PID")
 exec 3>&-
-wait_up "the virtual X server" "$WORK/xvfb.log" test -s "$WORK/display"
+wait_up "the virtual X server" "$WORK/xvfb.log" "$XVFB_PID" test -s "$WORK/display"
 DISPLAY=:$(head -n 1 "$WORK/display")
 export DISPLAY
 # A desktop has its window manager running before a program starts: the first start waits for it.
 openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
 PIDS+=("$WM_PID")
-wait_up "openbox on $DISPLAY" "$WORK/openbox.log" wm_answers
+wait_up "openbox on $DISPLAY" "$WORK/openbox.log" "$WM_PID" wm_answers
 
 # A new network namespace starts with its loopback interface down: the about box's request would fail.
 ip link set lo up
