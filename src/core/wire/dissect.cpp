@@ -195,8 +195,7 @@ private:
         if (offset >= std::numeric_limits<Field>::max())
             return nullptr;
         T* copy = reinterpret_cast<T*>(m_copy + offset);
-        memcpy(copy, m_frame + offset, sizeof(T));
-        copy->ToHostOrder();
+        CopyToHostOrder(copy, m_frame + offset);
         at = Field(offset + 1);
         return copy;
     }

@@ -351,6 +351,7 @@ static_assert(offsetof(quorvMtieResponseRecord, maxOffsetTimestamp) == 32);
 // every frame, and a call would cost about as much as turning their few fields.
 #include "core/wire/record_host_fields.h"
 
+#include <cstring>
 #include <type_traits>
 
 // A big-endian number of 2, 4 or 8 bytes in host order.
@@ -450,3 +451,28 @@ inline void PtpV1DelayRespBody::ToHostOrder()
 }
 
 #undef QUORV_TURN_MEMBER
+
+// A record copied from the frame into the copy area and turned there.
+template <typename T> inline void CopyToHostOrder(T* copy, const uint8_t* wire)
+{
+    memcpy(copy, wire, sizeof(T));
+    copy->ToHostOrder();
+}
+
+// A time stamp's turned field is read from the frame rather than from the copy just written: there
+// the nanoseconds straddle two of memcpy's stores, and such a read waits until both have reached
+// the cache, on every time stamp of every frame.
+#define QUORV_TURN_FROM_WIRE(Record, member)                                                      \
+    {                                                                                             \
+        decltype(copy->member) value;                                                             \
+        memcpy(&value, wire + offsetof(Record, member), sizeof(value));                           \
+        copy->member = quorvFromBigEndian(value);                                                 \
+    }
+
+template <> inline void CopyToHostOrder(PtpTimestamp* copy, const uint8_t* wire)
+{
+    memcpy(copy, wire, sizeof(PtpTimestamp));
+    QUORV_TIMESTAMP_FIELDS(QUORV_TURN_FROM_WIRE)
+}
+
+#undef QUORV_TURN_FROM_WIRE
