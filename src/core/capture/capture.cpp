@@ -337,23 +337,31 @@ struct FileBatch
     // one plain copy.
     void Add(const struct pcap_pkthdr& header, const u_char* frame)
     {
-        if (used + header.caplen > bytes.size())
-            bytes.resize(std::max(2 * bytes.size(), used + header.caplen));
         headers[count] = header;
+        AddWithHeader(frame);
+    }
+    // The reader writes a header field by field, and the struct copy of Add would read it back
+    // in wider pieces than it was written in, which stalls every frame: the reader writes it into
+    // NextHeader, and these add the frame that goes with it.
+    struct pcap_pkthdr& NextHeader() { return headers[count]; }
+    void AddWithHeader(const u_char* frame)
+    {
+        const uint32_t caplen = headers[count].caplen;
+        if (used + caplen > bytes.size())
+            bytes.resize(std::max(2 * bytes.size(), used + caplen));
         offsets[count] = used;
-        memcpy(bytes.data() + used, frame, header.caplen);
-        used += header.caplen;
+        memcpy(bytes.data() + used, frame, caplen);
+        used += caplen;
         ++count;
     }
     // A frame of a file that stays where the reader has it until the batch has been handed on:
     // only its place is kept. A batch holds such frames or copies, never both.
-    void AddInPlace(const struct pcap_pkthdr& header, const u_char* frame)
+    void AddInPlaceWithHeader(const u_char* frame)
     {
         if (!count)
             inPlace = frame;
-        headers[count] = header;
         offsets[count] = size_t(frame - inPlace);
-        used += header.caplen;
+        used += headers[count].caplen;
         ++count;
     }
     bool IsFull() const { return count == kBatchFrames || used >= kBatchBytes; }
@@ -386,18 +394,17 @@ int ReadFileBatch(quorvPcapRecordReader& reader, FileBatch& batch)
     batch.Clear();
     while (!batch.IsFull())
     {
-        struct pcap_pkthdr header;
         const u_char* bytes = nullptr;
-        const int status = reader.Next(header, bytes, batch.count == 0);
+        const int status = reader.Next(batch.NextHeader(), bytes, batch.count == 0);
         if (status == quorvPcapRecordReader::MOVE_NEEDED)
             return 1;
         if (status != 1)
             return status;
         // The reader hands the file to libpcap only while the batch is empty.
         if (reader.FramesStay())
-            batch.AddInPlace(header, bytes);
+            batch.AddInPlaceWithHeader(bytes);
         else
-            batch.Add(header, bytes);
+            batch.AddWithHeader(bytes);
     }
     return 1;
 }
