@@ -9,6 +9,7 @@
 // the memory each stored message costs; --blocks N sets the block limit of memory-usage mode.
 #include "core/capture/capture.h"
 #include "core/model/devlist.h"
+#include "core/store/memory.h"
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/model/net.h"
@@ -123,8 +124,13 @@ int main(int argc, char** argv)
         wxMutexLocker locker(lock);
         frames = store->m_count;
         stored = store->GetSize();
-        for (const quorvMsg* msg : store->m_messages)
-            frameBytes += msg->m_length;
+        // From the blocks' bytes in use, which are the stored frames' slices (twice a frame's
+        // length; an empty frame's slice counts as a frame of 1 byte): walking the messages would
+        // read each of them from memory again, a cost of the measurement and not of the load,
+        // which the comparison's process times would count. No block trim is under way once the
+        // file is read.
+        for (const quorvMemoryBlock* block : store->m_memoryManager->m_blocks)
+            frameBytes += block->m_inUse / 2;
         devicesListed = devices->m_devices.size();
         networks = devices->m_networks.size();
     }
