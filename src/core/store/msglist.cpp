@@ -157,8 +157,16 @@ void quorvMsgList::Clear()
     ForgetRecent();
     m_latestAny.fill(nullptr);
     m_latestLost = false;
+    // The messages lie all over memory: each is asked for a few messages ahead of its release, so
+    // that the waits for memory overlap instead of coming one after the other.
+    constexpr size_t AHEAD = 8;
+    auto ahead = released.begin();
+    for (size_t i = 0; i < AHEAD && ahead != released.end(); ++i, ++ahead)
+        __builtin_prefetch(*ahead, 1);
     for (quorvMsg* message : released)
     {
+        if (ahead != released.end())
+            __builtin_prefetch(*ahead++, 1);
         // A device's entries name messages it sent, so clearing them at the first of those keeps
         // them from naming any message released. One walk over the messages serves both: a store
         // holds far more of them than the processor's caches.
