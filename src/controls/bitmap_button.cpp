@@ -71,6 +71,13 @@ void quorvBitmapButton::OnLeftDown(wxMouseEvent& event)
         if (m_pressedBitmap.IsOk())
             SetBitmap(m_pressedBitmap);
         m_pressed = true;
+        // The press need not follow a hover: the pointer may have come while the window was
+        // disabled (a reload, a dialog), and its release may never come back here (the owner
+        // consumes it, or the window is disabled again by then). The timer is then the only way
+        // the pressed image ends, so it runs from the press on (for a button with a hover, the
+        // only kind that has a timer).
+        if (m_hoverBitmap.IsOk())
+            StartHoverTimer();
     }
     event.Skip();
 }

@@ -366,6 +366,59 @@ TEST_F(BitmapButtonTest, OwnerConsumingTheReleaseStopsTheButton)
     EXPECT_FALSE(toggle->m_pressed);
 }
 
+// A press that no hover came before (the pointer arrived while the button was disabled, as during
+// a reload) and whose release does not bring the hover back: the pressed image still ends once
+// the pointer is elsewhere.
+TEST_F(BitmapButtonTest, PressWithoutHoverEndsWhenThePointerLeaves)
+{
+    struct Case
+    {
+        const char* name;
+        bool ownerConsumes;   // the owner's handler takes the release
+        bool disabledAtRelease; // the owner's handler disables the button, as a reload does
+    };
+    for (const Case& c : {Case{"release consumed by the owner", true, false},
+                          Case{"release while disabled", false, true}})
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(MovePointer(wxPoint(5, 5)));
+        auto* button = MakeButton<quorvBitmapButton>();
+        button->Disable();
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
+        Hover(button);
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
+        button->Enable();
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
+        ASSERT_EQ(Shown(button), "normal");
+        ASSERT_FALSE(button->m_hoverTimer.IsRunning()) << "the pointer's arrival was seen";
+
+        int releases = 0;
+        button->Bind(wxEVT_LEFT_UP,
+                     [&, button](wxMouseEvent& event)
+                     {
+                         ++releases;
+                         if (c.disabledAtRelease)
+                         {
+                             button->Disable();
+                             button->CallAfter([button] { button->Enable(); });
+                         }
+                         if (!c.ownerConsumes)
+                             event.Skip();
+                     });
+        m_sim.MouseClick();
+        ASSERT_TRUE(PumpUntil([&] { return releases == 1; })) << "the release to reach the owner";
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
+        EXPECT_EQ(Shown(button), "pressed");
+
+        ASSERT_TRUE(MovePointer(FarAway(button)));
+        EXPECT_TRUE(PumpUntil([&] { return Shown(button) == "normal"; }, 1000)) << Shown(button);
+        EXPECT_FALSE(button->m_pressed);
+        EXPECT_TRUE(PumpUntil([&] { return !button->m_hoverTimer.IsRunning(); }, 1000));
+        button->Destroy();
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
+    }
+}
+
 TEST_F(BitmapButtonTest, ToggleSetters)
 {
     // The pointer stays far away throughout.
