@@ -374,11 +374,11 @@ TEST_F(BitmapButtonTest, PressWithoutHoverEndsWhenThePointerLeaves)
     struct Case
     {
         const char* name;
-        bool ownerConsumes;   // the owner's handler takes the release
+        bool ownerConsumes;     // the owner's handler takes the release
         bool disabledAtRelease; // the owner's handler disables the button, as a reload does
     };
-    for (const Case& c : {Case{"release consumed by the owner", true, false},
-                          Case{"release while disabled", false, true}})
+    for (const Case& c :
+         {Case{"release consumed by the owner", true, false}, Case{"release while disabled", false, true}})
     {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(MovePointer(wxPoint(5, 5)));

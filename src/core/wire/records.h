@@ -462,11 +462,11 @@ template <typename T> inline void CopyToHostOrder(T* copy, const uint8_t* wire)
 // A time stamp's turned field is read from the frame rather than from the copy just written: there
 // the nanoseconds straddle two of memcpy's stores, and such a read waits until both have reached
 // the cache, on every time stamp of every frame.
-#define QUORV_TURN_FROM_WIRE(Record, member)                                                      \
-    {                                                                                             \
-        decltype(copy->member) value;                                                             \
-        memcpy(&value, wire + offsetof(Record, member), sizeof(value));                           \
-        copy->member = quorvFromBigEndian(value);                                                 \
+#define QUORV_TURN_FROM_WIRE(Record, member)                                                                 \
+    {                                                                                                        \
+        decltype(copy->member) value;                                                                        \
+        memcpy(&value, wire + offsetof(Record, member), sizeof(value));                                      \
+        copy->member = quorvFromBigEndian(value);                                                            \
     }
 
 template <> inline void CopyToHostOrder(PtpTimestamp* copy, const uint8_t* wire)
