@@ -220,17 +220,27 @@ bool quorvEventLogPanel::Matches(size_t line, const wxString& filter) const
 
 void quorvEventLogPanel::AddEvent(const wxString& text, quorvDev* device, const wxColour& colour)
 {
-    if (device)
-        AddLine(text, device->GetLastSeen(), device->GetDisplayName(), colour);
-    else
-        AddLine(text, m_clock(), "Global", colour);
+    AddEvent(text, device, colour, device ? device->GetLastSeen() : m_clock());
+}
+
+void quorvEventLogPanel::AddEvent(const wxString& text, quorvDev* device, const wxColour& colour,
+                                  int64_t timeMs)
+{
+    AddLine(text, timeMs, device ? device->GetDisplayName() : wxString("Global"), colour);
 }
 
 void quorvEventLogPanel::AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour)
 {
+    if (network)
+        AddNetworkEvent(text, network, colour, network->GetLastSeen());
+}
+
+void quorvEventLogPanel::AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour,
+                                         int64_t timeMs)
+{
     if (!network)
         return;
-    AddLine(text, network->GetLastSeen(), network->GetLabel(), colour);
+    AddLine(text, timeMs, network->GetLabel(), colour);
 }
 
 void quorvEventLogPanel::AddLine(const wxString& text, int64_t timeMs, const wxString& source,

@@ -59,11 +59,16 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
     void CreateControls();
 
-    // A line about a device, or with none about the capture as a whole ("Global"). The device is
-    // only read.
+    // A line about a device, stamped with its last-seen time, or with none about the capture as a
+    // whole ("Global"), stamped with the current time. The device is only read.
     void AddEvent(const wxString& text, quorvDev* device, const wxColour& colour);
-    // A line about a network, which must not be null; only read.
+    // A line about a device stamped with the time its notice carries (milliseconds since the
+    // epoch): the device's last-seen time when the notice was made.
+    void AddEvent(const wxString& text, quorvDev* device, const wxColour& colour, int64_t timeMs);
+    // A line about a network, which must not be null; only read. Without a time, the network's
+    // last-seen time.
     void AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour);
+    void AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour, int64_t timeMs);
     // Forgets every line; the filter stays.
     void Clear();
     // Asks for a file and writes the shown lines to it, oldest first.

@@ -48,21 +48,12 @@ wxString BestMasterName(quorvDev* bestMaster)
 }
 } // namespace
 
-quorvEventLine DeviceAddedLine(quorvDev* device, int32_t typeWhenAdded)
+quorvEventLine DeviceAddedLine(const quorvDevSnapshot& device, int32_t typeWhenAdded)
 {
-    wxString address;
-    int32_t version;
-    bool handSet;
-    {
-        quorvLocker locker(device->GetLock());
-        address = device->m_address;
-        version = device->m_version;
-        handSet = device->m_typeHandSet;
-    }
-    const wxString type = DeviceTypeToText(typeWhenAdded, version, handSet);
-    if (address.empty())
+    const wxString type = DeviceTypeToText(typeWhenAdded, device.version, device.typeHandSet);
+    if (device.address.empty())
         return {wxString::Format("New device (%s) detected", type), GREY};
-    return {wxString::Format("New device (%s, %s) detected", type, address), GREY};
+    return {wxString::Format("New device (%s, %s) detected", type, device.address), GREY};
 }
 
 quorvEventLine DeviceRemovedLine(bool byUser)
@@ -70,28 +61,19 @@ quorvEventLine DeviceRemovedLine(bool byUser)
     return {byUser ? "Device removed by user" : "Device removed due to inactivity", QUORV_WHITE};
 }
 
-quorvEventLine DeviceStateLine(quorvDev* device, int32_t previousState)
+quorvEventLine DeviceStateLine(const quorvDevSnapshot& device, int32_t previousState)
 {
-    const int32_t state = device->GetState();
     return {wxString::Format("State changed from %s to %s", DeviceStateToText(previousState),
-                             DeviceStateToText(state)),
-            StateColour(state)};
+                             DeviceStateToText(device.state)),
+            StateColour(device.state)};
 }
 
-bool DeviceTypeLine(quorvDev* device, int32_t previousType, quorvEventLine& line)
+bool DeviceTypeLine(const quorvDevSnapshot& device, int32_t previousType, quorvEventLine& line)
 {
-    int32_t type, version;
-    bool handSet;
-    {
-        quorvLocker locker(device->GetLock());
-        if (device->m_clock)
-            return false;
-        type = device->m_type;
-        version = device->m_version;
-        handSet = device->m_typeHandSet;
-    }
+    if (device.inClock)
+        return false;
     line = {wxString::Format("Type changed from %s to %s", DeviceTypeToText(previousType, 2, false),
-                             DeviceTypeToText(type, version, handSet)),
+                             DeviceTypeToText(device.type, device.version, device.typeHandSet)),
             CYAN};
     return true;
 }
@@ -163,44 +145,53 @@ bool NotificationWanted(int32_t choice, bool iconized)
 // ---- The handlers. Each consumes its notice; the notice owns the reference on its device or
 // network and gives it back when the toolkit deletes it, so nothing is released here.
 
+namespace
+{
+// The notice of a device event the event log can report: null without a log or a device.
+const quorvDevEvent* ReportableNotice(const wxEvent& event, const quorvEventLogPanel* log)
+{
+    const quorvDevEvent* notice = quorvDeviceNotice(event);
+    return log && notice && notice->GetDevice() ? notice : nullptr;
+}
+} // namespace
+
+void quorvMainFrame::AddDeviceLine(const quorvDevEvent& notice, const quorvEventLine& line)
+{
+    m_eventLog->AddEvent(line.text, notice.GetDevice(), line.colour, notice.GetSnapshot().lastSeenMs);
+}
+
 void quorvMainFrame::OnDeviceAdded(wxCommandEvent& event)
 {
-    quorvDev* device = quorvEventDevice(event);
-    if (!device || !m_eventLog)
-        return;
-    const quorvEventLine line = DeviceAddedLine(device, event.GetInt());
-    m_eventLog->AddEvent(line.text, device, line.colour);
+    if (const quorvDevEvent* notice = ReportableNotice(event, m_eventLog))
+        AddDeviceLine(*notice, DeviceAddedLine(notice->GetSnapshot(), event.GetInt()));
 }
 
 void quorvMainFrame::OnDeviceRemoved(wxCommandEvent& event)
 {
-    quorvDev* device = quorvEventDevice(event);
-    if (!device || !m_eventLog)
-        return;
-    const quorvEventLine line = DeviceRemovedLine(event.GetInt() != 0);
-    m_eventLog->AddEvent(line.text, device, line.colour);
+    if (const quorvDevEvent* notice = ReportableNotice(event, m_eventLog))
+        AddDeviceLine(*notice, DeviceRemovedLine(event.GetInt() != 0));
 }
 
 void quorvMainFrame::OnDeviceStateChanged(wxCommandEvent& event)
 {
-    quorvDev* device = quorvEventDevice(event);
-    if (!device || !m_eventLog)
+    const quorvDevEvent* notice = ReportableNotice(event, m_eventLog);
+    if (!notice)
         return;
-    const quorvEventLine line = DeviceStateLine(device, event.GetInt());
-    m_eventLog->AddEvent(line.text, device, line.colour);
+    const quorvEventLine line = DeviceStateLine(notice->GetSnapshot(), event.GetInt());
+    AddDeviceLine(*notice, line);
     if (WantsNotification(QUORV_NOTIF_DEVICE_STATE_CHANGE))
-        NotifyDevice(device, line.text);
+        NotifyDevice(notice->GetDevice(), line.text);
 }
 
 void quorvMainFrame::OnDeviceTypeChanged(wxCommandEvent& event)
 {
-    quorvDev* device = quorvEventDevice(event);
+    const quorvDevEvent* notice = ReportableNotice(event, m_eventLog);
     quorvEventLine line;
-    if (!device || !m_eventLog || !DeviceTypeLine(device, event.GetInt(), line))
+    if (!notice || !DeviceTypeLine(notice->GetSnapshot(), event.GetInt(), line))
         return;
-    m_eventLog->AddEvent(line.text, device, line.colour);
+    AddDeviceLine(*notice, line);
     if (WantsNotification(QUORV_NOTIF_DEVICE_TYPE_CHANGE))
-        NotifyDevice(device, line.text);
+        NotifyDevice(notice->GetDevice(), line.text);
 }
 
 void quorvMainFrame::OnNetworkEvent(quorvNetEvent& event)
@@ -215,7 +206,7 @@ void quorvMainFrame::OnNetworkEvent(quorvNetEvent& event)
         quorvEventLine line;
         if (!notice.issueChanged[index] || !NetworkLine(index, notice, event.GetBestMaster(), line))
             continue;
-        m_eventLog->AddNetworkEvent(line.text, network, line.colour);
+        m_eventLog->AddNetworkEvent(line.text, network, line.colour, event.GetTime());
         if (WantsNotification(index))
             NotifyNetwork(network, line.text);
     }

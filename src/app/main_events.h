@@ -1,7 +1,7 @@
 // What the main window writes into the event log for the device views' and the networks'
 // notices: the texts and colours of each line, and the notification rule. Pure functions of what
-// the notice carries and of the device's fields at handling time, so that the tables can be
-// checked without windows.
+// the notice carries (the device as it was when the notice was made), so that the tables can be
+// checked without windows and a line says what happened, however late the window writes it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 class quorvDev;
+struct quorvDevSnapshot;
 struct quorvNetNotice;
 
 struct quorvEventLine
@@ -19,12 +20,12 @@ struct quorvEventLine
 };
 
 // "New device (type, address) detected", or without an address "New device (type) detected".
-quorvEventLine DeviceAddedLine(quorvDev* device, int32_t typeWhenAdded);
+quorvEventLine DeviceAddedLine(const quorvDevSnapshot& device, int32_t typeWhenAdded);
 quorvEventLine DeviceRemovedLine(bool byUser);
-// The colour follows the device's current state.
-quorvEventLine DeviceStateLine(quorvDev* device, int32_t previousState);
+// The colour follows the device's new state.
+quorvEventLine DeviceStateLine(const quorvDevSnapshot& device, int32_t previousState);
 // False for a port grouped under a clock entry: its type changes are not reported.
-bool DeviceTypeLine(quorvDev* device, int32_t previousType, quorvEventLine& line);
+bool DeviceTypeLine(const quorvDevSnapshot& device, int32_t previousType, quorvEventLine& line);
 // The line of issue entry index (a quorvNotifEvent) of a network notice whose entry changed;
 // false where that entry gives none. bestMaster: the evaluation's best master, or null.
 bool NetworkLine(int index, const quorvNetNotice& notice, quorvDev* bestMaster, quorvEventLine& line);

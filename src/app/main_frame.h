@@ -30,6 +30,8 @@ class quorvMessageDetailsPanel;
 class quorvMessageListPanel;
 class quorvNet;
 class quorvNetEvent;
+class quorvDevEvent;
+struct quorvEventLine;
 class quorvGauge;
 struct quorvGaugeInput;
 class quorvLabel;
@@ -113,6 +115,8 @@ public:
     void OnDeviceStateChanged(wxCommandEvent& event);
     void OnDeviceTypeChanged(wxCommandEvent& event);
     void OnNetworkEvent(quorvNetEvent& event);
+    // The line of a device notice, stamped with the time the notice carries.
+    void AddDeviceLine(const quorvDevEvent& notice, const quorvEventLine& line);
     // Whether the notification choice (a quorvNotifChoice from the settings) asks for one now.
     bool WantsNotification(int32_t notifEvent) const;
     void NotifyDevice(quorvDev* device, const wxString& text);

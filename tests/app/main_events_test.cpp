@@ -6,6 +6,7 @@
 
 #include "core/base/ids.h"
 #include "core/base/types.h"
+#include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
 #include "core/fake_devices.h"
 #include "core/model/dev.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,7 +73,7 @@ TEST(EventLines, Devices)
     for (const Added& c : added)
     {
         c.device->m_typeHandSet = c.handSet;
-        const quorvEventLine line = DeviceAddedLine(c.device, c.type);
+        const quorvEventLine line = DeviceAddedLine(quorvSnapshotOf(c.device), c.type);
         EXPECT_EQ(line.text, c.text);
         EXPECT_EQ(Colour(line.colour), "204,204,204");
     }
@@ -80,7 +82,8 @@ TEST(EventLines, Devices)
     EXPECT_EQ(DeviceRemovedLine(false).text, "Device removed due to inactivity");
     EXPECT_EQ(Colour(DeviceRemovedLine(false).colour), "255,255,255");
 
-    // The current state chooses the colour; the previous one comes from the notice.
+    // The new state, as the notice took it from the device, chooses the colour; the previous one
+    // is the notice's number.
     struct State
     {
         int32_t previous, current;
@@ -103,7 +106,7 @@ TEST(EventLines, Devices)
     for (const State& c : states)
     {
         device->m_state = c.current;
-        const quorvEventLine line = DeviceStateLine(device, c.previous);
+        const quorvEventLine line = DeviceStateLine(quorvSnapshotOf(device), c.previous);
         EXPECT_EQ(line.text, c.text);
         EXPECT_EQ(Colour(line.colour), c.colour) << c.text;
     }
@@ -112,17 +115,17 @@ TEST(EventLines, Devices)
     quorvEventLine line;
     device->m_type = QUORV_TYPE_BOUNDARY_CLOCK;
     device->m_typeHandSet = true;
-    ASSERT_TRUE(DeviceTypeLine(device, QUORV_TYPE_ORDINARY_CLOCK, line));
+    ASSERT_TRUE(DeviceTypeLine(quorvSnapshotOf(device), QUORV_TYPE_ORDINARY_CLOCK, line));
     EXPECT_EQ(line.text, "Type changed from Ordinary Clock to Boundary Clock [hand-set]");
     EXPECT_EQ(Colour(line.colour), "187,255,255");
     v1->m_type = QUORV_TYPE_SLAVE;
-    ASSERT_TRUE(DeviceTypeLine(v1, QUORV_TYPE_UNKNOWN, line));
+    ASSERT_TRUE(DeviceTypeLine(quorvSnapshotOf(v1), QUORV_TYPE_UNKNOWN, line));
     EXPECT_EQ(line.text, "Type changed from Unknown to Slave [v1]");
 
     // A port grouped under a clock entry: nothing.
     quorvDev* clock = new quorvDev(device);
     device->AttachToClock(clock);
-    EXPECT_FALSE(DeviceTypeLine(device, QUORV_TYPE_ORDINARY_CLOCK, line));
+    EXPECT_FALSE(DeviceTypeLine(quorvSnapshotOf(device), QUORV_TYPE_ORDINARY_CLOCK, line));
     device->ClearLinks();
     clock->ClearLinks();
     clock->Release();
@@ -390,5 +393,90 @@ TEST_F(EventReportingTest, DefaultsNotifyAChangeoverWhileIconized)
     EXPECT_EQ(net->GetRefCount(), 1);
     net->Release();
     device->Release();
+}
+
+// Every line a capture file gives is stamped with the capture time of the message behind it,
+// however late the window gets round to writing it: a busy window, which handles the notices only
+// once the whole file is read, writes the same lines with the same times as one that handles
+// each at once.
+class EventTimesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { quorvtest::UseFakeDevices({{"qfake0", 0, {{AF_INET, "10.240.0.1"}}}}); }
+    void TearDown() override { PcapSetApi(nullptr); }
+
+    // Opens the file in a new main window and returns its lines ("time | source | text"), after
+    // the window has handled every notice and the networks were evaluated once. busy: the window
+    // handles nothing until the file is read whole.
+    std::vector<std::string> LoadLines(const std::string& file, bool busy)
+    {
+        wxWeakRef<quorvMainFrame> frame =
+            new quorvMainFrame(nullptr, "/nonexistent.pcap", ID_MAIN_FRAME, "Quorvane", wxDefaultPosition,
+                               wxSize(1024, 730), wxDEFAULT_FRAME_STYLE);
+        // The open queued for the command line's file is dropped; the test opens its own.
+        auto dropOpen = [](wxCommandEvent&) {};
+        frame->Bind(wxEVT_BUTTON, dropOpen, ID_OPEN_CAPTURE_FILE);
+        frame->Show();
+        EXPECT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }))
+            << "the main window to show on screen";
+        EXPECT_TRUE(quorvtest::PumpUntilSettled(quorvtest::kMainWindowSettleMs))
+            << "the window to be laid out";
+        frame->Unbind(wxEVT_BUTTON, dropOpen, ID_OPEN_CAPTURE_FILE);
+        // The networks are evaluated once, after the read, in both runs: an evaluation in the
+        // middle of the read would see another model, and that is not what is compared here.
+        frame->m_deviceListPanel->m_timer.Stop();
+
+        wxCommandEvent open(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
+        open.SetString(wxString::FromUTF8(file));
+        frame->ProcessWindowEvent(open);
+        if (busy)
+        {
+            // The capture thread reads on while the window handles nothing.
+            const wxLongLong deadline = wxGetLocalTimeMillis() + 20000;
+            while (!PcapIsCaptureFileRead() && wxGetLocalTimeMillis() < deadline)
+                wxMilliSleep(5);
+            EXPECT_TRUE(PcapIsCaptureFileRead()) << "the file to be read while the window waited";
+        }
+        else
+            EXPECT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 20000)) << "the file to be read";
+        EXPECT_TRUE(quorvtest::PumpUntilSettled(quorvtest::kMainWindowSettleMs))
+            << "the notices to be handled";
+        wxTimerEvent tick(frame->m_deviceListPanel->m_timer);
+        frame->m_deviceListPanel->OnUpdateTimer(tick);
+        EXPECT_TRUE(quorvtest::PumpUntilSettled(quorvtest::kMainWindowSettleMs))
+            << "the evaluation's notices";
+
+        std::vector<std::string> lines;
+        quorvEventLogPanel* log = frame->m_eventLog;
+        for (size_t i = 0; i < log->GetLineCount(); ++i)
+            lines.push_back(
+                (log->m_timeStamps[i] + " | " + log->m_sources[i] + " | " + log->m_texts[i]).ToStdString());
+        frame->Close(true);
+        EXPECT_TRUE(PumpUntil([&] { return !frame; })) << "the main window to be deleted";
+        return lines;
+    }
+
+    // The times below are read from the frames in UTC.
+    quorvtest::ScopedTimeZone m_utc{"UTC"};
+};
+
+TEST_F(EventTimesTest, LinesCarryTheCaptureTimeOfTheirMessage)
+{
+    const std::string file = std::string(QUORV_CAPTURES) + "/e1_changeover_udp4.pcap";
+    // Clock B (192.0.2.2) announces itself as grandmaster from frame 13 and measures its delay
+    // to the better clock A (192.0.2.1) from frame 45; the slave S (192.0.2.3) starts with
+    // frame 27 and A with frame 32 (times as tshark gives them, to the millisecond, UTC).
+    const std::string b = "0x020000FFFE050201", s = "0x020000FFFE050301", a = "0x020000FFFE050101";
+    const std::vector<std::string> expected = {
+        "2026-12-12, 10:26:09.238 | " + b + " | New device (Unknown, 192.0.2.2) detected",
+        "2026-12-12, 10:26:09.238 | " + b + " | Type changed from Unknown to Grandmaster",
+        "2026-12-12, 10:26:13.015 | " + s + " | New device (Unknown, 192.0.2.3) detected",
+        "2026-12-12, 10:26:13.015 | " + s + " | Type changed from Unknown to Slave",
+        "2026-12-12, 10:26:13.240 | " + a + " | New device (Unknown, 192.0.2.1) detected",
+        "2026-12-12, 10:26:13.240 | " + a + " | Type changed from Unknown to Grandmaster",
+        "2026-12-12, 10:26:16.106 | " + b + " | Type changed from Grandmaster to Ordinary Clock",
+    };
+    EXPECT_EQ(LoadLines(file, false), expected) << "a window that handles each notice at once";
+    EXPECT_EQ(LoadLines(file, true), expected) << "a window that handles the notices after the read";
 }
 } // namespace

@@ -1,11 +1,14 @@
 #include "devices/device_event.h"
 
+#include "core/base/clock.h"
 #include "core/base/ids.h"
 #include "core/fake_devices.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace quorvtest;
 
@@ -68,6 +71,43 @@ TEST(DevEvent, CarriesOneReferenceUntilDeletedAndItsCloneAnother)
     EXPECT_EQ(quorvEventDevice(plain), nullptr);
     quorvDevEvent notice(ID_DEVICE_ADDED, device, 0);
     EXPECT_EQ(quorvEventDevice(notice), device);
+}
+
+// The notice reports the device as it was when the notice was made: the window may get to it
+// after the capture has moved the device on.
+TEST(DevEvent, KeepsTheDeviceAsItWasWhenMade)
+{
+    wxMutex lock(wxMUTEX_RECURSIVE);
+    DeviceMaker make(&lock);
+    quorvDev* device = make.Port(1);
+    const quorvCaptureTime first = {1700000000, 250000};
+    device->SetLastSeen(&first);
+    device->m_state = QUORV_STATE_MASTER;
+    device->m_type = QUORV_TYPE_GRANDMASTER;
+    device->m_address = "192.0.2.1";
+    quorvDevEvent event(ID_DEVICE_TYPE_CHANGED, device, QUORV_TYPE_UNKNOWN);
+
+    const quorvCaptureTime later = {1700000031, 750000};
+    device->SetLastSeen(&later);
+    device->m_state = QUORV_STATE_SLAVE;
+    device->m_type = QUORV_TYPE_ORDINARY_CLOCK;
+    device->m_address = "192.0.2.9";
+    std::unique_ptr<wxEvent> clone(event.Clone());
+    for (const quorvDevEvent* notice :
+         {static_cast<const quorvDevEvent*>(&event), static_cast<const quorvDevEvent*>(clone.get())})
+    {
+        const quorvDevSnapshot& seen = notice->GetSnapshot();
+        EXPECT_EQ(seen.lastSeenMs, 1700000000250LL);
+        EXPECT_EQ(seen.state, QUORV_STATE_MASTER);
+        EXPECT_EQ(seen.type, QUORV_TYPE_GRANDMASTER);
+        EXPECT_EQ(seen.address, "192.0.2.1");
+        EXPECT_FALSE(seen.inClock);
+    }
+    // Without a device, the notice is stamped when it is made.
+    const int64_t before = ClockNowMilliseconds();
+    quorvDevEvent none(ID_DEVICE_REMOVED, nullptr, 0);
+    EXPECT_GE(none.GetSnapshot().lastSeenMs, before);
+    EXPECT_LE(none.GetSnapshot().lastSeenMs, ClockNowMilliseconds());
 }
 
 // A device removed from the list while its notice waits in the queue is still there for the

@@ -480,6 +480,9 @@ void FinishFrame(Frame& frame)
     const bool counted = type >= 0 && type < QUORV_DEV_MESSAGE_TYPES;
     if (quorvDev* clock = sender->m_clock)
     {
+        // The clock is seen in each of its ports' messages; its notices are stamped with the time
+        // of the message that changed it.
+        clock->SetLastSeenUnlocked(frame.msg->m_captureTime);
         if (counted)
             ++clock->m_messageCount[type];
         ReportChange(devices, clock, frame.previousMaster, clock->m_state, frame.previousType);

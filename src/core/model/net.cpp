@@ -240,10 +240,12 @@ quorvNetEvent::quorvNetEvent(quorvNet* net) : wxEvent(ID_NETWORK_EVENT, quorvEVT
     memcpy(m_notice.issues, net->m_issues, sizeof(m_notice.issues));
     memcpy(m_notice.issueChanged, net->m_issueChanged, sizeof(m_notice.issueChanged));
     m_notice.firstDuplicate = net->m_firstDuplicate;
+    m_timeMs = net->GetLastSeen();
 }
 
 quorvNetEvent::quorvNetEvent(const quorvNetEvent& other)
-    : wxEvent(other), m_net(other.m_net), m_bestMaster(other.m_bestMaster), m_notice(other.m_notice)
+    : wxEvent(other), m_net(other.m_net), m_bestMaster(other.m_bestMaster), m_notice(other.m_notice),
+      m_timeMs(other.m_timeMs)
 {
     m_net->AddRef();
     if (m_bestMaster)

@@ -76,7 +76,9 @@ struct quorvNetNotice
 // ID_NETWORK_EVENT: the notice of one evaluation. It propagates up the window chain like a command
 // event. The event owns one reference on its network and one on the best master of the
 // evaluation; a copy (Clone) takes its own, and deleting the event releases them, so a receiver
-// that drops the event or passes a clone on releases nothing itself.
+// that drops the event or passes a clone on releases nothing itself. It also carries the network's
+// last-seen time as the evaluation found it, which the event log stamps its lines with: the
+// window may handle the event long after, when the network has been seen again.
 class quorvNetEvent : public wxEvent
 {
 public:
@@ -92,11 +94,14 @@ public:
     // The best master after the evaluation; null when it had none.
     quorvDev* GetBestMaster() const { return m_bestMaster; }
     const quorvNetNotice& GetNotice() const { return m_notice; }
+    // Milliseconds since the epoch (UTC).
+    int64_t GetTime() const { return m_timeMs; }
 
 private:
     quorvNet* m_net;
     quorvDev* m_bestMaster;
     quorvNetNotice m_notice;
+    int64_t m_timeMs;
 };
 
 wxDECLARE_EVENT(quorvEVT_NETWORK, quorvNetEvent);

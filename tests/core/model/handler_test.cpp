@@ -777,6 +777,21 @@ TEST_F(HandlerTest, FramesKeepTheirOrderAndCaptureTime)
     EXPECT_EQ(m_devices->m_networks[0]->m_lastCaptureTime->seconds, 1797071107 + 3);
 }
 
+// A clock entry is seen in every message of its ports, so that a change the clock reports is
+// stamped with the message that made it, not with the moment the clock entry was made.
+TEST_F(HandlerTest, ClockEntryIsSeenInEachOfItsPortsMessages)
+{
+    Feed(Sync(1, 1));
+    Feed(L2Frame({QUORV_MSG_SYNC, Identity(1, 2), 1, 0, 0x02, TimestampBody()}));
+    quorvDev* port = Exact(Identity(1, 2));
+    ASSERT_NE(port, nullptr);
+    ASSERT_NE(port->m_clock, nullptr);
+    EXPECT_EQ(port->m_clock->GetLastSeen(), (1797071107 + 1) * 1000LL + 250);
+    Feed(Announce(1, 1));
+    Feed(L2Frame({QUORV_MSG_SYNC, Identity(1, 2), 2, 0, 0x02, TimestampBody()}));
+    EXPECT_EQ(port->m_clock->GetLastSeen(), (1797071107 + 3) * 1000LL + 250);
+}
+
 // While paused, live frames are dropped before they are dumped or stored; frames read from a file
 // are processed whatever the flag says.
 TEST_F(HandlerTest, PauseDropsLiveFramesOnly)

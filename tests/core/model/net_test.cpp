@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -610,6 +612,18 @@ TEST_F(NetTest, ClonedNoticeHoldsItsOwnReferences)
         EXPECT_EQ(copy->GetBestMaster(), best);
         EXPECT_TRUE(copy->ShouldPropagate());
         delete clone;
+    }
+    {
+        // The notice keeps the time the network was last seen when it was made, whenever the
+        // window reports it and a copy of it.
+        const quorvCaptureTime atEvaluation = {1700000000, 250000};
+        m_net->SetLastSeen(&atEvaluation);
+        quorvNetEvent event(m_net);
+        const quorvCaptureTime later = {1700000031, 0};
+        m_net->SetLastSeen(&later);
+        EXPECT_EQ(event.GetTime(), 1700000000250LL);
+        std::unique_ptr<wxEvent> clone(event.Clone());
+        EXPECT_EQ(static_cast<quorvNetEvent*>(clone.get())->GetTime(), 1700000000250LL);
     }
     EXPECT_EQ(m_net->GetRefCount(), 1);
     EXPECT_EQ(best->GetRefCount(), bestReferences);
