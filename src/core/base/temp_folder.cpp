@@ -14,6 +14,33 @@ bool quorvIsOwnDirectory(const char* path)
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
+bool quorvMakePrivateFolder(const char* path, mode_t looseBits, mode_t* before)
+{
+    // lstat, not stat: a link planted under this name is neither followed nor replaced.
+    struct stat st;
+    if (lstat(path, &st) != 0)
+    {
+        mkdir(path, 0700);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & looseBits) == 0)
+        return false;
+    // A folder an older version left open is closed too; through a descriptor of the folder
+    // itself, so that a name swapped meanwhile is never changed.
+    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    bool narrowed = false;
+    if (fstat(dir, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & looseBits) != 0)
+    {
+        narrowed = fchmod(dir, st.st_mode & 0700) == 0;
+        if (narrowed && before)
+            *before = st.st_mode & 07777;
+    }
+    close(dir);
+    return narrowed;
+}
+
 wxString quorvGetProgramTempDir(bool* own)
 {
     if (own)
@@ -26,24 +53,9 @@ wxString quorvGetProgramTempDir(bool* own)
     if (!bytes.data())
         return wxString();
 
-    // lstat, not stat: a link planted under this name is neither followed nor replaced. Only the
-    // owner may enter the folder: anybody who can add names to it could put a FIFO where the log
-    // or the dump will be opened.
-    struct stat st;
-    if (lstat(bytes.data(), &st) != 0)
-        mkdir(bytes.data(), 0700);
-    else if (S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
-    {
-        // A folder an older version left open to everybody is closed too; through a descriptor
-        // of the folder itself, so that a name swapped meanwhile is never changed.
-        const int dir = open(bytes.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (dir >= 0)
-        {
-            if (fstat(dir, &st) == 0 && st.st_uid == geteuid())
-                fchmod(dir, st.st_mode & 0700);
-            close(dir);
-        }
-    }
+    // Only the owner may enter the folder: anybody who can add names to it could put a FIFO where
+    // the log or the dump will be opened.
+    quorvMakePrivateFolder(bytes.data(), 077);
     if (own)
         *own = quorvIsOwnDirectory(bytes.data());
     return folder;

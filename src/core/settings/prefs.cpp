@@ -1,4 +1,6 @@
 #include "core/settings/prefs.h"
+#include "core/base/log.h"
+#include "core/base/temp_folder.h"
 #include "core/capture/pcap_intf.h"
 #include "core/settings/prefs_colouring.h"
 #include "core/settings/prefs_devices.h"
@@ -25,16 +27,31 @@ void MakeFolder(const wxString& path)
     if (!bytes.empty() && stat(bytes.c_str(), &st) != 0)
         mkdir(bytes.c_str(), 0777);
 }
+
+// The settings hold the keys that authentication is checked with: another user who could put
+// names into these folders could replace them with keys of their own.
+void MakePrivateFolder(const wxString& path)
+{
+    std::string bytes = quorvToLocal(path);
+    // With a trailing "/" a link would be followed.
+    while (bytes.size() > 1 && bytes.back() == '/')
+        bytes.pop_back();
+    mode_t before = 0;
+    if (!bytes.empty() && quorvMakePrivateFolder(bytes.c_str(), S_IWGRP | S_IWOTH, &before))
+        LogMessage(QUORV_LOG_WARNING,
+                   "Settings folder %s could be written by other users (mode %04o): narrowed to %04o",
+                   bytes.c_str(), static_cast<unsigned>(before), static_cast<unsigned>(before & 0700));
+}
 } // namespace
 
 wxString MakePrefsFolder(const wxString& userDir)
 {
-    MakeFolder(userDir);
+    MakePrivateFolder(userDir);
     wxString folder = userDir;
     if (!folder.EndsWith("/") && !folder.EndsWith("\\"))
         folder += "/";
     folder += "preferences";
-    MakeFolder(folder);
+    MakePrivateFolder(folder);
     return folder + "/";
 }
 

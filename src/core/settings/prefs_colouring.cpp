@@ -33,7 +33,7 @@ quorvPrefsColouring::quorvPrefsColouring(wxMutex* lock, const wxString& prefsDir
       m_path(wxString::Format("%s%s", prefsDir, "colourization.tvx"))
 {
     std::string text;
-    m_fileSource = quorvLoadSettingsText(m_path, text);
+    m_fileSource = quorvLoadOwnSettingsText(m_path, text);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     int32_t active = 0;

@@ -60,7 +60,7 @@ quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
     : quorvClass(QUORV_CLASS_PREFS_DEV_LIST, lock), m_path(wxString::Format("%s%s", prefsDir, "devices.tvx"))
 {
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadSettingsLines(m_path, lines);
+    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);

@@ -127,7 +127,7 @@ void quorvPrefsFilters::Read()
     m_deviceFilterOn = 0;
 
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadSettingsLines(m_path, lines);
+    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     auto line = [&lines](size_t i) -> const std::string&

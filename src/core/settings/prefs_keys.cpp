@@ -48,18 +48,14 @@ bool ParseKeyLine(const std::string& line, quorvKeyLine& key, bool* outOfRange)
     return true;
 }
 
-bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys, std::vector<quorvKeyLine>* refused,
-                 quorvSettingsSource* source)
+namespace
+{
+void ParseKeyLines(const std::vector<std::string>& lines, std::vector<quorvKeyLine>& keys,
+                   std::vector<quorvKeyLine>* refused)
 {
     keys.clear();
     if (refused)
         refused->clear();
-    std::vector<std::string> lines;
-    quorvSettingsSource found = quorvLoadSettingsLines(path, lines);
-    if (source)
-        *source = found;
-    if (found != quorvSettingsSource::Read)
-        return false;
     for (const std::string& line : lines)
     {
         quorvKeyLine key;
@@ -69,14 +65,24 @@ bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys, std::vec
         else if (outOfRange && refused)
             refused->push_back(key);
     }
-    return true;
+}
+} // namespace
+
+bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys, std::vector<quorvKeyLine>* refused)
+{
+    std::vector<std::string> lines;
+    const bool read = quorvLoadSettingsLines(path, lines) == quorvSettingsSource::Read;
+    ParseKeyLines(lines, keys, refused);
+    return read;
 }
 
 quorvPrefsKeyList::quorvPrefsKeyList(wxMutex* lock, const wxString& prefsDir)
     : quorvClass(QUORV_CLASS_PREFS_KEY_LIST, lock), m_path(prefsDir + "keys.txt")
 {
+    std::vector<std::string> lines;
+    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
     std::vector<quorvKeyLine> keys;
-    ReadKeyFile(m_path, keys, nullptr, &m_fileSource);
+    ParseKeyLines(lines, keys, nullptr);
     for (const quorvKeyLine& line : keys)
     {
         uint8_t bytes[quorvPrefsKey::kKeySize];
@@ -99,7 +105,7 @@ quorvPrefsKeyList::~quorvPrefsKeyList()
             out.Printf("\n");
         }
     }
-    out.Commit(m_path, m_fileSource, 0600);
+    out.Commit(m_path, m_fileSource);
     Clear();
 }
 

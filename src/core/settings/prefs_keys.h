@@ -80,8 +80,7 @@ struct quorvKeyLine
 // which also sets *outOfRange when given.
 bool ParseKeyLine(const std::string& line, quorvKeyLine& key, bool* outOfRange = nullptr);
 
-// Every line of a key file that parses, in file order. Lines refused for a number outside its
-// field go to *refused when given. False when the file cannot be read; *source, when given, tells
-// whether it is missing or there but unreadable.
+// Every line of a key file the user imports that parses, in file order. Lines refused for a number
+// outside its field go to *refused when given. False when the file cannot be read.
 bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys,
-                 std::vector<quorvKeyLine>* refused = nullptr, quorvSettingsSource* source = nullptr);
+                 std::vector<quorvKeyLine>* refused = nullptr);

@@ -101,7 +101,7 @@ void quorvPrefsLayout::Read()
 {
     quorvLocker lock(m_lock);
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadSettingsLines(m_path, lines);
+    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     lines.resize(27);

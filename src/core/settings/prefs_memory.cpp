@@ -26,7 +26,7 @@ quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
         m_dumpFile = folder + "/dump.pcap";
 
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadSettingsLines(m_path, lines);
+    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);

@@ -11,7 +11,7 @@ quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
     m_choices[QUORV_NET_MASTER_CHANGEOVER] = QUORV_NOTIF_IF_MINIMIZED;
 
     std::string text;
-    m_fileSource = quorvLoadSettingsText(m_path, text);
+    m_fileSource = quorvLoadOwnSettingsText(m_path, text);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);

@@ -20,6 +20,22 @@ locale_t CLocale()
     static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return c;
 }
+
+// Settings files hold the keys that authentication is checked with.
+const mode_t kSettingsFileMode = 0600;
+
+// The settings folder of a part's file: the folder above the one that holds it.
+std::string SettingsFolderOf(std::string path)
+{
+    for (int up = 0; up < 2; ++up)
+    {
+        size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return ".";
+        path.erase(slash == 0 ? 1 : slash);
+    }
+    return path;
+}
 } // namespace
 
 quorvScopedCLocale::quorvScopedCLocale() : m_previous(uselocale(CLocale())) {}
@@ -51,7 +67,7 @@ void quorvSettingsWriter::Printf(const char* format, ...)
     va_end(copy);
 }
 
-bool quorvSettingsWriter::Commit(const wxString& path, mode_t mode) const
+bool quorvSettingsWriter::Commit(const wxString& path) const
 {
     std::string target = quorvToLocal(path);
     if (target.empty())
@@ -59,13 +75,21 @@ bool quorvSettingsWriter::Commit(const wxString& path, mode_t mode) const
     std::string temp = target + ".tmp";
 
     unlink(temp.c_str());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // The umask can only take bits away from the mode given here.
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSettingsFileMode);
     if (fd < 0)
     {
         LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", target.c_str(),
                    strerror(errno));
         return false;
     }
+    // Run as root (sudo -E) in another user's settings folder: the file stays that user's.
+    struct stat folder;
+    const uid_t self = geteuid();
+    if (self == 0 && stat(SettingsFolderOf(target).c_str(), &folder) == 0 && folder.st_uid != self &&
+        fchown(fd, folder.st_uid, folder.st_gid) != 0)
+        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be given to the owner of its folder: %s",
+                   target.c_str(), strerror(errno));
     const char* data = m_text.data();
     size_t left = m_text.size();
     bool ok = true;
@@ -107,10 +131,10 @@ bool quorvSettingsWriter::Commit(const wxString& path, mode_t mode) const
     return ok;
 }
 
-bool quorvSettingsWriter::Commit(const wxString& path, quorvSettingsSource source, mode_t mode) const
+bool quorvSettingsWriter::Commit(const wxString& path, quorvSettingsSource source) const
 {
     if (source != quorvSettingsSource::Unreadable)
-        return Commit(path, mode);
+        return Commit(path);
     LogMessage(QUORV_LOG_WARNING, "Settings file %s was left as it is: it could not be read at start",
                quorvToLocal(path).c_str());
     return false;
@@ -148,9 +172,21 @@ std::string ReadBounded(int fd, std::string& text, size_t maxBytes)
     }
     return TooLarge(maxBytes);
 }
-} // namespace
 
-quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& text, size_t maxBytes)
+// A file of the user running the program, or (run as root with the user's home, sudo -E) of the
+// user whose settings folder it is in.
+std::string ForeignOwner(const struct stat& file, const std::string& path)
+{
+    if (file.st_uid == geteuid())
+        return std::string();
+    struct stat folder;
+    if (stat(SettingsFolderOf(path).c_str(), &folder) == 0 && folder.st_uid == file.st_uid)
+        return std::string();
+    return "owned by uid " + std::to_string(file.st_uid) +
+           ", who is neither this user nor the owner of the settings folder";
+}
+
+quorvSettingsSource LoadText(const wxString& path, std::string& text, size_t maxBytes, bool ownOnly)
 {
     text.clear();
     std::string local = quorvToLocal(path);
@@ -166,9 +202,11 @@ quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& tex
         failure = strerror(errno);
     else if (!S_ISREG(st.st_mode))
         failure = "not a regular file";
-    else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+    else if (ownOnly)
+        failure = ForeignOwner(st, local);
+    if (failure.empty() && static_cast<uint64_t>(st.st_size) > maxBytes)
         failure = TooLarge(maxBytes);
-    else
+    else if (failure.empty())
     {
         // One allocation for the whole file: the OUI listing is megabytes long and read at every
         // start.
@@ -182,12 +220,12 @@ quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& tex
     return Unreadable(local, failure);
 }
 
-quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
-                                           size_t maxBytes)
+quorvSettingsSource SplitLines(const wxString& path, std::vector<std::string>& lines, size_t maxBytes,
+                               bool ownOnly)
 {
     lines.clear();
     std::string text;
-    quorvSettingsSource source = quorvLoadSettingsText(path, text, maxBytes);
+    quorvSettingsSource source = LoadText(path, text, maxBytes, ownOnly);
     size_t start = 0;
     while (start < text.size())
     {
@@ -201,6 +239,28 @@ quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std
         start = end + 1;
     }
     return source;
+}
+} // namespace
+
+quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& text, size_t maxBytes)
+{
+    return LoadText(path, text, maxBytes, false);
+}
+
+quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
+                                           size_t maxBytes)
+{
+    return SplitLines(path, lines, maxBytes, false);
+}
+
+quorvSettingsSource quorvLoadOwnSettingsText(const wxString& path, std::string& text)
+{
+    return LoadText(path, text, kMaxSettingsFileBytes, true);
+}
+
+quorvSettingsSource quorvLoadOwnSettingsLines(const wxString& path, std::vector<std::string>& lines)
+{
+    return SplitLines(path, lines, kMaxSettingsFileBytes, true);
 }
 
 bool quorvReadSettingsText(const wxString& path, std::string& text)

@@ -8,7 +8,6 @@
 
 #include <string>
 #include <vector>
-#include <sys/types.h>
 #include <wx/string.h>
 
 // Switches the calling thread to the C locale for its lifetime. Only numbers belong inside the
@@ -38,8 +37,8 @@ enum class quorvSettingsSource
     // There is no file: the part keeps its defaults and creates the file at exit.
     Missing,
     // Something is there that could not be read (no permission, a folder, FIFO or device, larger
-    // than the bound, a read error). The part keeps its defaults, and the user's file must not be
-    // replaced by them at exit. Logged.
+    // than the bound, a read error), or a settings folder file of another user. The part keeps its
+    // defaults, and the file must not be replaced by them at exit. Logged.
     Unreadable,
 };
 
@@ -52,12 +51,14 @@ public:
     void Append(const std::string& text) { m_text += text; }
     const std::string& Text() const { return m_text; }
 
-    // Writes the text to path atomically with the given permissions. Failures go to the log
-    // and leave the old file as it was. Returns true on success.
-    bool Commit(const wxString& path, mode_t mode = 0666) const;
+    // Writes the text to path atomically, readable by its owner only whatever the umask. Written
+    // by root (sudo -E) into a settings folder of another user, the file is given to that user,
+    // whose own runs must go on reading it. Failures go to the log and leave the old file as it
+    // was. Returns true on success.
+    bool Commit(const wxString& path) const;
     // The same for a part's own file, which is left as it is (and that logged) when the part
     // could not read it at start.
-    bool Commit(const wxString& path, quorvSettingsSource source, mode_t mode = 0666) const;
+    bool Commit(const wxString& path, quorvSettingsSource source) const;
 
 private:
     std::string m_text;
@@ -72,6 +73,13 @@ quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& tex
 // the line feed is dropped too).
 quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
                                            size_t maxBytes = kMaxSettingsFileBytes);
+
+// A part's own file in the settings folder (the folder above the one that holds the file, as
+// ~/.quorvane for ~/.quorvane/preferences/keys.txt): read as above, but a file whose owner is
+// neither the user running the program nor the owner of the settings folder is Unreadable. Another
+// user who once could write there must not have their keys or names taken as the user's.
+quorvSettingsSource quorvLoadOwnSettingsText(const wxString& path, std::string& text);
+quorvSettingsSource quorvLoadOwnSettingsLines(const wxString& path, std::vector<std::string>& lines);
 
 // Both true only when the file was read.
 bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines);

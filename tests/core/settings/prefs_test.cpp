@@ -116,10 +116,44 @@ protected:
         return ReadAll(dir);
     }
 
+    // What run wrote to the diagnostic log, which lives in the temporary folder.
+    static std::string Logged(const std::function<void()>& run)
+    {
+        LogInit(QUORV_LOG_DEBUG, "log.txt");
+        run();
+        std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
+        LogRelease();
+        return log;
+    }
+
     ScopedTempDir m_tmp;
     wxMutex m_lock{wxMUTEX_RECURSIVE};
     std::string m_userDir;
     std::string m_prefsDir;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+uid_t OwnerOf(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+}
+
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : m_saved(umask(mask)) {}
+    ~ScopedUmask() { umask(m_saved); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_saved;
 };
 } // namespace
 
@@ -362,15 +396,6 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
 
-    // The log lives in the temporary folder, which stays writable.
-    auto logged = [](const std::function<void()>& run)
-    {
-        LogInit(QUORV_LOG_DEBUG, "log.txt");
-        run();
-        std::string log = ReadFile(std::string(LogGetFilePath().mb_str()));
-        LogRelease();
-        return log;
-    };
     struct Case
     {
         const char* name;
@@ -407,7 +432,7 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
         {"keys", dir, [&] { quorvtest::WriteFile(dir + "keys.txt", oldKeys); },
          [&]
          {
-             std::string log = logged(
+             std::string log = Logged(
                  [&]
                  {
                      auto* list = new quorvPrefsKeyList(&m_lock, dir);
@@ -425,7 +450,7 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
          },
          [&]
          {
-             std::string log = logged(
+             std::string log = Logged(
                  [&]
                  {
                      CreatePreferences(&m_lock, kFileInterfaceIndex);
@@ -461,10 +486,10 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
 }
 
 // Files are written by whichever release brings a part's count to 0, never earlier.
-// A settings file that is there but cannot be read (no permission, not a regular file, too large)
-// leaves its part with the defaults, is said in the log, and is left as it is at exit instead of
-// being replaced by those defaults; every other part reads and writes its file as usual. Reading
-// never waits: a FIFO is not opened for a writer, a device is not read on.
+// A settings file that is there but cannot be read (no permission, not a regular file, too large,
+// another user's) leaves its part with the defaults, is said in the log, and is left as it is at exit instead
+// of being replaced by those defaults; every other part reads and writes its file as usual. Reading never
+// waits: a FIFO is not opened for a writer, a device is not read on.
 TEST_F(PrefsTest, UnreadableFileIsKeptAndTheRestWritten)
 {
     using quorvtest::UnreadableKind;
@@ -488,11 +513,16 @@ TEST_F(PrefsTest, UnreadableFileIsKeptAndTheRestWritten)
         {"colourization.tvx", UnreadableKind::TooLarge, ""},
         {"notifications.tvx", UnreadableKind::TooLarge, ""},
         {"memory.tvx", UnreadableKind::NoPermission, "0, 4, 1000, 60\n"},
+        // Last, so that without root only these are skipped.
+        {"devices.tvx", UnreadableKind::ForeignOwner, twoDevices},
+        {"layout.tvx", UnreadableKind::ForeignOwner, "-1, -1, -1, -1\n0.2000, 0.2000, 0.2000, 0.2000\n"},
     };
     // ChangeEveryPart changes every part, so a file written at exit differs from its default.
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.file) + " " + quorvtest::UnreadableKindName(c.kind));
+        if (c.kind == UnreadableKind::ForeignOwner && geteuid() != 0)
+            GTEST_SKIP() << "needs root to give a settings file to another user";
         nftw(
             m_prefsDir.c_str(),
             [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
@@ -528,6 +558,145 @@ TEST_F(PrefsTest, UnreadableFileIsKeptAndTheRestWritten)
         }
         EXPECT_NE(log.find("WARNING - Settings file " + path + " could not be read: "), std::string::npos)
             << log;
+        EXPECT_NE(
+            log.find("WARNING - Settings file " + path + " was left as it is: it could not be read at start"),
+            std::string::npos)
+            << log;
+    }
+}
+
+// Under umask 000 a folder made with 0777 would let any local user replace the keys. The folders
+// are made for the owner alone and every file is written 0600, also over a file that was 0666.
+TEST_F(PrefsTest, FoldersAndFilesAreTheOwnersAloneUnderAnOpenUmask)
+{
+    ScopedUmask open(0);
+    for (const bool existingFiles : {false, true})
+    {
+        SCOPED_TRACE(existingFiles ? "files left 0666 by an older version" : "first start");
+        if (existingFiles)
+        {
+            for (const auto& name : kFiles)
+                ASSERT_EQ(chmod((m_prefsDir + name).c_str(), 0666), 0) << name;
+        }
+        CreatePreferences(&m_lock, kFileInterfaceIndex);
+        EXPECT_EQ(ModeOf(m_userDir), 0700u);
+        EXPECT_EQ(ModeOf(m_prefsDir), 0700u);
+        ChangeEveryPart(GetPreferences(), &m_lock);
+        ReleasePreferences();
+        ASSERT_EQ(ListFiles(m_prefsDir), kFiles);
+        for (const auto& name : kFiles)
+            EXPECT_EQ(ModeOf(m_prefsDir + name), 0600u) << name;
+    }
+}
+
+// A folder of the user's own that others may write into is closed at start, and the log says so;
+// one that others may only read is left as it is.
+TEST_F(PrefsTest, FoldersOthersCanWriteAreNarrowedAndLogged)
+{
+    struct Case
+    {
+        const char* name;
+        mode_t user;
+        mode_t prefs;
+        mode_t wantUser;
+        mode_t wantPrefs;
+    };
+    const Case cases[] = {
+        {"settings folder open to all", 0777, 0700, 0700, 0700},
+        {"preferences folder open to its group", 0700, 0770, 0700, 0700},
+        {"both writable by others only", 0703, 0702, 0700, 0700},
+        {"readable by others", 0755, 0750, 0755, 0750},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        ASSERT_EQ(chmod(m_userDir.c_str(), c.user), 0);
+        ASSERT_EQ(chmod(m_prefsDir.c_str(), c.prefs), 0);
+        const std::string log = Logged(
+            [&]
+            {
+                CreatePreferences(&m_lock, kFileInterfaceIndex);
+                ReleasePreferences();
+            });
+        EXPECT_EQ(ModeOf(m_userDir), c.wantUser);
+        EXPECT_EQ(ModeOf(m_prefsDir), c.wantPrefs);
+        const std::string prefsFolder = m_prefsDir.substr(0, m_prefsDir.size() - 1);
+        for (const auto& folder : {std::make_pair(m_userDir, c.user), std::make_pair(prefsFolder, c.prefs)})
+        {
+            char line[256];
+            snprintf(
+                line, sizeof(line),
+                "WARNING - Settings folder %s could be written by other users (mode %04o): narrowed to 0700",
+                folder.first.c_str(), static_cast<unsigned>(folder.second));
+            EXPECT_EQ(log.find(line) != std::string::npos, (folder.second & 022) != 0) << line << "\n" << log;
+        }
+    }
+}
+
+// Another user who could once write into the folder may have put a keys.txt of their own there:
+// its keys would make their authentication TLVs show as valid. Such a file is not read and is left
+// as it is (content, owner and time); a file of the settings folder's owner is read also by root
+// (sudo -E), and what root writes back stays that user's.
+TEST_F(PrefsTest, KeysOfAnotherUserAreNeitherLoadedNorRewritten)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the files to other users";
+    const uid_t other = quorvtest::kForeignUid;
+    const std::string theirKey = "0; 9; " + HexOf(kKey, sizeof(kKey)) + "\n";
+    struct Case
+    {
+        const char* name;
+        uid_t folderOwner;
+        uid_t fileOwner;
+        bool read;
+    };
+    const Case cases[] = {
+        {"keys.txt of another user", 0, other, false},
+        {"keys.txt of the settings folder's owner, run by root", other, other, true},
+        {"keys.txt of a third user in another user's folder", other, other + 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        nftw(
+            m_userDir.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
+        MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        const std::string path = m_prefsDir + "keys.txt";
+        quorvtest::WriteFile(path, theirKey);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chown(m_userDir.c_str(), c.folderOwner, c.folderOwner), 0);
+        const std::string before = quorvtest::Fingerprint(path);
+
+        bool loaded = false;
+        const std::string log = Logged(
+            [&]
+            {
+                CreatePreferences(&m_lock, kFileInterfaceIndex);
+                loaded = GetPreferences()->GetKeyList()->FindKey(0, 9) != nullptr;
+                ChangeEveryPart(GetPreferences(), &m_lock);
+                ReleasePreferences();
+            });
+
+        EXPECT_EQ(loaded, c.read);
+        const std::string named = "WARNING - Settings file " + path + " could not be read: owned by uid " +
+                                  std::to_string(c.fileOwner);
+        EXPECT_EQ(log.find(named) != std::string::npos, !c.read) << log;
+        if (c.read)
+        {
+            EXPECT_EQ(ReadFile(path),
+                      "0; 9; " + HexOf(kKey, sizeof(kKey)) + "\n5; 7; " + HexOf(kKey, sizeof(kKey)) + "\n");
+            for (const auto& name : kFiles)
+            {
+                EXPECT_EQ(OwnerOf(m_prefsDir + name), c.folderOwner) << name;
+                EXPECT_EQ(ModeOf(m_prefsDir + name), 0600u) << name;
+            }
+            continue;
+        }
+        EXPECT_EQ(quorvtest::Fingerprint(path), before) << "keys.txt was not left as it was";
         EXPECT_NE(
             log.find("WARNING - Settings file " + path + " was left as it is: it could not be read at start"),
             std::string::npos)

@@ -11,18 +11,74 @@
 using quorvtest::ReadFile;
 using quorvtest::ScopedTempDir;
 
-TEST(SettingsFile, CommitWritesWholeFileAndKeepsMode)
+// Whatever the umask, and whatever mode the file had before: settings hold keys.
+TEST(SettingsFile, CommitWritesWholeFileForItsOwnerAlone)
 {
     ScopedTempDir tmp;
     quorvSettingsWriter writer;
     writer.Printf("%d;%s\n", 42, "text");
     writer.Printf("%.4f\n", 0.5);
-    ASSERT_TRUE(writer.Commit(tmp.File("a.tvx"), 0600));
-    EXPECT_EQ(ReadFile(tmp.File("a.tvx")), "42;text\n0.5000\n");
-    struct stat st;
-    ASSERT_EQ(stat(tmp.File("a.tvx").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(stat(tmp.File("a.tvx.tmp").c_str(), &st), 0);
+    const mode_t saved = umask(0);
+    for (const char* name : {"new.tvx", "open.tvx"})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = tmp.File(name);
+        if (std::string(name) == "open.tvx")
+        {
+            quorvtest::WriteFile(path, "old\n");
+            ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        }
+        ASSERT_TRUE(writer.Commit(path));
+        EXPECT_EQ(ReadFile(path), "42;text\n0.5000\n");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0);
+    }
+    umask(saved);
+}
+
+// A part's file may be another user's only when that user owns the settings folder (root run
+// with the user's home); the OUI list and the key files a user imports may be anybody's.
+TEST(SettingsFile, OwnFilesAreTheUsersOrTheSettingsFolderOwners)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users";
+    const uid_t other = quorvtest::kForeignUid;
+    struct Case
+    {
+        const char* name;
+        uid_t folderOwner;
+        uid_t fileOwner;
+        quorvSettingsSource want;
+    };
+    const Case cases[] = {
+        {"this user's file", 0, 0, quorvSettingsSource::Read},
+        {"another user's file", 0, other, quorvSettingsSource::Unreadable},
+        {"the folder owner's file", other, other, quorvSettingsSource::Read},
+        {"a third user's file", other, other + 1, quorvSettingsSource::Unreadable},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir tmp;
+        const std::string folder = tmp.File("settings");
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((folder + "/preferences").c_str(), 0700), 0);
+        const std::string path = folder + "/preferences/keys.txt";
+        quorvtest::WriteFile(path, "1; 2; 00\n");
+        ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        const std::string before = quorvtest::Fingerprint(path);
+
+        std::string text;
+        EXPECT_EQ(quorvLoadOwnSettingsText(path, text), c.want);
+        EXPECT_EQ(text, c.want == quorvSettingsSource::Read ? "1; 2; 00\n" : "");
+        std::vector<std::string> lines;
+        EXPECT_EQ(quorvLoadOwnSettingsLines(path, lines), c.want);
+        EXPECT_EQ(quorvLoadSettingsText(path, text), quorvSettingsSource::Read);
+        EXPECT_EQ(quorvtest::Fingerprint(path), before);
+    }
 }
 
 TEST(SettingsFile, LinesOfAnyLengthAndLocaleIndependentNumbers)

@@ -1,6 +1,7 @@
 // Settings files that are there but cannot be read, for the tests of the reader and the parts:
-// no permission, a folder, a FIFO, a link to a device that never ends, and a file past the size
-// bound. Reading each must end at once and leave the thing as it is.
+// no permission, a folder, a FIFO, a link to a device that never ends, a file past the size
+// bound, and a file of another user (which a part does not read). Reading each must end at once
+// and leave the thing as it is.
 #pragma once
 
 #include "test_util.h"
@@ -56,7 +57,11 @@ enum class UnreadableKind
     Fifo,
     EndlessDevice,
     TooLarge,
+    ForeignOwner,
 };
+
+// A user id that no account on a test machine has.
+constexpr uid_t kForeignUid = 54321;
 
 inline const char* UnreadableKindName(UnreadableKind kind)
 {
@@ -72,12 +77,14 @@ inline const char* UnreadableKindName(UnreadableKind kind)
         return "a link to /dev/zero";
     case UnreadableKind::TooLarge:
         return "past the size bound";
+    case UnreadableKind::ForeignOwner:
+        return "another user's";
     }
     return "?";
 }
 
-// Puts the kind at path. content is what a mode-000 file holds; a file past the bound holds
-// tooLargeBytes bytes.
+// Puts the kind at path. content is what a mode-000 file and another user's file hold; a file past
+// the bound holds tooLargeBytes bytes. Another user's file needs root (chown).
 inline bool MakeUnreadable(const std::string& path, UnreadableKind kind, const std::string& content,
                            size_t tooLargeBytes)
 {
@@ -95,18 +102,23 @@ inline bool MakeUnreadable(const std::string& path, UnreadableKind kind, const s
     case UnreadableKind::TooLarge:
         WriteFile(path, std::string(tooLargeBytes, '1'));
         return true;
+    case UnreadableKind::ForeignOwner:
+        WriteFile(path, content);
+        return chown(path.c_str(), kForeignUid, kForeignUid) == 0;
     }
     return false;
 }
 
-// What is at path, seen without following a link: type, permissions, size, link target and
-// content.
+// What is at path, seen without following a link: type, permissions, owner, modification time,
+// size, link target and content.
 inline std::string Fingerprint(const std::string& path)
 {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
         return "nothing";
-    std::string print = std::to_string(st.st_mode) + ":" + std::to_string(st.st_size) + ":";
+    std::string print = std::to_string(st.st_mode) + ":" + std::to_string(st.st_uid) + ":" +
+                        std::to_string(st.st_gid) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size) + ":";
     if (S_ISLNK(st.st_mode))
     {
         char target[4096];
