@@ -286,7 +286,7 @@ public:
     // Shared by the class.
     static bool s_widthPending[QUORV_MESSAGE_COLUMN_COUNT];
     // By column index: the user dragged the column's border below its minimum, so it is not given
-    // its minimum back when the list grows.
+    // its minimum back, and a narrower list may narrow it further (never out of sight).
     bool m_narrowedByUser[QUORV_MESSAGE_COLUMN_COUNT] = {};
     // The "No." column's width that shows the largest number listed in full (the newest row's).
     int NumberColumnWidth() const;
