@@ -177,6 +177,9 @@ public:
 
     // Window and list events.
     void OnSize(wxSizeEvent& event);
+    // A new size of the list or of its client area: the row the toggles follow is brought into
+    // view again.
+    void OnListSize(wxSizeEvent& event);
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnItemSelected(wxListEvent& event);
     void OnItemDeselected(wxListEvent& event);
@@ -386,6 +389,8 @@ private:
     void RunAssociatedEntry(int id);
     // Suppresses the handlers while the panel moves the control's selection itself.
     bool m_quietSelection = false;
+    // OnListSize has its scroll waiting for the list's layout.
+    bool m_followAfterSize = false;
 
     wxDECLARE_DYNAMIC_CLASS(quorvMessageListPanel);
     wxDECLARE_EVENT_TABLE();

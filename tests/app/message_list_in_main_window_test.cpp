@@ -1,13 +1,16 @@
 // The message list in the main window as a user meets it: driven from the keyboard after a click
 // on a row (real X key events move the selection and the view, and the details follow); its
 // columns at the first display, after a restart with a narrow message side, after a border drag
-// and after the window was made as small as it goes and maximised again.
+// and after the window was made as small as it goes and maximised again; and the newest row in
+// full view after a load that follows it.
 #include "app/app_ids.h"
 #include "app/main_frame.h"
+#include "controls/splitter.h"
 #include "controls/subpanel.h"
 #include "core/base/ids.h"
 #include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
+#include "core/fake_devices.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
 #include "details/message_details_panel.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iostream>
 #include <numeric>
@@ -428,4 +432,105 @@ TEST_F(MessageListColumnsTest, ColumnsAfterShrinkAndMaximise)
     EXPECT_GE(list->GetColumnWidth(0), list->GetTextExtent("879").x + 8);
     std::cout << "shrunk and maximised: " << Describe(panel) << std::endl;
     Shot("message_list_maximised.png");
+}
+
+// A file of many messages loaded while the list follows the newest (auto scroll, on at start):
+// the newest row shows whole, above the horizontal scroll bar, also when that bar comes only after
+// the newest row was brought into view (here columns shown again from the menu; a number column
+// grown for the numbers listed does the same).
+TEST_F(MessageListColumnsTest, NewestRowWhollyInViewAfterALoad)
+{
+    quorvtest::WindowManager manager(WORK_AREA);
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    const int copies = 20;
+    const std::string large = m_temp.Path() + "/large.pcap";
+    {
+        const std::string bytes = quorvtest::ReadFile(std::string(QUORV_CAPTURES) + "/j5_g8275_1.pcap");
+        std::string repeated = bytes;
+        for (int i = 1; i < copies; ++i)
+            repeated += bytes.substr(24);
+        quorvtest::WriteFile(large, repeated);
+    }
+    const long rows = 879L * copies;
+    // Started without a file, on an interface it does not capture on.
+    quorvtest::UseFakeDevices({{"qfake0", 0, {{AF_INET, "10.240.0.1"}}}});
+    m_frame = quorvtest::OpenMainFrame();
+    quorvMessageListPanel* panel = m_frame->m_messageListPanel;
+    wxListCtrl* list = panel->m_listCtrl;
+    ASSERT_TRUE(panel->m_autoScrollButton->m_value);
+    WaitMaximised(panel);
+    GtkWidget* outer = static_cast<GtkWidget*>(list->GetHandle());
+    ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(outer));
+    GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(outer));
+    ASSERT_TRUE(bar);
+    // Destination and Device unchecked in the Columns menu: the others fit the list.
+    const auto column = [&](int index, bool shown)
+    {
+        const int id = ID_MENU_MESSAGE_COLUMN_FIRST + index - 1;
+        m_frame->GetMenuBar()->FindItem(id)->Check(shown);
+        wxCommandEvent pick(wxEVT_MENU, id);
+        pick.SetInt(shown ? 1 : 0);
+        m_frame->ProcessWindowEvent(pick);
+    };
+    column(9, false);
+    column(8, false);
+
+    // The whole file read before the list looks, then listed by one update, with time enough for
+    // all of it: the ticks held meanwhile.
+    m_frame->m_mainTimer.Stop();
+    panel->m_updateBudget = std::chrono::seconds(60);
+    wxCommandEvent open(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
+    open.SetString(wxString::FromUTF8(large));
+    m_frame->ProcessWindowEvent(open);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 60000)) << "the file to be read";
+    panel->UpdateListWhenChanged();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == rows && !panel->m_updating; }, 60000))
+        << "rows listed: " << list->GetItemCount();
+    m_frame->m_mainTimer.Start(100);
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the listed rows to be drawn";
+    ASSERT_FALSE(gtk_widget_get_mapped(bar)) << Describe(panel);
+
+    // How much of the bar's height the row had spare below it depends on the list's height: the
+    // list scrolls by whole rows. So the list is tried at a row's worth of heights.
+    wxWindow* area = RowsWindow(list);
+    ASSERT_TRUE(area);
+    wxSplitterWindow* splitter = m_frame->m_messagesSplitter;
+    wxRect row;
+    ASSERT_TRUE(list->GetItemRect(rows - 1, row));
+    const int first = splitter->GetSashPosition();
+    for (int sash = first; sash <= first + row.height; ++sash)
+    {
+        SCOPED_TRACE("messages above details at " + std::to_string(sash));
+        splitter->SetSashPosition(sash);
+        column(9, false);
+        column(8, false);
+        ASSERT_TRUE(PumpUntil([&] { return !gtk_widget_get_mapped(bar); })) << Describe(panel);
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the narrower columns to be drawn";
+        // The update of a tick: the newest row is followed.
+        panel->UpdateList();
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the followed row to be drawn";
+
+        // Shown again, the columns no longer fit: the scroll bar comes, over the bottom of the rows.
+        column(8, true);
+        column(9, true);
+        ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(bar); })) << "no horizontal scroll bar: " << Describe(panel);
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the list to be laid out";
+
+        // The scroll bar as GTK shows it, and the newest row, both in the rows' window.
+        int barX = 0;
+        int barTop = 0;
+        ASSERT_TRUE(
+            gtk_widget_translate_coordinates(bar, static_cast<GtkWidget*>(area->GetHandle()), 0, 0, &barX, &barTop));
+        ASSERT_TRUE(list->GetItemRect(rows - 1, row));
+        // Where the rows' window shows the newest row: rows of equal height from the top one.
+        const int rowTop = int(rows - 1 - list->GetTopItem()) * row.height;
+        const int rowBottom = rowTop + row.height;
+        EXPECT_GE(rowTop, 0);
+        EXPECT_LE(rowBottom, barTop) << "the newest row reaches " << rowBottom - barTop
+                                     << " pixels under the scroll bar";
+        EXPECT_LE(rowBottom, area->GetClientSize().y) << "the newest row is cut by the rows' window";
+        if (sash == first)
+            Shot("message_list_followed_load.png");
+    }
 }
