@@ -3,6 +3,7 @@
 
 #include "controls/x11_backend.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <pango/pangocairo.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -278,9 +280,29 @@ ToleratedCritical::~ToleratedCritical()
 
 WindowManager::WindowManager()
 {
+    Start("/usr/bin/openbox --sm-disable");
+}
+
+WindowManager::WindowManager(const wxSize& workArea)
+{
+    // The screen's margins, which no maximised window covers.
+    const wxSize screen = wxGetDisplaySize();
+    m_config = wxFileName::CreateTempFileName("openbox-rc");
+    wxFile file(m_config, wxFile::write);
+    file.Write(wxString::Format("<?xml version=\"1.0\"?>\n"
+                                "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                "<margins><top>0</top><left>0</left><right>%d</right><bottom>%d</bottom></margins>\n"
+                                "</openbox_config>\n",
+                                std::max(screen.x - workArea.x, 0), std::max(screen.y - workArea.y, 0)));
+    file.Close();
+    Start("/usr/bin/openbox --sm-disable --config-file " + m_config);
+}
+
+void WindowManager::Start(const wxString& command)
+{
     if (!wxFileName::IsFileExecutable("/usr/bin/openbox"))
         return;
-    m_pid = wxExecute("/usr/bin/openbox --sm-disable", wxEXEC_ASYNC);
+    m_pid = wxExecute(command, wxEXEC_ASYNC);
     if (m_pid <= 0)
         return;
     // Running once a probe window can be maximised.
@@ -321,6 +343,8 @@ bool ProcessEnded(long pid)
 
 WindowManager::~WindowManager()
 {
+    if (!m_config.empty())
+        wxRemoveFile(m_config);
     if (m_pid <= 0)
         return;
     wxProcess::Kill(m_pid, wxSIGTERM);

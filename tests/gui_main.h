@@ -72,6 +72,9 @@ class WindowManager
 {
 public:
     WindowManager();
+    // One that maximises windows to workArea (from the screen's top left corner) instead of the
+    // whole screen, as on a smaller screen.
+    explicit WindowManager(const wxSize& workArea);
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
@@ -86,6 +89,9 @@ public:
     bool RequestClose(const wxTopLevelWindow* window) const;
 
 private:
+    void Start(const wxString& command);
+    // The configuration file written for a work area, removed with the window manager.
+    wxString m_config;
     long m_pid = 0;
     bool m_running = false;
 };

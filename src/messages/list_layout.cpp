@@ -47,22 +47,24 @@ wxString quorvUpdateRateText(int32_t rate)
 }
 
 std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const std::vector<int>& minimums,
-                                         int available, int draggedPosition, const std::vector<bool>& restore)
+                                         int available, int draggedPosition, const std::vector<bool>& narrowedByUser)
 {
     std::vector<int> result = widths;
+    const auto minimum = [&](size_t p) { return p < minimums.size() ? minimums[p] : 0; };
+    // Only the user makes a column narrower than its minimum; one he has since widened to it or
+    // beyond is held at it again like any other.
+    const auto narrowed = [&](size_t p)
+    { return p < narrowedByUser.size() && narrowedByUser[p] && result[p] < minimum(p); };
+    // The list is laid out while it is still tiny, and again after each change of font: a column
+    // is raised to its minimum whatever the space, rather than left cut by an earlier, smaller one.
+    for (size_t p = 0; p < result.size(); ++p)
+        if (!narrowed(p) && result[p] < minimum(p))
+            result[p] = minimum(p);
     long free = available;
-    for (int width : widths)
+    for (int width : result)
         free -= width;
     long count = static_cast<long>(widths.size());
     const bool dragged = draggedPosition >= 0;
-    if (!dragged && free > 0)
-        for (size_t p = 0; p < result.size() && p < restore.size() && p < minimums.size() && free > 0; ++p)
-            if (restore[p] && result[p] < minimums[p])
-            {
-                const long raise = std::min<long>(minimums[p] - result[p], free);
-                result[p] += static_cast<int>(raise);
-                free -= raise;
-            }
     if (dragged)
     {
         // Columns only widen into space freed by a drag; a drag that took space changes nothing.
@@ -78,20 +80,18 @@ std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const s
 
     const long share = free / count;
     long remainder = free % count;
-    for (size_t p = 0; p < widths.size(); ++p)
+    for (size_t p = 0; p < result.size(); ++p)
     {
         if (dragged && static_cast<int>(p) == draggedPosition)
             continue;
         const int before = result[p];
-        const int minimum = p < minimums.size() ? minimums[p] : 0;
         long after = before + share + remainder;
         remainder = 0;
-        // A column the user made narrower than its minimum may shrink further, the others stop
-        // at their minimum.
-        if (before >= minimum && after < minimum)
-            after = minimum;
-        // The toolkit takes a negative width as "size to fit the texts".
-        result[p] = static_cast<int>(std::max(after, 0L));
+        // A column the user made narrower than its minimum may shrink further, but stays wide enough
+        // to be seen and grabbed again (the toolkit would take a negative width as "fit the texts",
+        // and one of 0 is a column that is shown and cannot be found).
+        const long floor = narrowed(p) ? std::min(before, QUORV_MIN_VISIBLE_COLUMN_WIDTH) : minimum(p);
+        result[p] = static_cast<int>(std::max(after, floor));
     }
     return result;
 }

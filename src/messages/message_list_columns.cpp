@@ -64,6 +64,8 @@ void quorvMessageListPanel::ShowColumn(int column, bool resize)
     m_rowStore.m_columnIndexes.insert(m_rowStore.m_columnIndexes.begin() + position, column);
     SetColumnShown(column, true);
     s_widthPending[column] = true;
+    // Shown again, it starts at its minimum like any other.
+    m_narrowedByUser[column] = false;
     if (resize)
         ResizeColumns();
 }
@@ -139,7 +141,7 @@ void quorvMessageListPanel::AutoSizeColumns(wxSizeEvent& event)
     const std::vector<int>& indexes = m_rowStore.m_columnIndexes;
     std::vector<int> widths(indexes.size());
     std::vector<int> minimums(indexes.size());
-    std::vector<bool> restore(indexes.size());
+    std::vector<bool> narrowed(indexes.size());
     for (size_t p = 0; p < indexes.size(); ++p)
     {
         const quorvMessageColumn& column = QUORV_MESSAGE_COLUMNS[indexes[p]];
@@ -147,7 +149,7 @@ void quorvMessageListPanel::AutoSizeColumns(wxSizeEvent& event)
         // The numbers listed are never cut.
         if (indexes[p] == 0)
             minimums[p] = std::max(minimums[p], NumberColumnWidth());
-        restore[p] = !m_narrowedByUser[indexes[p]];
+        narrowed[p] = m_narrowedByUser[indexes[p]];
         if (s_widthPending[indexes[p]])
         {
             m_listCtrl->SetColumnWidth(static_cast<int>(p), minimums[p]);
@@ -156,7 +158,7 @@ void quorvMessageListPanel::AutoSizeColumns(wxSizeEvent& event)
         widths[p] = m_listCtrl->GetColumnWidth(static_cast<int>(p));
     }
     const int dragged = event.GetEventType() == wxEVT_LIST_COL_END_DRAG ? event.GetId() : -1;
-    const std::vector<int> spread = quorvSpreadColumnWidths(widths, minimums, available, dragged, restore);
+    const std::vector<int> spread = quorvSpreadColumnWidths(widths, minimums, available, dragged, narrowed);
     for (size_t p = 0; p < spread.size(); ++p)
         if (spread[p] != widths[p])
             m_listCtrl->SetColumnWidth(static_cast<int>(p), spread[p]);

@@ -269,6 +269,8 @@ void quorvMessageListPanel::CreateControls()
                                           "listCtrl");
     sizer->Add(m_listCtrl, 1, wxEXPAND | wxALL, 10);
     m_listCtrl->Bind(wxEVT_SIZE, &quorvMessageListPanel::AutoSizeColumns, this);
+    // Also when only its client area changes: the horizontal scroll bar came or went.
+    m_listCtrl->Bind(wxEVT_SIZE, &quorvMessageListPanel::OnListSize, this);
     m_listCtrl->Bind(wxEVT_MOUSEWHEEL, &quorvMessageListPanel::OnListMouseWheel, this);
     m_listCtrl->Bind(wxEVT_LIST_KEY_DOWN, &quorvMessageListPanel::OnListKey, this);
 
@@ -401,6 +403,32 @@ void quorvMessageListPanel::OnSize(wxSizeEvent& event)
     }
     EndUpdate();
     event.Skip();
+}
+
+void quorvMessageListPanel::OnListSize(wxSizeEvent& event)
+{
+    event.Skip();
+    // The list scrolls a row into view for the rows' height at that moment. A horizontal scroll
+    // bar that the toolkit shows only afterwards (columns widened or shown, the numbers' column
+    // grown) takes its height from the bottom, over the row that was followed, and no later update
+    // scrolls while nothing new comes. Once the list has laid itself out for the new size, the
+    // followed row is brought into view again.
+    if (m_followAfterSize)
+        return;
+    m_followAfterSize = true;
+    CallAfter(
+        [this]
+        {
+            m_followAfterSize = false;
+            // The control's own count: a rebuild may be under way.
+            const long count = m_listCtrl ? m_listCtrl->GetItemCount() : 0;
+            if (count <= 0)
+                return;
+            if (m_autoScrollButton && m_autoScrollButton->m_value)
+                m_listCtrl->EnsureVisible(count - 1);
+            else if (m_autoJumpButton && m_autoJumpButton->m_value && m_selectedRow >= 0 && m_selectedRow < count)
+                m_listCtrl->EnsureVisible(long(m_selectedRow));
+        });
 }
 
 quorvMessageListPanel::ListState quorvMessageListPanel::ReadListState() const

@@ -177,6 +177,9 @@ public:
 
     // Window and list events.
     void OnSize(wxSizeEvent& event);
+    // A new size of the list or of its client area: the row the toggles follow is brought into
+    // view again.
+    void OnListSize(wxSizeEvent& event);
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnItemSelected(wxListEvent& event);
     void OnItemDeselected(wxListEvent& event);
@@ -286,7 +289,7 @@ public:
     // Shared by the class.
     static bool s_widthPending[QUORV_MESSAGE_COLUMN_COUNT];
     // By column index: the user dragged the column's border below its minimum, so it is not given
-    // its minimum back when the list grows.
+    // its minimum back, and a narrower list may narrow it further (never out of sight).
     bool m_narrowedByUser[QUORV_MESSAGE_COLUMN_COUNT] = {};
     // The "No." column's width that shows the largest number listed in full (the newest row's).
     int NumberColumnWidth() const;
@@ -386,6 +389,8 @@ private:
     void RunAssociatedEntry(int id);
     // Suppresses the handlers while the panel moves the control's selection itself.
     bool m_quietSelection = false;
+    // OnListSize has its scroll waiting for the list's layout.
+    bool m_followAfterSize = false;
 
     wxDECLARE_DYNAMIC_CLASS(quorvMessageListPanel);
     wxDECLARE_EVENT_TABLE();

@@ -54,10 +54,12 @@ TEST(MessageColumns, Table)
 }
 
 // How the widths fill the list: a size change shares the difference (remainder to the first
-// changed column, truncated toward zero), minimums hold for columns that had them, a drag only
-// widens the others, and nothing goes negative or divides by zero.
+// changed column, truncated toward zero), every column keeps or gets its minimum unless the user
+// dragged it narrower, a drag only widens the others, and nothing goes out of sight or divides by
+// zero.
 TEST(MessageColumns, WidthSpread)
 {
+    const int floor = QUORV_MIN_VISIBLE_COLUMN_WIDTH;
     struct Case
     {
         const char* what;
@@ -66,8 +68,8 @@ TEST(MessageColumns, WidthSpread)
         int available;
         int dragged;
         std::vector<int> expected;
-        // Columns that get their minimum back first when the list grows; none when empty.
-        std::vector<bool> restore = {};
+        // Columns the user dragged narrower than their minimum; none when empty.
+        std::vector<bool> narrowed = {};
     };
     const Case cases[] = {
         {"10 px narrower, four columns", {100, 100, 100, 100}, {45, 45, 45, 45}, 390, -1, {96, 98, 98, 98}},
@@ -85,30 +87,59 @@ TEST(MessageColumns, WidthSpread)
          {70, 70, 70},
          180,
          -1,
-         {70, 30, 90}},
-        {"a column below its minimum is not raised", {60, 100}, {70, 45}, 150, -1, {55, 95}},
-        {"negative clamped to 0", {10, 200}, {70, 70}, 50, -1, {0, 120}},
+         {70, 30, 90},
+         {false, true, false}},
+        {"a column the user narrowed is not raised", {60, 100}, {70, 45}, 150, -1, {55, 95}, {true, false}},
+        {"a column the user narrowed stops where it can still be seen",
+         {40, 200},
+         {70, 70},
+         100,
+         -1,
+         {floor, 130},
+         {true, false}},
+        {"one the user made narrower than that keeps its width", {10, 200}, {70, 70}, 50, -1, {10, 120}, {true, false}},
+        {"one the user narrowed and the list widened beyond its minimum is held there",
+         {80, 100},
+         {70, 45},
+         160,
+         -1,
+         {70, 90},
+         {true, false}},
         {"no column", {}, {}, 300, -1, {}},
         {"drag with the dragged column alone", {45}, {45}, 300, 0, {45}},
         {"remainder only once, negative share", {100, 100, 100}, {10, 10, 10}, 295, -1, {97, 99, 99}},
+        // A tiny list, then the narrow look's minimums, then the wide look's: the list was laid out
+        // at each.
+        {"shown anew at 0: minimums, then the list scrolls sideways", {0, 0, 0}, {45, 95, 115}, 0, -1, {45, 95, 115}},
+        {"a larger font's minimums in a list too narrow for them",
+         {35, 85, 100},
+         {45, 95, 115},
+         230,
+         -1,
+         {45, 95, 115}},
         {"grown again: minimums back first, then equal shares",
          {45, 200, 45},
          {55, 100, 55},
          400,
          -1,
-         {85, 230, 85},
-         {true, true, true}},
+         {85, 230, 85}},
         {"grown again: a column the user narrowed stays", {45, 200, 45}, {55, 100, 55}, 300, -1, {55, 200, 45},
-         {true, true, false}},
-        {"grown too little: minimums by position", {45, 200, 45}, {55, 100, 55}, 296, -1, {51, 200, 45},
-         {true, true, true}},
-        {"shrinking restores nothing", {45, 200, 45}, {55, 100, 55}, 280, -1, {41, 197, 42}, {true, true, true}},
-        {"a drag restores nothing", {30, 200, 45}, {55, 100, 55}, 300, 0, {30, 213, 57}, {true, true, true}},
+         {false, false, true}},
+        {"grown too little: every minimum back, the others give way", {45, 200, 45}, {55, 100, 55}, 296, -1,
+         {55, 196, 55}},
+        {"narrower: minimums back, the others give way", {45, 200, 45}, {55, 100, 55}, 280, -1, {55, 190, 55}},
+        {"a drag: minimums back, then the freed space shared",
+         {30, 200, 45},
+         {55, 100, 55},
+         300,
+         0,
+         {30, 208, 62},
+         {true, false, false}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(quorvSpreadColumnWidths(c.widths, c.minimums, c.available, c.dragged, c.restore), c.expected);
+        EXPECT_EQ(quorvSpreadColumnWidths(c.widths, c.minimums, c.available, c.dragged, c.narrowed), c.expected);
     }
 }
 
