@@ -1,5 +1,7 @@
 #include "controls/bitmap_button.h"
 
+#include <gtk/gtk.h>
+#include <wx/tooltip.h>
 #include <wx/utils.h>
 
 namespace
@@ -64,6 +66,14 @@ void quorvBitmapButton::ShowReleased()
     }
 }
 
+void quorvBitmapButton::HoldToolTip(bool hold)
+{
+    if (hold == m_toolTipHeld || !GetToolTip())
+        return;
+    m_toolTipHeld = hold;
+    gtk_widget_set_has_tooltip(GetConnectWidget(), !hold);
+}
+
 void quorvBitmapButton::OnLeftDown(wxMouseEvent& event)
 {
     if (IsEnabled())
@@ -71,13 +81,15 @@ void quorvBitmapButton::OnLeftDown(wxMouseEvent& event)
         if (m_pressedBitmap.IsOk())
             SetBitmap(m_pressedBitmap);
         m_pressed = true;
+        // The press hides the tool tip, but GTK shows it again while the pointer rests here, over
+        // whatever the click opened (a dialog, a menu). It waits until the pointer has left.
+        HoldToolTip(true);
+        if (m_hoverBitmap.IsOk() || m_toolTipHeld)
+            StartHoverTimer();
         // The press need not follow a hover: the pointer may have come while the window was
         // disabled (a reload, a dialog), and its release may never come back here (the owner
         // consumes it, or the window is disabled again by then). The timer is then the only way
-        // the pressed image ends, so it runs from the press on (for a button with a hover, the
-        // only kind that has a timer).
-        if (m_hoverBitmap.IsOk())
-            StartHoverTimer();
+        // the pressed image and the held tool tip end, so it runs from the press on.
     }
     event.Skip();
 }
@@ -100,17 +112,22 @@ void quorvBitmapButton::OnMotion(wxMouseEvent& event)
     event.Skip();
 }
 
-void quorvBitmapButton::OnTimer(wxTimerEvent& event)
+bool quorvBitmapButton::PointerOutside() const
 {
     // The right and bottom edge pixels (x + w, y + h) still count as inside.
     const wxPoint pointer = wxGetMousePosition();
     const wxPoint origin = GetScreenPosition();
     const wxSize size = GetSize();
-    const bool outside = pointer.x < origin.x || pointer.x > origin.x + size.x || pointer.y < origin.y ||
-                         pointer.y > origin.y + size.y;
-    if (outside)
+    return pointer.x < origin.x || pointer.x > origin.x + size.x || pointer.y < origin.y ||
+           pointer.y > origin.y + size.y;
+}
+
+void quorvBitmapButton::OnTimer(wxTimerEvent& event)
+{
+    if (PointerOutside())
     {
         m_pressed = false;
+        HoldToolTip(false);
         SetBitmap(m_normalBitmap);
         if (m_hoverTimer.IsRunning())
             m_hoverTimer.Stop();
@@ -160,10 +177,12 @@ void quorvBitmapToggleButton::OnMotion(wxMouseEvent& event)
 
 void quorvBitmapToggleButton::OnTimer(wxTimerEvent& event)
 {
-    // While on, a timer left running from an earlier hover ticks to no effect and the tick is
-    // consumed; it stops once the button is off and the pointer is found outside.
+    // While on, a timer left running from an earlier hover or press only ends the tool tip's hold
+    // and the tick is consumed; it stops once the button is off and the pointer is found outside.
     if (!m_value)
         quorvBitmapButton::OnTimer(event);
+    else if (PointerOutside())
+        HoldToolTip(false);
 }
 
 void quorvBitmapToggleButton::SetNormalBitmap(const wxBitmap& bitmap)

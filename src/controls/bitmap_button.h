@@ -66,10 +66,16 @@ public:
     // Declared after the images so that it is destroyed (and stopped) before them.
     wxTimer m_hoverTimer;
 
+    // Set by a press, cleared when the timer finds the pointer outside: while set, the tool tip
+    // does not show.
+    bool m_toolTipHeld = false;
+
 protected:
     // The look after a release: the hover image with the timer running, or the normal image.
     void ShowReleased();
     void StartHoverTimer();
+    void HoldToolTip(bool hold);
+    bool PointerOutside() const;
 
 private:
     wxDECLARE_EVENT_TABLE();

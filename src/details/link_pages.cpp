@@ -214,11 +214,9 @@ void quorvMessageDetailsPanel::FillLinkPages(quorvMsg* msg, const quorvDetailsSn
         const Ipv4Header& ip = r.ipv4;
         const unsigned flags = ip.flagsFragmentOffset >> 13u;
         value(QUORV_PAGE_IPV4, IPV4_VERSION)->SetNumber(ip.versionIhl >> 4u);
-        value(QUORV_PAGE_IPV4, IPV4_HEADER_LENGTH)
-            ->SetText(wxString::Format("%u bytes", (ip.versionIhl & 0x0Fu) * 4u));
+        value(QUORV_PAGE_IPV4, IPV4_HEADER_LENGTH)->SetText(ByteCountText((ip.versionIhl & 0x0Fu) * 4u));
         value(QUORV_PAGE_IPV4, IPV4_QOS)->SetText(QualityOfServiceText(ip.typeOfService));
-        value(QUORV_PAGE_IPV4, IPV4_TOTAL_LENGTH)
-            ->SetText(wxString::Format("%u bytes", unsigned(ip.totalLength)));
+        value(QUORV_PAGE_IPV4, IPV4_TOTAL_LENGTH)->SetText(ByteCountText(ip.totalLength));
         value(QUORV_PAGE_IPV4, IPV4_IDENTIFICATION)
             ->SetText(wxString::Format("0x%04x", unsigned(ip.identification)));
         quorvLabel* flagsValue = value(QUORV_PAGE_IPV4, IPV4_FLAGS);
@@ -241,8 +239,7 @@ void quorvMessageDetailsPanel::FillLinkPages(quorvMsg* msg, const quorvDetailsSn
         value(QUORV_PAGE_IPV6, IPV6_QOS)->SetText(QualityOfServiceText(uint8_t(ip.versionClassFlow >> 20u)));
         value(QUORV_PAGE_IPV6, IPV6_FLOW_LABEL)
             ->SetText(wxString::Format("0x%08x", unsigned(ip.versionClassFlow & 0xFFFFFu)));
-        value(QUORV_PAGE_IPV6, IPV6_PAYLOAD_LENGTH)
-            ->SetText(wxString::Format("%u bytes", unsigned(ip.payloadLength)));
+        value(QUORV_PAGE_IPV6, IPV6_PAYLOAD_LENGTH)->SetText(ByteCountText(ip.payloadLength));
         value(QUORV_PAGE_IPV6, IPV6_NEXT_HEADER)->SetText(ProtocolText(ip.nextHeader));
         value(QUORV_PAGE_IPV6, IPV6_HOP_LIMIT)->SetNumber(ip.hopLimit);
         value(QUORV_PAGE_IPV6, IPV6_SOURCE)->SetText(Ipv6AddressToText(ip.sourceAddress));
@@ -253,7 +250,7 @@ void quorvMessageDetailsPanel::FillLinkPages(quorvMsg* msg, const quorvDetailsSn
     {
         value(QUORV_PAGE_UDP, UDP_SOURCE_PORT)->SetNumber(r.udp.sourcePort);
         value(QUORV_PAGE_UDP, UDP_DESTINATION_PORT)->SetNumber(r.udp.destinationPort);
-        value(QUORV_PAGE_UDP, UDP_LENGTH)->SetText(wxString::Format("%u bytes", unsigned(r.udp.length)));
+        value(QUORV_PAGE_UDP, UDP_LENGTH)->SetText(ByteCountText(r.udp.length));
         // The verdict is the core's, so that this page and the message list's red rows agree.
         quorvLabel* checksum = value(QUORV_PAGE_UDP, UDP_CHECKSUM);
         checksum->SetForegroundColour(r.checksumOk ? QUORV_TEXT_GREY : QUORV_ERROR_RED);

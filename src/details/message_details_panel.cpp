@@ -652,7 +652,7 @@ void quorvMessageDetailsPanel::FillSummary(const quorvDetailsSnapshot& s)
 {
     m_summaryType->SetText(wxString::Format("%s (%s)", MessageTypeToText(s.messageType),
                                             VersionToShortText(uint32_t(s.version))));
-    m_summaryLength->SetText(wxString::Format("Length: %lu bytes", (unsigned long)s.length));
+    m_summaryLength->SetText("Length: " + ByteCountText(s.length));
     m_summaryProtocol->SetText(wxString::Format("Protocol: %s", ProtocolToText(s.protocol)));
     m_summaryDomain->SetText(wxString::Format("Domain: %u", unsigned(uint8_t(s.domain))));
     m_summarySequenceId->SetText(wxString::Format("Sequence ID: %u", unsigned(uint16_t(s.sequenceId))));
@@ -828,8 +828,8 @@ void quorvMessageDetailsPanel::AddMoreTlvsPage(quorvMsg* msg, uint32_t first)
         field.offset = at - 1u;
         field.length = int32_t(PTP_TLV_HEADER_SIZE + tlv->lengthField);
         field.caption->SetText(wxString::Format("TLV %u:", unsigned(i + 1)));
-        field.value->SetText(wxString::Format("%s (0x%04X), %u bytes at 0x%04x", TlvTypeToText(tlv->tlvType),
-                                              unsigned(tlv->tlvType), unsigned(tlv->lengthField),
+        field.value->SetText(wxString::Format("%s (0x%04X), %s at 0x%04x", TlvTypeToText(tlv->tlvType),
+                                              unsigned(tlv->tlvType), ByteCountText(tlv->lengthField),
                                               unsigned(field.offset)));
         field.caption->Show();
         field.value->Show();

@@ -335,7 +335,7 @@ void FillPtpHeader(const Rows& rows, quorvMsg* msg, const PtpHeader& h)
     Value(rows, PTP_ROW_TYPE)
         ->SetText(HexWithText(MessageTypeToText(int32_t(messageType)), uint8_t(messageType)));
     Value(rows, PTP_ROW_VERSION)->SetText(VersionToText(h.version));
-    Value(rows, PTP_ROW_LENGTH)->SetText(wxString::Format("%u bytes", unsigned(h.messageLength)));
+    Value(rows, PTP_ROW_LENGTH)->SetText(ByteCountText(h.messageLength));
     Value(rows, PTP_ROW_DOMAIN)->SetNumber(h.domainNumber);
     const uint8_t flags[2] = {h.flagField[0], h.flagField[1]};
     Value(rows, PTP_ROW_FLAGS)->SetText(wxString::Format("0x%04x", unsigned(flags[0] << 8 | flags[1])));

@@ -1,5 +1,6 @@
 // What every TLV page shows, and which fill a TLV type gets.
 #include "core/base/types.h"
+#include "core/texts/formatters.h"
 #include "core/texts/texts.h"
 #include "core/wire/records.h"
 #include "details/header_tlv_panel.h"
@@ -63,7 +64,7 @@ void quorvMessageDetailsPanel::FillTlvPage(quorvHeaderTlvPanel* panel, quorvMsg*
 {
     panel->m_tlvHeaderTypeValue->SetText(
         wxString::Format("%s (0x%04X)", TlvTypeToText(tlv->tlvType), unsigned(tlv->tlvType)));
-    panel->m_tlvHeaderLengthValue->SetText(wxString::Format("%u bytes", unsigned(tlv->lengthField)));
+    panel->m_tlvHeaderLengthValue->SetText(ByteCountText(tlv->lengthField));
     switch (tlv->tlvType)
     {
     case 0x0001:

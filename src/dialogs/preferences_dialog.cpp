@@ -24,6 +24,7 @@
 #include <wx/filename.h>
 #include <wx/filepicker.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -35,6 +36,36 @@ const long kPanelStyle = wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RES
 const int kMemoryEntries = 8;
 // Refused import lines named in the box; more are counted.
 const size_t kMaxNamedLines = 20;
+
+// The generic list draws a cell's text in the column's width less 8 pixels and a heading with 6
+// pixels either side; a little more keeps a text off the next column.
+constexpr int kKeyColumnMargin = 16;
+
+// The width of the widest run of `count` characters from `characters` in the list's font.
+int WidestRun(const wxWindow* list, const wxString& characters, size_t count)
+{
+    int widest = 0;
+    for (const wxUniChar c : characters)
+        widest = std::max(widest, list->GetTextExtent(wxString(c, count)).x);
+    return widest;
+}
+
+// A column of the key list: its heading, its least width, and the widest text it can show: an SSP
+// is at most 255 (the import refuses more), a key id fills 32 bits (4294967295: ten digits) and a
+// key is 64 hexadecimal digits, lower case as stored or either case as imported.
+struct KeyColumn
+{
+    const char* heading;
+    int format;
+    int leastWidth;
+    const char* characters;
+    size_t longest;
+};
+const KeyColumn kKeyColumns[3] = {
+    {"SSP", wxLIST_FORMAT_CENTRE, 40, "0123456789", 3},
+    {"ID", wxLIST_FORMAT_CENTRE, 40, "0123456789", 10},
+    {"Key", wxLIST_FORMAT_LEFT, 240, "0123456789abcdefABCDEF", 2 * quorvPrefsKey::kKeySize},
+};
 
 // A key-list text read as a decimal number; what does not read gives 0.
 unsigned long long RowNumber(const wxString& text)
@@ -312,6 +343,9 @@ void quorvPreferencesDialog::CreateControls()
     sizer->Add(keyRow, 0, wxLEFT | wxRIGHT, 15);
     m_keyList = new quorvListCtrl(page, ID_PREFS_KEY_LIST, wxDefaultPosition, wxSize(-1, 150),
                                   wxLC_REPORT | wxBORDER_SIMPLE | wxLC_SORT_ASCENDING);
+    // Set on the list itself, so that its heading, whose own font would be the system's, draws in
+    // the font the columns are measured in.
+    m_keyList->SetFont(DialogFont(false, 7, 8));
     keyRow->Add(m_keyList, 1, wxALIGN_CENTER_VERTICAL, 0);
     auto* keyButtons = new wxBoxSizer(wxVERTICAL);
     keyRow->Add(keyButtons, 0, wxEXPAND, 0);
@@ -368,9 +402,21 @@ void quorvPreferencesDialog::AppendKeyRow(unsigned spp, unsigned keyId, const wx
 void quorvPreferencesDialog::FillKeyList()
 {
     m_keyList->ClearAll();
-    m_keyList->InsertColumn(0, "SSP", wxLIST_FORMAT_CENTRE, 40);
-    m_keyList->InsertColumn(1, "ID", wxLIST_FORMAT_CENTRE, 40);
-    m_keyList->InsertColumn(2, "Key", wxLIST_FORMAT_LEFT, 240);
+    // Each column as wide as its widest text, and the list as wide as its columns with room for the
+    // scroll bar that more rows than fit bring: every id and key shows whole at the dialog's size.
+    int columnsWidth = 0;
+    for (int column = 0; column < 3; ++column)
+    {
+        const KeyColumn& c = kKeyColumns[column];
+        const int widest =
+            std::max(m_keyList->GetTextExtent(c.heading).x, WidestRun(m_keyList, c.characters, c.longest));
+        const int width = std::max(c.leastWidth, widest + kKeyColumnMargin);
+        m_keyList->InsertColumn(column, c.heading, c.format, width);
+        columnsWidth += width;
+    }
+    m_keyList->SetMinSize(wxSize(columnsWidth + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_keyList) +
+                                     m_keyList->GetWindowBorderSize().x,
+                                 150));
     m_keyList->DeleteAllItems();
     quorvPrefs* prefs = GetPreferences();
     if (!prefs)

@@ -18,6 +18,7 @@
 #include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
 #include "core/fake_devices.h"
+#include "core/pcap_read_util.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
@@ -719,11 +720,18 @@ TEST_F(CommandsTest, OpenNonAsciiAndBrokenFiles)
         {"snapshot length below the frames", smallSnapshot, "",
          "Capture file read, but 56 frames longer than the file's snapshot length of 10 bytes were cut to "
          "it"},
+        // As "editcap -s 60" leaves them: each of the 41 PTP frames (86 bytes and more) cut short
+        // in the file, under a snapshot length that cuts none.
+        {"frames cut short in the file", quorvtest::CutRecords(bytes, 60), "",
+         "Capture file read, but 41 frames cut short when captured gave no message"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         quorvtest::WriteFile(folder + "/broken.pcap", c.bytes);
+        // A file that stored nothing leaves its line: the next open clears the log only when
+        // messages are shown.
+        frame->m_eventLog->Clear();
         OpenFile(wxString::FromUTF8(folder + "/broken.pcap"));
         ASSERT_TRUE(PumpUntil(
             [&] { return !Lines().empty() && Lines().back().rfind("Capture file ", 0) == 0; }, 10000))

@@ -86,6 +86,21 @@ inline void SetFileWord(std::string& bytes, size_t at, uint32_t value)
     memcpy(&bytes[at], &value, sizeof(value));
 }
 
+// A classic pcap file with every record cut to at most `length` captured bytes, each keeping its
+// length on the wire, as "editcap -s" writes them.
+inline std::string CutRecords(const std::string& pcap, uint32_t length)
+{
+    std::string cut = pcap.substr(0, 24);
+    for (size_t at = 24; at + 16 <= pcap.size(); at += 16 + FileWord(pcap, at + 8))
+    {
+        const uint32_t captured = std::min(FileWord(pcap, at + 8), length);
+        std::string header = pcap.substr(at, 16);
+        SetFileWord(header, 8, captured);
+        cut += header + pcap.substr(at + 16, captured);
+    }
+    return cut;
+}
+
 // The names of the pcap and pcapng files in the folder.
 inline std::vector<std::string> CaptureFileNames(const std::string& folder)
 {

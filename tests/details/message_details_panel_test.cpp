@@ -491,7 +491,7 @@ std::vector<uint8_t> SignalingWithMixedTlvs(size_t count, std::vector<size_t>& s
             f.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, uint8_t(i)});
             break;
         case 1:
-            f.Tlv(0x2004, {uint8_t(i), 0xAB, 0xFF});
+            f.Tlv(0x2004, {uint8_t(i)});
             break;
         default:
             f.Tlv(0x0002, {});
@@ -509,7 +509,8 @@ TEST_F(MessageDetailsPanelTest, FurtherTlvsAreListedOnOnePage)
     const size_t pages = QUORV_DETAILS_MAX_TLV_PAGES;
     const char* typeTexts[] = {"Organization Extension (0x0003)", "Unknown (0x2004)",
                                "Management Error Status (0x0002)"};
-    const unsigned lengths[] = {6, 3, 0};
+    const unsigned lengths[] = {6, 1, 0};
+    const char* lengthTexts[] = {"6 bytes", "1 byte", "0 bytes"};
     for (size_t count : {size_t(0), pages, pages + 1, size_t(40), size_t(360), pages + 1})
     {
         SCOPED_TRACE(count);
@@ -530,8 +531,8 @@ TEST_F(MessageDetailsPanelTest, FurtherTlvsAreListedOnOnePage)
             SCOPED_TRACE(n);
             EXPECT_TRUE(row.caption->IsShown());
             EXPECT_EQ(row.caption->GetLabelText(), wxString::Format("TLV %u:", unsigned(n + 1)));
-            EXPECT_EQ(row.value->GetLabelText(), wxString::Format("%s, %u bytes at 0x%04x", typeTexts[n % 3],
-                                                                  lengths[n % 3], unsigned(starts[n])));
+            EXPECT_EQ(row.value->GetLabelText(), wxString::Format("%s, %s at 0x%04x", typeTexts[n % 3],
+                                                                  lengthTexts[n % 3], unsigned(starts[n])));
             EXPECT_EQ(row.offset, starts[n]);
             EXPECT_EQ(row.length, int32_t(4 + lengths[n % 3]));
             bytes += size_t(row.length);

@@ -299,12 +299,14 @@ TEST_F(TlvPagesTest, HeaderRowsAndRawValue)
                        "Management ID:=Default Data Set (Response)@4+2");
     EXPECT_EQ(Page(1), "Type:=Unknown (0x2004)@0+2|Length:=3 bytes@2+2|Value:=0x01ABFF@4+3");
 
-    Show(Management({{0x0002, {0x00, 0x01, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00}}, {0x2004, {}}}));
-    EXPECT_EQ(Tabs(), "Ethernet II|IPv4|UDP|PTP|Management|ErrStat TLV|Unknown TLV");
+    Show(Management(
+        {{0x0002, {0x00, 0x01, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00}}, {0x2004, {}}, {0x2004, {0x5A}}}));
+    EXPECT_EQ(Tabs(), "Ethernet II|IPv4|UDP|PTP|Management|ErrStat TLV|Unknown TLV|Unknown TLV");
     EXPECT_EQ(Page(0), "Type:=Management Error Status (0x0002)@0+2|Length:=8 bytes@2+2|"
                        "Value:=0x0001000020000000@4+8");
     // Length 0: the reused page shows nothing but its two rows.
     EXPECT_EQ(Page(1), "Type:=Unknown (0x2004)@0+2|Length:=0 bytes@2+2");
+    EXPECT_EQ(Page(2), "Type:=Unknown (0x2004)@0+2|Length:=1 byte@2+2|Value:=0x5A@4+1");
 
     // Pointing at "Length:" of the second page marks its two bytes in the frame.
     SelectTab(6);

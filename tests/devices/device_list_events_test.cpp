@@ -41,6 +41,21 @@ bool UnderPointer(const wxWindow* window)
     return false;
 }
 
+// Whether GTK shows a tool tip window anywhere.
+bool ToolTipShown()
+{
+    GList* windows = gtk_window_list_toplevels();
+    bool shown = false;
+    for (GList* at = windows; at; at = at->next)
+    {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        shown = shown || (std::string(G_OBJECT_TYPE_NAME(window)) == "GtkTooltipWindow" &&
+                          gtk_widget_get_mapped(window));
+    }
+    g_list_free(windows);
+    return shown;
+}
+
 // Runs actions inside the nested loop of the next device preferences dialog, once it is shown.
 class PrefsDialogActions : public wxModalDialogHook
 {
@@ -559,6 +574,47 @@ TEST_F(DeviceListEventsTest, RowCollapsedAndExpandedReopensItsOpenChildren)
 }
 
 // ---- Device preferences ---------------------------------------------------------------------
+
+// The pencil's tool tip, shown while the pointer rests on it, is gone once the dialog it opens is
+// up: it would stay drawn over the dialog.
+TEST_F(DeviceListEventsTest, PencilToolTipIsGoneWhenTheDialogOpens)
+{
+    quorvDev* device = Listed(m_maker.Port(7, 1, QUORV_TYPE_SLAVE));
+    m_panel->UpdateList();
+    Deliver();
+    ClickRow(device);
+    // From elsewhere first, so that the pointer enters the pencil and rests there.
+    ASSERT_TRUE(MovePointer(m_frame->GetScreenRect().GetBottomRight() - wxPoint(20, 20)));
+    ASSERT_TRUE(PumpUntil([] { return !ToolTipShown(); })) << "no tool tip before";
+    quorvBitmapButton* pencil = m_panel->m_editPrefsButton;
+    ASSERT_TRUE(MovePointer(pencil->GetScreenRect().GetPosition() + pencil->GetSize() / 2));
+    ASSERT_TRUE(PumpUntil(ToolTipShown, 10000)) << "the pencil's tool tip to show";
+    bool shownInDialog = true;
+    {
+        PrefsDialogActions look(
+            [&](quorvDevicePreferencesDialog* dialog)
+            {
+                EXPECT_TRUE(PumpUntilSettled()) << "the dialog to be drawn";
+                // GTK shows a tool tip half a second after the pointer came to rest; it came back
+                // within that after the press. Nothing tells that it will not come: a bounded wait.
+                shownInDialog = PumpUntil(ToolTipShown, 2000);
+                wxFileName::Mkdir(QUORV_SHOT_DIR, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+                ShootScreen(m_frame->GetScreenRect().Union(dialog->GetScreenRect()),
+                            wxString(QUORV_SHOT_DIR) + "/device_prefs_opened_by_pencil.png");
+                ClickOn(dialog->m_discardButton, false);
+            });
+        wxUIActionSimulator sim;
+        ClickHere(sim, pencil, true);
+        EXPECT_EQ(look.m_shown, 1);
+    }
+    EXPECT_FALSE(shownInDialog) << "the tool tip stayed over the dialog";
+    // Once the pointer has left, the pencil has its tool tip again.
+    ASSERT_TRUE(MovePointer(m_frame->GetScreenRect().GetBottomRight() - wxPoint(20, 20)));
+    ASSERT_TRUE(PumpUntil([pencil] { return !pencil->m_toolTipHeld && !ToolTipShown(); }))
+        << "the pointer seen gone";
+    ASSERT_TRUE(MovePointer(pencil->GetScreenRect().GetPosition() + pencil->GetSize() / 2));
+    EXPECT_TRUE(PumpUntil(ToolTipShown, 10000)) << "the pencil's tool tip to show again";
+}
 
 TEST_F(DeviceListEventsTest, EditedPreferencesAreStoredAndTheTypeChangeReported)
 {

@@ -324,6 +324,7 @@ TEST_F(PreferencesDialogTest, WindowIdsTitlesAndPages)
     EXPECT_EQ(dialog->m_listLimitSpin->GetMax(), 1000000);
     EXPECT_EQ(dialog->m_keyList->GetColumnCount(), 3);
     const char* headings[] = {"SSP", "ID", "Key"};
+    // At least these; wider where the column's widest text needs it.
     const int widths[] = {40, 40, 240};
     for (int i = 0; i < 3; ++i)
     {
@@ -331,7 +332,7 @@ TEST_F(PreferencesDialogTest, WindowIdsTitlesAndPages)
         column.SetMask(wxLIST_MASK_TEXT);
         dialog->m_keyList->GetColumn(i, column);
         EXPECT_EQ(column.GetText(), headings[i]);
-        EXPECT_EQ(dialog->m_keyList->GetColumnWidth(i), widths[i]);
+        EXPECT_GE(dialog->m_keyList->GetColumnWidth(i), widths[i]);
     }
     // An empty list: no rows, the remove bitmap off.
     EXPECT_EQ(dialog->m_keyList->GetItemCount(), 0);
@@ -600,6 +601,66 @@ TEST_F(PreferencesDialogTest, RemovingSelectedRows)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// Every key-list column shows its widest text whole at the dialog's own size: the largest SSP and
+// key id, and keys of each hexadecimal digit in both cases (upper case as an import shows it), with
+// more rows than fit, so that the scroll bar takes its room, in both font sizes. The generic list
+// draws a cell's text in the column's width less 8 pixels and a heading with 6 pixels either side.
+TEST_F(PreferencesDialogTest, KeyColumnsShowTheirWidestTextsWhole)
+{
+    const std::string digits = "0123456789abcdef";
+    std::string keys;
+    for (size_t i = 0; i < digits.size(); ++i)
+        keys += std::to_string(255 - i) + "; " + std::to_string(4294967295u - i) + "; " +
+                std::string(64, digits[i]) + "\n";
+    Start({{"keys.txt", keys}});
+    for (bool small : {false, true})
+    {
+        SCOPED_TRACE(small ? "small font" : "normal font");
+        quorvPreferencesDialog* dialog = Open(small);
+        Run(
+            [&]
+            {
+                ShowPage(QUORV_PREFS_PAGE_KEYS);
+                quorvListCtrl* list = dialog->m_keyList;
+                for (char digit : std::string("ABCDEF"))
+                {
+                    const long row = list->InsertItem(list->GetItemCount(), "208");
+                    list->SetItem(row, 1, "3000000000");
+                    list->SetItem(row, 2, wxString(digit, 64));
+                }
+                EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
+                // The list's two windows: the heading, and the rows under it.
+                const wxWindowList& children = list->GetChildren();
+                ASSERT_EQ(children.size(), 2u);
+                wxWindow* heading = children.front();
+                wxWindow* rows = children.back();
+                if (heading->GetSize().y > rows->GetSize().y)
+                    std::swap(heading, rows);
+                wxRect row;
+                ASSERT_TRUE(list->GetItemRect(0, row));
+                ASSERT_GT(list->GetItemCount() * row.height, rows->GetClientSize().y) << "more rows than fit";
+                int columnsWidth = 0;
+                for (int column = 0; column < 3; ++column)
+                {
+                    SCOPED_TRACE(column);
+                    const int width = list->GetColumnWidth(column);
+                    columnsWidth += width;
+                    wxListItem item;
+                    item.SetMask(wxLIST_MASK_TEXT);
+                    ASSERT_TRUE(list->GetColumn(column, item));
+                    EXPECT_LE(heading->GetTextExtent(item.GetText()).x + 12, width) << item.GetText();
+                    for (const wxString& text : Rows(column))
+                        EXPECT_LE(rows->GetTextExtent(text).x + 8, width) << text;
+                }
+                EXPECT_LE(columnsWidth, rows->GetClientSize().x) << "every column in view";
+                ClickToEnd(dialog->m_discardButton);
+            });
+        dialog->Destroy();
+        m_dialog = nullptr;
+        EXPECT_TRUE(PumpUntilSettled()) << "the pending window work to be handled";
+    }
+}
+
 TEST_F(PreferencesDialogTest, ImportKeyFile)
 {
     Start({{"keys.txt", "1; 2; " + Hex64(9) + "\n"}});
@@ -787,7 +848,8 @@ TEST_F(PreferencesDialogTest, DiscardLeavesEverySettingsFile)
 // Pictures of the four pages, normal and small, for a human look.
 TEST_F(PreferencesDialogTest, PageScreenshots)
 {
-    Start({{"keys.txt", "1; 2; " + Hex64(1) + "\n3; 4; " + Hex64(2) + "\n"}});
+    Start({{"keys.txt", "1; 2; " + Hex64(1) + "\n3; 3000000000; " + Hex64(2) + "\n255; 4294967295; " +
+                            std::string(64, 'd') + "\n"}});
     const wxString folder = wxString(QUORV_SHOT_DIR);
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     const char* names[] = {"memory", "dump", "notifications", "keys"};

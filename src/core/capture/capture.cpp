@@ -60,6 +60,9 @@ struct FileOutcome
     bool ended = false;
     uint64_t frames = 0;
     uint64_t cutFrames = 0;
+    // Frames the file itself holds shorter than they were on the wire (their captured length is
+    // below their length: "tcpdump -s", "editcap -s"), and of which no message was made.
+    uint64_t shortFramesLost = 0;
     uint32_t snapshot = 0;
     // libpcap's text when the read broke off; empty when the file was read to its end.
     std::string readError;
@@ -484,7 +487,15 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
                 if (thread->hasProgram && !PcapFileFilterAdmits(bytes, header.caplen))
                     continue;
                 ++g_fileOutcome.frames;
-                thread->handler(user, &header, bytes);
+                // A frame already cut to the snapshot length is counted above.
+                if (header.caplen < header.len && header.len <= thread->snapshot && g_store)
+                {
+                    const uint64_t stored = g_store->m_count;
+                    thread->handler(user, &header, bytes);
+                    g_fileOutcome.shortFramesLost += g_store->m_count == stored;
+                }
+                else
+                    thread->handler(user, &header, bytes);
                 if (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold)
                     break;
             }
@@ -904,6 +915,14 @@ quorvDevList* PcapGetCurrentDevList()
     return g_devices;
 }
 
+namespace
+{
+std::string FrameCountText(uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " frame" : " frames");
+}
+} // namespace
+
 bool PcapIsCaptureFileRead()
 {
     quorvLocker locker(ModelLock());
@@ -922,14 +941,13 @@ quorvCaptureFileOutcome PcapGetCaptureFileOutcome()
     result.endedEarly = outcome.ended && !outcome.readError.empty();
     result.frames = outcome.frames;
     std::string text = outcome.readError;
+    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
     if (outcome.ended && outcome.cutFrames > 0)
-    {
-        char cut[160];
-        snprintf(cut, sizeof(cut),
-                 "%llu frames longer than the file's snapshot length of %u bytes were cut to it",
-                 static_cast<unsigned long long>(outcome.cutFrames), outcome.snapshot);
-        text += (text.empty() ? "" : "; ") + std::string(cut);
-    }
+        add(FrameCountText(outcome.cutFrames) + " longer than the file's snapshot length of " +
+            std::to_string(outcome.snapshot) + (outcome.cutFrames == 1 ? " bytes was" : " bytes were") +
+            " cut to it");
+    if (outcome.ended && outcome.shortFramesLost > 0)
+        add(FrameCountText(outcome.shortFramesLost) + " cut short when captured gave no message");
     if (!text.empty())
     {
         result.status = QUORV_RESULT_PCAP_ERROR;

@@ -82,8 +82,9 @@ struct quorvCaptureFileOutcome
     // the status.
     uint64_t frames = 0;
     // 1 while reading and for a file read whole; -5 once the read broke off (a cut or damaged
-    // record, an unknown pcapng interface) or frames were longer than the file header's snapshot
-    // length, which libpcap silently cuts them to.
+    // record, an unknown pcapng interface), or frames were longer than the file header's snapshot
+    // length, which libpcap silently cuts them to, or frames the file holds cut short (captured
+    // length below their length) gave no message.
     int32_t status = QUORV_RESULT_SUCCESS;
     // The read broke off before the file's end; the frames before the fault were read.
     bool endedEarly = false;

@@ -113,6 +113,11 @@ wxString TimeIntervalToText(const int64_t& interval)
     return wxString::Format("%s%llu.%03u ns", interval < 0 ? "-" : "", nanoseconds, thousandths);
 }
 
+wxString ByteCountText(uint64_t count)
+{
+    return count == 1 ? wxString("1 byte") : wxString::Format("%llu bytes", (unsigned long long)count);
+}
+
 wxString VersionToText(uint32_t version)
 {
     return FormatVersion("PTPv", version);

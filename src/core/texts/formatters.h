@@ -30,6 +30,9 @@ wxString Ipv6AddressToText(const uint8_t* address);
 // A TimeInterval (nanoseconds x 2^16) as nanoseconds with three truncated decimals and " ns".
 wxString TimeIntervalToText(const int64_t& interval);
 
+// A length: "1 byte", else "%llu bytes" (also "0 bytes").
+wxString ByteCountText(uint64_t count);
+
 // "PTPv2", "PTPv2.1": versionPTP in the low nibble, minorVersionPTP in the high nibble; any
 // higher bits are ignored.
 wxString VersionToText(uint32_t version);

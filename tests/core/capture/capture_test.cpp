@@ -505,6 +505,71 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
     EXPECT_TRUE(outcome.text.empty());
 }
 
+// Frames the file holds cut short (captured length below their length) that give no message are
+// told, as frames cut to the header's snapshot length are; whole frames and cut ones that still
+// hold their whole PTP message are not. The file is read to its end either way.
+TEST_F(CaptureFile, FramesCutShortInTheFileAreTold)
+{
+    PcapSetPacketHandler(nullptr); // the program's own: a message only for what dissects
+    const std::string l2 = quorvtest::ReadFile(kCaptures + "a_l2_e2e.pcap");
+    const std::string udp4 = quorvtest::ReadFile(kCaptures + "b_udp4_e2e.pcap");
+    // Delay_Resp (68 bytes) and Announce (78) cut to 58: 16 frames; Sync, Follow_Up and Delay_Req
+    // are 58 bytes and stay whole.
+    std::string l2SmallSnapshot = quorvtest::CutRecords(l2, 58);
+    // Now the 10 Announce frames and 6 frames that are no PTP are longer than the header's snapshot
+    // length as well: those are told as cut to it, whatever they are.
+    SetFileWord(l2SmallSnapshot, 16, 70);
+    std::string oneCut = quorvtest::CutRecords(l2, 58);
+    oneCut = l2.substr(0, 24) + oneCut.substr(PcapRecords(oneCut).offsets[7], 16 + 58) + l2.substr(24);
+
+    struct Case
+    {
+        std::string name;
+        std::string path; // the file, or empty for `bytes`
+        std::string bytes;
+        size_t stored;
+        std::string text; // the outcome's whole text
+    } cases[] = {
+        // The 41 PTP frames are 86 bytes and more: none is left whole. The others are no PTP.
+        {"every frame cut to 60 bytes", "", quorvtest::CutRecords(udp4, 60), 0,
+         "41 frames cut short when captured gave no message"},
+        {"some frames cut beyond their message", "", quorvtest::CutRecords(l2, 58), 42,
+         "16 frames cut short when captured gave no message"},
+        {"one frame cut", "", oneCut, 58, "1 frame cut short when captured gave no message"},
+        {"cut frames and a snapshot length below some", "", l2SmallSnapshot, 42,
+         "16 frames longer than the file's snapshot length of 70 bytes were cut to it; "
+         "6 frames cut short when captured gave no message"},
+        // editcap -s 60 of frames 8 to 14: two Announce frames cut, four 58-byte frames whole, and
+        // a frame that is no PTP cut too. The pcapng interface has no snapshot length.
+        {"editcap -s 60 output", std::string(QUORV_TEST_DATA) + "/cut/a_l2_e2e_8-14_s60.pcapng", "", 4,
+         "2 frames cut short when captured gave no message"},
+        {"whole frames", kCaptures + "a_l2_e2e.pcap", "", 58, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string path = c.path;
+        if (path.empty())
+        {
+            path = m_tmp.File("cut.pcap");
+            quorvtest::WriteFile(path, c.bytes);
+        }
+        ASSERT_EQ(Open(path), QUORV_RESULT_SUCCESS);
+        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, 5s));
+        const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
+        EXPECT_EQ(StoreSize(), c.stored);
+        EXPECT_EQ(outcome.text, wxString(c.text));
+        EXPECT_EQ(outcome.status, c.text.empty() ? QUORV_RESULT_SUCCESS : QUORV_RESULT_PCAP_ERROR);
+        EXPECT_FALSE(outcome.endedEarly);
+        PcapStopCapture();
+        {
+            quorvLocker locker(&m_lock);
+            m_store->Clear();
+            m_devices->Clear();
+        }
+    }
+}
+
 // Files whose last read comes out empty: the storage made ready for a batch that stores nothing
 // is given back (LeakSanitizer fails the test otherwise), and the outcome is still told.
 TEST_F(CaptureFile, EmptyLastBatchesLeaveNothingBehind)
