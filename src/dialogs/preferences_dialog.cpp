@@ -50,9 +50,10 @@ int WidestRun(const wxWindow* list, const wxString& characters, size_t count)
     return widest;
 }
 
-// A column of the key list: its heading, its least width, and the widest text it can show: an SSP
-// is at most 255 (the import refuses more), a key id fills 32 bits (4294967295: ten digits) and a
-// key is 64 hexadecimal digits, lower case as stored or either case as imported.
+// A column of the key list: its heading, its least width, and the widest text it must show whole:
+// an SSP is at most 255 (the import refuses more) and a key id fills 32 bits (4294967295: ten
+// digits). The key keeps its fixed width: its 64 hexadecimal digits would make the dialog, and
+// with it every page, twice as wide, and its first digits tell one key from another.
 struct KeyColumn
 {
     const char* heading;
@@ -64,7 +65,7 @@ struct KeyColumn
 const KeyColumn kKeyColumns[3] = {
     {"SSP", wxLIST_FORMAT_CENTRE, 40, "0123456789", 3},
     {"ID", wxLIST_FORMAT_CENTRE, 40, "0123456789", 10},
-    {"Key", wxLIST_FORMAT_LEFT, 240, "0123456789abcdefABCDEF", 2 * quorvPrefsKey::kKeySize},
+    {"Key", wxLIST_FORMAT_LEFT, 240, "", 0},
 };
 
 // A key-list text read as a decimal number; what does not read gives 0.
@@ -402,8 +403,8 @@ void quorvPreferencesDialog::AppendKeyRow(unsigned spp, unsigned keyId, const wx
 void quorvPreferencesDialog::FillKeyList()
 {
     m_keyList->ClearAll();
-    // Each column as wide as its widest text, and the list as wide as its columns with room for the
-    // scroll bar that more rows than fit bring: every id and key shows whole at the dialog's size.
+    // SSP and ID as wide as their widest texts, and the list as wide as its columns with room for
+    // the scroll bar that more rows than fit bring: every id shows whole at the dialog's size.
     int columnsWidth = 0;
     for (int column = 0; column < 3; ++column)
     {
