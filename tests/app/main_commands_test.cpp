@@ -38,15 +38,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <atomic>
+#include <cerrno>
 #include <clocale>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include <pcap/pcap.h>
@@ -125,6 +133,91 @@ const char* const REFUSED_LINE =
 
 const char* const RESET_QUESTION =
     "box: Warning | The current capture will be reset. Do you want to continue?";
+
+// A capture file the test feeds through a named pipe: a thread writes a shared capture into it and
+// then holds its reader, which waits for the next record, until the test lets it go on. From then
+// on the records come over and over until the reading side closes the pipe (its capture was
+// stopped) or the object goes, so the file is never read whole, however fast or loaded the
+// machine is.
+class FedCapture
+{
+public:
+    FedCapture(const std::string& path, const std::string& source) : m_path(path)
+    {
+        const std::string bytes = quorvtest::ReadFile(source);
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path << ": " << strerror(errno);
+        m_feeder = std::thread([this, bytes] { Feed(bytes); });
+    }
+    ~FedCapture()
+    {
+        Release(true);
+        // A pipe the program never opened keeps the feeder in its open until a reader comes: one
+        // that comes and goes lets it see the stop.
+        const int reader = open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader >= 0)
+            close(reader);
+        m_feeder.join();
+    }
+    FedCapture(const FedCapture&) = delete;
+    FedCapture& operator=(const FedCapture&) = delete;
+
+    // The reader goes on with the records that follow.
+    void Release() { Release(false); }
+
+private:
+    void Release(bool stop)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_released = true;
+        m_stop = m_stop || stop;
+        m_changed.notify_all();
+    }
+
+    void Feed(const std::string& bytes)
+    {
+        // A write after the reader has gone then fails with EPIPE instead of ending the process.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const int fd = open(m_path.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        const size_t fileHeader = 24;
+        if (!m_stop && WriteAll(fd, bytes.data(), bytes.size()))
+        {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_released; });
+            }
+            while (!m_stop && WriteAll(fd, bytes.data() + fileHeader, bytes.size() - fileHeader))
+            {
+            }
+        }
+        close(fd);
+    }
+    static bool WriteAll(int fd, const char* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const ssize_t written = write(fd, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            data += written;
+            size -= size_t(written);
+        }
+        return true;
+    }
+
+    const std::string m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_feeder;
+};
 
 class CommandsTest : public ::testing::Test
 {
@@ -554,24 +647,20 @@ TEST_F(CommandsTest, QueuedOpenAsksAndASecondFileReplacesTheFirst)
     EXPECT_EQ(Stored(), 1u);
     EXPECT_FALSE(PcapIsPaused());
 
-    // A large file (the largest shared capture's records many times over) first, then a small
-    // one while the first is still being read.
-    const std::string large = m_temp.Path() + "/large.pcap";
-    {
-        const std::string bytes = quorvtest::ReadFile(CAPTURES + "/j5_g8275_1.pcap");
-        std::string repeated = bytes;
-        // Large enough that a loaded machine's reader is still busy when the second file comes.
-        for (int i = 1; i < 400; ++i)
-            repeated += bytes.substr(24);
-        quorvtest::WriteFile(large, repeated);
-    }
+    // A first file that is still being read when the second one opens: the test holds its
+    // reader after the shared capture's records, and lets it go on with endless records just
+    // before the second open stops it. What it reads after that must not reach the second file's
+    // store.
+    const std::string fed = m_temp.Path() + "/fed.pcap";
+    FedCapture first(fed, CAPTURES + "/j5_g8275_1.pcap");
     const wxString second = wxString::FromUTF8(CAPTURES + "/d_l2_p2p.pcap");
     {
         Answers& answers = Fresh();
-        OpenFile(wxString::FromUTF8(large));
+        OpenFile(wxString::FromUTF8(fed));
         // The file is stored in batches: the question comes only once something is stored.
         ASSERT_TRUE(PumpUntil([&] { return Stored() > 0; }));
         EXPECT_FALSE(PcapIsCaptureFileRead());
+        first.Release();
         OpenFile(second);
         EXPECT_EQ(answers.m_seen, (std::vector<std::string>{RESET_QUESTION, RESET_QUESTION}));
     }

@@ -454,12 +454,15 @@ expected_counters()
 # Waits up to 30 s for the message counters to show $1; the last reading goes to $COUNTERS.
 wait_counters()
 {
-    local deadline=$((SECONDS + 30))
+    local deadline=$((SECONDS + WAIT_S)) looked
     while :; do
+        # The bound is the program's time: on a busy machine a reading outlasts the bound, and a
+        # look taken before the deadline is followed by one more.
+        looked=$SECONDS
         shot "$RUN"
         COUNTERS=$(read_counters "$MESSAGE_COLUMN")
         [[ $COUNTERS == "$1" ]] && return 0
-        ((SECONDS < deadline)) || return 1
+        ((looked < deadline)) || return 1
         sleep 1 # the poll step of this bounded wait: a reading costs a screenshot and OCR
     done
 }

@@ -48,7 +48,8 @@ find_funnels()
     done
 }
 
-# Opens the pop-up menu of funnel $1 (0 interface ... 4 device); the menu shows below it.
+# Opens the pop-up menu of funnel $1 (0 interface ... 4 device); the menu shows below it (up to
+# WAIT_S seconds).
 open_funnel_menu()
 {
     focus_main
@@ -56,12 +57,14 @@ open_funnel_menu()
     xdotool mousemove --sync "${FUNNELS[$1]}" "$FUNNEL_Y" click 1
     # The menu takes a moment on a busy machine; a click before it shows is lost. Its first entry
     # ("All") covers the bar's dark blue right below the funnel.
-    local deadline=$((SECONDS + 10)) colour
+    local deadline=$((SECONDS + WAIT_S)) colour looked
     while :; do
+        # The deadline is judged by the look's time, as in wait_counters.
+        looked=$SECONDS
         shot "$2"
         colour=$(convert "$LAST_SHOT" -crop "1x1+$((FUNNELS[$1] + 40))+$((FUNNEL_Y + 16))" +repage -format '%[fx:int(255*min(r,min(g,b)))]' info: 2>/dev/null)
         ((${colour:-0} > 200)) && return 0
-        ((SECONDS < deadline)) || { echo "  the menu of funnel $1 did not show" >&2; return 1; }
+        ((looked < deadline)) || { echo "  the menu of funnel $1 did not show" >&2; return 1; }
         sleep 0.3 # the poll step of this bounded wait
     done
 }
@@ -77,12 +80,14 @@ answer_filter_question()
 # Waits up to WAIT_S seconds for OCR of area $1 to contain $2; the last reading goes to $READ.
 wait_text()
 {
-    local deadline=$((SECONDS + WAIT_S))
+    local deadline=$((SECONDS + WAIT_S)) looked
     while :; do
+        # The deadline is judged by the look's time, as in wait_counters.
+        looked=$SECONDS
         shot "$3"
         READ=$(ocr "$LAST_SHOT" "$1" "${4:-7}")
         [[ $READ == *"$2"* ]] && return 0
-        ((SECONDS < deadline)) || { echo "  read: $READ" >&2; return 1; }
+        ((looked < deadline)) || { echo "  read: $READ" >&2; return 1; }
         sleep 0.5 # the poll step of this bounded wait
     done
 }
