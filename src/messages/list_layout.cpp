@@ -51,7 +51,7 @@ std::vector<int> quorvSpreadColumnWidths(const std::vector<int>& widths, const s
 {
     std::vector<int> result = widths;
     const auto minimum = [&](size_t p) { return p < minimums.size() ? minimums[p] : 0; };
-    // Only the user makes a column narrower than its minimum; one he has since widened to it or
+    // Only the user makes a column narrower than its minimum; one the user has since widened to it or
     // beyond is held at it again like any other.
     const auto narrowed = [&](size_t p)
     { return p < narrowedByUser.size() && narrowedByUser[p] && result[p] < minimum(p); };

@@ -282,6 +282,9 @@ public:
     // The wait between two slices of disabling or enabling windows that changed some on the
     // screen: long enough for the toolkit and the X server to draw them in between.
     std::chrono::milliseconds m_greyPause{20};
+    // Runs the slices of disabling and enabling windows after the first; tests hold it to see one
+    // slice at a time.
+    quorvListSliceTimer m_greyTimer;
     // The list control draws from here.
     quorvMessageRowStore m_rowStore;
 
@@ -368,7 +371,6 @@ private:
     // The main window's content, disabled while a rebuild runs and enabled again after it, both a
     // slice at a time.
     quorvGreying m_greying;
-    quorvListSliceTimer m_greyTimer;
     // How long one slice of disabling or enabling windows may take, the drawing it causes
     // included.
     std::chrono::steady_clock::duration GreySlice() const;

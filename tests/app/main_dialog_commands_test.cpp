@@ -459,6 +459,10 @@ TEST_F(MainDialogCommandsTest, ReloadQuestion)
     SetReceived(10000);
     ClickFilterEntry(p, 10504);
     EXPECT_EQ(m_frame->m_messageListReloads, ++reloads);
+    // The main timer counts the quiet time down: it is held while the clicks that must come within
+    // the quiet time are made, however long a busy machine takes over them.
+    const int tick = m_frame->m_mainTimer.GetInterval();
+    m_frame->m_mainTimer.Stop();
     SetReceived(10001);
     wxTEST_DIALOG(ClickFilterEntry(p, 10504), ExpectBox(wxID_NO, &boxes));
     EXPECT_EQ(boxes, (std::vector<wxString>{
@@ -466,15 +470,16 @@ TEST_F(MainDialogCommandsTest, ReloadQuestion)
                          "filter will only be applied for new messages."}));
     EXPECT_EQ(m_frame->m_messageListReloads, reloads);
     EXPECT_EQ(m_frame->m_filterQuietCountdown, 3);
-    // Within the quiet time: no question, no rebuild, also for a small store. (The countdown
-    // reaches 0 two to three seconds after the "No"; one click takes well under a second.)
+    // Within the quiet time: no question, no rebuild, also for a small store.
     SetReceived(10);
     ClickFilterEntry(p, 10504);
-    EXPECT_GT(m_frame->m_filterQuietCountdown, 0);
+    EXPECT_EQ(m_frame->m_filterQuietCountdown, 3);
     EXPECT_EQ(m_frame->m_messageListReloads, reloads);
     EXPECT_EQ(Label(p), "Selected");
     SetReceived(10001);
-    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_filterQuietCountdown == 0; }, 5000));
+    // The real timer ends the quiet time two to three seconds later.
+    m_frame->m_mainTimer.Start(tick);
+    EXPECT_TRUE(PumpUntil([this] { return m_frame->m_filterQuietCountdown == 0; }, 10000));
     wxTEST_DIALOG(ClickFilterEntry(p, 10504), ExpectBox(wxID_YES, &boxes));
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(m_frame->m_messageListReloads, ++reloads);

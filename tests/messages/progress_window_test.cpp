@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include <wx/frame.h>
@@ -236,7 +237,19 @@ TEST_F(ProgressWindowTest, UpdateAfterASliceOfEnablingWaitsForATurnOfItsOwn)
     ASSERT_TRUE(PumpUntil([&] { return !m_panel->m_updating && enabledCount() == 0; }, 60000))
         << "the rebuild to end with its windows disabled";
     ASSERT_EQ(m_panel->m_listCtrl->GetItemCount(), 20000);
-    ASSERT_TRUE(PumpUntil([&] { return enabledCount() > 0; }, 60000)) << "a slice of enabling";
+    // The slices after the first are held until the test has looked: a busy machine could
+    // otherwise run several between two looks.
+    const std::function<void()> slice = m_panel->m_greyTimer.m_run;
+    bool held = false;
+    m_panel->m_greyTimer.m_run = [&] { held = true; };
+    ASSERT_TRUE(PumpUntil([&] { return enabledCount() > 0 || held; }, 60000)) << "a slice of enabling";
+    if (held && enabledCount() == 0)
+    {
+        // The first slice came from the timer: let it run, and hold the next.
+        held = false;
+        slice();
+    }
+    ASSERT_GT(enabledCount(), 0) << "a slice of enabling";
     ASSERT_LT(enabledCount(), long(containers.size())) << "the windows were enabled at once";
 
     StoreSyncs(10);
@@ -245,6 +258,9 @@ TEST_F(ProgressWindowTest, UpdateAfterASliceOfEnablingWaitsForATurnOfItsOwn)
         << "the walk ran in the same turn of the loop as the enabling slice's drawing";
     EXPECT_TRUE(PumpUntil([&] { return m_panel->m_listCtrl->GetItemCount() == 20010; }, 60000))
         << "the new messages to be listed in a later turn";
+    m_panel->m_greyTimer.m_run = slice;
+    if (held)
+        slice();
     EXPECT_TRUE(PumpUntil([&] { return enabledCount() == long(containers.size()); }, 60000))
         << "the window to be enabled again";
 }
