@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <iostream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -269,9 +268,13 @@ protected:
         return text + " (list " + std::to_string(panel->m_listCtrl->GetClientSize().x) + " wide)";
     }
 
-    // Every column but `except` (an index) has at least its minimum in the look in force.
-    static void ExpectMinimums(const quorvMessageListPanel* panel, int except = -1)
+    // Every column but `except` (an index) has at least its minimum in the look in force at one
+    // moment of a test; the widths go into the test's record (--gtest_output=xml) and, given a
+    // name, a screenshot is taken.
+    static void ExpectMinimumsAt(const quorvMessageListPanel* panel, const char* when,
+                                 const char* shot = nullptr, int except = -1)
     {
+        SCOPED_TRACE(when);
         const std::vector<int> widths = Widths(panel->m_listCtrl);
         for (size_t p = 0; p < widths.size(); ++p)
         {
@@ -282,6 +285,9 @@ protected:
             EXPECT_GE(widths[p], panel->m_smallFont ? column.smallMinimumWidth : column.minimumWidth)
                 << column.title << ": " << Describe(panel);
         }
+        ::testing::Test::RecordProperty(when, Describe(panel));
+        if (shot)
+            Shot(shot);
     }
 
     // The window maximised in the wide look, as it starts on a fresh home, and laid out.
@@ -346,9 +352,7 @@ TEST_F(MessageListColumnsTest, FirstDisplay)
     quorvMessageListPanel* panel = Open("j5_g8275_1.pcap", 879);
     WaitMaximised(panel);
     ASSERT_EQ(panel->m_listCtrl->GetColumnCount(), QUORV_MESSAGE_COLUMN_COUNT);
-    ExpectMinimums(panel);
-    std::cout << "first display: " << Describe(panel) << std::endl;
-    Shot("message_list_first_display.png");
+    ExpectMinimumsAt(panel, "first_display", "message_list_first_display.png");
 }
 
 // The message side narrowed to about a third (a ratio kept in the layout settings from the last
@@ -378,11 +382,9 @@ TEST_F(MessageListColumnsTest, RestartWithANarrowMessageSide)
     WaitMaximised(panel);
     const int splitter = m_frame->m_mainSplitter->GetSize().x;
     EXPECT_NEAR(m_frame->m_mainSplitter->GetSashPosition(), 0.3585 * splitter, 1.0);
-    ExpectMinimums(panel);
     EXPECT_GT(Sum(Widths(panel->m_listCtrl)), panel->m_listCtrl->GetClientSize().x)
         << "the list does not scroll sideways: " << Describe(panel);
-    std::cout << "restart at 0.3585: " << Describe(panel) << std::endl;
-    Shot("message_list_narrow_side.png");
+    ExpectMinimumsAt(panel, "restart_at_0.3585", "message_list_narrow_side.png");
 }
 
 // A column dragged narrower than its minimum with the pointer, then the window made as small as it
@@ -405,8 +407,7 @@ TEST_F(MessageListColumnsTest, ColumnsAfterShrinkAndMaximise)
     DragBorder(panel, source, 48);
     ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the drag's spread to be drawn";
     EXPECT_EQ(list->GetColumnWidth(source), 48) << Describe(panel);
-    ExpectMinimums(panel, source);
-    std::cout << "dragged: " << Describe(panel) << std::endl;
+    ExpectMinimumsAt(panel, "dragged", nullptr, source);
 
     m_frame->Maximize(false);
     ASSERT_TRUE(PumpUntil([&] { return !m_frame->IsMaximized(); }));
@@ -417,21 +418,17 @@ TEST_F(MessageListColumnsTest, ColumnsAfterShrinkAndMaximise)
     ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the narrow window to be laid out";
     const int narrow = list->GetSize().x;
     ASSERT_GT(Sum(Widths(list)), narrow) << "the list was not narrower than its columns";
-    ExpectMinimums(panel, source);
     EXPECT_GE(list->GetColumnWidth(source), QUORV_MIN_VISIBLE_COLUMN_WIDTH) << Describe(panel);
-    std::cout << "least size: " << Describe(panel) << std::endl;
-    Shot("message_list_least_size.png");
+    ExpectMinimumsAt(panel, "least_size", "message_list_least_size.png", source);
 
     m_frame->Maximize(true);
     ASSERT_TRUE(PumpUntil([&] { return m_frame->IsMaximized() && !panel->m_smallFont; }, 5000))
         << "not maximised in the wide look";
     ASSERT_TRUE(PumpUntil([&] { return list->GetSize().x > narrow + 200; })) << list->GetSize().x;
     ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the maximised window to be laid out";
-    ExpectMinimums(panel, source);
     EXPECT_GE(list->GetColumnWidth(source), QUORV_MIN_VISIBLE_COLUMN_WIDTH) << Describe(panel);
     EXPECT_GE(list->GetColumnWidth(0), list->GetTextExtent("879").x + 8);
-    std::cout << "shrunk and maximised: " << Describe(panel) << std::endl;
-    Shot("message_list_maximised.png");
+    ExpectMinimumsAt(panel, "shrunk_and_maximised", "message_list_maximised.png", source);
 }
 
 // A file of many messages loaded while the list follows the newest (auto scroll, on at start):

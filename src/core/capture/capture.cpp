@@ -488,14 +488,11 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
                     continue;
                 ++g_fileOutcome.frames;
                 // A frame already cut to the snapshot length is counted above.
-                if (header.caplen < header.len && header.len <= thread->snapshot && g_store)
-                {
-                    const uint64_t stored = g_store->m_count;
-                    thread->handler(user, &header, bytes);
+                const bool cutShort = header.caplen < header.len && header.len <= thread->snapshot && g_store;
+                const uint64_t stored = cutShort ? g_store->m_count : 0;
+                thread->handler(user, &header, bytes);
+                if (cutShort)
                     g_fileOutcome.shortFramesLost += g_store->m_count == stored;
-                }
-                else
-                    thread->handler(user, &header, bytes);
                 if (next % 16 == 0 && std::chrono::steady_clock::now() - start >= kLongestHold)
                     break;
             }
