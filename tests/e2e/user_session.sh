@@ -48,13 +48,19 @@ find_funnels()
     done
 }
 
-# Opens the pop-up menu of funnel $1 (0 interface ... 4 device); the menu shows below it (up to
-# WAIT_S seconds).
-open_funnel_menu()
+# Clicks funnel $1 (0 interface ... 4 device).
+click_funnel()
 {
     focus_main
     find_funnels "${RUN}_funnels" || return 1
     xdotool mousemove --sync "${FUNNELS[$1]}" "$FUNNEL_Y" click 1
+}
+
+# Opens the pop-up menu of funnel $1 (every funnel but the domain's, which opens a dialog); the
+# menu shows below it (up to WAIT_S seconds).
+open_funnel_menu()
+{
+    click_funnel "$1" || return 1
     # The menu takes a moment on a busy machine; a click before it shows is lost. Its first entry
     # ("All") covers the bar's dark blue right below the funnel.
     local deadline=$((SECONDS + WAIT_S)) colour looked
@@ -268,7 +274,7 @@ if [[ -n $WINDOW ]]; then
 
     # Domain filter dialog: None, then the check of domain 24 (the second list's third row), then
     # the Apply bitmap. Positions are relative to the dialog.
-    open_funnel_menu 2 session_domain_click
+    click_funnel 2
     domain=$(wait_window '^Domain Filter$' 10)
     check "session: the domain funnel opens the Domain Filter dialog" test -n "$domain"
     if [[ -n $domain ]]; then
