@@ -30,9 +30,11 @@ public:
     uint64_t m_ticks = 0;
     uint64_t m_idlePasses = 0;
 
-private:
+    // The source's function, as GLib calls it at each tick (data is the timer; returns whether the
+    // source goes on). Tests call it to deliver a tick when they choose.
     static int OnTimeout(void* data);
 
+private:
     unsigned m_source = 0;
     int m_interval = 0;
     bool m_oneShot = false;

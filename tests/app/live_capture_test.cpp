@@ -7,6 +7,7 @@
 
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
+#include "core/base/clock.h"
 #include "core/base/model.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
@@ -58,6 +59,7 @@ protected:
             EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000));
         }
         EXPECT_TRUE(PumpUntil([] { return PcapCountCaptureThreads() == 0; }, 5000));
+        ClockUseSystemTime();
     }
 
     // The namespace with its pairs; false (the test skips) without one.
@@ -237,8 +239,12 @@ TEST_F(LiveCaptureTest, InterfaceFilterStopsAndRestoresOneInterface)
     const int32_t indexB = IndexOf("qlvB");
     ASSERT_GE(indexB, 0);
 
-    // 58 PTP frames from A's clocks, 97 from B's; the halves a second apart, since a device takes
-    // a state from the rate of its messages.
+    // The devices take their states from the rate of their messages and age by the clock: it stands
+    // where the test puts it, so that the states stay as the frames made them for as long as a busy
+    // machine takes over the rest.
+    const int64_t start = ClockNowMilliseconds() / 1000 * 1000;
+    // 58 PTP frames from A's clocks (25 in the first half), 97 from B's (45 in the first half); the
+    // halves a second apart, the first handled before the clock moves on.
     auto half = [](const std::vector<quorvtest::Frame>& frames, int which)
     {
         const size_t middle = frames.size() / 2;
@@ -247,16 +253,14 @@ TEST_F(LiveCaptureTest, InterfaceFilterStopsAndRestoresOneInterface)
     };
     for (int which = 0; which < 2; ++which)
     {
-        // Only time passing makes the halves a second apart.
-        if (which == 1)
-            PumpFor(1100);
+        ClockSetMilliseconds(start + which * 1100);
         ASSERT_TRUE(m_net.Inject("qlvA", half(onA, which)));
         ASSERT_TRUE(m_net.Inject("qlvB", half(onB, which)));
+        const size_t stored = which == 0 ? 25 + 45 : 58 + 97;
+        ASSERT_TRUE(PumpUntil([&] { return Stored() == stored; })) << Stored() << " of " << stored;
     }
-    ASSERT_TRUE(PumpUntil([&] { return Stored() == 58 + 97; })) << Stored();
     ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the new devices' events to be handled";
-    // Live devices age (a master without Announce for three intervals turns Passive): the states
-    // are compared right around the change, and the lines counted are those to Unknown.
+    // The lines counted are those to Unknown.
     const size_t unknownLines = LinesEndingWith(" to Unknown");
     const std::vector<std::pair<std::string, int32_t>> before = DeviceStates();
     size_t knownOnB = 0;

@@ -64,6 +64,27 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 15000)
     return watch.held;
 }
 
+// Runs the toolkit's event loop until it has nothing left to do; returns whether it came to that.
+// The toolkit's idle pass is a GLib idle source: one of lower priority runs only once no pass is
+// due any more, so every pass asked for before the call has run by then.
+bool RunLoopUntilIdle()
+{
+    bool reached = false;
+    g_idle_add_full(
+        G_PRIORITY_LOW + 1,
+        [](gpointer data) -> gboolean
+        {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &reached, nullptr);
+    const bool held = RunLoopUntil([&] { return reached; });
+    // Not reached within the wait, the source must not write into this frame later.
+    if (!reached)
+        g_idle_remove_by_data(&reached);
+    return held;
+}
+
 // Idle events a window receives: one per idle pass of the toolkit.
 struct IdleCount
 {
@@ -88,7 +109,9 @@ struct IdleCount
 } // namespace
 
 // The timer alone: a tick whose handler asks for the idle pass gets one, a tick that asks nothing
-// gets none; stopped from its own handler it ticks no more.
+// gets none; stopped from its own handler it ticks no more. The test delivers the ticks itself,
+// each once the loop has run out of work after the last: on a busy machine two ticks of a running
+// timer can come before the pass the first asked for, and then share it.
 TEST(TickTimerTest, IdlePassOnlyWhenTheTickAsks)
 {
     wxWeakRef<wxFrame> frame(new wxFrame(nullptr, wxID_ANY, "ticks", wxPoint(40, 40), wxSize(200, 120)));
@@ -112,9 +135,11 @@ TEST(TickTimerTest, IdlePassOnlyWhenTheTickAsks)
         },
         4242);
     IdleCount idle(frame);
-    ASSERT_TRUE(timer.Start(10));
+    // Running, but with a period that never comes while the test delivers its ticks.
+    constexpr int kHour = 3600 * 1000;
+    ASSERT_TRUE(timer.Start(kHour));
     EXPECT_TRUE(timer.IsRunning());
-    EXPECT_EQ(timer.GetInterval(), 10);
+    EXPECT_EQ(timer.GetInterval(), kHour);
 
     constexpr int kTicks = 40;
     struct Phase
@@ -127,30 +152,40 @@ TEST(TickTimerTest, IdlePassOnlyWhenTheTickAsks)
         SCOPED_TRACE(phase.what);
         ask = phase.ask;
         const int handledBefore = handled;
-        const int passesBefore = idle.passes;
+        const uint64_t ticksBefore = timer.m_ticks;
         const uint64_t askedBefore = timer.m_idlePasses;
-        ASSERT_TRUE(RunLoopUntil([&] { return handled >= handledBefore + kTicks; }))
-            << kTicks << " ticks to be handled";
-        const int ticks = handled - handledBefore;
-        const int passes = idle.passes - passesBefore;
+        const int phasePassesBefore = idle.passes;
+        int ticksWithPass = 0;
+        for (int tick = 0; tick < kTicks; ++tick)
+        {
+            const int passesBefore = idle.passes;
+            EXPECT_EQ(quorvTickTimer::OnTimeout(&timer), G_SOURCE_CONTINUE);
+            ASSERT_TRUE(RunLoopUntilIdle()) << "the loop to run out of work after tick " << tick;
+            ticksWithPass += idle.passes > passesBefore;
+        }
+        EXPECT_EQ(handled - handledBefore, kTicks);
+        EXPECT_EQ(timer.m_ticks - ticksBefore, uint64_t(kTicks));
         if (phase.ask)
         {
-            EXPECT_EQ(timer.m_idlePasses - askedBefore, uint64_t(ticks));
-            // Each asked pass runs before the next tick; the last one may still be due.
-            EXPECT_GE(passes, ticks - 1);
+            EXPECT_EQ(timer.m_idlePasses - askedBefore, uint64_t(kTicks));
+            EXPECT_EQ(ticksWithPass, kTicks);
         }
         else
         {
             EXPECT_EQ(timer.m_idlePasses, askedBefore);
             // Only what else wakes the loop (the X server) brings a pass now and then.
-            EXPECT_LT(passes, ticks / 4);
+            EXPECT_LT(idle.passes - phasePassesBefore, kTicks / 4);
         }
     }
 
+    // The timer's own ticks from here: the handler stops the timer at the first.
     frame->Bind(
         wxEVT_TIMER, [&](wxTimerEvent& event) { timer.Stop(); event.Skip(); }, 4242);
+    ASSERT_TRUE(timer.Start(10));
+    EXPECT_EQ(timer.GetInterval(), 10);
     const int handledBefore = handled;
     ASSERT_TRUE(RunLoopUntil([&] { return !timer.IsRunning(); })) << "the handler to stop the timer";
+    EXPECT_EQ(handled, handledBefore + 1);
     // No tick can come after the stop: a wait far longer than the period sees none.
     EXPECT_FALSE(RunLoopUntil([&] { return handled > handledBefore + 1; }, 200));
     timer.Stop();
