@@ -399,12 +399,13 @@ MESSAGES_TITLE=220x30+80+165
 # on a busy machine, so a title is waited for, not read once.
 wait_messages_title()
 {
-    local deadline=$((SECONDS + ${3:-10}))
+    local deadline=$((SECONDS + ${3:-10})) looked
     while :; do
+        looked=$SECONDS
         shot "$2"
         TITLE=$(ocr "$LAST_SHOT" "$MESSAGES_TITLE" 7)
         [[ $TITLE == *"Messages ($1)"* ]] && return 0
-        ((SECONDS < deadline)) || { echo "  read: $TITLE" >&2; return 1; }
+        ((looked < deadline)) || { echo "  read: $TITLE" >&2; return 1; }
         sleep 0.5 # the poll step of this bounded wait
     done
 }
@@ -457,7 +458,7 @@ wait_counters()
     local deadline=$((SECONDS + WAIT_S)) looked
     while :; do
         # The bound is the program's time: on a busy machine a reading outlasts the bound, and a
-        # look taken before the deadline is followed by one more.
+        # look taken before the deadline is followed by one more (as in every wait on a look).
         looked=$SECONDS
         shot "$RUN"
         COUNTERS=$(read_counters "$MESSAGE_COLUMN")

@@ -55,7 +55,7 @@ read_details()
 # details (the last row), bounded by the device counter.
 walk_tree()
 {
-    local rows=$WORK/out/$RUN.rows.txt previous current i deadline
+    local rows=$WORK/out/$RUN.rows.txt previous current i deadline looked
     : >"$rows"
     focus_main
     # shellcheck disable=SC2086
@@ -69,9 +69,10 @@ walk_tree()
         deadline=$((SECONDS + (i < $1 ? WAIT_S : 4)))
         while :; do
             sleep 0.15 # the poll step of this bounded wait
+            looked=$SECONDS
             current=$(read_details)
             [[ $current != "$previous" && $current =~ $ROW_DETAILS ]] && break
-            ((SECONDS < deadline)) || break
+            ((looked < deadline)) || break
         done
         [[ $current == "$previous" ]] && break
         # OCR reads the identity's zeros now and then as the letter O.

@@ -33,9 +33,10 @@ KEY_LIST=340x100+770+490
 FUNNEL_Y=127
 find_funnels()
 {
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + 10)) looked
     xdotool mousemove --sync 960 60
     while :; do
+        looked=$SECONDS
         shot "$1"
         read -r -a FUNNELS < <(convert "$LAST_SHOT" -crop 1760x1+0+112 +repage txt:- 2>/dev/null |
             awk -F'[,: ]+' 'BEGIN { start = -1 }
@@ -43,7 +44,7 @@ find_funnels()
                  NR > 1 && grey && start < 0 { start = $1 }
                  NR > 1 && !grey && start >= 0 { if ($1 - start >= 20) printf "%d ", (start + $1) / 2; start = -1 }')
         ((${#FUNNELS[@]} == 5)) && return 0
-        ((SECONDS < deadline)) || { echo "  found ${#FUNNELS[@]} funnels: ${FUNNELS[*]}" >&2; return 1; }
+        ((looked < deadline)) || { echo "  found ${#FUNNELS[@]} funnels: ${FUNNELS[*]}" >&2; return 1; }
         sleep 0.2 # the poll step of this bounded wait
     done
 }
@@ -102,16 +103,17 @@ wait_text()
 # matches the pattern $3. With $4 "row" the area is one selected row: light digits on a dark ground.
 wait_window_digits()
 {
-    local deadline=$((SECONDS + 10)) text psm=6 negate=
+    local deadline=$((SECONDS + 10)) text psm=6 negate= looked
     [[ ${4:-} == row ]] && psm=7 negate=-negate
     while :; do
+        looked=$SECONDS
         import -window "$1" "$WORK/window.png" 2>/dev/null
         convert "$WORK/window.png" -crop "$2" +repage -resize 300% -colorspace Gray $negate "$WORK/ocr.png" 2>/dev/null
         text=$(tesseract "$WORK/ocr.png" - --psm "$psm" -c tessedit_char_whitelist=0123456789 2>/dev/null |
             tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
         # shellcheck disable=SC2053 # $3 is a pattern
         [[ $text == $3 ]] && return 0
-        ((SECONDS < deadline)) || { echo "  read: $text" >&2; return 1; }
+        ((looked < deadline)) || { echo "  read: $text" >&2; return 1; }
         sleep 0.2 # the poll step of this bounded wait
     done
 }
@@ -121,9 +123,10 @@ wait_window_digits()
 # is white while the box is clear.
 wait_window_checks()
 {
-    local deadline=$((SECONDS + 10)) window=$1 box x y state light all
+    local deadline=$((SECONDS + 10)) window=$1 box x y state light all looked
     shift
     while :; do
+        looked=$SECONDS
         import -window "$window" "$WORK/window.png" 2>/dev/null
         all=1
         for box in "$@"; do
@@ -132,7 +135,7 @@ wait_window_checks()
             (((${light:-255} < 200) == state)) || all=0
         done
         ((all)) && return 0
-        ((SECONDS < deadline)) || return 1
+        ((looked < deadline)) || return 1
         sleep 0.2 # the poll step of this bounded wait
     done
 }
@@ -155,7 +158,7 @@ open_capture()
 # a retry, at most twice.
 auth_page()
 {
-    local click deadline
+    local click deadline looked
     wait_messages_title 2 "$1_list" || return 1
     wait_text "$AUTH_TAB_AREA" "Authentication" "$1_tab" || return 1
     for click in 1 2 3; do
@@ -165,10 +168,11 @@ auth_page()
         xdotool mousemove --sync $AUTH_TAB click 1
         deadline=$((SECONDS + 10))
         while :; do
+            looked=$SECONDS
             shot "$1"
             READ=$(ocr "$LAST_SHOT" "$DETAILS_PAGE" 6)
             [[ $READ == *"ICV:"*"("*")"* ]] && return 0
-            ((SECONDS < deadline)) || break
+            ((looked < deadline)) || break
             sleep 0.5 # the poll step of this bounded wait
         done
     done

@@ -68,15 +68,16 @@ column_panels()
 # just after a start); the last reading goes to $PANELS.
 wait_panels()
 {
-    local deadline=$((SECONDS + WAIT_S))
+    local deadline=$((SECONDS + WAIT_S)) looked
     while :; do
+        looked=$SECONDS
         shot "$1"
         PANELS=
         if (($(header_bands "$2" | grep -c .) == $4)); then
             PANELS=$(column_panels "$2" "$3")
             grep -q -E "$5" <<<"$PANELS" && return 0
         fi
-        ((SECONDS < deadline)) || return 1
+        ((looked < deadline)) || return 1
         sleep 0.2 # the poll step of this bounded wait
     done
 }
@@ -92,13 +93,14 @@ sash_x()
 # Takes screenshots named $1 until the sash's left edge satisfies the arithmetic test $2 on $SASH.
 wait_sash()
 {
-    local deadline=$((SECONDS + WAIT_S))
+    local deadline=$((SECONDS + WAIT_S)) looked
     while :; do
+        looked=$SECONDS
         shot "$1"
         SASH=$(sash_x)
         SASH=${SASH:-0}
         (($2)) && return 0
-        ((SECONDS < deadline)) || return 1
+        ((looked < deadline)) || return 1
         sleep 0.2 # the poll step of this bounded wait
     done
 }
