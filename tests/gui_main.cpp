@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 #include <gdk/gdkx.h>
@@ -27,6 +30,9 @@ namespace
 {
 std::atomic<int> g_assertCount{0};
 std::atomic<int> g_criticalCount{0};
+// GTK's warnings and criticals, as printed; GTK may log from any thread.
+std::mutex g_gtkWarningsLock;
+std::vector<std::string> g_gtkWarnings;
 // Failures that happened while no test was running; they fail the binary at the end.
 std::atomic<int> g_failuresOutsideTests{0};
 // Set by quorvtest::ToleratedCritical; read in the GUI thread only.
@@ -65,6 +71,12 @@ const char* FieldText(const GLogField* fields, gsize count, const char* key)
 // Sees every GLib log entry, structured or not (the default handler forwards to the writer).
 GLogWriterOutput LogWriter(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer)
 {
+    if ((level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) &&
+        g_strcmp0(FieldText(fields, count, "GLIB_DOMAIN"), "Gtk") == 0)
+    {
+        std::lock_guard<std::mutex> hold(g_gtkWarningsLock);
+        g_gtkWarnings.push_back(FieldText(fields, count, "MESSAGE"));
+    }
     if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR))
     {
         ++g_criticalCount;
@@ -266,6 +278,16 @@ int ToolkitAssertCount()
 int GlibCriticalCount()
 {
     return g_criticalCount;
+}
+int GtkWarningCount()
+{
+    std::lock_guard<std::mutex> hold(g_gtkWarningsLock);
+    return int(g_gtkWarnings.size());
+}
+std::vector<std::string> GtkWarningsSince(int count)
+{
+    std::lock_guard<std::mutex> hold(g_gtkWarningsLock);
+    return {g_gtkWarnings.begin() + std::clamp(count, 0, int(g_gtkWarnings.size())), g_gtkWarnings.end()};
 }
 
 ToleratedCritical::ToleratedCritical(const char* text)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -54,6 +56,12 @@ bool MovePointer(const wxPoint& screen);
 // was running (or the whole binary, when none was).
 int ToolkitAssertCount();
 int GlibCriticalCount();
+// GTK's own warnings and criticals (log domain "Gtk") seen since the start, tolerated ones too,
+// and the messages of those after the first `count`. They are printed as any other log entry; a
+// warning fails no test by itself, so a test that must cause none reads the count before and the
+// messages since after.
+int GtkWarningCount();
+std::vector<std::string> GtkWarningsSince(int count);
 
 // While the object lives, GLib criticals whose message contains `text` are counted but fail no
 // test: for the toolkit's own warnings that a test cannot avoid (say which where it is used).

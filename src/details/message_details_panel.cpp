@@ -322,7 +322,7 @@ void quorvMessageDetailsPanel::CreateControls()
         m_pages[page] = window;
         m_notebook->AddPage(window, QUORV_PAGE_INFO[page].title, false);
     }
-    notebookSizer->Add(m_notebook, 1, wxEXPAND | wxALL, 5);
+    notebookSizer->Add(m_notebook, 1, wxEXPAND | wxALL | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 5);
     // Out of the notebook until a message has more TLVs than get pages of their own.
     m_moreTlvsPage = new quorvScrolled(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        QUORV_PANE_STYLE, "scrolledWindow");
@@ -372,6 +372,8 @@ void quorvMessageDetailsPanel::CreateControls()
     BindMouse(m_rawDataPanel, true);
     m_rawDataGrid->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnRawDataSize, this, m_rawDataGrid->GetId());
     m_summaryWindow->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnSummarySize, this);
+    m_topPanel->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnTopPanelSize, this);
+    m_rawDataPanel->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnRawDataPanelSize, this);
     BindMouse(m_rawDataGrid, false);
     // The cells are drawn on a child window of the grid, which never passes its motion on.
     BindMouse(m_rawDataGrid->GetGridWindow(), false);
@@ -602,6 +604,9 @@ void quorvMessageDetailsPanel::SetMessage(quorvMsg* msg, bool force)
         if (m_notebook->FindPage(page) != wxNOT_FOUND)
             FitPage(page);
     m_topPanel->Layout();
+    // Other tabs and pages may need more room than the last message's, or less.
+    m_notebookLeastStale = true;
+    ShowNotebookIfItFits();
     EndUpdate();
 }
 
@@ -712,6 +717,71 @@ void quorvMessageDetailsPanel::FitSummaryLines()
 void quorvMessageDetailsPanel::OnSummarySize(wxSizeEvent& event)
 {
     FitSummaryLines();
+    event.Skip();
+}
+
+namespace
+{
+// GTK's own least size of the widget, without the size request the toolkit sets to the window's
+// current size (with it, the least size never reads below the size given).
+wxSize GtkLeastSize(GtkWidget* widget)
+{
+    GtkWidgetClass* widgetClass = GTK_WIDGET_GET_CLASS(widget);
+    gint width = 0, height = 0, natural = 0;
+    widgetClass->get_preferred_width(widget, &width, &natural);
+    widgetClass->get_preferred_height(widget, &height, &natural);
+    return wxSize(width, height);
+}
+
+// A vertical scroll bar is given no less than its least length; a window shorter than that makes
+// GTK complain at every layout, so the bar goes while the window is that short (too short to
+// scroll through anyway). A bar GTK does not show is only not child-visible, so its least
+// length can still be read.
+template <class Scrolled>
+void ShowVerticalBarIfItFits(Scrolled* window, wxScrollbarVisibility horizontal)
+{
+    GtkRange* bar = window->m_scrollBar[wxWindow::ScrollDir_Vert];
+    if (!bar)
+        return;
+    gint least = 0, natural = 0;
+    gtk_widget_get_preferred_height(GTK_WIDGET(bar), &least, &natural);
+    window->ShowScrollbars(horizontal, window->GetSize().y >= least ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER);
+}
+} // namespace
+
+void quorvMessageDetailsPanel::ShowNotebookIfItFits()
+{
+    // The sizer sizes the notebook while it is hidden too (its place is reserved).
+    const wxSize given = m_notebook->GetSize();
+    if (!m_notebook->IsShown())
+    {
+        // GTK measures a hidden widget as empty: the notebook is shown to be measured, and hidden
+        // again before GTK next allocates or draws, should it still not fit. That is tried only
+        // once the place reaches the least size last measured, or when the pages have changed.
+        if (!m_notebookLeastStale && (given.x < m_notebookLeast.x || given.y < m_notebookLeast.y))
+            return;
+        m_notebook->Show();
+    }
+    m_notebookLeast = GtkLeastSize(m_notebook->GetHandle());
+    m_notebookLeastStale = false;
+    if (given.x < m_notebookLeast.x || given.y < m_notebookLeast.y)
+        m_notebook->Hide();
+}
+
+void quorvMessageDetailsPanel::OnTopPanelSize(wxSizeEvent& event)
+{
+    // Laid out here, before the toolkit's own layout after this handler, so that a notebook
+    // given too little is hidden before GTK allocates it.
+    m_topPanel->Layout();
+    ShowNotebookIfItFits();
+    ShowVerticalBarIfItFits(m_summaryWindow, wxSHOW_SB_NEVER);
+    event.Skip();
+}
+
+void quorvMessageDetailsPanel::OnRawDataPanelSize(wxSizeEvent& event)
+{
+    m_rawDataPanel->Layout();
+    ShowVerticalBarIfItFits(m_rawDataGrid, wxSHOW_SB_DEFAULT);
     event.Skip();
 }
 

@@ -259,6 +259,21 @@ private:
     // narrow area shows whole lines (scrolling down when needed) instead of cutting them.
     void FitSummaryLines();
     void OnSummarySize(wxSizeEvent& event);
+    // GTK lays the notebook out in no less than a least size of its own (the tab strip, which
+    // scrolls, and the largest page's least size); an allocation below that makes it complain at
+    // every layout and draw its tabs at negative sizes. While the place the sizer gives the
+    // notebook is smaller than that, the notebook is hidden; its place stays reserved, and it
+    // shows again whole once the pane leaves it room.
+    void ShowNotebookIfItFits();
+    // The summary's and the byte grid's vertical scroll bars likewise go while their window is
+    // shorter than a bar's least length. Both are decided as the parent is laid out, before GTK
+    // allocates the children.
+    void OnTopPanelSize(wxSizeEvent& event);
+    void OnRawDataPanelSize(wxSizeEvent& event);
+    // The notebook's least size when it was last measured, and whether its pages have changed
+    // since.
+    wxSize m_notebookLeast;
+    bool m_notebookLeastStale = true;
     void AddLayerPages(const quorvDetailsSnapshot& s);
     void AddTlvPages(quorvMsg* msg);
     void AddMoreTlvsPage(quorvMsg* msg, uint32_t first);

@@ -53,6 +53,7 @@
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/stopwatch.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include <gdk/gdkx.h>
@@ -1085,6 +1086,135 @@ TEST_F(MainFrameTest, DetailsNotebookFitsItsPaneWithATlvPage)
     EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
     message->Release();
     CloseFrame();
+}
+
+namespace
+{
+// GTK's own least size of a widget: what its parts need, without the size request the toolkit keeps
+// at the window's current size.
+wxSize GtkLeastSize(wxWindow* window)
+{
+    GtkWidget* widget = window->GetHandle();
+    gint width = 0, height = 0, natural = 0;
+    GTK_WIDGET_GET_CLASS(widget)->get_preferred_width(widget, &width, &natural);
+    GTK_WIDGET_GET_CLASS(widget)->get_preferred_height(widget, &height, &natural);
+    return wxSize(width, height);
+}
+} // namespace
+
+// A message with as many pages as the details notebook gets, while the user shrinks the details
+// pane down to the least the window allows, through its sashes and with a real drag: GTK draws the
+// notebook only where its tabs and pages fit (below that it complains at every layout and draws
+// tabs at negative sizes), so the notebook leaves while it does not fit and comes back whole when
+// the pane grows again, and GTK never complains.
+TEST_F(MainFrameTest, DetailsNotebookLeavesAPaneTooSmallAndComesBackWhole)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    quorvtest::PtpFrame signaling;
+    signaling.Ethernet(0x0800).Ipv4().Udp(320).PtpHeader(0x0C).PortIdentity(1, 1);
+    for (int i = 0; i < 20; ++i)
+        signaling.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01});
+    signaling.EndPtp().EndUdp();
+    auto* message = new quorvMsg(frame->m_lock, 1, nullptr, nullptr, frame->m_messageList->m_memoryManager,
+                                 signaling.Data().data(), uint32_t(signaling.Size()), quorvCaptureTime{1800000000, 0});
+    ASSERT_EQ(message->Dissect(), 1);
+    quorvMessageDetailsPanel* details = frame->m_detailsPanel;
+    details->SetMessage(message, true);
+    message->Release();
+    quorvNotebook* notebook = details->m_notebook;
+    ASSERT_EQ(notebook->GetPageCount(), 5 + QUORV_DETAILS_MAX_TLV_PAGES + 1);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the message's pages to be laid out";
+
+    // What GTK gave the notebook against what it needs, for the failure messages.
+    auto sizes = [&]
+    {
+        GtkAllocation given;
+        gtk_widget_get_allocation(notebook->GetHandle(), &given);
+        const wxSize least = GtkLeastSize(notebook);
+        const wxSize pane = frame->m_detailsSubPanel->GetSize();
+        return wxString::Format("pane %dx%d, notebook given %dx%d, needs %dx%d", pane.x, pane.y, given.width,
+                                given.height, least.x, least.y)
+            .ToStdString();
+    };
+    auto drawnWhole = [&]
+    {
+        GtkAllocation given;
+        gtk_widget_get_allocation(notebook->GetHandle(), &given);
+        const wxSize least = GtkLeastSize(notebook);
+        return gtk_widget_get_mapped(notebook->GetHandle()) && given.width >= least.x && given.height >= least.y;
+    };
+    ASSERT_TRUE(drawnWhole()) << sizes();
+    const int warnings = quorvtest::GtkWarningCount();
+    int hidden = 0;
+    auto checkAt = [&](quorvSplitter* splitter, int position)
+    {
+        SCOPED_TRACE(wxString::Format("%s sash at %d", splitter == frame->m_mainSplitter ? "main" : "messages",
+                                      position)
+                         .ToStdString());
+        splitter->SetSashPosition(position);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the pane's layout to be handled";
+        EXPECT_TRUE(drawnWhole() || !gtk_widget_get_mapped(notebook->GetHandle())) << sizes();
+        hidden += !notebook->IsShown();
+    };
+
+    // Lower and lower, down to the least height the splitter leaves the details, then narrower and
+    // narrower down to one pixel.
+    quorvSplitter* messages = frame->m_messagesSplitter;
+    quorvSplitter* main = frame->m_mainSplitter;
+    const int messagesSash = messages->GetSashPosition();
+    const int mainSash = main->GetSashPosition();
+    const int lowest = messages->GetSize().y - messages->GetSashSize() - 1;
+    for (int position = messagesSash; position < lowest; position += 24)
+        checkAt(messages, position);
+    checkAt(messages, lowest);
+    // The splitter keeps the details' header in view: it stops short of the one pixel asked for.
+    const int lowestTaken = messages->GetSashPosition();
+    checkAt(messages, messagesSash);
+    for (int position = mainSash; position > 1; position -= 32)
+        checkAt(main, position);
+    checkAt(main, 1);
+    EXPECT_GT(hidden, 0) << "no size was too small for the notebook";
+    checkAt(main, mainSash);
+    EXPECT_TRUE(drawnWhole()) << "grown back: " << sizes();
+
+    // The user drags the sash between the message list and the details down to the window's edge.
+    const wxPoint origin = messages->GetScreenPosition();
+    const int x = origin.x + messages->GetSize().x / 2;
+    const int sashMiddle = messages->GetSashSize() / 2;
+    ASSERT_TRUE(quorvtest::MovePointer(wxPoint(x, origin.y + messagesSash + sashMiddle)));
+    wxUIActionSimulator sim;
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([&] { return messages->HasCapture(); })) << "the pressed sash to take the pointer";
+    for (int y = messagesSash + 20; y < messages->GetSize().y; y += 20)
+        ASSERT_TRUE(quorvtest::MovePointer(wxPoint(x, origin.y + y)));
+    const int releases = quorvtest::InputReleaseCount();
+    sim.MouseUp();
+    ASSERT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the release to be handled";
+    EXPECT_EQ(messages->GetSashPosition(), lowestTaken) << "the dragged sash to rest as low as it goes";
+    EXPECT_TRUE(PumpUntil([&] { return !notebook->IsShown(); })) << sizes();
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the dragged pane's layout to be handled";
+    // As narrow as it gets too, and the inner sash at the top of the details.
+    main->SetSashPosition(1);
+    details->m_splitter->SetSashPosition(1);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the least pane's layout to be handled";
+    EXPECT_FALSE(gtk_widget_get_mapped(notebook->GetHandle())) << sizes();
+    const char* shots = getenv("QUORV_SHOT_DIR");
+    if (shots && *shots)
+        quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/details_notebook_least.png");
+
+    // And back: a short pane first, then the sashes where they were, the notebook whole again.
+    main->SetSashPosition(mainSash);
+    messages->SetSashPosition(messagesSash + 80);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the pane's layout to be handled";
+    if (shots && *shots)
+        quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/details_notebook_short.png");
+    messages->SetSashPosition(messagesSash);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the pane's layout to be handled";
+    EXPECT_TRUE(drawnWhole()) << "grown back: " << sizes();
+    if (shots && *shots)
+        quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/details_notebook_grown.png");
+    EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>());
+    details->SetMessage(nullptr, true);
 }
 
 // A master announcing a leap second turns the version label into a blinking warning at the next
