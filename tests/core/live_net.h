@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -30,10 +31,17 @@ namespace quorvtest
 {
 using Frame = std::vector<uint8_t>;
 
-// Every record of a capture file, as it was on the wire.
-inline std::vector<Frame> ReadFrames(const std::string& path)
+// A record of a capture file, with the time it was recorded at in seconds.
+struct RecordedFrame
 {
-    std::vector<Frame> frames;
+    double time;
+    Frame bytes;
+};
+
+// Every record of a capture file, as it was on the wire.
+inline std::vector<RecordedFrame> ReadRecordedFrames(const std::string& path)
+{
+    std::vector<RecordedFrame> frames;
     char error[PCAP_ERRBUF_SIZE];
     pcap_t* pcap = pcap_open_offline(path.c_str(), error);
     if (!pcap)
@@ -41,8 +49,17 @@ inline std::vector<Frame> ReadFrames(const std::string& path)
     struct pcap_pkthdr* header;
     const u_char* bytes;
     while (pcap_next_ex(pcap, &header, &bytes) == 1)
-        frames.emplace_back(bytes, bytes + header->caplen);
+        frames.push_back({static_cast<double>(header->ts.tv_sec) + static_cast<double>(header->ts.tv_usec) / 1e6,
+                          Frame(bytes, bytes + header->caplen)});
     pcap_close(pcap);
+    return frames;
+}
+
+inline std::vector<Frame> ReadFrames(const std::string& path)
+{
+    std::vector<Frame> frames;
+    for (RecordedFrame& frame : ReadRecordedFrames(path))
+        frames.push_back(std::move(frame.bytes));
     return frames;
 }
 

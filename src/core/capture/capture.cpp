@@ -54,6 +54,8 @@ quorvDevList* g_devices = nullptr;
 uint64_t g_generation = 0;
 // Set by a live start, cleared by the stop.
 bool g_live = false;
+// Live frames read while capture was paused, and so dropped; only ever grows.
+uint64_t g_pausedFrames = 0;
 // How the file thread of the current generation has read its file so far.
 struct FileOutcome
 {
@@ -540,7 +542,10 @@ bool HandOnLiveBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
             if (!Continues(thread, handle, pcap))
                 return false;
             if (PcapPauseFlag())
+            {
+                g_pausedFrames += batch.count - next;
                 return true;
+            }
             const auto start = std::chrono::steady_clock::now();
             quorvClockRun run;
             while (next < batch.count)
@@ -873,6 +878,12 @@ void PcapTogglePause()
 {
     quorvLocker locker(ModelLock());
     PcapPauseFlag() = !PcapPauseFlag();
+}
+
+uint64_t PcapCountPausedFrames()
+{
+    quorvLocker locker(ModelLock());
+    return g_pausedFrames;
 }
 
 void PcapLockMessageList()

@@ -55,6 +55,9 @@ bool PcapIsLiveCapture();
 // Live frames are dropped while capture is paused; frames of a capture file never are.
 bool PcapIsPaused();
 void PcapTogglePause();
+// Live frames read and dropped while capture was paused, since the program started: a count that
+// only grows, so that whoever pauses can tell when the frames sent meanwhile have been dropped.
+uint64_t PcapCountPausedFrames();
 
 // Lock the current store's lock (the model lock) around PcapGetMessageList; both do nothing when
 // no store is set. Calls nest.

@@ -1212,10 +1212,14 @@ int LiveCaptureInNamespace()
     for (const Received& f : recorder.Frames())
         CHILD_CHECK(f.interfaceName == "qcap1");
 
-    // Paused, live frames are dropped; after resuming the next ones arrive.
+    // Paused, live frames are dropped; after resuming the next ones arrive. The capture resumes
+    // only once it has read and dropped the paused frames: resumed earlier, it would hand on those
+    // still in the kernel's queue.
+    const uint64_t pausedBefore = PcapCountPausedFrames();
     PcapTogglePause();
     CHILD_CHECK(Inject("qcap0", kEtherPtp, 10));
-    std::this_thread::sleep_for(300ms);
+    CHILD_CHECK(WaitFor([&] { return PcapCountPausedFrames() - pausedBefore >= 10; }, 10s));
+    CHILD_CHECK(PcapCountPausedFrames() - pausedBefore == 10);
     CHILD_CHECK(recorder.Count() == 20);
     PcapTogglePause();
     CHILD_CHECK(Inject("qcap0", kEtherPtp, 5));

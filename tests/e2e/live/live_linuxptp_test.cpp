@@ -8,9 +8,9 @@
 // selected device, the event log's lines, a master monitor opened on the network. The desktop
 // notifications go through the toolkit to a recorder of our own on a private session bus; the
 // automatic dump is compared with a tcpdump on the same interface; a capture of G.8275.1
-// traffic is replayed into the namespace with tcpreplay.
+// traffic is replayed into the namespace frame by frame, on the program's clock.
 //
-// Needs root (namespaces), linuxptp, tcpreplay, tcpdump, tshark, iproute2, ethtool and dbus-daemon;
+// Needs root (namespaces), linuxptp, tcpdump, tshark, iproute2, ethtool and dbus-daemon;
 // skipped without them. Everything started here is stopped by its process id.
 #include "app/app_ids.h"
 #include "app/event_log.h"
@@ -18,6 +18,7 @@
 
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
+#include "core/base/clock.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/capture/autodump.h"
@@ -35,6 +36,7 @@
 #include "devices/device_list_panel.h"
 #include "devices/device_tree.h"
 #include "devices/master_monitor_frame.h"
+#include "core/live_net.h"
 #include "gui_main.h"
 
 #include <gio/gio.h>
@@ -47,11 +49,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <net/if.h>
+#include <netpacket/packet.h>
 #include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -194,6 +200,63 @@ private:
     pid_t m_pid = 0;
 };
 
+using quorvtest::RecordedFrame;
+constexpr size_t PTP_AT = 14;
+constexpr size_t PTP_HEADER_SIZE = 34;
+
+// The PTP frames of a capture file (Ethernet type 0x88F7), in their order.
+std::vector<RecordedFrame> ReadPtpFrames(const std::string& path)
+{
+    std::vector<RecordedFrame> frames = quorvtest::ReadRecordedFrames(path);
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [](const RecordedFrame& frame)
+                                {
+                                    return frame.bytes.size() < PTP_AT + PTP_HEADER_SIZE ||
+                                           frame.bytes[12] != 0x88 || frame.bytes[13] != 0xF7;
+                                }),
+                 frames.end());
+    return frames;
+}
+
+// The sender of a PTP frame, in host order as the device list keeps it.
+PtpPortIdentity SenderOf(const RecordedFrame& frame)
+{
+    PtpPortIdentity identity{};
+    memcpy(identity.clockIdentity, &frame.bytes[PTP_AT + 20], 8);
+    identity.portNumber = static_cast<uint16_t>(frame.bytes[PTP_AT + 28] << 8 | frame.bytes[PTP_AT + 29]);
+    return identity;
+}
+
+// A packet socket that sends out of port in the named network namespace, or -1. A thread of its
+// own enters the namespace to make it, so that the test's threads stay where they are.
+int PortSocket(const std::string& ns, const std::string& port)
+{
+    int fd = -1;
+    std::thread(
+        [&]
+        {
+            const int nsFd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+            if (nsFd < 0)
+                return;
+            if (setns(nsFd, CLONE_NEWNET) == 0)
+            {
+                sockaddr_ll address{};
+                address.sll_family = AF_PACKET;
+                address.sll_ifindex = static_cast<int>(if_nametoindex(port.c_str()));
+                fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+                if (fd >= 0 && (address.sll_ifindex == 0 ||
+                                bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0))
+                {
+                    close(fd);
+                    fd = -1;
+                }
+            }
+            close(nsFd);
+        })
+        .join();
+    return fd;
+}
+
 // One line of ptp4l's own log: its CLOCK_MONOTONIC stamp and the text after it.
 struct Ptp4lLine
 {
@@ -263,13 +326,14 @@ class LiveLinuxptpTest : public ::testing::Test
 protected:
     void TearDown() override
     {
+        ClockUseSystemTime();
         if (m_frame)
         {
             m_frame->Close(true);
             EXPECT_TRUE(PumpUntil([this] { return !m_frame; }, 5000))
                 << "the closed main frame was not destroyed";
         }
-        for (Process* process : {&m_replay, &m_a, &m_b, &m_s, &m_tcpdump, &m_recorder, &m_bus})
+        for (Process* process : {&m_a, &m_b, &m_s, &m_tcpdump, &m_recorder, &m_bus})
             process->Stop();
         if (m_busConnection)
             g_object_unref(m_busConnection);
@@ -287,7 +351,7 @@ protected:
     {
         if (geteuid() != 0)
             return "needs root for network namespaces";
-        for (const char* tool : {"ptp4l", "tcpreplay", "tcpdump", "tshark", "ip", "ethtool", "dbus-daemon"})
+        for (const char* tool : {"ptp4l", "tcpdump", "tshark", "ip", "ethtool", "dbus-daemon"})
             if (!OnPath(tool))
                 return std::string(tool) + " is not installed (tools/setup.sh installs it)";
         if (access(NOTIF_RECORDER, X_OK) != 0)
@@ -523,6 +587,16 @@ protected:
         quorvLocker locker(m_frame->m_lock);
         return m_frame->m_deviceList->FindDevice(identity);
     }
+    // The messages the program has counted for the sender so far.
+    uint64_t Counted(const PtpPortIdentity& sender)
+    {
+        quorvLocker locker(m_frame->m_lock);
+        const quorvDev* device = m_frame->m_deviceList->FindDevice(sender);
+        uint64_t count = 0;
+        for (int32_t type = 0; device && type < QUORV_DEV_MESSAGE_TYPES; ++type)
+            count += device->GetMessageCount(type);
+        return count;
+    }
     uint64_t Stored()
     {
         quorvLocker locker(m_frame->m_lock);
@@ -608,7 +682,7 @@ protected:
     GDBusConnection* m_busConnection = nullptr;
     std::vector<std::string> m_namespaces;
     std::vector<SeenLine> m_seen;
-    Process m_a, m_b, m_s, m_tcpdump, m_recorder, m_bus, m_replay;
+    Process m_a, m_b, m_s, m_tcpdump, m_recorder, m_bus;
 };
 
 TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
@@ -881,15 +955,54 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
         EXPECT_EQ(damaged, 0u);
     }
 
-    // G.8275.1 traffic replayed into the namespace: its devices show the profile.
+    // G.8275.1 traffic replayed into the namespace: its devices show the profile. The profile is
+    // told from the message rates, the messages counted in each second of the program's clock as
+    // the frames arrive. A replay at the recorded pace falls behind on a busy machine, every sleep
+    // of it ending late, so that the frames truly come at lower rates. So the frames are sent
+    // here with the program's clock at their recorded times, and the clock moves on to the next
+    // second only once the program has counted every frame sent before.
     const std::string replayed = CAPTURES + "/j5_g8275_1.pcap";
-    ASSERT_EQ(access(replayed.c_str(), R_OK), 0) << replayed;
-    // At the recorded pace: the profile is told from the message rates as they arrive.
-    ASSERT_TRUE(m_replay.Start({"ip", "netns", "exec", Ns("br"), "tcpreplay", "-i", "pq", replayed},
-                               m_dir + "/tcpreplay.log"));
+    const std::vector<RecordedFrame> frames = ReadPtpFrames(replayed);
+    ASSERT_FALSE(frames.empty()) << replayed;
+    const int port = PortSocket(Ns("br"), "pq");
+    ASSERT_GE(port, 0) << "no packet socket on pq of " << Ns("br");
+    std::map<std::string, std::pair<PtpPortIdentity, uint64_t>> sentBy;
+    const auto allCounted = [&]
+    {
+        return Watch(
+            [&]
+            {
+                for (const auto& [key, sent] : sentBy)
+                    if (Counted(sent.first) < sent.second)
+                        return false;
+                return true;
+            },
+            15000);
+    };
+    const int64_t replayStart = ClockNowMilliseconds();
+    for (const RecordedFrame& frame : frames)
+    {
+        const int64_t at = replayStart + std::llround((frame.time - frames.front().time) * 1000);
+        if (at / 1000 != ClockNowMilliseconds() / 1000)
+        {
+            ASSERT_TRUE(allCounted()) << "the replayed frames were not counted within 15 s";
+        }
+        ClockSetMilliseconds(at);
+        ASSERT_EQ(send(port, frame.bytes.data(), frame.bytes.size(), 0), static_cast<ssize_t>(frame.bytes.size()))
+            << strerror(errno);
+        const PtpPortIdentity sender = SenderOf(frame);
+        auto& sent = sentBy[std::string(frame.bytes.begin() + PTP_AT + 20, frame.bytes.begin() + PTP_AT + 30)];
+        sent.first = sender;
+        ++sent.second;
+    }
+    close(port);
+    ASSERT_TRUE(allCounted()) << "the replayed frames were not counted within 15 s";
+    // The clock stays at the last frame's time: the replayed devices are not aged while the
+    // device list's timer, once a second, finds their profiles (a slave's from its master's).
     const std::string g8275 = ProfileToText(QUORV_PROFILE_G8275_1).ToStdString();
     std::map<std::string, std::string> profiles;
-    // Both clocks of the replayed capture, the grandmaster and its slave.
+    // Both clocks of the replayed capture, the grandmaster and its slave. Nothing they show changes
+    // any more: the bound only guards against a hang.
     EXPECT_TRUE(WatchRows(
         [&](std::map<std::string, Row>& rows)
         {
@@ -910,8 +1023,7 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
         for (const auto& [identity, profile] : profiles)
             all += identity + "=" + profile + "; ";
         return all;
-    }() << ReadText(m_dir + "/tcpreplay.log");
-    m_replay.Stop();
+    }();
     Shot("live_4_g8275_1_replayed");
     // The linuxptp clocks of the changeover keep theirs.
     EXPECT_NE(profiles[Name(CLOCK_B)], g8275);
