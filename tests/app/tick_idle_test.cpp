@@ -352,27 +352,55 @@ TEST_F(TickIdleTest, StillDevicePanelTicksAskNothingAndRepaintNothing)
         EXPECT_EQ(paints.paints, 0);
     }
 
-    // A grandmaster that a master port follows is inferred to serve at the next tick.
+    // From here the test delivers both timers' ticks itself: a main tick of its own that came
+    // between the panel's tick and the test's look at it would show the state before the test
+    // counted the asks.
+    m_frame->m_mainTimer.Stop();
+    timer.Stop();
+    auto mainTicks = [this](int ticks)
+    {
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            quorvTickTimer::OnTimeout(&m_frame->m_mainTimer);
+            ASSERT_TRUE(RunLoopUntilIdle()) << "the loop to run out of work after main tick " << tick;
+        }
+    };
+    auto panelTick = [&timer]
+    {
+        quorvTickTimer::OnTimeout(&timer);
+        ASSERT_TRUE(RunLoopUntilIdle()) << "the loop to run out of work after the panel's tick";
+    };
+
+    // A grandmaster that a master port follows, both shown first as they are.
     quorvDev* grandmaster = AddDevice(210, QUORV_STATE_UNKNOWN, 0);
     quorvDev* follower = AddDevice(211, QUORV_STATE_MASTER, 0);
     {
         quorvLocker locker(m_frame->m_lock);
         grandmaster->m_type = QUORV_TYPE_GRANDMASTER;
+    }
+    ASSERT_NO_FATAL_FAILURE(mainTicks(QUORV_TICK_CYCLE));
+    {
+        quorvLocker locker(m_frame->m_lock);
         // The master link holds once it has been seen often enough.
         for (int i = 0; i < 3; ++i)
             follower->SetMaster(grandmaster);
     }
+    // The link alone shows nothing.
+    uint64_t mainAsked = m_frame->m_mainTimer.m_idlePasses;
+    ASSERT_NO_FATAL_FAILURE(mainTicks(2));
+    EXPECT_EQ(m_frame->m_mainTimer.m_idlePasses, mainAsked);
+
+    // The panel's next tick infers that the grandmaster serves, and asks.
     const uint64_t askedBefore = timer.m_idlePasses;
-    EXPECT_TRUE(RunLoopUntil(
-        [&]
-        {
-            quorvLocker locker(m_frame->m_lock);
-            return grandmaster->m_state == QUORV_STATE_MASTER_INFERRED;
-        }))
-        << "the grandmaster to be inferred";
-    EXPECT_GT(timer.m_idlePasses, askedBefore);
-    // Shown in the tree at a main tick: that tick asks too.
-    const uint64_t mainAsked = m_frame->m_mainTimer.m_idlePasses;
-    EXPECT_TRUE(RunLoopUntil([&] { return m_frame->m_mainTimer.m_idlePasses > mainAsked; }))
-        << "a main tick to show the inferred state";
+    ASSERT_NO_FATAL_FAILURE(panelTick());
+    {
+        quorvLocker locker(m_frame->m_lock);
+        EXPECT_EQ(grandmaster->m_state, QUORV_STATE_MASTER_INFERRED) << "the grandmaster to be inferred";
+    }
+    EXPECT_EQ(timer.m_idlePasses, askedBefore + 1);
+    // Shown in the tree at the main tick that looks at the devices (every second one): that tick
+    // asks too.
+    mainAsked = m_frame->m_mainTimer.m_idlePasses;
+    ASSERT_NO_FATAL_FAILURE(mainTicks(2));
+    EXPECT_EQ(m_frame->m_mainTimer.m_idlePasses, mainAsked + 1) << "a main tick to show the inferred state";
 }
