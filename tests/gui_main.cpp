@@ -452,6 +452,11 @@ int main(int argc, char** argv)
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     HookInputReleases();
+    // GTK animates a scroll to a row over several frames, each a step of its own, and a machine
+    // busy enough to hold back one frame shows a list that seems to stand still mid-way: a click
+    // aimed there lands on another row once the rest of the scroll comes. Without animations a
+    // scroll is done at once, as every wait here assumes.
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     int result = 2;
     if (wxTheApp->CallOnInit())
     {
