@@ -222,6 +222,18 @@ protected:
         return RunLoopUntil([&] { return m_frame->m_mainTimer.m_ticks >= end; });
     }
 
+    // Delivers `ticks` ticks of the stopped main timer, each once the loop has run out of the work
+    // the last one asked for.
+    void DeliverMainTicks(int ticks)
+    {
+        ASSERT_FALSE(m_frame->m_mainTimer.IsRunning());
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            quorvTickTimer::OnTimeout(&m_frame->m_mainTimer);
+            ASSERT_TRUE(RunLoopUntilIdle()) << "the loop to run out of work after main tick " << tick;
+        }
+    }
+
     // The device stays listed, so the pointer stays valid while the list is not cleared.
     quorvDev* AddDevice(uint8_t clock, int32_t state, uint8_t leapFlags)
     {
@@ -255,15 +267,17 @@ TEST_F(TickIdleTest, StandingStillCostsNoIdlePassAndNoRepaint)
     for (wxWindow* panel : {static_cast<wxWindow*>(m_frame->m_topBar), static_cast<wxWindow*>(m_frame->m_messageCounterPanel),
                             static_cast<wxWindow*>(m_frame->m_deviceCounterPanel)})
         panel->Bind(wxEVT_PAINT, countPaint);
+    // The test delivers the ticks itself: ticks held back by a busy machine would let the
+    // window's other timers bring more passes between them.
+    m_frame->m_mainTimer.Stop();
     IdleCount idle(m_frame);
     const uint64_t askedBefore = m_frame->m_mainTimer.m_idlePasses;
-    const uint64_t ticksBefore = m_frame->m_mainTimer.m_ticks;
-    ASSERT_TRUE(RunTicks(2 * QUORV_TICK_CYCLE)) << "two cycles of ticks";
-    const uint64_t ticks = m_frame->m_mainTimer.m_ticks - ticksBefore;
+    constexpr int kTicks = 2 * QUORV_TICK_CYCLE;
+    ASSERT_NO_FATAL_FAILURE(DeliverMainTicks(kTicks));
 
     EXPECT_EQ(m_frame->m_mainTimer.m_idlePasses, askedBefore);
     // The other timers of the window (once a second each) still bring their passes.
-    EXPECT_LT(idle.passes, int(ticks / 4));
+    EXPECT_LT(idle.passes, kTicks / 4);
     EXPECT_EQ(paints, 0);
     for (wxWindow* panel : {static_cast<wxWindow*>(m_frame->m_topBar), static_cast<wxWindow*>(m_frame->m_messageCounterPanel),
                             static_cast<wxWindow*>(m_frame->m_deviceCounterPanel)})
@@ -357,14 +371,6 @@ TEST_F(TickIdleTest, StillDevicePanelTicksAskNothingAndRepaintNothing)
     // counted the asks.
     m_frame->m_mainTimer.Stop();
     timer.Stop();
-    auto mainTicks = [this](int ticks)
-    {
-        for (int tick = 0; tick < ticks; ++tick)
-        {
-            quorvTickTimer::OnTimeout(&m_frame->m_mainTimer);
-            ASSERT_TRUE(RunLoopUntilIdle()) << "the loop to run out of work after main tick " << tick;
-        }
-    };
     auto panelTick = [&timer]
     {
         quorvTickTimer::OnTimeout(&timer);
@@ -378,7 +384,7 @@ TEST_F(TickIdleTest, StillDevicePanelTicksAskNothingAndRepaintNothing)
         quorvLocker locker(m_frame->m_lock);
         grandmaster->m_type = QUORV_TYPE_GRANDMASTER;
     }
-    ASSERT_NO_FATAL_FAILURE(mainTicks(QUORV_TICK_CYCLE));
+    ASSERT_NO_FATAL_FAILURE(DeliverMainTicks(QUORV_TICK_CYCLE));
     {
         quorvLocker locker(m_frame->m_lock);
         // The master link holds once it has been seen often enough.
@@ -387,7 +393,7 @@ TEST_F(TickIdleTest, StillDevicePanelTicksAskNothingAndRepaintNothing)
     }
     // The link alone shows nothing.
     uint64_t mainAsked = m_frame->m_mainTimer.m_idlePasses;
-    ASSERT_NO_FATAL_FAILURE(mainTicks(2));
+    ASSERT_NO_FATAL_FAILURE(DeliverMainTicks(2));
     EXPECT_EQ(m_frame->m_mainTimer.m_idlePasses, mainAsked);
 
     // The panel's next tick infers that the grandmaster serves, and asks.
@@ -401,6 +407,6 @@ TEST_F(TickIdleTest, StillDevicePanelTicksAskNothingAndRepaintNothing)
     // Shown in the tree at the main tick that looks at the devices (every second one): that tick
     // asks too.
     mainAsked = m_frame->m_mainTimer.m_idlePasses;
-    ASSERT_NO_FATAL_FAILURE(mainTicks(2));
+    ASSERT_NO_FATAL_FAILURE(DeliverMainTicks(2));
     EXPECT_EQ(m_frame->m_mainTimer.m_idlePasses, mainAsked + 1) << "a main tick to show the inferred state";
 }
