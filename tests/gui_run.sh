@@ -62,6 +62,12 @@ mkdir -p "$WORK/home" "$WORK/tmp"
 export DISPLAY HOME="$WORK/home" TMPDIR="$WORK/tmp"
 unset WAYLAND_DISPLAY
 
+# A test that serves on the about box's fixed loopback port gets a network namespace, and so a
+# loopback, of its own: another test run on this machine may serve on that port at the same
+# moment. The test still reaches its X server through the server's socket file.
+if [[ ${QUORV_PRIVATE_LOOPBACK:-} == 1 ]] && (($(id -u) == 0)) && unshare --net true 2>/dev/null; then
+    set -- unshare --net sh -c 'ip link set lo up && exec "$@"' sh "$@"
+fi
 "$@" &
 CHILD_PID=$!
 wait "$CHILD_PID"
