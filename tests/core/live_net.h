@@ -63,6 +63,37 @@ inline std::vector<Frame> ReadFrames(const std::string& path)
     return frames;
 }
 
+// A packet socket that sends out of port in the network namespace at nsPath, or -1. A socket
+// stays in the namespace it was made in: a thread of its own enters the namespace to make it, so
+// that the caller's threads stay where they are.
+inline int PacketSocketIn(const std::string& nsPath, const std::string& port)
+{
+    int fd = -1;
+    std::thread(
+        [&]
+        {
+            const int nsFd = open(nsPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (nsFd < 0)
+                return;
+            if (setns(nsFd, CLONE_NEWNET) == 0)
+            {
+                sockaddr_ll address{};
+                address.sll_family = AF_PACKET;
+                address.sll_ifindex = static_cast<int>(if_nametoindex(port.c_str()));
+                fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+                if (fd >= 0 && (address.sll_ifindex == 0 ||
+                                bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0))
+                {
+                    close(fd);
+                    fd = -1;
+                }
+            }
+            close(nsFd);
+        })
+        .join();
+    return fd;
+}
+
 // Waits for a child process, at most timeout; a child that takes longer is killed. Its exit code,
 // -1 when it did not exit by itself.
 inline int WaitChild(pid_t child, std::chrono::milliseconds timeout)
@@ -147,41 +178,26 @@ public:
         }
     }
 
-    // Sends the frames out of the far end of the pair name, from a child process in the far
-    // namespace. True once every frame went out.
+    // Sends the frames out of the far end of the pair name, in the far namespace. True once every
+    // frame went out.
     bool Inject(const std::string& name, const std::vector<Frame>& frames) const
     {
-        const std::string nsPath = "/proc/" + std::to_string(m_holder) + "/ns/net";
-        const std::string far = name + "p";
-        fflush(nullptr);
-        pid_t child = fork();
-        if (child < 0)
+        const int fd = PacketSocketIn("/proc/" + std::to_string(m_holder) + "/ns/net", name + "p");
+        if (fd < 0)
             return false;
-        if (child == 0)
+        bool sent = true;
+        for (const Frame& frame : frames)
         {
-            int ns = open(nsPath.c_str(), O_RDONLY);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
-                _exit(2);
-            int fd = socket(AF_PACKET, SOCK_RAW, 0);
-            if (fd < 0)
-                _exit(3);
-            sockaddr_ll address;
-            memset(&address, 0, sizeof(address));
-            address.sll_family = AF_PACKET;
-            address.sll_ifindex = static_cast<int>(if_nametoindex(far.c_str()));
-            address.sll_halen = 6;
-            for (const Frame& frame : frames)
+            if (send(fd, frame.data(), frame.size(), 0) != static_cast<ssize_t>(frame.size()))
             {
-                memcpy(address.sll_addr, frame.data(), 6);
-                if (sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&address),
-                           sizeof(address)) != static_cast<ssize_t>(frame.size()))
-                    _exit(4);
-                // The receiving socket's queue is not flooded.
-                usleep(200);
+                sent = false;
+                break;
             }
-            _exit(0);
+            // The receiving socket's queue is not flooded.
+            usleep(200);
         }
-        return WaitChild(child, std::chrono::seconds(10)) == 0;
+        close(fd);
+        return sent;
     }
 
     static int Run(const std::string& command) { return system((command + " >/dev/null 2>&1").c_str()); }

@@ -49,11 +49,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <net/if.h>
-#include <netpacket/packet.h>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -225,36 +222,6 @@ PtpPortIdentity SenderOf(const RecordedFrame& frame)
     memcpy(identity.clockIdentity, &frame.bytes[PTP_AT + 20], 8);
     identity.portNumber = static_cast<uint16_t>(frame.bytes[PTP_AT + 28] << 8 | frame.bytes[PTP_AT + 29]);
     return identity;
-}
-
-// A packet socket that sends out of port in the named network namespace, or -1. A thread of its
-// own enters the namespace to make it, so that the test's threads stay where they are.
-int PortSocket(const std::string& ns, const std::string& port)
-{
-    int fd = -1;
-    std::thread(
-        [&]
-        {
-            const int nsFd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-            if (nsFd < 0)
-                return;
-            if (setns(nsFd, CLONE_NEWNET) == 0)
-            {
-                sockaddr_ll address{};
-                address.sll_family = AF_PACKET;
-                address.sll_ifindex = static_cast<int>(if_nametoindex(port.c_str()));
-                fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-                if (fd >= 0 && (address.sll_ifindex == 0 ||
-                                bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0))
-                {
-                    close(fd);
-                    fd = -1;
-                }
-            }
-            close(nsFd);
-        })
-        .join();
-    return fd;
 }
 
 // One line of ptp4l's own log: its CLOCK_MONOTONIC stamp and the text after it.
@@ -964,7 +931,7 @@ TEST_F(LiveLinuxptpTest, ChangeoverPauseDumpAndProfile)
     const std::string replayed = CAPTURES + "/j5_g8275_1.pcap";
     const std::vector<RecordedFrame> frames = ReadPtpFrames(replayed);
     ASSERT_FALSE(frames.empty()) << replayed;
-    const int port = PortSocket(Ns("br"), "pq");
+    const int port = quorvtest::PacketSocketIn("/var/run/netns/" + Ns("br"), "pq");
     ASSERT_GE(port, 0) << "no packet socket on pq of " << Ns("br");
     std::map<std::string, std::pair<PtpPortIdentity, uint64_t>> sentBy;
     const auto allCounted = [&]
