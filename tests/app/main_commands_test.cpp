@@ -813,6 +813,11 @@ TEST_F(CommandsTest, OpenNonAsciiAndBrokenFiles)
         // in the file, under a snapshot length that cuts none.
         {"frames cut short in the file", quorvtest::CutRecords(bytes, 60), "",
          "Capture file read, but 41 frames cut short when captured gave no message"},
+        // As "editcap -s 20" leaves a capture over UDP/IPv6: every frame ends before the capture
+        // filter can tell what it is.
+        {"frames cut before the filter decides",
+         quorvtest::ReadFile(std::string(QUORV_TEST_DATA) + "/cut/c_udp6_e2e_s20.pcapng"), "",
+         "Capture file read, but 52 frames cut short when captured gave no message"},
     };
     for (const Case& c : cases)
     {

@@ -35,7 +35,7 @@ struct quorvCaptureThread
     bool file;
     // A file's capture filter, applied by the thread itself so that it also sees the records the
     // filter drops: those cut to the file's snapshot length are reported. Owned by the thread.
-    // Frames are tested by PcapFileFilterAdmits, which answers as this program does at under a
+    // Frames are tested by PcapFileFilterAnswer, which answers as this program does at under a
     // third of the interpreter's cost; the program, compiled when the file was opened, says that
     // libpcap takes the filter for this file.
     struct bpf_program program;
@@ -486,11 +486,21 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
                 // libpcap cuts a record to the file's snapshot length without a word.
                 if (header.len > thread->snapshot)
                     ++g_fileOutcome.cutFrames;
-                if (thread->hasProgram && !PcapFileFilterAdmits(bytes, header.caplen))
-                    continue;
-                ++g_fileOutcome.frames;
                 // A frame already cut to the snapshot length is counted above.
-                const bool cutShort = header.caplen < header.len && header.len <= thread->snapshot && g_store;
+                const bool heldShort = header.caplen < header.len && header.len <= thread->snapshot;
+                if (thread->hasProgram)
+                {
+                    const quorvFileFilterAnswer answer = PcapFileFilterAnswer(bytes, header.caplen);
+                    if (answer != quorvFileFilterAnswer::admitted)
+                    {
+                        // Cut before the filter could tell what it was ("editcap -s 20"): no
+                        // message can come of it, whatever it was on the wire.
+                        g_fileOutcome.shortFramesLost += heldShort && answer == quorvFileFilterAnswer::cutOff;
+                        continue;
+                    }
+                }
+                ++g_fileOutcome.frames;
+                const bool cutShort = heldShort && g_store;
                 const uint64_t stored = cutShort ? g_store->m_count : 0;
                 thread->handler(user, &header, bytes);
                 if (cutShort)

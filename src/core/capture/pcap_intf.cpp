@@ -46,19 +46,17 @@ constexpr int kReadTimeoutMs = 10;
 // The filter's parts after an EtherType at offset type: PTP over Ethernet, HSR, or UDP port 319
 // or 320 (source or destination) over IPv6 without extension headers or over IPv4 in a first or
 // only fragment. Reading a field past caplen ends the filter, not admitted, as a load out of
-// bounds does in libpcap's interpreter, so the checks go in the order the compiled program makes.
+// bounds does in libpcap's interpreter, so the checks go in the order the compiled program makes;
+// such an end is told apart (cutOff), since a frame the file holds cut short ends there.
 constexpr uint16_t kEtherPtp = 0x88F7;
 constexpr uint16_t kEtherHsr = 0x892F;
 constexpr uint16_t kEtherIpv4 = 0x0800;
 constexpr uint16_t kEtherIpv6 = 0x86DD;
 constexpr uint8_t kIpUdp = 17;
 
-enum class FilterAnswer
-{
-    admitted,
-    refused,
-    notIp, // neither PTP, HSR nor IP: the caller may look for a VLAN tag
-};
+using FilterAnswer = quorvFileFilterAnswer;
+// Neither PTP, HSR nor IP: the caller may look for a VLAN tag. Never returned to the callers.
+constexpr FilterAnswer kNotIp = FilterAnswer(-1);
 
 inline uint16_t Load16(const uint8_t* bytes, uint32_t offset)
 {
@@ -75,11 +73,11 @@ inline bool IsPtpPort(uint16_t port)
 inline FilterAnswer UdpPorts(const uint8_t* bytes, uint32_t caplen, uint32_t ports)
 {
     if (uint64_t(ports) + 2 > caplen)
-        return FilterAnswer::refused;
+        return FilterAnswer::cutOff;
     if (IsPtpPort(Load16(bytes, ports)))
         return FilterAnswer::admitted;
     if (uint64_t(ports) + 4 > caplen)
-        return FilterAnswer::refused;
+        return FilterAnswer::cutOff;
     return IsPtpPort(Load16(bytes, ports + 2)) ? FilterAnswer::admitted : FilterAnswer::refused;
 }
 
@@ -88,7 +86,7 @@ inline FilterAnswer UdpPorts(const uint8_t* bytes, uint32_t caplen, uint32_t por
 [[gnu::always_inline]] inline FilterAnswer AfterEtherType(const uint8_t* bytes, uint32_t caplen, uint32_t type)
 {
     if (type + 2 > caplen)
-        return FilterAnswer::refused;
+        return FilterAnswer::cutOff;
     const uint32_t ip = type + 2;
     switch (Load16(bytes, type))
     {
@@ -96,36 +94,44 @@ inline FilterAnswer UdpPorts(const uint8_t* bytes, uint32_t caplen, uint32_t por
     case kEtherHsr:
         return FilterAnswer::admitted;
     case kEtherIpv6:
-        if (ip + 7 > caplen || bytes[ip + 6] != kIpUdp)
+        if (ip + 7 > caplen)
+            return FilterAnswer::cutOff;
+        if (bytes[ip + 6] != kIpUdp)
             return FilterAnswer::refused;
         return UdpPorts(bytes, caplen, ip + 40);
     case kEtherIpv4:
     {
-        if (ip + 10 > caplen || bytes[ip + 9] != kIpUdp)
-            return FilterAnswer::refused;
-        if (ip + 8 > caplen || (Load16(bytes, ip + 6) & 0x1FFF) != 0)
+        if (ip + 10 > caplen)
+            return FilterAnswer::cutOff;
+        if (bytes[ip + 9] != kIpUdp || (Load16(bytes, ip + 6) & 0x1FFF) != 0)
             return FilterAnswer::refused;
         const uint32_t headerLength = uint32_t(bytes[ip] & 0x0F) * 4;
         return UdpPorts(bytes, caplen, ip + headerLength);
     }
     default:
-        return FilterAnswer::notIp;
+        return kNotIp;
     }
 }
 } // namespace
 
-bool PcapFileFilterAdmits(const uint8_t* bytes, uint32_t caplen)
+quorvFileFilterAnswer PcapFileFilterAnswer(const uint8_t* bytes, uint32_t caplen)
 {
     constexpr uint32_t kEtherType = 12;
     constexpr uint32_t kVlanTag = 4;
     const FilterAnswer untagged = AfterEtherType(bytes, caplen, kEtherType);
-    if (untagged != FilterAnswer::notIp)
-        return untagged == FilterAnswer::admitted;
+    if (untagged != kNotIp)
+        return untagged;
     // One VLAN tag (802.1Q, 802.1ad or the older 0x9100) and the same filter behind it.
     const uint16_t tag = Load16(bytes, kEtherType);
     if (tag != 0x8100 && tag != 0x88A8 && tag != 0x9100)
-        return false;
-    return AfterEtherType(bytes, caplen, kEtherType + kVlanTag) == FilterAnswer::admitted;
+        return FilterAnswer::refused;
+    const FilterAnswer tagged = AfterEtherType(bytes, caplen, kEtherType + kVlanTag);
+    return tagged == kNotIp ? FilterAnswer::refused : tagged;
+}
+
+bool PcapFileFilterAdmits(const uint8_t* bytes, uint32_t caplen)
+{
+    return PcapFileFilterAnswer(bytes, caplen) == quorvFileFilterAnswer::admitted;
 }
 
 namespace

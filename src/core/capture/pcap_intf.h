@@ -55,6 +55,17 @@ constexpr char QUORV_CAPTURE_FILTER[] =
 // frame, where this costs under a third of interpreting the compiled program.
 bool PcapFileFilterAdmits(const uint8_t* bytes, uint32_t caplen);
 
+// The same filter's answer, with a refusal that came only because the record ends before a field
+// the filter reads told apart (cutOff): a frame the file holds cut short ("editcap -s 20") is
+// refused there whatever it was on the wire. A decided answer does not change with more bytes.
+enum class quorvFileFilterAnswer
+{
+    admitted,
+    refused,
+    cutOff,
+};
+quorvFileFilterAnswer PcapFileFilterAnswer(const uint8_t* bytes, uint32_t caplen);
+
 // The membership socket of interface i is bound to this port + i.
 constexpr uint16_t QUORV_MULTICAST_PORT_BASE = 31812;
 // PTP primary group and PTP peer-delay group.

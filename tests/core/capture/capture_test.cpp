@@ -506,8 +506,10 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
 }
 
 // Frames the file holds cut short (captured length below their length) that give no message are
-// told, as frames cut to the header's snapshot length are; whole frames and cut ones that still
-// hold their whole PTP message are not. The file is read to its end either way.
+// told, as frames cut to the header's snapshot length are, also when the cut leaves too little for
+// the capture filter to tell what they were; whole frames, cut ones that still hold their whole PTP
+// message and cut ones the filter refuses by what they hold are not. The file is read to its end
+// either way.
 TEST_F(CaptureFile, FramesCutShortInTheFileAreTold)
 {
     PcapSetPacketHandler(nullptr); // the program's own: a message only for what dissects
@@ -543,6 +545,11 @@ TEST_F(CaptureFile, FramesCutShortInTheFileAreTold)
         // a frame that is no PTP cut too. The pcapng interface has no snapshot length.
         {"editcap -s 60 output", std::string(QUORV_TEST_DATA) + "/cut/a_l2_e2e_8-14_s60.pcapng", "", 4,
          "2 frames cut short when captured gave no message"},
+        // editcap -s 20 of a capture over UDP/IPv6: each frame ends before its IPv6 next header,
+        // where the capture filter stops, so none is admitted; each is told all the same.
+        {"editcap -s 20 output, cut before the filter decides",
+         std::string(QUORV_TEST_DATA) + "/cut/c_udp6_e2e_s20.pcapng", "", 0,
+         "52 frames cut short when captured gave no message"},
         {"whole frames", kCaptures + "a_l2_e2e.pcap", "", 58, ""},
     };
     for (const Case& c : cases)

@@ -573,7 +573,7 @@ TEST(PcapCaptureFilter, TextCompilesAndAdmitsPtpOnly)
 // The file filter's own test of a frame answers as libpcap's interpreter running the compiled
 // filter does: on frames of every layout the filter tells apart, each cut to every length (a field
 // past the captured bytes refuses the frame), and on copies with the bytes the filter reads set to
-// values near its limits.
+// values near its limits. A refusal for want of bytes is told apart from one the bytes decide.
 TEST(PcapCaptureFilter, FileFilterAnswersAsTheCompiledFilter)
 {
     pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
@@ -653,6 +653,12 @@ TEST(PcapCaptureFilter, FileFilterAnswersAsTheCompiledFilter)
         const bool expected = pcap_offline_filter(&program, &header, bytes.data()) != 0;
         admitted += expected;
         ++compared;
+        // A refusal told as the record's end is one that more of the frame's bytes could turn;
+        // any other answer stays when the whole frame is there.
+        const quorvFileFilterAnswer answer = PcapFileFilterAnswer(bytes.data(), caplen);
+        const quorvFileFilterAnswer whole = PcapFileFilterAnswer(bytes.data(), uint32_t(bytes.size()));
+        if (answer == quorvFileFilterAnswer::cutOff ? expected : answer != whole)
+            return false;
         return PcapFileFilterAdmits(bytes.data(), caplen) == expected;
     };
     for (const std::vector<uint8_t>& bytes : frames)
