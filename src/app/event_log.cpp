@@ -15,6 +15,7 @@
 #include "core/settings/prefs_layout.h"
 #include "resources/builtin_images.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -113,6 +114,7 @@ void quorvEventLogPanel::Init()
     m_resetBitmap = nullptr;
     m_list = nullptr;
     m_saveButton = nullptr;
+    m_sourceWidth = 0;
     m_clock = [] { return static_cast<int64_t>(wxGetUTCTimeMillis().GetValue()); };
     m_prefs = GetPreferences();
     if (m_prefs)
@@ -218,9 +220,9 @@ bool quorvEventLogPanel::Matches(size_t line, const wxString& filter) const
     return m_sources[line].Upper().Contains(upper) || m_texts[line].Upper().Contains(upper);
 }
 
-void quorvEventLogPanel::AddEvent(const wxString& text, quorvDev* device, const wxColour& colour)
+void quorvEventLogPanel::AddEvent(const wxString& text, std::nullptr_t, const wxColour& colour)
 {
-    AddEvent(text, device, colour, device ? device->GetLastSeen() : m_clock());
+    AddLine(text, m_clock(), "Global", colour);
 }
 
 void quorvEventLogPanel::AddEvent(const wxString& text, quorvDev* device, const wxColour& colour,
@@ -229,18 +231,11 @@ void quorvEventLogPanel::AddEvent(const wxString& text, quorvDev* device, const 
     AddLine(text, timeMs, device ? device->GetDisplayName() : wxString("Global"), colour);
 }
 
-void quorvEventLogPanel::AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour)
-{
-    if (network)
-        AddNetworkEvent(text, network, colour, network->GetLastSeen());
-}
-
 void quorvEventLogPanel::AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour,
                                          int64_t timeMs)
 {
-    if (!network)
-        return;
-    AddLine(text, timeMs, network->GetLabel(), colour);
+    if (network)
+        AddLine(text, timeMs, network->GetLabel(), colour);
 }
 
 void quorvEventLogPanel::AddLine(const wxString& text, int64_t timeMs, const wxString& source,
@@ -255,6 +250,17 @@ void quorvEventLogPanel::AddLine(const wxString& text, int64_t timeMs, const wxS
     m_colours.push_back(colour);
 
     BeginUpdate();
+    // A wider source, or a number with one digit more, may need wider columns.
+    bool refit = m_numbers[n].find_first_not_of('0', 1) == wxString::npos && m_numbers[n][0] == '1';
+    if (source != m_measuredSource)
+    {
+        m_measuredSource = source;
+        const int width = m_list->GetTextExtent(source).x;
+        refit = refit || width > m_sourceWidth;
+        m_sourceWidth = std::max(m_sourceWidth, width);
+    }
+    if (refit)
+        FitColumns(m_list->GetSize().x);
     if (Matches(n, filter))
     {
         m_shown.push_back(n);
@@ -290,7 +296,10 @@ void quorvEventLogPanel::Clear()
     m_texts.Clear();
     m_colours.clear();
     m_shown.clear();
+    m_sourceWidth = 0;
+    m_measuredSource.clear();
     ShowRows();
+    FitColumns(m_list->GetSize().x);
     EndUpdate();
 }
 
@@ -302,33 +311,57 @@ void quorvEventLogPanel::OnFilterText(wxCommandEvent& event)
 
 void quorvEventLogPanel::OnListSize(wxSizeEvent& event)
 {
-    int sum = 0;
-    for (int column = 0; column < 4; ++column)
-        sum += m_list->GetColumnWidth(column);
-    const int d = event.GetSize().GetWidth() - 2 - sum;
-    BeginUpdate();
-    if (std::abs(d) > 20)
-        for (int column = 0; column < 4; ++column)
-        {
-            const int width =
-                m_list->GetColumnWidth(column) + static_cast<int>(d * QUORV_EVENT_LOG_SHARES[column]);
-            // The toolkit reads -1, -2 and -3 as automatic widths.
-            m_list->SetColumnWidth(column, width < 0 ? 0 : width);
-        }
-    EndUpdate();
+    FitColumns(event.GetSize().GetWidth());
     event.Skip();
+}
+
+void quorvEventLogPanel::FitColumns(int width)
+{
+    // What the list's two-pixel border leaves.
+    const int available = std::max(width - 2, 0);
+    // Numbers get room for three digits at least, so that the column does not move with the
+    // first lines.
+    const size_t digits = std::max<size_t>(std::to_string(m_numbers.size()).length(), 3);
+    const int needs[3] = {m_list->GetTextExtent(wxString('0', digits)).x,
+                          m_list->GetTextExtent("0000-00-00, 00:00:00.000").x, m_sourceWidth};
+    BeginUpdate();
+    int used = 0;
+    for (int column = 0; column < 3; ++column)
+    {
+        const int share = static_cast<int>(available * QUORV_EVENT_LOG_SHARES[column]);
+        // Some air beside the text, more than the cell's padding alone.
+        const int columnWidth = std::min(needs[column] + 4 * QUORV_EVENT_LOG_CELL_PADDING, share);
+        if (m_list->GetColumnWidth(column) != columnWidth)
+            m_list->SetColumnWidth(column, columnWidth);
+        used += columnWidth;
+    }
+    // Never negative: the toolkit reads -1, -2 and -3 as automatic widths.
+    const int textWidth = std::max(available - used, 0);
+    if (m_list->GetColumnWidth(3) != textWidth)
+        m_list->SetColumnWidth(3, textWidth);
+    EndUpdate();
+}
+
+void quorvEventLogPanel::MeasureSources()
+{
+    m_sourceWidth = 0;
+    m_measuredSource.clear();
+    for (const wxString& source : m_sources)
+        if (source != m_measuredSource)
+        {
+            m_measuredSource = source;
+            m_sourceWidth = std::max(m_sourceWidth, m_list->GetTextExtent(source).x);
+        }
 }
 
 wxString quorvEventLogPanel::CutTextAt(const wxPoint& point) const
 {
-    // The list draws a cell's text a few pixels inside the cell's edges.
-    constexpr int CELL_PADDING = 8;
     int flags = 0;
     const long row = m_list->HitTest(point, flags);
     if (row < 0 || static_cast<size_t>(row) >= m_shown.size() || !(flags & wxLIST_HITTEST_ONITEM))
         return wxString();
     const wxString& text = m_texts[LineOfRow(row)];
-    if (m_list->GetTextExtent(text).x + CELL_PADDING <= m_list->GetColumnWidth(3))
+    if (m_list->GetTextExtent(text).x + 2 * QUORV_EVENT_LOG_CELL_PADDING <= m_list->GetColumnWidth(3))
         return wxString();
     return text;
 }
@@ -395,6 +428,8 @@ void quorvEventLogPanel::SetSmallFont(bool smallFont)
     m_filterLabel->SetFont(font);
     m_filterText->SetFont(font);
     m_list->SetFont(font);
+    MeasureSources();
+    FitColumns(m_list->GetSize().x);
     if (m_saveButton)
         quorvSetButtonImages(m_saveButton, QuorvButtonImages(QUORV_IMAGE_SAVE_BUTTON, smallFont));
     EndUpdate();

@@ -8,6 +8,7 @@
 #include "controls/controls.h"
 #include "controls/windows.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -31,7 +32,10 @@ constexpr int ID_EVENT_LOG_FILTER_TEXT = 16002;
 constexpr int ID_EVENT_LOG_SAVE = 16101;
 
 // Column shares of the list's width: number, time stamp, source, text.
+// The first three are the most those columns take; the text column takes what they leave.
 constexpr double QUORV_EVENT_LOG_SHARES[4] = {0.075, 0.25, 0.25, 0.425};
+// The list draws a cell's text this many pixels inside each of the cell's edges.
+constexpr int QUORV_EVENT_LOG_CELL_PADDING = 4;
 
 // The event list: rows come from the panel's line store, row 0 being the newest shown line.
 class quorvEventLogList : public quorvListCtrl
@@ -59,15 +63,14 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
     void CreateControls();
 
-    // A line about a device, stamped with its last-seen time, or with none about the capture as a
-    // whole ("Global"), stamped with the current time. The device is only read.
-    void AddEvent(const wxString& text, quorvDev* device, const wxColour& colour);
-    // A line about a device stamped with the time its notice carries (milliseconds since the
-    // epoch): the device's last-seen time when the notice was made.
+    // A line about the capture as a whole: source "Global", stamped with the current time.
+    void AddEvent(const wxString& text, std::nullptr_t device, const wxColour& colour);
+    // A line about a device, stamped with the time its notice carries (milliseconds since the
+    // epoch): the device's last-seen time when the notice was made, not when the line is written.
+    // The device is only read; without one the source is "Global".
     void AddEvent(const wxString& text, quorvDev* device, const wxColour& colour, int64_t timeMs);
-    // A line about a network, which must not be null; only read. Without a time, the network's
-    // last-seen time.
-    void AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour);
+    // A line about a network, stamped with the time its notice carries; null writes nothing. The
+    // network is only read.
     void AddNetworkEvent(const wxString& text, quorvNet* network, const wxColour& colour, int64_t timeMs);
     // Forgets every line; the filter stays.
     void Clear();
@@ -86,6 +89,8 @@ public:
 
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnFilterText(wxCommandEvent& event);
+    // The number, time stamp and source columns take what their texts need, each at most its
+    // share of the width; the text column takes the rest.
     void OnListSize(wxSizeEvent& event);
     // The pointer over a row whose text its column cuts shows the whole text as the list's tool
     // tip: a line may carry a long reason (libpcap's error texts) that no column width shows.
@@ -118,6 +123,9 @@ public:
     std::vector<wxColour> m_colours;
     // Store indexes of the lines that pass the current filter, oldest first.
     std::vector<size_t> m_shown;
+    // The widest source text stored, in the list's font, and the last one measured.
+    int m_sourceWidth;
+    wxString m_measuredSource;
     // UTC milliseconds of a line without a device; the tests set a fixed clock.
     std::function<int64_t()> m_clock;
 
@@ -125,6 +133,10 @@ private:
     void Init();
     void AddLine(const wxString& text, int64_t timeMs, const wxString& source, const wxColour& colour);
     void Rebuild();
+    // Gives the columns their widths for a list `width` pixels wide.
+    void FitColumns(int width);
+    // Measures the sources of every stored line again (the font changed).
+    void MeasureSources();
     // Shows the shown index in the list.
     void ShowRows();
     quorvSubPanel* GetSubPanel() const;

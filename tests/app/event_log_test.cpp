@@ -32,6 +32,8 @@
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include <gtk/gtk.h>
+
 using quorvtest::InputReleaseCount;
 using quorvtest::MovePointer;
 using quorvtest::PumpUntil;
@@ -72,6 +74,38 @@ std::string ReadFile(const wxString& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The first label's text inside a GTK widget, searched depth first.
+std::string LabelText(GtkWidget* widget)
+{
+    if (GTK_IS_LABEL(widget))
+        return gtk_label_get_text(GTK_LABEL(widget));
+    std::string text;
+    if (GTK_IS_CONTAINER(widget))
+    {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* at = children; at && text.empty(); at = at->next)
+            text = LabelText(GTK_WIDGET(at->data));
+        g_list_free(children);
+    }
+    return text;
+}
+
+// The text of the tool tip window GTK shows on screen; empty while none is shown.
+std::string ShownToolTip()
+{
+    std::string text;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next)
+    {
+        GtkWidget* window = GTK_WIDGET(at->data);
+        if (gtk_window_get_type_hint(GTK_WINDOW(window)) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
+            gtk_widget_get_mapped(window))
+            text = LabelText(window);
+    }
+    g_list_free(windows);
+    return text;
 }
 
 // The event log in its "Events" sub panel below a "Devices" sub panel, as the main window has it.
@@ -220,13 +254,14 @@ TEST_F(EventLogTest, NewestFirstWithTimeAndSource)
     EXPECT_EQ(Row(0), (std::vector<std::string>{"2", "2021-03-04, 18:05:10.042", "Global", "second"}));
     EXPECT_EQ(Row(1), (std::vector<std::string>{"1", "2021-03-04, 18:05:09.042", "Global", "first"}));
 
-    // A device line carries the time of the device's last message and its name.
+    // A device line carries the time its notice carries, not the device's last-seen time now,
+    // and the device's name.
     quorvDev* device = new quorvDev(&m_lock, quorvtest::Identity(1, 1), nullptr, true);
     device->m_vendorName = wxString::FromUTF8("Müller");
     device->m_deviceName = "GM";
-    const quorvCaptureTime heard{1614877500, 7000};
-    device->SetLastSeen(&heard);
-    m_log->AddEvent("added", device, *wxGREEN);
+    const quorvCaptureTime heardSince{1614877508, 0};
+    device->SetLastSeen(&heardSince);
+    m_log->AddEvent("added", device, *wxGREEN, 1614877500007LL);
     device->Release();
     EXPECT_EQ(Row(0), (std::vector<std::string>{"3", "2021-03-04, 18:05:00.007", "Müller GM", "added"}));
 }
@@ -320,9 +355,7 @@ TEST_F(EventLogTest, SaveWritesShownLinesOldestFirst)
     quorvDev* device = new quorvDev(&m_lock, quorvtest::Identity(2, 1), nullptr, true);
     device->m_vendorName = wxString::FromUTF8("Jürgen");
     device->m_deviceName = "Uhr";
-    const quorvCaptureTime heard{1614877509, 42000};
-    device->SetLastSeen(&heard);
-    m_log->AddEvent(wxString::FromUTF8("text ü"), device, *wxRED);
+    m_log->AddEvent(wxString::FromUTF8("text ü"), device, *wxRED, MARCH_4_2021);
     device->Release();
 
     // The locale's conversion cannot write "ü" under "C": the file is UTF-8 whatever the locale.
@@ -365,57 +398,75 @@ TEST_F(EventLogTest, SaveFailuresShowTheBox)
     }
 }
 
-TEST_F(EventLogTest, ColumnWidthsByShares)
+// The number, time stamp and source columns are as wide as their widest text needs (with a few
+// pixels of air), each at most its share of the width; the text column takes what they leave, so
+// a long line shows whole where the list is wide enough for it.
+TEST_F(EventLogTest, TextColumnTakesTheWidthLeft)
 {
-    auto widths = [&]
-    {
-        std::vector<int> w;
-        for (int column = 0; column < 4; ++column)
-            w.push_back(m_list()->GetColumnWidth(column));
-        return w;
-    };
-    auto sum = [&]
-    {
-        int total = 0;
-        for (int w : widths())
-            total += w;
-        return total;
-    };
-    const int height = m_list()->GetSize().y;
-    // From widths of 0, one size event divides the whole width less 2 pixels by the shares.
-    for (int column = 0; column < 4; ++column)
-        m_list()->SetColumnWidth(column, 0);
-    int current = 1000;
-    m_list()->SetSize(current, height);
-    ASSERT_TRUE(PumpUntil([&] { return m_list()->GetSize().x == current; })) << "the list to be " << current << " wide";
-    ASSERT_TRUE(PumpUntilSettled()) << "the list's new size to be handled";
-    EXPECT_EQ(widths(), (std::vector<int>{74, 249, 249, 424}));
+    quorvtest::ScopedTimeZone zone("UTC0");
+    const wxString longLine =
+        "Capture file read, but 16 frames longer than the file's snapshot length of 70 bytes "
+        "were cut to it";
+    const wxString source = wxString::FromUTF8("Müller Grandmaster 0x020000FFFE050201");
+    Add(longLine);
+    quorvDev* device = new quorvDev(&m_lock, quorvtest::Identity(1, 1), nullptr, true);
+    device->m_vendorName = wxString::FromUTF8("Müller");
+    device->m_deviceName = "Grandmaster 0x020000FFFE050201";
+    m_log->AddEvent("added", device, *wxGREEN, MARCH_4_2021);
+    device->Release();
+    ASSERT_EQ(Row(0)[2], source.utf8_string());
 
-    // Then the difference to the columns' total decides: up to 20 pixels change nothing, and the
-    // rounding losses add to it.
+    const int height = m_list()->GetSize().y;
+    auto extent = [&](const wxString& text) { return m_list()->GetTextExtent(text).x; };
+    // Each column's widest text: a three-digit number, the time stamp, the device's name.
+    const int needs[3] = {extent("000"), extent(Row(0)[1]), extent(source)};
+    constexpr int pad = QUORV_EVENT_LOG_CELL_PADDING;
     struct Case
     {
-        int difference;
-        bool changes;
+        int width;
+        bool fitted; // wide enough for the first three columns' texts
     };
     for (const Case& c :
-         {Case{20, false}, Case{-20, false}, Case{21, true}, Case{-21, true}, Case{300, true}})
+         {Case{1600, true}, Case{1000, true}, Case{400, false}, Case{60, false}, Case{1600, true}})
     {
-        SCOPED_TRACE(c.difference);
-        const std::vector<int> before = widths();
-        current = sum() + 2 + c.difference;
-        m_list()->SetSize(current, height);
-        ASSERT_TRUE(PumpUntil([&] { return m_list()->GetSize().x == current; }))
-            << "the list to be " << current << " wide";
+        SCOPED_TRACE(c.width);
+        m_list()->SetSize(c.width, height);
+        ASSERT_TRUE(PumpUntil([&] { return m_list()->GetSize().x == c.width; }))
+            << "the list to be " << c.width << " wide";
         ASSERT_TRUE(PumpUntilSettled()) << "the list's new size to be handled";
-        if (c.changes)
+        int used = 0;
+        for (int column = 0; column < 3; ++column)
         {
-            EXPECT_NE(widths(), before);
-            EXPECT_LE(std::abs(current - 2 - sum()), 3);
+            const int width = m_list()->GetColumnWidth(column);
+            EXPECT_LE(width, int((c.width - 2) * QUORV_EVENT_LOG_SHARES[column])) << "column " << column;
+            if (c.fitted)
+            {
+                EXPECT_GE(width, needs[column] + 2 * pad) << "column " << column << " cuts its text";
+                EXPECT_LE(width, needs[column] + 4 * pad) << "column " << column << " wider than its text";
+            }
+            used += width;
         }
-        else
-            EXPECT_EQ(widths(), before);
+        EXPECT_EQ(m_list()->GetColumnWidth(3), std::max(c.width - 2 - used, 0));
     }
+    // At 1000 pixels the long line shows whole, as it did not when the text column had its share.
+    m_list()->SetSize(1000, height);
+    ASSERT_TRUE(PumpUntil([&] { return m_list()->GetSize().x == 1000; })) << "the list to be 1000 wide";
+    ASSERT_TRUE(PumpUntilSettled()) << "the list's new size to be handled";
+    EXPECT_LE(extent(longLine) + 2 * pad, m_list()->GetColumnWidth(3));
+
+    // A wider source that comes later widens its column at once; after Clear it narrows again.
+    const int before = m_list()->GetColumnWidth(2);
+    quorvDev* wider = new quorvDev(&m_lock, quorvtest::Identity(2, 1), nullptr, true);
+    wider->m_vendorName = "Vendor";
+    wider->m_deviceName = "with a much longer device name given in the device settings";
+    m_log->AddEvent("added", wider, *wxGREEN, MARCH_4_2021);
+    wider->Release();
+    EXPECT_GT(m_list()->GetColumnWidth(2), before);
+    EXPECT_EQ(m_list()->GetColumnWidth(3), 1000 - 2 - m_list()->GetColumnWidth(0) -
+                                               m_list()->GetColumnWidth(1) - m_list()->GetColumnWidth(2));
+    m_log->Clear();
+    Add("again");
+    EXPECT_LE(m_list()->GetColumnWidth(2), extent("Global") + 4 * pad);
 }
 
 TEST_F(EventLogTest, StoreLayoutRecordsHiddenFlagAndDetachedFrame)
@@ -488,6 +539,10 @@ TEST_F(EventLogTest, CutTextShowsWholeAsToolTip)
     Add(reason);
     Add("fits too");
     ASSERT_EQ(m_list()->GetItemCount(), 3);
+    m_frame->SetSize(40, 40, 700, 760);
+    ASSERT_TRUE(PumpUntil([&] { return m_list()->GetSize().x < 700; }))
+        << "the list to narrow with the window";
+    ASSERT_TRUE(PumpUntilSettled()) << "the narrower list to be laid out";
     ASSERT_GT(m_list()->GetTextExtent(reason).x, m_list()->GetColumnWidth(3)) << "the column shows it all";
     int textLeft = 0;
     for (int column = 0; column < 3; ++column)
@@ -511,6 +566,16 @@ TEST_F(EventLogTest, CutTextShowsWholeAsToolTip)
         ASSERT_TRUE(MovePointer(pointAtRow(c.row)));
         EXPECT_TRUE(PumpUntil([&] { return m_list()->GetToolTipText() == c.tip; }, 2000))
             << "waited for the tip \"" << c.tip << "\", shown: \"" << m_list()->GetToolTipText() << "\"";
+        // And GTK shows it on screen over the cell, or none.
+        EXPECT_TRUE(PumpUntil([&] { return ShownToolTip() == c.tip.utf8_string(); }, 5000))
+            << "waited for the tool tip window to show \"" << c.tip << "\"; it shows \"" << ShownToolTip()
+            << "\"";
+        if (c.row == 1 && getenv("QUORV_SHOT_DIR"))
+        {
+            const std::string command =
+                std::string("import -window root ") + getenv("QUORV_SHOT_DIR") + "/event_log_tool_tip.png";
+            EXPECT_EQ(system(command.c_str()), 0);
+        }
     }
 
     // Wide enough for the whole text, the column needs no tip.

@@ -866,7 +866,7 @@ TEST_F(CommandsTest, ScreenshotAfterOpening)
         quorvLocker locker(frame->m_lock);
         for (quorvDev* device : frame->m_deviceList->m_devices)
             frame->m_eventLog->AddEvent(wxString::Format("New device (%s) detected", device->m_address),
-                                        device, wxColour(204, 204, 204));
+                                        device, wxColour(204, 204, 204), device->GetLastSeen());
     }
     // The main timer lists the stored messages at its next update.
     ASSERT_TRUE(PumpUntil([&] { return frame->m_messageListPanel->m_listCtrl->GetItemCount() == long(Stored()); }))

@@ -1323,7 +1323,7 @@ TEST_F(MainFrameTest, ScreenshotWithACapture)
     {
         quorvLocker locker(frame->m_lock);
         for (quorvDev* device : frame->m_deviceList->m_devices)
-            frame->m_eventLog->AddEvent("Device added", device, *wxWHITE);
+            frame->m_eventLog->AddEvent("Device added", device, *wxWHITE, device->GetLastSeen());
     }
     ASSERT_TRUE(PumpUntil([&] { return quorvtest::EveryStoredMessageListed(frame); }))
         << "every stored message listed";
