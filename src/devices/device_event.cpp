@@ -52,9 +52,3 @@ const quorvDevEvent* quorvDeviceNotice(const wxEvent& event)
 {
     return dynamic_cast<const quorvDevEvent*>(&event);
 }
-
-quorvDev* quorvEventDevice(const wxEvent& event)
-{
-    const quorvDevEvent* notice = quorvDeviceNotice(event);
-    return notice ? notice->GetDevice() : nullptr;
-}

@@ -65,5 +65,3 @@ private:
 
 // The device notice an event is; null when it is none.
 const quorvDevEvent* quorvDeviceNotice(const wxEvent& event);
-// The device a command event carries: null when it is no device notice or carries none.
-quorvDev* quorvEventDevice(const wxEvent& event);

@@ -66,11 +66,12 @@ TEST(DevEvent, CarriesOneReferenceUntilDeletedAndItsCloneAnother)
     EXPECT_EQ(device->GetRefCount(), 1);
     quorvDevEvent none(ID_DEVICE_MASTER_CHANGED, nullptr, 0);
     EXPECT_EQ(none.GetDevice(), nullptr);
-    // Receivers ask any command event for its device: only a device notice has one.
+    // Receivers ask any command event for its notice: only a device notice is one.
     wxCommandEvent plain(wxEVT_BUTTON, ID_DEVICE_ADDED);
-    EXPECT_EQ(quorvEventDevice(plain), nullptr);
+    EXPECT_EQ(quorvDeviceNotice(plain), nullptr);
     quorvDevEvent notice(ID_DEVICE_ADDED, device, 0);
-    EXPECT_EQ(quorvEventDevice(notice), device);
+    ASSERT_EQ(quorvDeviceNotice(notice), &notice);
+    EXPECT_EQ(quorvDeviceNotice(notice)->GetDevice(), device);
 }
 
 // The notice reports the device as it was when the notice was made: the window may get to it
