@@ -443,6 +443,7 @@ TEST_F(TlvPagesTest, NegotiationPathAndTimeOffsetRows)
     const Bytes fixed = Concat(
         {{7}, {0xFF, 0xFF, 0xF1, 0xF0}, {0x00, 0x00, 0x0E, 0x10}, {0x00, 0x00, 0x65, 0x53, 0xF1, 0x00}});
     Show(Signaling({{0x0009, Concat({fixed, name12})}}));
+    EXPECT_EQ(Value(0, "Type:"), "Alternative Time Offset Indicator (0x0009)");
     EXPECT_EQ(Value(0, "Key Field:"), "7");
     EXPECT_EQ(Value(0, "Current Offset (sec):"), "-3600");
     EXPECT_EQ(Value(0, "Jump Seconds:"), "3600");

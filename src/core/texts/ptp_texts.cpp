@@ -84,7 +84,7 @@ constexpr TlvTypeText kTlvTypes[] = {
     {QUORV_TLV_CANCEL_UNICAST, "CancelTransm TLV", "Cancel Unicast Transmission"},
     {QUORV_TLV_ACK_CANCEL_UNICAST, "AckCancelTransm TLV", "Acknowledge Cancel Unicast Transmission"},
     {QUORV_TLV_PATH_TRACE, "PathTrace TLV", "Path Trace"},
-    {QUORV_TLV_ALTERNATE_TIME_OFFSET, "AltTimeOffsInd TLV", "Alternate Time Offset Indicator"},
+    {QUORV_TLV_ALTERNATE_TIME_OFFSET, "AltTimeOffsInd TLV", "Alternative Time Offset Indicator"},
     {QUORV_TLV_AUTHENTICATION, "Authentication TLV", "Authentication"},
     {QUORV_TLV_AUTHENTICATION_2008, "Authentication TLV", "Authentication"},
     {QUORV_TLV_AUTH_CHALLENGE, "AuthChallenge TLV", "Authentication Challenge"},

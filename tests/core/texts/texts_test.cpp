@@ -378,6 +378,11 @@ const std::vector<Row> kIeeeTlvTypes = {
 const std::vector<int64_t> kTlvTypesNamed = {0x0001, 0x0002, 0x0003, 0x0004, 0x0005, 0x0006, 0x0007,
                                              0x0008, 0x0009, 0x2000, 0x2001, 0x2002, 0x2003};
 
+// tlvTypes of the IEEE tables that the program words otherwise.
+const std::vector<Row> kRewordedTlvTypes = {
+    {0x0009, "Alternative Time Offset Indicator"},
+};
+
 // tlvTypes the program names that the IEEE tables do not.
 const std::vector<Row> kOtherTlvTypes = {
     {0x000D, "Authentication"},        {0x21FE, "Monitoring Request"}, {0x21FF, "Monitoring Response"},
@@ -517,16 +522,19 @@ TEST(Texts, TlvTypeNamesFollowIeee1588)
     ASSERT_EQ(ieee.size(), kIeeeTlvTypes.size());
     for (const auto& [code, text] : other)
         ASSERT_EQ(ieee.count(code), 0u) << text;
+    const auto reworded = MapOf(kRewordedTlvTypes);
     auto expected = [&](int64_t code) -> std::string
     {
         if (auto it = other.find(code); it != other.end())
+            return it->second;
+        if (auto it = reworded.find(code); it != reworded.end())
             return it->second;
         bool named = std::find(kTlvTypesNamed.begin(), kTlvTypesNamed.end(), code) != kTlvTypesNamed.end();
         return named ? ieee.at(code) : "Unknown";
     };
     ExpectWords("TlvTypeToText", TlvTypeToText, 0, 0x1FFFF, expected);
     ExpectWords("TlvTypeToText", TlvTypeToText, 0xFFFF2000, 0xFFFF2210, expected);
-    EXPECT_EQ(TlvTypeToText(0x0009), "Alternate Time Offset Indicator");
+    EXPECT_EQ(TlvTypeToText(0x0009), "Alternative Time Offset Indicator");
 }
 
 TEST(Texts, DeviceTypeSuffixes)
