@@ -7,6 +7,7 @@
 
 #include <wx/image.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 namespace
 {
@@ -51,6 +52,11 @@ bool quorvApplication::OnInit()
     // fails, before any window or log file exists.
     if (!wxApp::OnInit())
         return false;
+
+    // The toolkit's library is built with its debug messages in ("window ... lost focus even
+    // though it didn't have it"), which its log would print on the terminal: a user sees only
+    // warnings and errors there. GTK's own warnings do not pass through this log.
+    wxLog::SetLogLevel(wxLOG_Warning);
 
     quorvUseEnvironmentCharacterType();
 
