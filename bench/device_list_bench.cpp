@@ -1,10 +1,10 @@
-// The device list panel's title refresh (run under Xvfb), which the main window runs five times a
-// second: 2,000 devices (20 grandmasters with 99 followers each, one network each) in the panel,
-// hosted in a sub panel, with a selected grandmaster whose picture is an image file. Median of 25
-// runs, without and with the repaint that follows; before it, the details shown for no selection.
-// Then the device timer's tick over the same devices while a live capture (of no interface) runs
-// and the store holds 1,000,000 messages of theirs: the tick holds the model lock, so the capture
-// threads wait for all of it.
+// The device list panel's tree redraw, RedrawTree (run under Xvfb), which the main window runs
+// five times a second: 2,000 devices (20 grandmasters with 99 followers each, one network each)
+// in the panel, hosted in a sub panel, with a selected grandmaster whose picture is an image file.
+// Median of 25 runs, without and with the repaint that follows; before it, the details shown for
+// no selection. Then the device timer's tick over the same devices while a live capture (of no
+// interface) runs and the store holds 1,000,000 messages of theirs: the tick holds the model lock,
+// so the capture threads wait for all of it.
 #include "controls/splitter.h"
 #include "controls/subpanel.h"
 #include "controls/x11_backend.h"
@@ -111,16 +111,16 @@ int main(int argc, char** argv)
         panel->UpdateList();
         for (int i = 0; i < 20; ++i)
             wxYield();
-        // What every title refresh repeats while no device is selected, as after a start.
+        // What every tree redraw repeats while no device is selected, as after a start.
         const double empty = BenchMedianMs(25, frame, false, [&] { panel->ShowDeviceDetails(); });
         std::printf("ShowDeviceDetails, nothing selected %.3f ms\n", empty);
         panel->m_selectedDevice = selected;
         for (int i = 0; i < 20; ++i)
             wxYield();
 
-        const double title = BenchMedianMs(25, frame, false, [&] { panel->UpdateTitle(); });
-        const double titlePaint = BenchMedianMs(25, frame, true, [&] { panel->UpdateTitle(); });
-        std::printf("devices %zu, rows %u: UpdateTitle %.2f ms (with repaint %.1f ms)\n",
+        const double title = BenchMedianMs(25, frame, false, [&] { panel->RedrawTree(); });
+        const double titlePaint = BenchMedianMs(25, frame, true, [&] { panel->RedrawTree(); });
+        std::printf("devices %zu, rows %u: RedrawTree %.2f ms (with repaint %.1f ms)\n",
                     panel->m_devices.size(), panel->m_model->GetRoot()->GetChildCount(true), title,
                     titlePaint);
 

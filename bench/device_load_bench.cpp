@@ -1,7 +1,7 @@
 // Reading a capture file of 1,000,000 frames from 2,000 ports into the device list panel while it
 // is shown (run under Xvfb): the reading thread adds the devices and their notices while the GUI
 // thread rebuilds the tree, runs the panel's one-second timer and, as the main window does, the
-// title and list refresh every 200 ms. A 100 ms timer measures how long the GUI stood still: the
+// tree redraw and list update every 200 ms. A 100 ms timer measures how long the GUI stood still: the
 // longest gap between two of its ticks.
 //
 // The file: 20 domains (UDP/IPv4) of a grandmaster and 99 slaves each; per round of 125 ms every
@@ -108,7 +108,7 @@ int main(int argc, char** argv)
                      [&](wxTimerEvent&)
                      {
                          panel->UpdateList();
-                         panel->UpdateTitle();
+                         panel->RedrawTree();
                      });
 
         const uint32_t rebuildsBefore = panel->m_rebuildCount;

@@ -22,7 +22,7 @@ quorvTickWork TickSchedule(int32_t tick, uint64_t totalTicks, int32_t updateRate
     quorvTickWork work;
     const uint64_t period = static_cast<uint64_t>(std::max<int32_t>(updateRate, 200) / 100);
     work.updateList = totalTicks % period == 0;
-    work.updateTitle = tick % 2 == 0;
+    work.redrawTree = tick % 2 == 0;
     work.countdown = tick % 10 == 0;
     work.leapCheck = tick == 25 || tick == 50;
     work.counters = tick % 2 == 0;

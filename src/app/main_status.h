@@ -20,7 +20,7 @@ constexpr int32_t QUORV_TICK_CYCLE = 50;
 struct quorvTickWork
 {
     bool updateList = false;   // the message list's UpdateList
-    bool updateTitle = false;  // the device list's UpdateTitle
+    bool redrawTree = false;   // the device list's RedrawTree
     bool countdown = false;    // filter quiet countdown and leap-second blink
     bool leapCheck = false;    // leap-second check and version text
     bool counters = false;     // message and device counters

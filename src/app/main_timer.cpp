@@ -87,7 +87,7 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
 
     if (work.updateList && m_messageListPanel && m_messageListPanel->UpdateListWhenChanged())
         ShownChanged();
-    if (work.updateTitle && m_deviceListPanel && m_deviceListPanel->UpdateTitle())
+    if (work.redrawTree && m_deviceListPanel && m_deviceListPanel->RedrawTree())
         ShownChanged();
     ReportCaptureFileOutcome();
     ReportInterfaceFailures();

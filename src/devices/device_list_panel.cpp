@@ -507,7 +507,7 @@ uint64_t quorvDeviceListPanel::ShownSignature()
     return hash;
 }
 
-bool quorvDeviceListPanel::UpdateTitle()
+bool quorvDeviceListPanel::RedrawTree()
 {
     const uint64_t signature = ShownSignature();
     if (m_shownSignatureKnown && signature == m_shownSignature)

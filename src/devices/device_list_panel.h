@@ -91,9 +91,10 @@ public:
                        int32_t previousType) override;
 
     void UpdateList();
-    // Every 200 ms from the main frame's timer. Whether it changed what the panel shows: a device
-    // list that stands still is neither laid out nor drawn again.
-    bool UpdateTitle();
+    // Every 200 ms from the main frame's timer: redraws the device tree's rows, the title's
+    // device count and the selected device's details from the model. Whether it changed what the
+    // panel shows: a device list that stands still is neither laid out nor drawn again.
+    bool RedrawTree();
     void ShowDeviceDetails();
     // Called by the main frame's destructor before any window is destroyed: writes the hidden
     // flag and, while detached, the detached frame's rectangle into the layout settings.
@@ -175,8 +176,8 @@ public:
     // Its tick asks for the toolkit's idle pass only when it changed something on screen.
     quorvTickTimer m_timer;
     int32_t m_noticeCountdown;
-    // What the tree, the title and the details showed at the last UpdateTitle that redrew them; an
-    // UpdateTitle that finds the same redraws nothing (see ShownSignature).
+    // What the tree, the title and the details showed at the last RedrawTree that redrew them; an
+    // RedrawTree that finds the same redraws nothing (see ShownSignature).
     uint64_t m_shownSignature = 0;
     bool m_shownSignatureKnown = false;
     uint64_t ShownSignature();

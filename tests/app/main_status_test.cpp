@@ -64,7 +64,7 @@ TEST(TickScheduleTest, WorkByTickNumber)
     {
         SCOPED_TRACE(tick);
         const quorvTickWork work = TickSchedule(tick, static_cast<uint64_t>(tick) + 1000, 1000);
-        EXPECT_EQ(work.updateTitle, tick % 2 == 0);
+        EXPECT_EQ(work.redrawTree, tick % 2 == 0);
         EXPECT_EQ(work.counters, tick % 2 == 0);
         EXPECT_EQ(work.countdown, tick % 10 == 0);
         EXPECT_EQ(work.trayAndGauge, tick % 10 == 0);
@@ -72,7 +72,7 @@ TEST(TickScheduleTest, WorkByTickNumber)
     }
     // A direct call landing on an odd tick refreshes nothing of the display.
     const quorvTickWork odd = TickSchedule(7, 7, 200);
-    EXPECT_FALSE(odd.counters || odd.trayAndGauge || odd.updateList || odd.updateTitle);
+    EXPECT_FALSE(odd.counters || odd.trayAndGauge || odd.updateList || odd.redrawTree);
 }
 
 TEST(GaugeTest, TextsAndPercentages)

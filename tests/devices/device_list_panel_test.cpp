@@ -107,7 +107,7 @@ TEST_F(DeviceListPanelTest, ConstructionBuildsControlsToolsAndTimer)
 
 TEST_F(DeviceListPanelTest, TitleCountsRowsPaddedTo25AlsoOnTheDetachedFrame)
 {
-    m_panel->UpdateTitle();
+    m_panel->RedrawTree();
     EXPECT_EQ(Text(m_sub->m_titleLabel), "Devices (0)" + wxString(' ', 14));
 
     m_sub->SetEmbedded(false);
@@ -115,7 +115,7 @@ TEST_F(DeviceListPanelTest, TitleCountsRowsPaddedTo25AlsoOnTheDetachedFrame)
     Listed(m_maker.Master(1));
     Listed(m_maker.Port(2));
     m_panel->UpdateList();
-    m_panel->UpdateTitle();
+    m_panel->RedrawTree();
     const wxString two = "Devices (2)" + wxString(' ', 14);
     EXPECT_EQ(Text(m_sub->m_titleLabel), two);
     EXPECT_EQ(m_sub->m_extensionFrame->GetTitle(), two);
@@ -453,16 +453,16 @@ TEST_F(DeviceListPanelTest, DevicePictureIsKeptAcrossRefreshes)
     device->m_imageFile = path;
     m_panel->UpdateList();
     ClickRow(device);
-    m_panel->UpdateTitle();
+    m_panel->RedrawTree();
     EXPECT_EQ(shownRed(), 255);
 
     write(0);
-    EXPECT_FALSE(m_panel->UpdateTitle()) << "a refresh that finds nothing new says it changed something";
-    EXPECT_FALSE(m_panel->UpdateTitle());
+    EXPECT_FALSE(m_panel->RedrawTree()) << "a refresh that finds nothing new says it changed something";
+    EXPECT_FALSE(m_panel->RedrawTree());
     EXPECT_EQ(shownRed(), 255) << "decoded again at a refresh";
 
     device->m_vendorName = "Acme";
-    EXPECT_TRUE(m_panel->UpdateTitle()) << "a new vendor name shown, yet no change reported";
+    EXPECT_TRUE(m_panel->RedrawTree()) << "a new vendor name shown, yet no change reported";
     EXPECT_EQ(shownRed(), 0);
     m_panel->SetSmallFont(true);
     EXPECT_EQ(m_panel->m_deviceBitmap->GetBitmap().GetWidth(), 64);
@@ -476,8 +476,8 @@ TEST_F(DeviceListPanelTest, DevicePictureIsKeptAcrossRefreshes)
     const wxBitmap state = m_panel->m_stateBitmap->GetBitmap();
     EXPECT_EQ(empty.GetWidth(), 64);
     EXPECT_TRUE(SameImage(state, 2));
-    m_panel->UpdateTitle();
-    m_panel->UpdateTitle();
+    m_panel->RedrawTree();
+    m_panel->RedrawTree();
     EXPECT_TRUE(m_panel->m_deviceBitmap->GetBitmap().IsSameAs(empty)) << "set again at a refresh";
     EXPECT_TRUE(m_panel->m_stateBitmap->GetBitmap().IsSameAs(state)) << "set again at a refresh";
     m_panel->SetSmallFont(false);
@@ -533,7 +533,7 @@ TEST_F(DeviceListPanelTest, Screenshots)
     {
         m_sub->SetCompactLayout(compact);
         ClickRow(compact ? illegal : leapMaster);
-        m_panel->UpdateTitle();
+        m_panel->RedrawTree();
         ASSERT_TRUE(PumpUntilSettled()) << "the panel to be laid out and painted";
         const wxString shot =
             wxString::Format("%s/device_list_%s.png", QUORV_SHOT_DIR, compact ? "compact" : "normal");
@@ -598,7 +598,7 @@ TEST_P(DeviceListPanelCaptureTest, GrandmasterDetailsMatchTshark)
     }
     ASSERT_NE(gm, nullptr);
     ClickRow(gm);
-    m_panel->UpdateTitle();
+    m_panel->RedrawTree();
 
     const unsigned accuracy = std::stoul(announce["ptp.v2.an.grandmasterclockaccuracy"], nullptr, 16);
     const wxString quality =

@@ -377,7 +377,7 @@ TEST_F(DeviceTimerTest, ExpiringSelectedDeviceEmptiesTheDetailsFirst)
     EXPECT_EQ(Text(m_panel->m_portIdentityValue), "-");
     EXPECT_FALSE(m_panel->m_tree->GetSelection().IsOk());
     ASSERT_EQ(Notices(ID_DEVICE_REMOVED).size(), 1u);
-    m_panel->UpdateTitle();
+    m_panel->RedrawTree();
     EXPECT_EQ(Text(m_panel->m_portIdentityValue), "-");
 }
 
