@@ -74,6 +74,15 @@ public:
     ToleratedCritical& operator=(const ToleratedCritical&) = delete;
 };
 
+// GTK's file chooser, built for a dialog that a test answers without showing it, leaves idle
+// callbacks behind that find its tree view gone (now and then, on a busy machine): while the
+// object lives, the criticals they raise fail no test.
+class ToleratedChooserCriticals : public ToleratedCritical
+{
+public:
+    ToleratedChooserCriticals() : ToleratedCritical("GTK_IS_TREE_") {}
+};
+
 // A window manager (openbox) for the tests that need maximising (without one, Maximize does
 // nothing); started by the object and stopped by its process id.
 class WindowManager

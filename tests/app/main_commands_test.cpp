@@ -353,9 +353,7 @@ protected:
     }
 
     Answers m_answers;
-    // GTK's file chooser, built for a dialog that the test answers without showing it, leaves an
-    // idle callback behind that finds its tree view gone.
-    quorvtest::ToleratedCritical m_hiddenChooser{"'GTK_IS_TREE_"};
+    quorvtest::ToleratedChooserCriticals m_hiddenChooser;
     quorvtest::ScopedTempDir m_temp;
     wxWeakRef<quorvMainFrame> m_frame;
     bool m_private = false;

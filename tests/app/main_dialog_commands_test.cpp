@@ -563,9 +563,7 @@ TEST_F(MainDialogCommandsTest, AboutAndPreferences)
 // chooser leaves the dialog open.
 TEST_F(MainDialogCommandsTest, ImportKeyFileOpensOnKeys)
 {
-    // GTK's file chooser, built for a dialog answered without being shown, leaves idle callbacks
-    // behind that find its tree view gone (now and then, on a busy machine).
-    quorvtest::ToleratedCritical chooserGone("GTK_IS_TREE_");
+    quorvtest::ToleratedChooserCriticals chooserGone;
     int page = -1;
     bool chooserSeen = false;
     class CancelChooser : public wxExpectModalBase<wxFileDialog, CancelChooser>
@@ -636,9 +634,7 @@ TEST_F(MainDialogCommandsTest, SaveFilteredCapture)
     private:
         Seen* m_seen;
     };
-    // GTK's file chooser, built for a dialog answered without being shown, leaves idle callbacks
-    // behind that find its tree view gone (now and then, on a busy machine).
-    quorvtest::ToleratedCritical chooserGone("GTK_IS_TREE_");
+    quorvtest::ToleratedChooserCriticals chooserGone;
     wxCommandEvent menu(wxEVT_MENU, ID_MENU_SAVE_FILTERED);
     // An unexpected message box would fail the test.
     wxTEST_DIALOG(m_frame->ProcessWindowEvent(menu), AllCriteria(), CancelSave(&seen));

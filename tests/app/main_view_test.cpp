@@ -588,8 +588,7 @@ TEST_F(ViewTest, SaveEventLogFromTheMenu)
     frame->m_eventLog->AddEvent("Capture file opened", nullptr, *wxWHITE);
     frame->m_eventLog->AddEvent("Quality changed & more", nullptr, *wxWHITE);
     ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the added lines to be shown";
-    // GTK's chooser, gone, leaves idle callbacks that find its tree view destroyed.
-    quorvtest::ToleratedCritical chooserGone("GTK_IS_TREE_");
+    quorvtest::ToleratedChooserCriticals chooserGone;
     const std::string path = m_temp.File("events.txt");
     Answers answers;
     answers.m_path = wxString::FromUTF8(path);

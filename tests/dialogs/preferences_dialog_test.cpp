@@ -668,9 +668,7 @@ TEST_F(PreferencesDialogTest, KeyColumnsShowTheirWidestTextsWhole)
 
 TEST_F(PreferencesDialogTest, ImportKeyFile)
 {
-    // GTK's file chooser, built for a dialog answered without being shown, leaves idle callbacks
-    // behind that find its tree view gone (now and then, on a busy machine).
-    quorvtest::ToleratedCritical chooserGone("GTK_IS_TREE_");
+    quorvtest::ToleratedChooserCriticals chooserGone;
     Start({{"keys.txt", "1; 2; " + Hex64(9) + "\n"}});
     const std::string hex64 = Hex64(3);
     const struct
@@ -759,9 +757,7 @@ TEST_F(PreferencesDialogTest, ImportKeyFile)
 
 TEST_F(PreferencesDialogTest, ImportedKeysStoredOnApply)
 {
-    // GTK's file chooser, built for a dialog answered without being shown, leaves idle callbacks
-    // behind that find its tree view gone (now and then, on a busy machine).
-    quorvtest::ToleratedCritical chooserGone("GTK_IS_TREE_");
+    quorvtest::ToleratedChooserCriticals chooserGone;
     Start({{"keys.txt", "1; 2; " + Hex64(9) + "\n"}});
     const wxString path = m_dir + "/import.txt";
     WriteText(path, "1; 2; ABCDEF\n7; -1; abc\n");
@@ -814,9 +810,7 @@ TEST_F(PreferencesDialogTest, ApplyNeverShowsAHalfBuiltKeyList)
 // Discard after changing every page writes nothing new: every settings file stays byte-identical.
 TEST_F(PreferencesDialogTest, DiscardLeavesEverySettingsFile)
 {
-    // GTK's file chooser, built for a dialog answered without being shown, leaves idle callbacks
-    // behind that find its tree view gone (now and then, on a busy machine).
-    quorvtest::ToleratedCritical chooserGone("GTK_IS_TREE_");
+    quorvtest::ToleratedChooserCriticals chooserGone;
     Start({{"memory.tvx", MemoryFile(16, 900, false, m_dir + "/d.pcap")},
            {"notifications.tvx", NotifFile(2)},
            {"keys.txt", "1; 2; " + Hex64(1) + "\n3; 4; " + Hex64(2) + "\n"}});
