@@ -191,7 +191,7 @@ protected:
 
     void OnCommand(wxCommandEvent& event) { m_commands.push_back({event.GetId(), event.GetString()}); }
 
-    std::string Log() const { return ReadFile(m_temp.File("quorvane/log.txt")); }
+    std::string Log() const { return ReadFile(m_temp.File(quorvtest::ProgramTempName() + "/log.txt")); }
     std::string PrefsFile(const char* name) const
     {
         wxString dir = wxFileName::DirName(wxString::FromUTF8(m_temp.Path())).GetFullPath();

@@ -11,6 +11,7 @@
 #include "core/pcap_read_util.h"
 #include "core/store_util.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,11 +118,11 @@ protected:
         return lstat(path.c_str(), &st) == 0;
     }
 
-    std::string DefaultPath() const { return m_tmp.File("quorvane/dump.pcap"); }
+    std::string DefaultPath() const { return m_tmp.File(quorvtest::ProgramTempName() + "/dump.pcap"); }
 
     ScopedTempDir m_tmp;
     wxMutex m_lock{wxMUTEX_RECURSIVE};
-    quorvPrefsMemory m_memory{&m_lock, wxString(m_tmp.Path() + "/")};
+    quorvPrefsMemory m_memory{&m_lock, quorvtest::SettingsFolder(m_tmp.Path() + "/")};
 };
 
 using TagList = std::vector<uint8_t>;
@@ -291,12 +292,12 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         {"program folder is a link",
          [&]
          {
-             ASSERT_EQ(rename(m_tmp.File("quorvane").c_str(), (elsewhere + "/quorvane").c_str()), 0);
-             ASSERT_EQ(symlink((elsewhere + "/quorvane").c_str(), m_tmp.File("quorvane").c_str()), 0);
+             ASSERT_EQ(rename(m_tmp.File(quorvtest::ProgramTempName()).c_str(), (elsewhere + "/" + quorvtest::ProgramTempName()).c_str()), 0);
+             ASSERT_EQ(symlink((elsewhere + "/" + quorvtest::ProgramTempName()).c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str()), 0);
          },
          DefaultPath(), false, false},
         {"program folder of another user",
-         [&] { ASSERT_EQ(chown(m_tmp.File("quorvane").c_str(), 65534, 65534), 0); }, DefaultPath(), false,
+         [&] { ASSERT_EQ(chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 65534, 65534), 0); }, DefaultPath(), false,
          true},
         // Only the program's own folder must be ours: a folder the user chose is theirs to choose.
         {"chosen folder of another user", [&] { ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0); },
@@ -313,7 +314,7 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         LiveFrames({1, 2});
         EXPECT_EQ(PcapIsAutoDumpOpen(), c.dumps);
         EXPECT_EQ(ReadFile(victim), "precious");
-        EXPECT_FALSE(Exists(elsewhere + "/quorvane/dump.pcap"));
+        EXPECT_FALSE(Exists(elsewhere + "/" + quorvtest::ProgramTempName() + "/dump.pcap"));
         if (c.dumps)
         {
             EXPECT_EQ(ReadTags(c.path), (TagList{1, 2}));
@@ -328,13 +329,13 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
             reader = -1;
         }
         struct stat st;
-        if (lstat(m_tmp.File("quorvane").c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (lstat(m_tmp.File(quorvtest::ProgramTempName()).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         {
-            unlink(m_tmp.File("quorvane").c_str());
-            rename((elsewhere + "/quorvane").c_str(), m_tmp.File("quorvane").c_str());
+            unlink(m_tmp.File(quorvtest::ProgramTempName()).c_str());
+            rename((elsewhere + "/" + quorvtest::ProgramTempName()).c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str());
         }
         if (root)
-            chown(m_tmp.File("quorvane").c_str(), 0, 0);
+            chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 0, 0);
         unlink(DefaultPath().c_str());
     }
 }
@@ -344,7 +345,7 @@ TEST_F(AutoDumpTest, WriteFailureKeepsTheFileReadable)
     const std::string folder = m_tmp.File("full");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string path = folder + "/dump.pcap";
-    const std::string log = m_tmp.File("quorvane/log.txt");
+    const std::string log = m_tmp.File(quorvtest::ProgramTempName() + "/log.txt");
 
     auto result = quorvtest::RunInBrokenFolder(
         folder, quorvtest::BrokenFolder::Full,
@@ -430,7 +431,7 @@ TEST_F(AutoDumpTest, ClosingWhileFramesAreDumpedKeepsWholeRecords)
         EXPECT_EQ(tags[i], uint8_t(tags[i - 1] + 1)) << "record " << i;
     EXPECT_EQ(tags.back(), uint8_t(kFrames - 1));
     // A write that met a close half-way would have failed on the closed descriptor.
-    for (const auto& line : ReadLines(m_tmp.File("quorvane/log.txt")))
+    for (const auto& line : ReadLines(m_tmp.File(quorvtest::ProgramTempName() + "/log.txt")))
         EXPECT_EQ(line.find("Automatic dump could not be written"), std::string::npos) << line;
 }
 
