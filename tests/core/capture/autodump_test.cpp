@@ -255,6 +255,44 @@ TEST_F(AutoDumpTest, MissingFolderMeansNoDumpWhileFramesAreStored)
     EXPECT_EQ(ReadTags(folder + "/dump.pcap"), (TagList{4}));
 }
 
+// A dump file that cannot be opened is told once, with its path and the reason, however many
+// frames come: again only for another reason or path, or after the settings were applied.
+TEST_F(AutoDumpTest, FileThatCannotBeOpenedIsToldOnce)
+{
+    const std::string missing = m_tmp.File("missing/dump.pcap");
+    const std::string told = "Automatic dump file " + missing + " could not be opened: No such file or directory";
+    PcapTakeAutoDumpNotice();
+    SetPath(missing);
+    LiveFrames({1, 2, 3});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), told);
+    LiveFrames({4, 5});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), "");
+
+    // Another reason for the same path is news.
+    ASSERT_EQ(mkdir(m_tmp.File("missing").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(missing.c_str(), 0700), 0);
+    LiveFrames({6});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), "Automatic dump file " + missing + " could not be opened: Is a directory");
+    ASSERT_EQ(rmdir(missing.c_str()), 0);
+    ASSERT_EQ(rmdir(m_tmp.File("missing").c_str()), 0);
+    LiveFrames({7});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), told);
+
+    // Applied settings (a close) start over.
+    PcapCloseAutoDump();
+    LiveFrames({8});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), told);
+
+    // Once the file opened, the same failure later is told again.
+    SetPath(m_tmp.File("dump.pcap"));
+    LiveFrames({9});
+    EXPECT_TRUE(PcapIsAutoDumpOpen());
+    SetPath(missing);
+    LiveFrames({10});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), told);
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), "");
+}
+
 TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
 {
     const std::string victim = m_tmp.File("victim.txt");
@@ -311,8 +349,16 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         WriteFile(victim, "precious");
         c.plant();
         SetPath(c.path);
+        PcapTakeAutoDumpNotice();
         LiveFrames({1, 2});
         EXPECT_EQ(PcapIsAutoDumpOpen(), c.dumps);
+        // The user learns why there is no dump, and where it was to be.
+        const wxString notice = PcapTakeAutoDumpNotice();
+        EXPECT_EQ(notice.empty(), c.dumps) << notice;
+        if (!c.dumps)
+        {
+            EXPECT_TRUE(notice.StartsWith("Automatic dump file " + c.path + " could not be opened: ")) << notice;
+        }
         EXPECT_EQ(ReadFile(victim), "precious");
         EXPECT_FALSE(Exists(elsewhere + "/" + quorvtest::ProgramTempName() + "/dump.pcap"));
         if (c.dumps)

@@ -804,6 +804,9 @@ TEST(PrefsFolders, SettingsFolderGetsOneSlash)
 TEST(PrefsFolders, ImagesFolderBesideTheExecutable)
 {
     ScopedTempDir tmp;
+    // The device preferences dialog loads pictures from it: nobody else may put any there.
+    ScopedUmask open(0);
     EXPECT_EQ(MakeImagesFolder(tmp.File(quorvtest::ProgramTempName())), wxString(tmp.File("images/")));
     EXPECT_TRUE(IsDir(tmp.File("images")));
+    EXPECT_EQ(ModeOf(tmp.File("images")), 0755u);
 }

@@ -20,6 +20,9 @@ TEST(SettingsFile, CommitWritesWholeFileForItsOwnerAlone)
     writer.Printf("%d;%s\n", 42, "text");
     writer.Printf("%.4f\n", 0.5);
     const mode_t saved = umask(0);
+    // Whatever an earlier run or another program left at a temporary name blocks no save.
+    ASSERT_EQ(mkdir(tmp.File("new.tvx.tmp").c_str(), 0700), 0);
+    quorvtest::WriteFile(tmp.File("open.tvx.tmp"), "left\n");
     for (const char* name : {"new.tvx", "open.tvx"})
     {
         SCOPED_TRACE(name);
@@ -36,7 +39,8 @@ TEST(SettingsFile, CommitWritesWholeFileForItsOwnerAlone)
         EXPECT_EQ(st.st_mode & 07777, 0600u);
     }
     // No temporary file is left behind.
-    EXPECT_EQ(quorvtest::ListFolder(tmp.Path()), (std::vector<std::string>{"new.tvx", "open.tvx"}));
+    EXPECT_EQ(quorvtest::ListFolder(tmp.Path()),
+              (std::vector<std::string>{"new.tvx", "new.tvx.tmp", "open.tvx", "open.tvx.tmp"}));
     umask(saved);
 }
 
