@@ -8,11 +8,34 @@
 #include <vector>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
+#include <dirent.h>
 #include <ftw.h>
 #include <unistd.h>
 
 namespace quorvtest
 {
+// The names in a folder (without "." and ".."), sorted.
+inline std::vector<std::string> ListFolder(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The name of the program's own folder in the temporary folder, which carries the user's id.
+inline std::string ProgramTempName()
+{
+    return "quorvane-" + std::to_string(geteuid());
+}
+
 // A fresh folder that TMPDIR (and HOME) point to while the object lives, so tests that write the
 // log, settings or dump files never meet each other or the real ones. Removed afterwards.
 class ScopedTempDir

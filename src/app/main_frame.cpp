@@ -130,6 +130,11 @@ quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wx
 
     Create(parent, id, title, pos, size, style);
 
+    // Settings that are not kept would otherwise be lost at exit without a word.
+    const wxString settingsNotice = m_prefs->GetSettingsNotice();
+    if (!settingsNotice.empty() && m_eventLog)
+        m_eventLog->AddEvent(settingsNotice, nullptr, QUORV_BAD_RED);
+
     // Queued once the application has shown the frame and the toolkit has drawn it.
     if (!captureFile.empty())
     {

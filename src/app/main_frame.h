@@ -107,6 +107,7 @@ public:
     // A capture file whose reading broke off gets one event-log line with what was read.
     void ReportCaptureFileOutcome();
     void ReportInterfaceFailures();
+    void ReportAutoDumpFailure();
     wxString ChooseCaptureFile(wxFileDialog& dialog);
 
     // Device and network notices: each becomes event-log lines and maybe a notification.

@@ -1,13 +1,16 @@
 // The main timer's tick: the GUI polls the store and the device list that the capture threads
 // fill, spreading the work over the ticks so that each stays short.
 #include "app/app_ids.h"
+#include "app/event_log.h"
 #include "app/main_frame.h"
 #include "app/main_status.h"
 
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
 #include "controls/label.h"
+#include "controls/palette.h"
 #include "core/base/model.h"
+#include "core/capture/autodump.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
@@ -91,6 +94,7 @@ void quorvMainFrame::OnTimer(wxTimerEvent& event)
         ShownChanged();
     ReportCaptureFileOutcome();
     ReportInterfaceFailures();
+    ReportAutoDumpFailure();
     if (work.countdown)
     {
         if (m_filterQuietCountdown > 0)
@@ -229,4 +233,16 @@ void quorvMainFrame::UpdateMemoryGauge()
         m_memoryColumn->Layout();
         ShownChanged();
     }
+}
+
+void quorvMainFrame::ReportAutoDumpFailure()
+{
+    if (!m_eventLog)
+        return;
+    // Without it the user would find out only when the dump is needed.
+    const wxString notice = PcapTakeAutoDumpNotice();
+    if (notice.empty())
+        return;
+    m_eventLog->AddEvent(notice, nullptr, QUORV_BAD_RED);
+    ShownChanged();
 }

@@ -9,11 +9,13 @@
 #include "core/base/ids.h"
 #include "core/base/log.h"
 #include "core/base/result.h"
+#include "core/capture/autodump.h"
 #include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
 #include "core/fake_devices.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
+#include "core/settings/prefs_memory.h"
 #include "core/store/msg.h"
 #include "core/store/msg_event.h"
 #include "core/store/msglist.h"
@@ -40,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <wx/stdpaths.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -191,7 +194,7 @@ protected:
 
     void OnCommand(wxCommandEvent& event) { m_commands.push_back({event.GetId(), event.GetString()}); }
 
-    std::string Log() const { return ReadFile(m_temp.File("quorvane/log.txt")); }
+    std::string Log() const { return ReadFile(m_temp.File(quorvtest::ProgramTempName() + "/log.txt")); }
     std::string PrefsFile(const char* name) const
     {
         wxString dir = wxFileName::DirName(wxString::FromUTF8(m_temp.Path())).GetFullPath();
@@ -612,6 +615,67 @@ TEST_F(MainFrameTest, ExitEndsAFileCapture)
 // The core converts paths with the C library, which follows LC_CTYPE; the toolkit leaves it at
 // "C". With the character type of the environment a home folder named with "ü" gets its
 // settings files.
+// The event log tells the user, once each, that their settings are not kept (run as root with
+// another user's home) and that the automatic dump file cannot be opened, however many frames try.
+TEST_F(MainFrameTest, EventLogSaysWhySettingsAreNotKeptAndWhyThereIsNoDump)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the settings folder to another user";
+    const std::string home = m_temp.Path() + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    setenv("HOME", home.c_str(), 1);
+    const std::string userDir = std::string(wxStandardPaths::Get().GetUserLocalDataDir().mb_str());
+    ASSERT_EQ(mkdir(userDir.c_str(), 0700), 0);
+    ASSERT_EQ(chown(home.c_str(), 54321, 54321), 0);
+    ASSERT_EQ(chown(userDir.c_str(), 54321, 54321), 0);
+
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    auto linesStarting = [frame](const wxString& start)
+    {
+        std::vector<wxString> found;
+        for (size_t i = 0; i < frame->m_eventLog->GetLineCount(); ++i)
+            if (frame->m_eventLog->m_texts[i].StartsWith(start))
+                found.push_back(frame->m_eventLog->m_texts[i]);
+        return found;
+    };
+    const std::vector<wxString> settings = linesStarting("Settings are not kept: ");
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_NE(settings[0].Find(wxString(userDir)), wxNOT_FOUND) << settings[0];
+    EXPECT_NE(settings[0].Find("setcap cap_net_raw,cap_net_admin+eip"), wxNOT_FOUND) << settings[0];
+    EXPECT_NE(settings[0].Find("plain sudo"), wxNOT_FOUND) << settings[0];
+
+    // Live frames as a capture thread hands them over, with the dump on and its folder missing.
+    const std::string dump = m_temp.Path() + "/missing/dump.pcap";
+    quorvPrefsMemory* memory = frame->m_prefs->GetMemory();
+    auto liveFrame = [frame, memory]
+    {
+        quorvLocker locker(frame->m_lock);
+        PcapUpdateAutoDump(memory);
+    };
+    {
+        quorvLocker locker(frame->m_lock);
+        memory->m_autoDump = true;
+        memory->m_dumpFile = wxString(dump);
+    }
+    liveFrame();
+    liveFrame();
+    const wxString told = "Automatic dump file " + dump + " could not be opened: No such file or directory";
+    EXPECT_TRUE(PumpUntil([&] { return !linesStarting("Automatic dump file").empty(); }))
+        << "the dump line in the event log";
+    const uint64_t tick = frame->m_tickNumber;
+    liveFrame();
+    EXPECT_TRUE(PumpUntil([&] { return frame->m_tickNumber >= tick + 3; })) << "three more main ticks";
+    EXPECT_EQ(linesStarting("Automatic dump file"), std::vector<wxString>{told});
+    EXPECT_EQ(linesStarting("Settings are not kept: ").size(), 1u);
+    {
+        quorvLocker locker(frame->m_lock);
+        memory->m_autoDump = false;
+    }
+    CloseFrame();
+    // Nothing was written into the other user's folder.
+    EXPECT_EQ(quorvtest::ListFolder(userDir), std::vector<std::string>());
+}
+
 TEST_F(MainFrameTest, NonAsciiHomeGetsTheSettings)
 {
     const std::string home = m_temp.Path() + "/h\xc3\xbcme";

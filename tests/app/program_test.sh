@@ -19,7 +19,7 @@ fresh()
     mkdir -p "$WORK/run/tmp" "$WORK/run/$1"
     export HOME="$WORK/run/$1" TMPDIR="$WORK/run/tmp"
 }
-LOG() { echo "$TMPDIR/quorvane/log.txt"; }
+LOG() { echo "$TMPDIR/quorvane-$(id -u)/log.txt"; }
 
 # The first visible window titled exactly "Quorvane" (GTK's hidden leader window is "quorvane") of
 # the program started last ($pid), waited for up to 180 s: the sanitizer build has taken 52 s to

@@ -128,7 +128,7 @@ fresh()
     export HOME="$WORK/home" TMPDIR="$WORK/tmp"
     RUN=$1
 }
-LOG() { echo "$TMPDIR/quorvane/log.txt"; }
+LOG() { echo "$TMPDIR/quorvane-$(id -u)/log.txt"; }
 PREFS() { echo "$HOME/.quorvane/preferences"; }
 
 # Starts the program with the given arguments; $PID, $WINDOW. The sanitizer build needs about 9 s

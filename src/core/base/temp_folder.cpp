@@ -20,7 +20,16 @@ bool quorvMakePrivateFolder(const char* path, mode_t looseBits, mode_t* before)
     struct stat st;
     if (lstat(path, &st) != 0)
     {
-        mkdir(path, 0700);
+        if (mkdir(path, 0700) != 0)
+            return false;
+        // The umask may have taken the owner's own bits too.
+        const int made = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (made >= 0)
+        {
+            if (fstat(made, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != 0700)
+                fchmod(made, 0700);
+            close(made);
+        }
         return false;
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & looseBits) == 0)
@@ -48,7 +57,9 @@ wxString quorvGetProgramTempDir(bool* own)
     wxString folder = wxStandardPaths::Get().GetTempDir();
     if (folder.empty() || (!folder.EndsWith("/") && !folder.EndsWith("\\")))
         folder += "/";
-    folder += "quorvane";
+    // One folder per user: a folder of one name for all would be made by whoever ran first, and
+    // every other user would find it not theirs, with no log and no dump.
+    folder += wxString::Format("quorvane-%lu", static_cast<unsigned long>(geteuid()));
     wxCharBuffer bytes = folder.mb_str();
     if (!bytes.data())
         return wxString();

@@ -1,5 +1,5 @@
-// The program's own folder "quorvane" in the shared temporary folder: it holds the diagnostic log
-// and the default automatic dump file.
+// The program's own folder "quorvane-<uid>" (the effective user's id) in the shared temporary
+// folder: it holds the diagnostic log and the default automatic dump file.
 #pragma once
 
 #include <sys/types.h>

@@ -9,6 +9,8 @@
 #include "core/base/temp_folder.h"
 
 #include <atomic>
+#include <cerrno>
+#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -40,6 +42,43 @@ DumpState& Dump()
 std::atomic<wxMutex*> g_dumpLock{nullptr};
 // A failed write is logged once until a write succeeds again.
 bool g_writeFailing = false;
+
+// What the user was last told about a dump file that could not be opened, and the line not yet
+// handed to the GUI. The GUI takes it without the model lock (the capture thread may hold that
+// for a whole frame), so it has a lock of its own; never destroyed, like the dump state.
+struct DumpNotice
+{
+    std::mutex lock;
+    std::string told;
+    wxString pending;
+};
+
+DumpNotice& Notice()
+{
+    static DumpNotice* notice = new DumpNotice;
+    return *notice;
+}
+
+void NoteOpenFailure(const std::string& path, const std::string& reason)
+{
+    const std::string key = path + '\n' + reason;
+    DumpNotice& notice = Notice();
+    std::lock_guard<std::mutex> locker(notice.lock);
+    if (notice.told == key)
+        return;
+    notice.told = key;
+    notice.pending = wxString::Format("Automatic dump file %s could not be opened: %s", wxString(path.c_str()),
+                                      wxString(reason.c_str()));
+    LogMessage(QUORV_LOG_ERROR, "Automatic dump file %s could not be opened: %s", path.c_str(), reason.c_str());
+}
+
+// Opened, or closed by the user's own doing: a later failure is news again.
+void ForgetOpenFailure()
+{
+    DumpNotice& notice = Notice();
+    std::lock_guard<std::mutex> locker(notice.lock);
+    notice.told.clear();
+}
 
 void CloseDumpFile()
 {
@@ -74,9 +113,19 @@ void OpenDumpFile()
         Dump().checkedPath = Dump().path;
     }
     if (Dump().inProgramFolder && !quorvIsOwnDirectory(folder.c_str()))
+    {
+        NoteOpenFailure(path, "its folder " + folder + " is not a folder of this user's");
         return;
+    }
 
-    Dump().writer.Open(path.c_str(), true);
+    if (Dump().writer.Open(path.c_str(), true))
+    {
+        ForgetOpenFailure();
+        return;
+    }
+    const int error = errno;
+    char reason[128];
+    NoteOpenFailure(path, error == ELOOP ? "it is a symbolic link" : strerror_r(error, reason, sizeof(reason)));
 }
 } // namespace
 
@@ -141,6 +190,16 @@ void PcapCloseAutoDump()
     quorvPcapIntf* fileIntf = fileIndex < 0 ? nullptr : PcapGetInterface(uint32_t(fileIndex));
     quorvLocker locker(fileIntf ? fileIntf->GetLock() : g_dumpLock.load());
     CloseDumpFile();
+    ForgetOpenFailure();
+}
+
+wxString PcapTakeAutoDumpNotice()
+{
+    DumpNotice& notice = Notice();
+    std::lock_guard<std::mutex> locker(notice.lock);
+    wxString text;
+    text.swap(notice.pending);
+    return text;
 }
 
 void PcapReleaseAutoDump()

@@ -19,7 +19,8 @@ class quorvPrefsMemory;
 // lock. Closes the file when the dump is off (or there are no settings); switches to a changed
 // path; opens the file when none is open. A file that cannot be opened (missing folder, no
 // permission, a symbolic link at the path, the program's temporary folder not being a folder of
-// this user's) only means no dump: nothing is reported and the next frame tries again.
+// this user's) only means no dump and the next frame tries again; the user is told once
+// (PcapTakeAutoDumpNotice).
 void PcapUpdateAutoDump();
 // The same for the given memory settings part (null: no settings).
 void PcapUpdateAutoDump(quorvPrefsMemory* memory);
@@ -38,5 +39,10 @@ void PcapCloseAutoDump();
 // interface list. Called by PcapTerminate after it emptied the list.
 void PcapReleaseAutoDump();
 
+// The line for the event log when the dump file could not be opened, with its path and the
+// reason, handed over once; empty when there is nothing new. The same path failing for the same
+// reason is told again only after the dump was opened or closed (settings applied, a new capture).
+// Called by the GUI's timer; any thread.
+wxString PcapTakeAutoDumpNotice();
 // True while a dump file is open. Under the model lock.
 bool PcapIsAutoDumpOpen();

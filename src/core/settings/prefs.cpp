@@ -1,6 +1,5 @@
 #include "core/settings/prefs.h"
 #include "core/base/log.h"
-#include "core/base/temp_folder.h"
 #include "core/capture/pcap_intf.h"
 #include "core/settings/prefs_colouring.h"
 #include "core/settings/prefs_devices.h"
@@ -11,8 +10,11 @@
 #include "core/settings/prefs_notif.h"
 #include "core/settings/prefs_oui.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/stdpaths.h>
 
@@ -20,39 +22,40 @@ namespace
 {
 quorvPrefs* g_prefs = nullptr;
 
-void MakeFolder(const wxString& path)
+// Device images are picked from here by the device preferences dialog: nobody but the owner may
+// put pictures there, whatever the umask of the run that made it.
+void MakeImagesFolderAt(const wxString& path)
 {
     std::string bytes = quorvToLocal(path);
+    if (bytes.empty() || mkdir(bytes.c_str(), 0755) != 0)
+        return;
+    const int dir = open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return;
     struct stat st;
-    if (!bytes.empty() && stat(bytes.c_str(), &st) != 0)
-        mkdir(bytes.c_str(), 0777);
+    if (fstat(dir, &st) == 0 && st.st_uid == geteuid())
+        fchmod(dir, 0755);
+    close(dir);
 }
 
-// The settings hold the keys that authentication is checked with: another user who could put
-// names into these folders could replace them with keys of their own.
-void MakePrivateFolder(const wxString& path)
+// The event line for settings that are not kept. Run as root with another user's home (sudo -E),
+// the folder is that user's: the way out is a run that has a settings folder of its own.
+wxString NoticeFor(const quorvSettingsFolder& folder)
 {
-    std::string bytes = quorvToLocal(path);
-    // With a trailing "/" a link would be followed.
-    while (bytes.size() > 1 && bytes.back() == '/')
-        bytes.pop_back();
-    mode_t before = 0;
-    if (!bytes.empty() && quorvMakePrivateFolder(bytes.c_str(), S_IWGRP | S_IWOTH, &before))
-        LogMessage(QUORV_LOG_WARNING,
-                   "Settings folder %s could be written by other users (mode %04o): narrowed to %04o",
-                   bytes.c_str(), static_cast<unsigned>(before), static_cast<unsigned>(before & 0700));
+    if (folder.IsUsed())
+        return wxString();
+    wxString text = "Settings are not kept: " + folder.GetRefusal() + ".";
+    if (geteuid() == 0)
+        text += " To keep settings, run Quorvane as yourself after giving it the capture rights "
+                "(setcap cap_net_raw,cap_net_admin+eip on the program), or with plain sudo, which keeps "
+                "root's own settings.";
+    return text;
 }
 } // namespace
 
 wxString MakePrefsFolder(const wxString& userDir)
 {
-    MakePrivateFolder(userDir);
-    wxString folder = userDir;
-    if (!folder.EndsWith("/") && !folder.EndsWith("\\"))
-        folder += "/";
-    folder += "preferences";
-    MakePrivateFolder(folder);
-    return folder + "/";
+    return quorvSettingsFolder::OpenUserFolder(userDir)->GetPath();
 }
 
 wxString MakeImagesFolder(const wxString& exePath)
@@ -61,19 +64,20 @@ wxString MakeImagesFolder(const wxString& exePath)
     if (!exePath.empty())
         folder = exePath.BeforeLast('/') + "/";
     folder += "images";
-    MakeFolder(folder);
+    MakeImagesFolderAt(folder);
     return folder + "/";
 }
 
 quorvPrefs::quorvPrefs(wxMutex* lock, int32_t fileInterfaceIndex)
     : quorvClass(QUORV_CLASS_PREFS, lock),
-      m_prefsDir(MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir())),
+      m_folder(quorvSettingsFolder::OpenUserFolder(wxStandardPaths::Get().GetUserLocalDataDir())),
+      m_prefsDir(m_folder->GetPath()), m_settingsNotice(NoticeFor(*m_folder)),
       m_imagesDir(MakeImagesFolder(wxStandardPaths::Get().GetExecutablePath())),
-      m_filters(new quorvPrefsFilters(lock, m_prefsDir, fileInterfaceIndex)),
-      m_layout(new quorvPrefsLayout(lock, m_prefsDir)),
-      m_colouring(new quorvPrefsColouring(lock, m_prefsDir)), m_ouiList(new quorvPrefsOuiList(lock)),
-      m_devList(new quorvPrefsDevList(lock, m_prefsDir)), m_memory(new quorvPrefsMemory(lock, m_prefsDir)),
-      m_notif(new quorvPrefsNotif(lock, m_prefsDir)), m_keyList(new quorvPrefsKeyList(lock, m_prefsDir))
+      m_filters(new quorvPrefsFilters(lock, m_folder, fileInterfaceIndex)),
+      m_layout(new quorvPrefsLayout(lock, m_folder)),
+      m_colouring(new quorvPrefsColouring(lock, m_folder)), m_ouiList(new quorvPrefsOuiList(lock)),
+      m_devList(new quorvPrefsDevList(lock, m_folder)), m_memory(new quorvPrefsMemory(lock, m_folder)),
+      m_notif(new quorvPrefsNotif(lock, m_folder)), m_keyList(new quorvPrefsKeyList(lock, m_folder))
 {
 }
 
@@ -126,6 +130,10 @@ quorvPrefsKeyList* quorvPrefs::GetKeyList() const
 wxString quorvPrefs::GetImagesDir() const
 {
     return ReadLocked(m_imagesDir);
+}
+wxString quorvPrefs::GetSettingsNotice() const
+{
+    return ReadLocked(m_settingsNotice);
 }
 
 void CreatePreferences(wxMutex* lock)

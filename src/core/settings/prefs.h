@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/base/model.h"
+#include "core/settings/settings_folder.h"
 #include "core/wire/records.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ public:
     quorvPrefsNotif* GetNotif() const;
     quorvPrefsKeyList* GetKeyList() const;
     wxString GetImagesDir() const;
+    // Why the user's settings are not kept this run (the settings folder is not theirs), as the
+    // line the event log shows at start; empty when they are kept.
+    wxString GetSettingsNotice() const;
 
 private:
     template <typename T> T ReadLocked(const T& field) const
@@ -48,8 +52,11 @@ private:
         return field;
     }
 
+    // Every settings file is reached through it.
+    quorvSettingsFolderRef m_folder;
     // Both end with "/".
     wxString m_prefsDir;
+    wxString m_settingsNotice;
     wxString m_imagesDir;
     quorvPrefsFilters* m_filters;
     quorvPrefsLayout* m_layout;
@@ -81,8 +88,9 @@ quorvPrefsDev* FindDevicePrefs(const PtpPortIdentity& portIdentity);
 // or null. No reference is taken.
 quorvPrefsOui* FindVendorByMac(const uint8_t* address);
 
-// "preferences/" inside the per-user folder userDir, creating both folders when missing (one level
-// each: missing parents are not created). Failures show only as files that cannot be written.
+// The path of "preferences/" inside the per-user folder userDir, opened and created as the settings
+// object does it (quorvSettingsFolder::OpenUserFolder).
 wxString MakePrefsFolder(const wxString& userDir);
-// "images/" beside the executable at exePath, created when missing; relative when exePath is empty.
+// "images/" beside the executable at exePath, created (0755 whatever the umask) when missing;
+// relative when exePath is empty.
 wxString MakeImagesFolder(const wxString& exePath);

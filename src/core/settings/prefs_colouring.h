@@ -3,6 +3,7 @@
 
 #include "core/base/model.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_folder.h"
 
 #include <cstdint>
 #include <wx/string.h>
@@ -12,11 +13,14 @@
 class quorvPrefsColouring : public quorvClass
 {
 public:
-    // Sets the defaults and reads the file in prefsDir (a folder text ending with "/").
-    quorvPrefsColouring(wxMutex* lock, const wxString& prefsDir);
+    // Sets the defaults and reads "colourization.tvx" in the settings folder.
+    quorvPrefsColouring(wxMutex* lock, quorvSettingsFolderRef folder);
     // Writes the file.
     ~quorvPrefsColouring() override;
 
+    // The file is reached only through the folder; m_path names it in log lines.
+    quorvSettingsFolderRef m_folder;
+    static constexpr const char* kFileName = "colourization.tvx";
     wxString m_path;
     // What reading the file at start found: a file that was there but could not be read is not
     // replaced at exit.

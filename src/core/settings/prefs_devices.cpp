@@ -56,11 +56,11 @@ wxString FromLocalCutChars(const std::string& line, size_t maxChars)
 }
 } // namespace
 
-quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir)
-    : quorvClass(QUORV_CLASS_PREFS_DEV_LIST, lock), m_path(wxString::Format("%s%s", prefsDir, "devices.tvx"))
+quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, quorvSettingsFolderRef folder)
+    : quorvClass(QUORV_CLASS_PREFS_DEV_LIST, lock), m_folder(folder), m_path(folder->GetPath() + kFileName)
 {
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
+    m_fileSource = m_folder->LoadLines(kFileName, lines);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
@@ -159,7 +159,7 @@ quorvPrefsDevList::~quorvPrefsDevList()
                           static_cast<int>(dev->m_deviceType), dev->m_illegalMasterCheck ? 1 : 0);
         }
     }
-    writer.Commit(m_path, m_fileSource);
+    writer.Commit(*m_folder, kFileName, m_fileSource);
     for (quorvPrefsDev* dev : devices)
         dev->Release();
 }

@@ -4,6 +4,7 @@
 
 #include "core/base/model.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_folder.h"
 #include "core/wire/records.h"
 #include "core/base/types.h"
 
@@ -45,8 +46,8 @@ public:
     static constexpr size_t kMaxAddressChars = 256;
     static constexpr size_t kMaxImageBytes = 4095;
 
-    // Reads the file in prefsDir (a folder text ending with "/").
-    quorvPrefsDevList(wxMutex* lock, const wxString& prefsDir);
+    // Reads "devices.tvx" in the settings folder.
+    quorvPrefsDevList(wxMutex* lock, quorvSettingsFolderRef folder);
     // Writes the file and releases every entry.
     ~quorvPrefsDevList() override;
 
@@ -56,6 +57,9 @@ public:
     // Appends the entry and takes a reference of the list's own; the caller keeps its reference.
     void AddDevice(quorvPrefsDev* device);
 
+    // The file is reached only through the folder; m_path names it in log lines.
+    quorvSettingsFolderRef m_folder;
+    static constexpr const char* kFileName = "devices.tvx";
     wxString m_path;
     // What reading the file at start found: a file that was there but could not be read is not
     // replaced at exit.

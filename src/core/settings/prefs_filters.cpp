@@ -94,11 +94,12 @@ template <typename T, typename V> void RemoveFirst(std::vector<T>& list, V value
 }
 } // namespace
 
-quorvPrefsFilters::quorvPrefsFilters(wxMutex* lock, const wxString& prefsDir, int32_t fileInterfaceIndex)
+quorvPrefsFilters::quorvPrefsFilters(wxMutex* lock, quorvSettingsFolderRef folder, int32_t fileInterfaceIndex)
     : quorvClass(QUORV_CLASS_PREFS_FILTERS, lock), m_deviceFilterOn(0),
       m_fileInterfaceIndex(fileInterfaceIndex)
 {
-    m_path = prefsDir + "filters.tvx";
+    m_folder = folder;
+    m_path = folder->GetPath() + kFileName;
     Read();
 }
 
@@ -127,7 +128,7 @@ void quorvPrefsFilters::Read()
     m_deviceFilterOn = 0;
 
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
+    m_fileSource = m_folder->LoadLines(kFileName, lines);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     auto line = [&lines](size_t i) -> const std::string&
@@ -231,7 +232,7 @@ void quorvPrefsFilters::Write() const
                        static_cast<unsigned>(c[4]), static_cast<unsigned>(c[5]), static_cast<unsigned>(c[6]),
                        static_cast<unsigned>(c[7]), static_cast<unsigned>(device->portNumber));
         }
-    out.Commit(m_path, m_fileSource);
+    out.Commit(*m_folder, kFileName, m_fileSource);
 }
 
 int32_t quorvPrefsFilters::GetInterfaceCount() const

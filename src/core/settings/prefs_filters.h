@@ -10,6 +10,7 @@
 
 #include "core/base/model.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_folder.h"
 #include "core/wire/records.h"
 
 #include <cstdint>
@@ -20,9 +21,9 @@
 class quorvPrefsFilters : public quorvClass
 {
 public:
-    // prefsDir ends with "/". fileInterfaceIndex is PcapGetFileInterfaceIndex(): indexes 0 up to
+    // fileInterfaceIndex is PcapGetFileInterfaceIndex(): indexes 0 up to
     // it are the live interfaces, the ones the defaults select and a file may name.
-    quorvPrefsFilters(wxMutex* lock, const wxString& prefsDir, int32_t fileInterfaceIndex);
+    quorvPrefsFilters(wxMutex* lock, quorvSettingsFolderRef folder, int32_t fileInterfaceIndex);
     // Writes the file.
     ~quorvPrefsFilters() override;
 
@@ -67,6 +68,9 @@ public:
 
     // The main window, the domain filter dialog and the device tree edit these directly, under
     // the model lock: they empty a list, append entries and switch the device filter.
+    // The file is reached only through the folder; m_path names it in log lines.
+    quorvSettingsFolderRef m_folder;
+    static constexpr const char* kFileName = "filters.tvx";
     wxString m_path;
     std::vector<int32_t> m_interfaces;
     std::vector<int32_t> m_protocols;

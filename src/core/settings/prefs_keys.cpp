@@ -76,11 +76,11 @@ bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys, std::vec
     return read;
 }
 
-quorvPrefsKeyList::quorvPrefsKeyList(wxMutex* lock, const wxString& prefsDir)
-    : quorvClass(QUORV_CLASS_PREFS_KEY_LIST, lock), m_path(prefsDir + "keys.txt")
+quorvPrefsKeyList::quorvPrefsKeyList(wxMutex* lock, quorvSettingsFolderRef folder)
+    : quorvClass(QUORV_CLASS_PREFS_KEY_LIST, lock), m_folder(folder), m_path(folder->GetPath() + kFileName)
 {
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
+    m_fileSource = m_folder->LoadLines(kFileName, lines);
     std::vector<quorvKeyLine> keys;
     ParseKeyLines(lines, keys, nullptr);
     for (const quorvKeyLine& line : keys)
@@ -105,7 +105,7 @@ quorvPrefsKeyList::~quorvPrefsKeyList()
             out.Printf("\n");
         }
     }
-    out.Commit(m_path, m_fileSource);
+    out.Commit(*m_folder, kFileName, m_fileSource);
     Clear();
 }
 

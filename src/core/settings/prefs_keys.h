@@ -6,6 +6,7 @@
 
 #include "core/base/model.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_folder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +37,7 @@ struct quorvKeyEntry
 class quorvPrefsKeyList : public quorvClass
 {
 public:
-    // prefsDir ends with "/".
-    quorvPrefsKeyList(wxMutex* lock, const wxString& prefsDir);
+    quorvPrefsKeyList(wxMutex* lock, quorvSettingsFolderRef folder);
     // Writes the file and releases every key.
     ~quorvPrefsKeyList() override;
 
@@ -52,6 +52,9 @@ public:
     // model lock from before the call until it is done with the bytes: Clear frees keys under it.
     const uint8_t* FindKey(uint8_t spp, uint32_t keyId) const;
 
+    // The file is reached only through the folder; m_path names it in log lines.
+    quorvSettingsFolderRef m_folder;
+    static constexpr const char* kFileName = "keys.txt";
     wxString m_path;
     // What reading the file at start found: a file that was there but could not be read is not
     // replaced at exit.

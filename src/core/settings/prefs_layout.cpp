@@ -54,8 +54,8 @@ void WriteColumns(quorvSettingsWriter& out, const bool* columns)
 }
 } // namespace
 
-quorvPrefsLayout::quorvPrefsLayout(wxMutex* lock, const wxString& prefsDir)
-    : quorvClass(QUORV_CLASS_PREFS_LAYOUT, lock), m_path(prefsDir + "layout.tvx")
+quorvPrefsLayout::quorvPrefsLayout(wxMutex* lock, quorvSettingsFolderRef folder)
+    : quorvClass(QUORV_CLASS_PREFS_LAYOUT, lock), m_folder(folder), m_path(folder->GetPath() + kFileName)
 {
     SetDefaults();
     Read();
@@ -101,7 +101,7 @@ void quorvPrefsLayout::Read()
 {
     quorvLocker lock(m_lock);
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
+    m_fileSource = m_folder->LoadLines(kFileName, lines);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     lines.resize(27);
@@ -167,5 +167,5 @@ void quorvPrefsLayout::Write() const
     out.Printf("%d, %d\n", m_autoDelete ? 1 : 0, static_cast<int>(m_inactivityDuration));
     out.Printf("%s\n", quorvToLocalLine(m_openDir).c_str());
     out.Printf("%s\n", quorvToLocalLine(m_saveDir).c_str());
-    out.Commit(m_path, m_fileSource);
+    out.Commit(*m_folder, kFileName, m_fileSource);
 }

@@ -7,6 +7,7 @@
 
 #include "core/base/model.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_folder.h"
 #include "core/base/types.h"
 
 #include <cstdint>
@@ -22,11 +23,13 @@ public:
     // value would give a period of zero ticks or one that the menu cannot show.
     static bool IsOfferedUpdateRate(int32_t milliseconds);
 
-    // prefsDir ends with "/".
-    quorvPrefsLayout(wxMutex* lock, const wxString& prefsDir);
+    quorvPrefsLayout(wxMutex* lock, quorvSettingsFolderRef folder);
     // Writes the file.
     ~quorvPrefsLayout() override;
 
+    // The file is reached only through the folder; m_path names it in log lines.
+    quorvSettingsFolderRef m_folder;
+    static constexpr const char* kFileName = "layout.tvx";
     wxString m_path;
     // What reading the file at start found: a file that was there but could not be read is not
     // replaced at exit.

@@ -18,15 +18,15 @@ void ApplyLimit(int64_t value, uint32_t low, uint32_t high, uint32_t& field)
 }
 } // namespace
 
-quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir)
-    : quorvClass(QUORV_CLASS_PREFS_MEMORY, lock), m_path(wxString::Format("%s%s", prefsDir, "memory.tvx"))
+quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, quorvSettingsFolderRef folder)
+    : quorvClass(QUORV_CLASS_PREFS_MEMORY, lock), m_folder(folder), m_path(folder->GetPath() + kFileName)
 {
-    wxString folder = quorvGetProgramTempDir();
-    if (!folder.empty())
-        m_dumpFile = folder + "/dump.pcap";
+    wxString tempDir = quorvGetProgramTempDir();
+    if (!tempDir.empty())
+        m_dumpFile = tempDir + "/dump.pcap";
 
     std::vector<std::string> lines;
-    m_fileSource = quorvLoadOwnSettingsLines(m_path, lines);
+    m_fileSource = m_folder->LoadLines(kFileName, lines);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
@@ -83,5 +83,5 @@ quorvPrefsMemory::~quorvPrefsMemory()
         writer.Printf("%d, %s\n", m_autoDump ? 1 : 0, quorvToLocalLine(m_dumpFile).c_str());
         writer.Printf("%u\n", static_cast<unsigned>(m_listLimit));
     }
-    writer.Commit(m_path, m_fileSource);
+    writer.Commit(*m_folder, kFileName, m_fileSource);
 }

@@ -3,6 +3,7 @@
 
 #include "core/base/model.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_folder.h"
 #include "core/base/types.h"
 
 #include <cstdint>
@@ -22,11 +23,14 @@ public:
     static constexpr uint32_t kMinListLimit = 1000, kMaxListLimit = 1000000;
 
     // Sets the defaults, creating the program's temporary folder for the default dump file, and
-    // reads the file in prefsDir (a folder text ending with "/").
-    quorvPrefsMemory(wxMutex* lock, const wxString& prefsDir);
+    // reads "memory.tvx" in the settings folder.
+    quorvPrefsMemory(wxMutex* lock, quorvSettingsFolderRef folder);
     // Writes the file.
     ~quorvPrefsMemory() override;
 
+    // The file is reached only through the folder; m_path names it in log lines.
+    quorvSettingsFolderRef m_folder;
+    static constexpr const char* kFileName = "memory.tvx";
     wxString m_path;
     // What reading the file at start found: a file that was there but could not be read is not
     // replaced at exit.

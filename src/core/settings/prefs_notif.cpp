@@ -2,16 +2,16 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_scan.h"
 
-quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir)
+quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, quorvSettingsFolderRef folder)
     : quorvClass(QUORV_CLASS_PREFS_NOTIF, lock),
-      m_path(wxString::Format("%s%s", prefsDir, "notifications.tvx"))
+      m_folder(folder), m_path(folder->GetPath() + kFileName)
 {
     for (int32_t& choice : m_choices)
         choice = QUORV_NOTIF_NEVER;
     m_choices[QUORV_NET_MASTER_CHANGEOVER] = QUORV_NOTIF_IF_MINIMIZED;
 
     std::string text;
-    m_fileSource = quorvLoadOwnSettingsText(m_path, text);
+    m_fileSource = m_folder->LoadText(kFileName, text);
     if (m_fileSource != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
@@ -36,5 +36,5 @@ quorvPrefsNotif::~quorvPrefsNotif()
         for (int32_t choice : m_choices)
             writer.Printf("%d\n", static_cast<int>(choice));
     }
-    writer.Commit(m_path, m_fileSource);
+    writer.Commit(*m_folder, kFileName, m_fileSource);
 }

@@ -4,6 +4,7 @@
 
 #include "core/base/model.h"
 #include "core/settings/settings_file.h"
+#include "core/settings/settings_folder.h"
 #include "core/base/types.h"
 
 #include <cstdint>
@@ -17,11 +18,14 @@ class quorvPrefsNotif : public quorvClass
 public:
     static constexpr int kChoiceCount = 32;
 
-    // Sets the defaults and reads the file in prefsDir (a folder text ending with "/").
-    quorvPrefsNotif(wxMutex* lock, const wxString& prefsDir);
+    // Sets the defaults and reads "notifications.tvx" in the settings folder.
+    quorvPrefsNotif(wxMutex* lock, quorvSettingsFolderRef folder);
     // Writes the file.
     ~quorvPrefsNotif() override;
 
+    // The file is reached only through the folder; m_path names it in log lines.
+    quorvSettingsFolderRef m_folder;
+    static constexpr const char* kFileName = "notifications.tvx";
     wxString m_path;
     // What reading the file at start found: a file that was there but could not be read is not
     // replaced at exit.

@@ -1,5 +1,6 @@
 #include "core/settings/settings_file.h"
 #include "core/base/log.h"
+#include "core/settings/settings_folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,21 +22,6 @@ locale_t CLocale()
     return c;
 }
 
-// Settings files hold the keys that authentication is checked with.
-const mode_t kSettingsFileMode = 0600;
-
-// The settings folder of a part's file: the folder above the one that holds it.
-std::string SettingsFolderOf(std::string path)
-{
-    for (int up = 0; up < 2; ++up)
-    {
-        size_t slash = path.rfind('/');
-        if (slash == std::string::npos)
-            return ".";
-        path.erase(slash == 0 ? 1 : slash);
-    }
-    return path;
-}
 } // namespace
 
 quorvScopedCLocale::quorvScopedCLocale() : m_previous(uselocale(CLocale())) {}
@@ -67,76 +53,13 @@ void quorvSettingsWriter::Printf(const char* format, ...)
     va_end(copy);
 }
 
-bool quorvSettingsWriter::Commit(const wxString& path) const
-{
-    std::string target = quorvToLocal(path);
-    if (target.empty())
-        return false;
-    std::string temp = target + ".tmp";
-
-    unlink(temp.c_str());
-    // The umask can only take bits away from the mode given here.
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kSettingsFileMode);
-    if (fd < 0)
-    {
-        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", target.c_str(),
-                   strerror(errno));
-        return false;
-    }
-    // Run as root (sudo -E) in another user's settings folder: the file stays that user's.
-    struct stat folder;
-    const uid_t self = geteuid();
-    if (self == 0 && stat(SettingsFolderOf(target).c_str(), &folder) == 0 && folder.st_uid != self &&
-        fchown(fd, folder.st_uid, folder.st_gid) != 0)
-        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be given to the owner of its folder: %s",
-                   target.c_str(), strerror(errno));
-    const char* data = m_text.data();
-    size_t left = m_text.size();
-    bool ok = true;
-    while (left > 0)
-    {
-        ssize_t written = write(fd, data, left);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    int savedErrno = errno;
-    if (ok && fsync(fd) != 0)
-    {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (close(fd) != 0 && ok)
-    {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && rename(temp.c_str(), target.c_str()) != 0)
-    {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok)
-    {
-        unlink(temp.c_str());
-        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", target.c_str(),
-                   strerror(savedErrno));
-    }
-    return ok;
-}
-
-bool quorvSettingsWriter::Commit(const wxString& path, quorvSettingsSource source) const
+bool quorvSettingsWriter::Commit(const quorvSettingsFolder& folder, const char* name,
+                                 quorvSettingsSource source) const
 {
     if (source != quorvSettingsSource::Unreadable)
-        return Commit(path);
-    LogMessage(QUORV_LOG_WARNING, "Settings file %s was left as it is: it could not be read at start",
-               quorvToLocal(path).c_str());
+        return folder.Save(name, m_text);
+    LogMessage(QUORV_LOG_WARNING, "Settings file %s%s was left as it is: it could not be read at start",
+               quorvToLocal(folder.GetPath()).c_str(), name);
     return false;
 }
 
@@ -173,20 +96,17 @@ std::string ReadBounded(int fd, std::string& text, size_t maxBytes)
     return TooLarge(maxBytes);
 }
 
-// A file of the user running the program, or (run as root with the user's home, sudo -E) of the
-// user whose settings folder it is in.
-std::string ForeignOwner(const struct stat& file, const std::string& path)
+std::string ForeignOwner(const struct stat& file)
 {
-    if (file.st_uid == geteuid())
-        return std::string();
-    struct stat folder;
-    if (stat(SettingsFolderOf(path).c_str(), &folder) == 0 && folder.st_uid == file.st_uid)
-        return std::string();
-    return "owned by uid " + std::to_string(file.st_uid) +
-           ", who is neither this user nor the owner of the settings folder";
+    if (file.st_uid != geteuid())
+        return "owned by uid " + std::to_string(file.st_uid) + ", not by this user";
+    // A second name would let whoever made it read what is written here, or feed in their text.
+    if (file.st_nlink != 1)
+        return "it has " + std::to_string(file.st_nlink) + " names (hard links)";
+    return std::string();
 }
 
-quorvSettingsSource LoadText(const wxString& path, std::string& text, size_t maxBytes, bool ownOnly)
+quorvSettingsSource LoadText(const wxString& path, std::string& text, size_t maxBytes)
 {
     text.clear();
     std::string local = quorvToLocal(path);
@@ -196,6 +116,15 @@ quorvSettingsSource LoadText(const wxString& path, std::string& text, size_t max
     int fd = open(local.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? quorvSettingsSource::Missing : Unreadable(local, strerror(errno));
+    return quorvReadSettingsDescriptor(fd, local, text, maxBytes, false);
+}
+
+} // namespace
+
+quorvSettingsSource quorvReadSettingsDescriptor(int fd, const std::string& shownPath, std::string& text,
+                                                size_t maxBytes, bool ownOnly)
+{
+    text.clear();
     struct stat st;
     std::string failure;
     if (fstat(fd, &st) != 0)
@@ -203,7 +132,7 @@ quorvSettingsSource LoadText(const wxString& path, std::string& text, size_t max
     else if (!S_ISREG(st.st_mode))
         failure = "not a regular file";
     else if (ownOnly)
-        failure = ForeignOwner(st, local);
+        failure = ForeignOwner(st);
     if (failure.empty() && static_cast<uint64_t>(st.st_size) > maxBytes)
         failure = TooLarge(maxBytes);
     else if (failure.empty())
@@ -217,15 +146,17 @@ quorvSettingsSource LoadText(const wxString& path, std::string& text, size_t max
     if (failure.empty())
         return quorvSettingsSource::Read;
     text.clear();
-    return Unreadable(local, failure);
+    return Unreadable(shownPath, failure);
 }
 
-quorvSettingsSource SplitLines(const wxString& path, std::vector<std::string>& lines, size_t maxBytes,
-                               bool ownOnly)
+quorvSettingsSource quorvSettingsUnreadable(const std::string& shownPath, const std::string& reason)
+{
+    return Unreadable(shownPath, reason);
+}
+
+void quorvSplitSettingsLines(const std::string& text, std::vector<std::string>& lines)
 {
     lines.clear();
-    std::string text;
-    quorvSettingsSource source = LoadText(path, text, maxBytes, ownOnly);
     size_t start = 0;
     while (start < text.size())
     {
@@ -238,29 +169,20 @@ quorvSettingsSource SplitLines(const wxString& path, std::vector<std::string>& l
             break;
         start = end + 1;
     }
-    return source;
 }
-} // namespace
 
 quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& text, size_t maxBytes)
 {
-    return LoadText(path, text, maxBytes, false);
+    return LoadText(path, text, maxBytes);
 }
 
 quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
                                            size_t maxBytes)
 {
-    return SplitLines(path, lines, maxBytes, false);
-}
-
-quorvSettingsSource quorvLoadOwnSettingsText(const wxString& path, std::string& text)
-{
-    return LoadText(path, text, kMaxSettingsFileBytes, true);
-}
-
-quorvSettingsSource quorvLoadOwnSettingsLines(const wxString& path, std::vector<std::string>& lines)
-{
-    return SplitLines(path, lines, kMaxSettingsFileBytes, true);
+    std::string text;
+    quorvSettingsSource source = LoadText(path, text, maxBytes);
+    quorvSplitSettingsLines(text, lines);
+    return source;
 }
 
 bool quorvReadSettingsText(const wxString& path, std::string& text)

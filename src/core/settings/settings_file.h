@@ -36,11 +36,14 @@ enum class quorvSettingsSource
     Read,
     // There is no file: the part keeps its defaults and creates the file at exit.
     Missing,
-    // Something is there that could not be read (no permission, a folder, FIFO or device, larger
-    // than the bound, a read error), or a settings folder file of another user. The part keeps its
+    // Something is there that could not be read (no permission, a link, a folder, FIFO or device,
+    // larger than the bound, a read error), or in the settings folder a file of another user or
+    // one with a second name (hard link). The part keeps its
     // defaults, and the file must not be replaced by them at exit. Logged.
     Unreadable,
 };
+
+class quorvSettingsFolder;
 
 // Collects a file's text; nothing touches the disk until Commit.
 class quorvSettingsWriter
@@ -51,14 +54,10 @@ public:
     void Append(const std::string& text) { m_text += text; }
     const std::string& Text() const { return m_text; }
 
-    // Writes the text to path atomically, readable by its owner only whatever the umask. Written
-    // by root (sudo -E) into a settings folder of another user, the file is given to that user,
-    // whose own runs must go on reading it. Failures go to the log and leave the old file as it
-    // was. Returns true on success.
-    bool Commit(const wxString& path) const;
-    // The same for a part's own file, which is left as it is (and that logged) when the part
-    // could not read it at start.
-    bool Commit(const wxString& path, quorvSettingsSource source) const;
+    // Writes the text as the file name in the settings folder (quorvSettingsFolder::Save), unless
+    // the part could not read that file at start: then the file is left as it is, and that is
+    // logged. Returns true when the file was written.
+    bool Commit(const quorvSettingsFolder& folder, const char* name, quorvSettingsSource source) const;
 
 private:
     std::string m_text;
@@ -74,12 +73,16 @@ quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& tex
 quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
                                            size_t maxBytes = kMaxSettingsFileBytes);
 
-// A part's own file in the settings folder (the folder above the one that holds the file, as
-// ~/.quorvane for ~/.quorvane/preferences/keys.txt): read as above, but a file whose owner is
-// neither the user running the program nor the owner of the settings folder is Unreadable. Another
-// user who once could write there must not have their keys or names taken as the user's.
-quorvSettingsSource quorvLoadOwnSettingsText(const wxString& path, std::string& text);
-quorvSettingsSource quorvLoadOwnSettingsLines(const wxString& path, std::vector<std::string>& lines);
+// What the settings folder reads with: fd, opened for reading without following a link and
+// without waiting, is checked and read whole and always closed; shownPath names it in log lines.
+// ownOnly: only a file of the running user with no other name is read.
+quorvSettingsSource quorvReadSettingsDescriptor(int fd, const std::string& shownPath, std::string& text,
+                                                size_t maxBytes, bool ownOnly);
+// Logs that the file at shownPath could not be read, and why.
+quorvSettingsSource quorvSettingsUnreadable(const std::string& shownPath, const std::string& reason);
+// Splits a file's text into lines of any length (without their line feeds; a carriage return
+// before the line feed is dropped too).
+void quorvSplitSettingsLines(const std::string& text, std::vector<std::string>& lines);
 
 // Both true only when the file was read.
 bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines);

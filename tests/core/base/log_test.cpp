@@ -22,7 +22,7 @@ TEST(Log, LineFormatAndLevels)
 {
     ScopedTempDir tmp;
     LogInit(QUORV_LOG_INFO, "log.txt");
-    std::string path = tmp.File("quorvane/log.txt");
+    std::string path = tmp.File(quorvtest::ProgramTempName() + "/log.txt");
     EXPECT_EQ(LogGetFilePath(), wxString(path));
 
     LogMessage(QUORV_LOG_VERBOSE, "below the minimum");
@@ -62,9 +62,9 @@ TEST(Log, SecondInitEmptiesTheFileAndSeparatorIsNormalised)
     LogInit(QUORV_LOG_INFO, "log.txt");
     EXPECT_EQ(LogGetFilePath(), first);
     struct stat st;
-    EXPECT_NE(stat(tmp.File("quorvane/log.txt").c_str(), &st), 0);
+    EXPECT_NE(stat(tmp.File(quorvtest::ProgramTempName() + "/log.txt").c_str(), &st), 0);
     LogMessage(QUORV_LOG_INFO, "second run");
-    auto lines = ReadLines(tmp.File("quorvane/log.txt"));
+    auto lines = ReadLines(tmp.File(quorvtest::ProgramTempName() + "/log.txt"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("second run"), std::string::npos);
     LogRelease();
@@ -84,7 +84,7 @@ TEST(Log, ConcurrentWritersGiveWholeLines)
             });
     for (auto& t : threads)
         t.join();
-    auto lines = ReadLines(tmp.File("quorvane/log.txt"));
+    auto lines = ReadLines(tmp.File(quorvtest::ProgramTempName() + "/log.txt"));
     ASSERT_EQ(lines.size(), 4000u);
     std::regex whole(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}, INFO - thread \d line \d+ end$)");
     for (const auto& line : lines)
@@ -115,7 +115,7 @@ TEST(Log, ThreadsStillLoggingWhileTheLogIsReleased)
         std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     LogRelease();
-    const size_t released = ReadLines(tmp.File("quorvane/log.txt")).size();
+    const size_t released = ReadLines(tmp.File(quorvtest::ProgramTempName() + "/log.txt")).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop = true;
     // A freed mutex can leave the writers blocked for good; they cannot be joined then.
@@ -129,7 +129,7 @@ TEST(Log, ThreadsStillLoggingWhileTheLogIsReleased)
     for (auto& t : threads)
         t.join();
     EXPECT_GT(released, 0u);
-    EXPECT_EQ(ReadLines(tmp.File("quorvane/log.txt")).size(), released) << "a line was written after release";
+    EXPECT_EQ(ReadLines(tmp.File(quorvtest::ProgramTempName() + "/log.txt")).size(), released) << "a line was written after release";
 }
 
 TEST(Log, PlantedLinksAreNotFollowed)
@@ -140,10 +140,10 @@ TEST(Log, PlantedLinksAreNotFollowed)
 
     // A link in place of the log file: LogInit removes the link itself; a link planted after
     // LogInit is refused when the line is written.
-    mkdir(tmp.File("quorvane").c_str(), 0777);
-    ASSERT_EQ(symlink(victim.c_str(), tmp.File("quorvane/log.txt").c_str()), 0);
+    mkdir(tmp.File(quorvtest::ProgramTempName()).c_str(), 0777);
+    ASSERT_EQ(symlink(victim.c_str(), tmp.File(quorvtest::ProgramTempName() + "/log.txt").c_str()), 0);
     LogInit(QUORV_LOG_INFO, "log.txt");
-    ASSERT_EQ(symlink(victim.c_str(), tmp.File("quorvane/log.txt").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), tmp.File(quorvtest::ProgramTempName() + "/log.txt").c_str()), 0);
     LogMessage(QUORV_LOG_INFO, "must not reach the victim");
     EXPECT_EQ(ReadFile(victim), "precious\n");
     LogRelease();
@@ -152,7 +152,7 @@ TEST(Log, PlantedLinksAreNotFollowed)
     ScopedTempDir tmp2;
     std::string elsewhere = tmp2.File("elsewhere");
     mkdir(elsewhere.c_str(), 0777);
-    ASSERT_EQ(symlink(elsewhere.c_str(), tmp2.File("quorvane").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), tmp2.File(quorvtest::ProgramTempName()).c_str()), 0);
     LogInit(QUORV_LOG_INFO, "log.txt");
     LogMessage(QUORV_LOG_INFO, "nothing");
     struct stat st;
@@ -166,7 +166,7 @@ TEST(Log, FolderOwnedByAnotherUserIsNotUsed)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give the folder to another user";
     ScopedTempDir tmp;
-    std::string folder = tmp.File("quorvane");
+    std::string folder = tmp.File(quorvtest::ProgramTempName());
     mkdir(folder.c_str(), 0777);
     chmod(folder.c_str(), 0777);
     ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
@@ -188,12 +188,12 @@ TEST(Log, FolderIsTheOwnersAloneUnderAnOpenUmask)
         const mode_t saved = umask(0);
         if (existing)
         {
-            ASSERT_EQ(mkdir(tmp.File("quorvane").c_str(), 0777), 0);
+            ASSERT_EQ(mkdir(tmp.File(quorvtest::ProgramTempName()).c_str(), 0777), 0);
         }
         LogInit(QUORV_LOG_INFO, "log.txt");
         umask(saved);
         struct stat st;
-        ASSERT_EQ(lstat(tmp.File("quorvane").c_str(), &st), 0);
+        ASSERT_EQ(lstat(tmp.File(quorvtest::ProgramTempName()).c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         LogRelease();
@@ -206,7 +206,7 @@ TEST(Log, OnlyOurOwnRegularFileIsWritten)
 {
     ScopedTempDir tmp;
     LogInit(QUORV_LOG_INFO, "log.txt");
-    const std::string path = tmp.File("quorvane/log.txt");
+    const std::string path = tmp.File(quorvtest::ProgramTempName() + "/log.txt");
     const std::string victim = tmp.File("victim.txt");
 
     struct Case

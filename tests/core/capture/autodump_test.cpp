@@ -11,6 +11,7 @@
 #include "core/pcap_read_util.h"
 #include "core/store_util.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -117,11 +118,11 @@ protected:
         return lstat(path.c_str(), &st) == 0;
     }
 
-    std::string DefaultPath() const { return m_tmp.File("quorvane/dump.pcap"); }
+    std::string DefaultPath() const { return m_tmp.File(quorvtest::ProgramTempName() + "/dump.pcap"); }
 
     ScopedTempDir m_tmp;
     wxMutex m_lock{wxMUTEX_RECURSIVE};
-    quorvPrefsMemory m_memory{&m_lock, wxString(m_tmp.Path() + "/")};
+    quorvPrefsMemory m_memory{&m_lock, quorvtest::SettingsFolder(m_tmp.Path() + "/")};
 };
 
 using TagList = std::vector<uint8_t>;
@@ -254,6 +255,44 @@ TEST_F(AutoDumpTest, MissingFolderMeansNoDumpWhileFramesAreStored)
     EXPECT_EQ(ReadTags(folder + "/dump.pcap"), (TagList{4}));
 }
 
+// A dump file that cannot be opened is told once, with its path and the reason, however many
+// frames come: again only for another reason or path, or after the settings were applied.
+TEST_F(AutoDumpTest, FileThatCannotBeOpenedIsToldOnce)
+{
+    const std::string missing = m_tmp.File("missing/dump.pcap");
+    const std::string told = "Automatic dump file " + missing + " could not be opened: No such file or directory";
+    PcapTakeAutoDumpNotice();
+    SetPath(missing);
+    LiveFrames({1, 2, 3});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), told);
+    LiveFrames({4, 5});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), "");
+
+    // Another reason for the same path is news.
+    ASSERT_EQ(mkdir(m_tmp.File("missing").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(missing.c_str(), 0700), 0);
+    LiveFrames({6});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), "Automatic dump file " + missing + " could not be opened: Is a directory");
+    ASSERT_EQ(rmdir(missing.c_str()), 0);
+    ASSERT_EQ(rmdir(m_tmp.File("missing").c_str()), 0);
+    LiveFrames({7});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), told);
+
+    // Applied settings (a close) start over.
+    PcapCloseAutoDump();
+    LiveFrames({8});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), told);
+
+    // Once the file opened, the same failure later is told again.
+    SetPath(m_tmp.File("dump.pcap"));
+    LiveFrames({9});
+    EXPECT_TRUE(PcapIsAutoDumpOpen());
+    SetPath(missing);
+    LiveFrames({10});
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), told);
+    EXPECT_EQ(PcapTakeAutoDumpNotice(), "");
+}
+
 TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
 {
     const std::string victim = m_tmp.File("victim.txt");
@@ -291,12 +330,12 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         {"program folder is a link",
          [&]
          {
-             ASSERT_EQ(rename(m_tmp.File("quorvane").c_str(), (elsewhere + "/quorvane").c_str()), 0);
-             ASSERT_EQ(symlink((elsewhere + "/quorvane").c_str(), m_tmp.File("quorvane").c_str()), 0);
+             ASSERT_EQ(rename(m_tmp.File(quorvtest::ProgramTempName()).c_str(), (elsewhere + "/" + quorvtest::ProgramTempName()).c_str()), 0);
+             ASSERT_EQ(symlink((elsewhere + "/" + quorvtest::ProgramTempName()).c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str()), 0);
          },
          DefaultPath(), false, false},
         {"program folder of another user",
-         [&] { ASSERT_EQ(chown(m_tmp.File("quorvane").c_str(), 65534, 65534), 0); }, DefaultPath(), false,
+         [&] { ASSERT_EQ(chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 65534, 65534), 0); }, DefaultPath(), false,
          true},
         // Only the program's own folder must be ours: a folder the user chose is theirs to choose.
         {"chosen folder of another user", [&] { ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0); },
@@ -310,10 +349,18 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         WriteFile(victim, "precious");
         c.plant();
         SetPath(c.path);
+        PcapTakeAutoDumpNotice();
         LiveFrames({1, 2});
         EXPECT_EQ(PcapIsAutoDumpOpen(), c.dumps);
+        // The user learns why there is no dump, and where it was to be.
+        const wxString notice = PcapTakeAutoDumpNotice();
+        EXPECT_EQ(notice.empty(), c.dumps) << notice;
+        if (!c.dumps)
+        {
+            EXPECT_TRUE(notice.StartsWith("Automatic dump file " + c.path + " could not be opened: ")) << notice;
+        }
         EXPECT_EQ(ReadFile(victim), "precious");
-        EXPECT_FALSE(Exists(elsewhere + "/quorvane/dump.pcap"));
+        EXPECT_FALSE(Exists(elsewhere + "/" + quorvtest::ProgramTempName() + "/dump.pcap"));
         if (c.dumps)
         {
             EXPECT_EQ(ReadTags(c.path), (TagList{1, 2}));
@@ -328,13 +375,13 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
             reader = -1;
         }
         struct stat st;
-        if (lstat(m_tmp.File("quorvane").c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (lstat(m_tmp.File(quorvtest::ProgramTempName()).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         {
-            unlink(m_tmp.File("quorvane").c_str());
-            rename((elsewhere + "/quorvane").c_str(), m_tmp.File("quorvane").c_str());
+            unlink(m_tmp.File(quorvtest::ProgramTempName()).c_str());
+            rename((elsewhere + "/" + quorvtest::ProgramTempName()).c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str());
         }
         if (root)
-            chown(m_tmp.File("quorvane").c_str(), 0, 0);
+            chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 0, 0);
         unlink(DefaultPath().c_str());
     }
 }
@@ -344,7 +391,7 @@ TEST_F(AutoDumpTest, WriteFailureKeepsTheFileReadable)
     const std::string folder = m_tmp.File("full");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string path = folder + "/dump.pcap";
-    const std::string log = m_tmp.File("quorvane/log.txt");
+    const std::string log = m_tmp.File(quorvtest::ProgramTempName() + "/log.txt");
 
     auto result = quorvtest::RunInBrokenFolder(
         folder, quorvtest::BrokenFolder::Full,
@@ -430,7 +477,7 @@ TEST_F(AutoDumpTest, ClosingWhileFramesAreDumpedKeepsWholeRecords)
         EXPECT_EQ(tags[i], uint8_t(tags[i - 1] + 1)) << "record " << i;
     EXPECT_EQ(tags.back(), uint8_t(kFrames - 1));
     // A write that met a close half-way would have failed on the closed descriptor.
-    for (const auto& line : ReadLines(m_tmp.File("quorvane/log.txt")))
+    for (const auto& line : ReadLines(m_tmp.File(quorvtest::ProgramTempName() + "/log.txt")))
         EXPECT_EQ(line.find("Automatic dump could not be written"), std::string::npos) << line;
 }
 

@@ -797,7 +797,7 @@ TEST_F(PcapIntfTest, LogLinesOfAHandle)
     LogRelease();
 
     std::vector<std::string> texts;
-    for (const std::string& line : quorvtest::ReadLines(tmp.File("quorvane/log.txt")))
+    for (const std::string& line : quorvtest::ReadLines(tmp.File(quorvtest::ProgramTempName() + "/log.txt")))
         texts.push_back(std::regex_replace(line, std::regex("^[^,]*, "), ""));
     const std::vector<std::string> expected = {
         "DEBUG - PCAP handle preparation for eth0 started",

@@ -55,7 +55,7 @@ protected:
         return PcapSaveCapture(&m_store, wxString(path), count);
     }
 
-    std::vector<std::string> LogLines() const { return ReadLines(m_tmp.File("quorvane/log.txt")); }
+    std::vector<std::string> LogLines() const { return ReadLines(m_tmp.File(quorvtest::ProgramTempName() + "/log.txt")); }
 
     static std::vector<uint8_t> Tags(const PcapCapture& capture)
     {

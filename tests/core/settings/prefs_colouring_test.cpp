@@ -1,6 +1,7 @@
 #include "core/settings/prefs_colouring.h"
 #include "core/settings/settings_defaults.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using quorvtest::kColouringDefaultFile;
 TEST(PrefsColouring, RoundTripKeepsEveryValue)
 {
     ScopedTempDir tmp;
-    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+    auto* colouring = new quorvPrefsColouring(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     colouring->m_active = 0;
     int64_t* fields[] = {&colouring->m_syncColour,
                          &colouring->m_delayReqColour,
@@ -38,7 +39,7 @@ TEST(PrefsColouring, RoundTripKeepsEveryValue)
               "0, 66051, 132102, 198153, 264204, 330255, 396306, 462357, 528408, 594459, 660510, 726561, "
               "792612, 858663");
 
-    auto* again = new quorvPrefsColouring(nullptr, tmp.Folder());
+    auto* again = new quorvPrefsColouring(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     EXPECT_EQ(again->m_active, 0);
     int64_t* read[] = {
         &again->m_syncColour,       &again->m_delayReqColour,      &again->m_pdelayReqColour,
@@ -59,7 +60,7 @@ TEST(PrefsColouring, IncompleteFileKeepsEveryDefault)
          {"0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12", "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, red"})
     {
         WriteFile(tmp.File("colourization.tvx"), text);
-        auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+        auto* colouring = new quorvPrefsColouring(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
         colouring->Release();
         EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kColouringDefaultFile) << text;
     }
@@ -77,7 +78,7 @@ TEST(PrefsColouring, NumbersThatDoNotFitKeepEveryDefault)
           "0, " + colours + ", -9223372036854775809"})
     {
         WriteFile(tmp.File("colourization.tvx"), text);
-        auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+        auto* colouring = new quorvPrefsColouring(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
         colouring->Release();
         EXPECT_EQ(ReadFile(tmp.File("colourization.tvx")), kColouringDefaultFile) << text;
     }
@@ -86,7 +87,7 @@ TEST(PrefsColouring, NumbersThatDoNotFitKeepEveryDefault)
     // colour: those keep their defaults, the rest of the line still reads.
     WriteFile(tmp.File("colourization.tvx"),
               "-2147483648, -9223372036854775808, 9223372036854775807, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13");
-    auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+    auto* colouring = new quorvPrefsColouring(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     EXPECT_EQ(colouring->m_active, 1);
     EXPECT_EQ(colouring->m_syncColour, 0xCCFFBB);
     EXPECT_EQ(colouring->m_delayReqColour, 0xFFFFBB);
@@ -114,7 +115,7 @@ TEST(PrefsColouring, ValuesOutsideTheirRangesKeepTheirDefaults)
     {
         SCOPED_TRACE(c.text);
         WriteFile(tmp.File("colourization.tvx"), c.text);
-        auto* colouring = new quorvPrefsColouring(nullptr, tmp.Folder());
+        auto* colouring = new quorvPrefsColouring(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
         EXPECT_EQ(colouring->m_active, c.active);
         EXPECT_EQ(colouring->m_syncColour, c.sync);
         EXPECT_EQ(colouring->m_delayReqColour, c.delayReq);

@@ -1,5 +1,6 @@
 #include "core/settings/prefs_devices.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST(PrefsDevices, RecordsAmongGarbageAndTheLastLineVariants)
     }
     WriteFile(tmp.File("devices.tvx"), file);
 
-    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     EXPECT_EQ(list->GetClassId(), QUORV_CLASS_PREFS_DEV_LIST);
     ASSERT_EQ(list->m_devices.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -94,7 +95,7 @@ TEST(PrefsDevices, EmptyOrIdentityLessFileGivesEmptyList)
     for (const char* text : {"", "no record here\n0x0011:1\n", "0x00112233445566ZZ:00001\nV\nD\n"})
     {
         WriteFile(tmp.File("devices.tvx"), text);
-        auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+        auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
         EXPECT_TRUE(list->m_devices.empty()) << text;
         list->Release();
         EXPECT_EQ(ReadFile(tmp.File("devices.tvx")), "");
@@ -105,7 +106,7 @@ TEST(PrefsDevices, TruncatedLastRecordTakesDefaults)
 {
     ScopedTempDir tmp;
     WriteFile(tmp.File("devices.tvx"), "0x0011223344556677:00009\nOnly a vendor\n");
-    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     ASSERT_EQ(list->m_devices.size(), 1u);
     const quorvPrefsDev* dev = list->m_devices[0];
     EXPECT_EQ(dev->m_vendorName, "Only a vendor");
@@ -120,7 +121,7 @@ TEST(PrefsDevices, TruncatedLastRecordTakesDefaults)
 TEST(PrefsDevices, WriterFormatAndRoundTrip)
 {
     ScopedTempDir tmp;
-    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     PtpPortIdentity id = {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xAB}, 1};
     Add(list, new quorvPrefsDev(nullptr, id, "Hirschmann", "Grandmaster 1", "192.168.0.10", "/opt/img/gm.png",
                                 0xFFFFFF, 0x525252, QUORV_TYPE_UNKNOWN, true));
@@ -131,7 +132,7 @@ TEST(PrefsDevices, WriterFormatAndRoundTrip)
               "5395026, -1, 1\n"
               "0x001B19FFFE000002:65535\nSecond\nDev\n10.0.0.1\n/img/dev.png\n1122867\n4478310, 2, 0\n");
 
-    auto* again = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* again = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     ASSERT_EQ(again->m_devices.size(), 2u);
     const quorvPrefsDev* second = again->m_devices[1];
     EXPECT_EQ(memcmp(second->m_portIdentity.clockIdentity, Identity(2, 0).clockIdentity, 8), 0);
@@ -150,7 +151,7 @@ TEST(PrefsDevices, LongTextsAreCutWithoutShiftingTheRecord)
     const std::string vendor32(32, 'V');
     const std::string address256(256, 'A');
     const std::string image4095 = "/" + std::string(4094, 'i');
-    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     // Exactly at the limits the dialog accepts (32, 32, 256 characters), then past them, then a text with a
     // line break in it.
     Add(list, NewDev(Identity(1, 1), vendor32, std::string(32, 'D'), address256, image4095));
@@ -159,7 +160,7 @@ TEST(PrefsDevices, LongTextsAreCutWithoutShiftingTheRecord)
     Add(list, NewDev(Identity(3, 1), "Two\nLines", "Dev"));
     list->Release();
 
-    auto* again = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* again = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     ASSERT_EQ(again->m_devices.size(), 3u);
     for (const quorvPrefsDev* dev : {again->m_devices[0], again->m_devices[1]})
     {
@@ -187,12 +188,12 @@ TEST(PrefsDevices, NonAsciiTextsRoundTrip)
         GTEST_SKIP() << "no UTF-8 locale";
     ScopedTempDir tmp;
     const wxString vendor(L"M\u00FCller"), device(L"Gr\u00F6\u00DFe Uhr"), image(L"/img/\u00E9t\u00E9.png");
-    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     Add(list, NewDev(Identity(1, 1), vendor, device, "10.0.0.1", image));
     list->Release();
     EXPECT_EQ(ReadFile(tmp.File("devices.tvx")).substr(25, 8), "M\xC3\xBCller\n");
 
-    auto* again = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* again = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     ASSERT_EQ(again->m_devices.size(), 1u);
     EXPECT_EQ(again->m_devices[0]->m_vendorName, vendor);
     EXPECT_EQ(again->m_devices[0]->m_deviceName, device);
@@ -217,12 +218,12 @@ TEST(PrefsDevices, NonAsciiNamesAtTheFieldLimitsRoundTrip)
     }
     for (int i = 0; i < 256; ++i)
         address += wxUniChar(0x00E9);
-    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     Add(list, NewDev(Identity(1, 1), vendor, device, address));
     Add(list, NewDev(Identity(2, 1), vendor + wxUniChar(0x00E4), device + "x", address + wxUniChar(0x20AC)));
     list->Release();
 
-    auto* again = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* again = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     ASSERT_EQ(again->m_devices.size(), 2u);
     for (const quorvPrefsDev* dev : again->m_devices)
     {
@@ -237,7 +238,7 @@ TEST(PrefsDevices, NonAsciiNamesAtTheFieldLimitsRoundTrip)
 TEST(PrefsDevices, FindDeviceMatchesExactly)
 {
     ScopedTempDir tmp;
-    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     Add(list, NewDev(Identity(7, 1), "Port one"));
     Add(list, NewDev(Identity(7, 2), "Port two"));
     Add(list, NewDev(Identity(7, 1), "Shadowed"));
@@ -297,7 +298,7 @@ TEST(PrefsDevices, NumbersThatDoNotFitOrLieOutsideTheirRangesKeepTheirDefaults)
         SCOPED_TRACE(c.lastLine);
         WriteFile(tmp.File("devices.tvx"), std::string("0x0011223344556677:00009\nV\nD\n\n\n") +
                                                c.background + "\n" + c.lastLine + "\n");
-        auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+        auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
         ASSERT_EQ(list->m_devices.size(), 1u);
         const quorvPrefsDev* dev = list->m_devices[0];
         EXPECT_EQ(dev->m_backgroundColour, c.wantBackground);
@@ -391,7 +392,7 @@ TEST(PrefsDevices, DamagedRecordCostsOnlyItself)
                     record.insert(record.begin() + static_cast<long>(line), "an extra line");
                 WriteFile(tmp.File("devices.tvx"), FileOf(records));
 
-                auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+                auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
                 EXPECT_LE(list->m_devices.size(), 4u);
                 for (int n = 0; n < 4; ++n)
                 {
@@ -420,7 +421,7 @@ TEST(PrefsDevices, NameThatLooksLikeAnIdentityStaysAName)
     records[1][2] = records[2][0];
     records[2][1] = "0x0000000000000000:00001";
     WriteFile(tmp.File("devices.tvx"), FileOf(records));
-    auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+    auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     ASSERT_EQ(list->m_devices.size(), 4u);
     EXPECT_EQ(list->m_devices[1]->m_deviceName, wxString(records[2][0]));
     EXPECT_EQ(list->m_devices[2]->m_vendorName, "0x0000000000000000:00001");
@@ -450,7 +451,7 @@ TEST(PrefsDevices, IdentityOutsideItsRangeStartsNoRecord)
     {
         SCOPED_TRACE(c.line);
         WriteFile(tmp.File("devices.tvx"), std::string(c.line) + "\nV\nD\n\n\n1\n2, 3, 0\n");
-        auto* list = new quorvPrefsDevList(nullptr, tmp.Folder());
+        auto* list = new quorvPrefsDevList(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
         ASSERT_EQ(list->m_devices.size(), c.read ? 1u : 0u);
         if (c.read)
         {

@@ -2,6 +2,7 @@
 #include "core/base/log.h"
 #include "core/base/types.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ class PrefsFiltersTest : public ::testing::Test
 protected:
     std::string Dir() const { return m_tmp.Path() + "/"; }
     std::string FilePath() const { return m_tmp.File("filters.tvx"); }
-    quorvPrefsFilters* Create() { return new quorvPrefsFilters(nullptr, Dir(), kFileIndex); }
+    quorvPrefsFilters* Create() { return new quorvPrefsFilters(nullptr, quorvtest::SettingsFolder(Dir()), kFileIndex); }
     ScopedTempDir m_tmp;
 };
 } // namespace

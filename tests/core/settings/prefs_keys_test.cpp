@@ -2,6 +2,7 @@
 #include "core/settings/prefs_keys.h"
 #include "core/key_reader.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ class PrefsKeysTest : public ::testing::Test
 protected:
     std::string Dir() const { return m_dir + "/"; }
     std::string FilePath() const { return m_dir + "/keys.txt"; }
-    quorvPrefsKeyList* Create() { return new quorvPrefsKeyList(&m_lock, Dir()); }
+    quorvPrefsKeyList* Create() { return new quorvPrefsKeyList(&m_lock, quorvtest::SettingsFolder(Dir())); }
 
     std::vector<std::pair<int, uint32_t>> Pairs(const quorvPrefsKeyList& list)
     {

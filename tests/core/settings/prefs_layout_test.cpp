@@ -1,6 +1,7 @@
 #include "core/settings/prefs_layout.h"
 #include "core/settings/settings_defaults.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ class PrefsLayoutTest : public ::testing::Test
 protected:
     std::string Dir() const { return m_tmp.Path() + "/"; }
     std::string FilePath() const { return m_tmp.File("layout.tvx"); }
-    quorvPrefsLayout* Create() { return new quorvPrefsLayout(nullptr, Dir()); }
+    quorvPrefsLayout* Create() { return new quorvPrefsLayout(nullptr, quorvtest::SettingsFolder(Dir())); }
 
     std::vector<std::string> SampleLines()
     {

@@ -1,5 +1,6 @@
 #include "core/settings/prefs_memory.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ void ExpectValues(const quorvPrefsMemory& memory, const MemoryValues& want, cons
 TEST(PrefsMemory, ReadsEachLineOnItsOwn)
 {
     ScopedTempDir tmp;
-    std::string dump = tmp.File("quorvane/dump.pcap");
+    std::string dump = tmp.File(quorvtest::ProgramTempName() + "/dump.pcap");
     struct Case
     {
         const char* name;
@@ -99,7 +100,7 @@ TEST(PrefsMemory, ReadsEachLineOnItsOwn)
     {
         SCOPED_TRACE(c.name);
         WriteFile(tmp.File("memory.tvx"), c.file);
-        auto* memory = new quorvPrefsMemory(nullptr, tmp.Folder());
+        auto* memory = new quorvPrefsMemory(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
         ExpectValues(*memory, c.want, dump);
         memory->Release();
     }
@@ -108,7 +109,7 @@ TEST(PrefsMemory, ReadsEachLineOnItsOwn)
 TEST(PrefsMemory, RoundTripKeepsBlanksAndTheListLimit)
 {
     ScopedTempDir tmp;
-    auto* memory = new quorvPrefsMemory(nullptr, tmp.Folder());
+    auto* memory = new quorvPrefsMemory(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     memory->m_mode = QUORV_MEMORY_MODE_AGE;
     memory->m_maxBlocks = 128;
     memory->m_maxMessages = 250000;
@@ -120,7 +121,7 @@ TEST(PrefsMemory, RoundTripKeepsBlanksAndTheListLimit)
     EXPECT_EQ(ReadFile(tmp.File("memory.tvx")),
               "1, 128, 250000, 3600\n1, /home/user/PTP dumps/run 1.pcap\n42000\n");
 
-    auto* again = new quorvPrefsMemory(nullptr, tmp.Folder());
+    auto* again = new quorvPrefsMemory(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     ExpectValues(*again, {1, 128, 250000, 3600, 42000, true, "/home/user/PTP dumps/run 1.pcap"}, "");
     again->Release();
 }
@@ -133,14 +134,14 @@ TEST(PrefsMemory, NonAsciiDumpPathRoundTrips)
         GTEST_SKIP() << "no UTF-8 locale";
     ScopedTempDir tmp;
     const wxString path(L"/home/j\u00FCrgen/Mitschnitte/dump.pcap");
-    auto* memory = new quorvPrefsMemory(nullptr, tmp.Folder());
+    auto* memory = new quorvPrefsMemory(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     memory->m_autoDump = true;
     memory->m_dumpFile = path;
     memory->Release();
     EXPECT_EQ(quorvtest::ReadLines(tmp.File("memory.tvx")).at(1),
               "1, /home/j\xC3\xBCrgen/Mitschnitte/dump.pcap");
 
-    auto* again = new quorvPrefsMemory(nullptr, tmp.Folder());
+    auto* again = new quorvPrefsMemory(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     EXPECT_TRUE(again->m_autoDump);
     EXPECT_EQ(again->m_dumpFile, path);
     again->Release();

@@ -1,5 +1,6 @@
 #include "core/settings/prefs_notif.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,11 @@ constexpr int32_t kDefault = -1000;
 TEST(PrefsNotif, RoundTripKeepsAllThirtyTwoEntries)
 {
     ScopedTempDir tmp;
-    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    auto* notif = new quorvPrefsNotif(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     for (int i = 0; i < 32; ++i)
         notif->m_choices[i] = i % 3;
     notif->Release();
-    auto* again = new quorvPrefsNotif(nullptr, tmp.Folder());
+    auto* again = new quorvPrefsNotif(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(again->m_choices[i], i % 3) << "entry " << i;
     again->Release();
@@ -34,7 +35,7 @@ TEST(PrefsNotif, ReadingStopsAtTheFirstValueThatIsNoNumber)
 {
     ScopedTempDir tmp;
     WriteFile(tmp.File("notifications.tvx"), "0\n0\nx\n0\n0\n");
-    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    auto* notif = new quorvPrefsNotif(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     EXPECT_EQ(notif->m_choices[0], QUORV_NOTIF_ALWAYS);
     EXPECT_EQ(notif->m_choices[1], QUORV_NOTIF_ALWAYS);
     for (int i = 2; i < 32; ++i)
@@ -43,7 +44,7 @@ TEST(PrefsNotif, ReadingStopsAtTheFirstValueThatIsNoNumber)
 
     // A short file replaces only the entries it has.
     WriteFile(tmp.File("notifications.tvx"), "2\n0\n");
-    notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    notif = new quorvPrefsNotif(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     EXPECT_EQ(notif->m_choices[0], QUORV_NOTIF_NEVER);
     EXPECT_EQ(notif->m_choices[1], QUORV_NOTIF_ALWAYS);
     EXPECT_EQ(notif->m_choices[2], QUORV_NOTIF_NEVER);
@@ -70,7 +71,7 @@ TEST(PrefsNotif, NumbersThatDoNotFitStopTheReading)
     {
         SCOPED_TRACE(c.text);
         WriteFile(tmp.File("notifications.tvx"), c.text);
-        auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+        auto* notif = new quorvPrefsNotif(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
         for (int i = 0; i < 32; ++i)
         {
             int32_t fallback =
@@ -92,7 +93,7 @@ TEST(PrefsNotif, ValuesOutsideTheChoicesKeepTheirDefaults)
     for (int32_t v : values)
         text += std::to_string(v) + "\n";
     WriteFile(tmp.File("notifications.tvx"), text);
-    auto* notif = new quorvPrefsNotif(nullptr, tmp.Folder());
+    auto* notif = new quorvPrefsNotif(nullptr, quorvtest::SettingsFolder(tmp.Folder()));
     const int32_t want[] = {QUORV_NOTIF_IF_MINIMIZED, 0, QUORV_NOTIF_NEVER, 1, 2, QUORV_NOTIF_NEVER,
                             QUORV_NOTIF_NEVER,        1};
     for (size_t i = 0; i < std::size(want); ++i)

@@ -15,6 +15,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/unreadable_file.h"
 #include "test_util.h"
+#include "core/settings/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -103,13 +104,13 @@ protected:
     {
         std::string dir = m_tmp.File("reference/");
         mkdir(dir.c_str(), 0777);
-        quorvClass* parts[] = {new quorvPrefsFilters(&m_lock, dir, kFileInterfaceIndex),
-                               new quorvPrefsLayout(&m_lock, dir),
-                               new quorvPrefsColouring(&m_lock, dir),
-                               new quorvPrefsDevList(&m_lock, dir),
-                               new quorvPrefsMemory(&m_lock, dir),
-                               new quorvPrefsNotif(&m_lock, dir),
-                               new quorvPrefsKeyList(&m_lock, dir)};
+        quorvClass* parts[] = {new quorvPrefsFilters(&m_lock, quorvtest::SettingsFolder(dir), kFileInterfaceIndex),
+                               new quorvPrefsLayout(&m_lock, quorvtest::SettingsFolder(dir)),
+                               new quorvPrefsColouring(&m_lock, quorvtest::SettingsFolder(dir)),
+                               new quorvPrefsDevList(&m_lock, quorvtest::SettingsFolder(dir)),
+                               new quorvPrefsMemory(&m_lock, quorvtest::SettingsFolder(dir)),
+                               new quorvPrefsNotif(&m_lock, quorvtest::SettingsFolder(dir)),
+                               new quorvPrefsKeyList(&m_lock, quorvtest::SettingsFolder(dir))};
         for (quorvClass* part : parts)
             part->Release();
         EXPECT_EQ(ListFiles(dir), kFiles);
@@ -136,12 +137,6 @@ mode_t ModeOf(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-uid_t OwnerOf(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
 }
 
 class ScopedUmask
@@ -281,7 +276,7 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
     }
     std::vector<int32_t> allDomains(256);
     std::iota(allDomains.begin(), allDomains.end(), 0);
-    const std::string dump = m_tmp.File("quorvane/dump.pcap");
+    const std::string dump = m_tmp.File(quorvtest::ProgramTempName() + "/dump.pcap");
 
     struct Case
     {
@@ -292,7 +287,7 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
         std::string written;
     };
     const Case cases[] = {
-        {"colourization.tvx", [&](const std::string& dir) { return new quorvPrefsColouring(&m_lock, dir); },
+        {"colourization.tvx", [&](const std::string& dir) { return new quorvPrefsColouring(&m_lock, quorvtest::SettingsFolder(dir)); },
          QUORV_CLASS_PREFS_COLOURING,
          [](quorvClass* part)
          {
@@ -303,7 +298,7 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
          },
          quorvtest::kColouringDefaultFile},
         // Three live interfaces: indexes 0 to 2, the capture-file pseudo-interface is 3.
-        {"filters.tvx", [&](const std::string& dir) { return new quorvPrefsFilters(&m_lock, dir, 3); },
+        {"filters.tvx", [&](const std::string& dir) { return new quorvPrefsFilters(&m_lock, quorvtest::SettingsFolder(dir), 3); },
          QUORV_CLASS_PREFS_FILTERS,
          [&](quorvClass* part)
          {
@@ -316,7 +311,7 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
          },
          "000 001 002 \n001 002 003 \n" + domains +
              "\n000 001 002 003 006 007 008 009 010 011 012 013 \n0\n"},
-        {"layout.tvx", [&](const std::string& dir) { return new quorvPrefsLayout(&m_lock, dir); },
+        {"layout.tvx", [&](const std::string& dir) { return new quorvPrefsLayout(&m_lock, quorvtest::SettingsFolder(dir)); },
          QUORV_CLASS_PREFS_LAYOUT,
          [](quorvClass* part)
          {
@@ -336,7 +331,7 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
          },
          quorvtest::JoinLines(LayoutDefaultLines())},
         // The default dump file lies in the program's temporary folder, made for it.
-        {"memory.tvx", [&](const std::string& dir) { return new quorvPrefsMemory(&m_lock, dir); },
+        {"memory.tvx", [&](const std::string& dir) { return new quorvPrefsMemory(&m_lock, quorvtest::SettingsFolder(dir)); },
          QUORV_CLASS_PREFS_MEMORY,
          [&](quorvClass* part)
          {
@@ -348,10 +343,10 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
              EXPECT_EQ(m->m_listLimit, 1000000u);
              EXPECT_FALSE(m->m_autoDump);
              EXPECT_EQ(m->m_dumpFile, wxString(dump));
-             EXPECT_TRUE(IsDir(m_tmp.File("quorvane")));
+             EXPECT_TRUE(IsDir(m_tmp.File(quorvtest::ProgramTempName())));
          },
          "2, 16, 100000, 900\n0, " + dump + "\n1000000\n"},
-        {"notifications.tvx", [&](const std::string& dir) { return new quorvPrefsNotif(&m_lock, dir); },
+        {"notifications.tvx", [&](const std::string& dir) { return new quorvPrefsNotif(&m_lock, quorvtest::SettingsFolder(dir)); },
          QUORV_CLASS_PREFS_NOTIF,
          [](quorvClass* part)
          {
@@ -409,12 +404,14 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
          {
              quorvSettingsWriter writer;
              writer.Printf("new\n");
-             return !writer.Commit(dir + "missing/keep.tvx") && ReadFile(dir + "keep.tvx") == "old\n";
+             return !writer.Commit(*quorvtest::SettingsFolder(dir + "missing"), "keep.tvx",
+                                  quorvSettingsSource::Missing) &&
+                    ReadFile(dir + "keep.tvx") == "old\n";
          }},
         {"filters", dir, [&] { quorvtest::WriteFile(dir + "filters.tvx", oldFilters); },
          [&]
          {
-             auto* f = new quorvPrefsFilters(&m_lock, dir, kFileInterfaceIndex);
+             auto* f = new quorvPrefsFilters(&m_lock, quorvtest::SettingsFolder(dir), kFileInterfaceIndex);
              f->m_protocols = {1, 2, 3};
              f->Release();
              return ReadFile(dir + "filters.tvx") == oldFilters;
@@ -422,7 +419,7 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
         {"layout", dir, [&] { quorvtest::WriteFile(dir + "layout.tvx", oldLayout); },
          [&]
          {
-             auto* l = new quorvPrefsLayout(&m_lock, dir);
+             auto* l = new quorvPrefsLayout(&m_lock, quorvtest::SettingsFolder(dir));
              bool readOld = l->m_updateRate == 500;
              l->m_updateRate = 700;
              l->m_saveDir = "/srv/saved";
@@ -435,7 +432,7 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
              std::string log = Logged(
                  [&]
                  {
-                     auto* list = new quorvPrefsKeyList(&m_lock, dir);
+                     auto* list = new quorvPrefsKeyList(&m_lock, quorvtest::SettingsFolder(dir));
                      list->AddKey(2, 2, key);
                      list->Release();
                  });
@@ -644,17 +641,18 @@ TEST_F(PrefsTest, KeysOfAnotherUserAreNeitherLoadedNorRewritten)
         GTEST_SKIP() << "needs root to give the files to other users";
     const uid_t other = quorvtest::kForeignUid;
     const std::string theirKey = "0; 9; " + HexOf(kKey, sizeof(kKey)) + "\n";
+    // Run as root, a settings folder of another user is not root's: not used at all.
     struct Case
     {
         const char* name;
         uid_t folderOwner;
         uid_t fileOwner;
-        bool read;
+        std::string logged;
     };
     const Case cases[] = {
-        {"keys.txt of another user", 0, other, false},
-        {"keys.txt of the settings folder's owner, run by root", other, other, true},
-        {"keys.txt of a third user in another user's folder", other, other + 1, false},
+        {"keys.txt of another user", 0, other, "could not be read: owned by uid " + std::to_string(other)},
+        {"keys.txt of the settings folder's owner, run by root", other, other, "is not used"},
+        {"keys.txt of a third user in another user's folder", other, other + 1, "is not used"},
     };
     for (const Case& c : cases)
     {
@@ -681,22 +679,14 @@ TEST_F(PrefsTest, KeysOfAnotherUserAreNeitherLoadedNorRewritten)
                 ReleasePreferences();
             });
 
-        EXPECT_EQ(loaded, c.read);
-        const std::string named = "WARNING - Settings file " + path + " could not be read: owned by uid " +
-                                  std::to_string(c.fileOwner);
-        EXPECT_EQ(log.find(named) != std::string::npos, !c.read) << log;
-        if (c.read)
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(quorvtest::Fingerprint(path), before) << "keys.txt was not left as it was";
+        if (c.folderOwner != 0)
         {
-            EXPECT_EQ(ReadFile(path),
-                      "0; 9; " + HexOf(kKey, sizeof(kKey)) + "\n5; 7; " + HexOf(kKey, sizeof(kKey)) + "\n");
-            for (const auto& name : kFiles)
-            {
-                EXPECT_EQ(OwnerOf(m_prefsDir + name), c.folderOwner) << name;
-                EXPECT_EQ(ModeOf(m_prefsDir + name), 0600u) << name;
-            }
+            EXPECT_EQ(quorvtest::ListFolder(m_prefsDir), std::vector<std::string>{"keys.txt"});
             continue;
         }
-        EXPECT_EQ(quorvtest::Fingerprint(path), before) << "keys.txt was not left as it was";
         EXPECT_NE(
             log.find("WARNING - Settings file " + path + " was left as it is: it could not be read at start"),
             std::string::npos)
@@ -814,6 +804,9 @@ TEST(PrefsFolders, SettingsFolderGetsOneSlash)
 TEST(PrefsFolders, ImagesFolderBesideTheExecutable)
 {
     ScopedTempDir tmp;
-    EXPECT_EQ(MakeImagesFolder(tmp.File("quorvane")), wxString(tmp.File("images/")));
+    // The device preferences dialog loads pictures from it: nobody else may put any there.
+    ScopedUmask open(0);
+    EXPECT_EQ(MakeImagesFolder(tmp.File(quorvtest::ProgramTempName())), wxString(tmp.File("images/")));
     EXPECT_TRUE(IsDir(tmp.File("images")));
+    EXPECT_EQ(ModeOf(tmp.File("images")), 0755u);
 }

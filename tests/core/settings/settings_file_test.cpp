@@ -1,4 +1,5 @@
 #include "core/settings/settings_file.h"
+#include "core/settings/test_folder.h"
 #include "core/settings/unreadable_file.h"
 #include "test_util.h"
 
@@ -19,6 +20,9 @@ TEST(SettingsFile, CommitWritesWholeFileForItsOwnerAlone)
     writer.Printf("%d;%s\n", 42, "text");
     writer.Printf("%.4f\n", 0.5);
     const mode_t saved = umask(0);
+    // Whatever an earlier run or another program left at a temporary name blocks no save.
+    ASSERT_EQ(mkdir(tmp.File("new.tvx.tmp").c_str(), 0700), 0);
+    quorvtest::WriteFile(tmp.File("open.tvx.tmp"), "left\n");
     for (const char* name : {"new.tvx", "open.tvx"})
     {
         SCOPED_TRACE(name);
@@ -28,19 +32,21 @@ TEST(SettingsFile, CommitWritesWholeFileForItsOwnerAlone)
             quorvtest::WriteFile(path, "old\n");
             ASSERT_EQ(chmod(path.c_str(), 0666), 0);
         }
-        ASSERT_TRUE(writer.Commit(path));
+        ASSERT_TRUE(writer.Commit(*quorvtest::SettingsFolder(tmp.Path()), name, quorvSettingsSource::Missing));
         EXPECT_EQ(ReadFile(path), "42;text\n0.5000\n");
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_NE(stat((path + ".tmp").c_str(), &st), 0);
     }
+    // No temporary file is left behind.
+    EXPECT_EQ(quorvtest::ListFolder(tmp.Path()),
+              (std::vector<std::string>{"new.tvx", "new.tvx.tmp", "open.tvx", "open.tvx.tmp"}));
     umask(saved);
 }
 
-// A part's file may be another user's only when that user owns the settings folder (root run
-// with the user's home); the OUI list and the key files a user imports may be anybody's.
-TEST(SettingsFile, OwnFilesAreTheUsersOrTheSettingsFolderOwners)
+// A part's file is read only when it is the running user's and has no other name, whoever owns
+// the folder; the OUI list and the key files a user imports may be anybody's.
+TEST(SettingsFile, FolderFilesAreTheUsersOwnOnly)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give files to other users";
@@ -48,34 +54,36 @@ TEST(SettingsFile, OwnFilesAreTheUsersOrTheSettingsFolderOwners)
     struct Case
     {
         const char* name;
-        uid_t folderOwner;
         uid_t fileOwner;
+        bool secondName;
         quorvSettingsSource want;
     };
     const Case cases[] = {
-        {"this user's file", 0, 0, quorvSettingsSource::Read},
-        {"another user's file", 0, other, quorvSettingsSource::Unreadable},
-        {"the folder owner's file", other, other, quorvSettingsSource::Read},
-        {"a third user's file", other, other + 1, quorvSettingsSource::Unreadable},
+        {"this user's file", 0, false, quorvSettingsSource::Read},
+        {"another user's file", other, false, quorvSettingsSource::Unreadable},
+        {"this user's file with a second name", 0, true, quorvSettingsSource::Unreadable},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         ScopedTempDir tmp;
-        const std::string folder = tmp.File("settings");
+        const std::string folder = tmp.File("preferences");
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        ASSERT_EQ(mkdir((folder + "/preferences").c_str(), 0700), 0);
-        const std::string path = folder + "/preferences/keys.txt";
+        const std::string path = folder + "/keys.txt";
         quorvtest::WriteFile(path, "1; 2; 00\n");
         ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
-        ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        if (c.secondName)
+        {
+            ASSERT_EQ(link(path.c_str(), tmp.File("second").c_str()), 0);
+        }
         const std::string before = quorvtest::Fingerprint(path);
 
+        quorvSettingsFolderRef settings = quorvtest::SettingsFolder(folder);
         std::string text;
-        EXPECT_EQ(quorvLoadOwnSettingsText(path, text), c.want);
+        EXPECT_EQ(settings->LoadText("keys.txt", text), c.want);
         EXPECT_EQ(text, c.want == quorvSettingsSource::Read ? "1; 2; 00\n" : "");
         std::vector<std::string> lines;
-        EXPECT_EQ(quorvLoadOwnSettingsLines(path, lines), c.want);
+        EXPECT_EQ(settings->LoadLines("keys.txt", lines), c.want);
         EXPECT_EQ(quorvLoadSettingsText(path, text), quorvSettingsSource::Read);
         EXPECT_EQ(quorvtest::Fingerprint(path), before);
     }

@@ -129,6 +129,18 @@ inline std::string Fingerprint(const std::string& path)
     return S_ISREG(st.st_mode) ? print + std::to_string(std::hash<std::string>{}(ReadFile(path))) : print;
 }
 
+// Fingerprint of path and, for a folder (not followed when it is a link), of everything below it,
+// one line per name: a listing that shows any name, owner, mode or content that changed.
+inline std::string TreeFingerprint(const std::string& path)
+{
+    std::string print = path + " " + Fingerprint(path) + "\n";
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        for (const std::string& name : ListFolder(path))
+            print += TreeFingerprint(path + "/" + name);
+    return print;
+}
+
 // Runs work in a thread of its own and waits for it until the deadline. A reader that opens a
 // FIFO blocking would wait for a writer forever: on time-out the FIFO at fifoPath, if any, gets
 // one that closes at once, and a thread still busy after that (reading a device that never ends)
