@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -402,6 +403,24 @@ void quorvMessageListPanel::OnSize(wxSizeEvent& event)
             if (button->IsShown() != show)
             {
                 button->Show(show);
+                changed = true;
+            }
+        }
+        // A header whose other tools take more room (the wide look's larger images) would be cut:
+        // the buttons go further, in the same order, while it does not fit.
+        std::vector<const HeaderButton*> order;
+        for (const HeaderButton& spec : NAVIGATION_BUTTONS)
+            order.push_back(&spec);
+        std::stable_sort(order.begin(), order.end(), [](const HeaderButton* a, const HeaderButton* b)
+                         { return a->minimumWidth > b->minimumWidth; });
+        for (const HeaderButton* spec : order)
+        {
+            quorvBitmapButton* button = this->*spec->button;
+            if (host->m_headerSizer->CalcMin().x <= width)
+                break;
+            if (button->IsShown())
+            {
+                button->Hide();
                 changed = true;
             }
         }
