@@ -1576,8 +1576,15 @@ TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
                 EXPECT_EQ(RightBeyond(tool, messages), 0) << "a header tool is cut: " << tool->GetName();
             }
         }
-        // Scrolled fully right, the list's view reaches the last column's right edge.
-        list->Scroll(100000, -1);
+        // Scrolled fully right (as the scroll bar's end does), the list's view reaches the last
+        // column's right edge.
+        const auto scrollTo = [list](wxEventType end)
+        {
+            wxScrollWinEvent scroll(end, 0, wxHORIZONTAL);
+            scroll.SetEventObject(list);
+            list->GetEventHandler()->ProcessEvent(scroll);
+        };
+        scrollTo(wxEVT_SCROLLWIN_BOTTOM);
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the scrolled list to be drawn";
         int unit = 0, unitY = 0, start = 0, startY = 0, columns = 0;
         list->GetScrollPixelsPerUnit(&unit, &unitY);
@@ -1585,7 +1592,10 @@ TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
         for (int c = 0; c < list->GetColumnCount(); ++c)
             columns += list->GetColumnWidth(c);
         EXPECT_GE(start * unit + rows->GetClientSize().x, columns) << "the last column ends beyond the list's view";
-        list->Scroll(0, -1);
+        if (shots && *shots)
+            quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/narrow_" + where + "_scrolled_right.png");
+        scrollTo(wxEVT_SCROLLWIN_TOP);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the list scrolled back to be drawn";
         EXPECT_EQ(SqueezedGridColumns(grid), std::vector<std::string>());
         // The figures the change is judged by.
         std::printf("[figures] %s: sash %d, message pane %d px, list %d px, details pane %d px, byte grid %d px "
