@@ -355,11 +355,14 @@ void quorvMainFrame::CreateSplitters()
     m_messagesSubPanel = NewSubPanel("Messages", m_messagesSplitter, 0);
     m_detailsSubPanel = NewSubPanel("Message Details", m_messagesSplitter, 1);
     m_messagesSplitter->SplitHorizontally(m_messagesSubPanel, m_detailsSubPanel, 300);
+    // The main sash stops where either side's panels would be cut.
+    m_messagesSplitter->m_leastWidthOfPanes = true;
 
     m_devicesSplitter = NewSplitter(m_mainSplitter, ID_DEVICES_SPLITTER);
     m_devicesSubPanel = NewSubPanel("Devices", m_devicesSplitter, 0);
     m_eventsSubPanel = NewSubPanel("Events", m_devicesSplitter, 1);
     m_devicesSplitter->SplitHorizontally(m_devicesSubPanel, m_eventsSubPanel, 300);
+    m_devicesSplitter->m_leastWidthOfPanes = true;
 
     m_mainSplitter->SplitVertically(m_messagesSplitter, m_devicesSplitter, 512);
     m_middleRow->Add(m_mainSplitter, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);

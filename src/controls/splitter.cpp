@@ -58,3 +58,14 @@ void quorvSplitter::SetSashRatio(double ratio)
     const int position = static_cast<int>(extent * bounded);
     SetSashPosition(std::max(position, 1), true);
 }
+
+wxSize quorvSplitter::GetMinSize() const
+{
+    wxSize least = wxSplitterWindow::GetMinSize();
+    if (!m_leastWidthOfPanes)
+        return least;
+    for (const wxWindow* pane : {GetWindow1(), GetWindow2()})
+        if (pane && pane->IsShown())
+            least.x = std::max(least.x, pane->GetMinSize().x + 2 * GetBorderSize());
+    return least;
+}

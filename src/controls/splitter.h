@@ -26,6 +26,12 @@ public:
     // truncates to 0 gives 1: a pane dragged down to nothing stays at the edge.
     void SetSashRatio(double ratio);
 
+    // With m_leastWidthOfPanes (set for one whose panes are stacked), the splitter is no narrower
+    // than its widest shown pane's least width, so that the splitter holding it stops its sash
+    // there.
+    wxSize GetMinSize() const override;
+    bool m_leastWidthOfPanes = false;
+
     // The windows that belong on side one and side two whenever that side is open; null while
     // nothing belongs there. Set while a window is merely unsplit by the toolkit (for instance
     // by a sash double-click), cleared only when it leaves for good. Not owned.

@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/intl.h>
@@ -331,6 +333,20 @@ void quorvSubPanel::SetCompactLayout(bool compact)
     Layout();
     Refresh();
     Thaw();
+}
+
+wxSize quorvSubPanel::GetMinSize() const
+{
+    wxSize least = quorvScrolled::GetMinSize();
+    if (!m_headerSizer)
+        return least;
+    int header = m_headerSizer->CalcMin().x;
+    for (const wxWindow* tool : m_yieldingTools)
+        if (tool->IsShown())
+            header -= tool->GetSize().x + m_headerSizer->GetItem(const_cast<wxWindow*>(tool), true)->GetBorder();
+    const int content = m_content ? m_content->GetMinSize().x : 0;
+    least.x = std::max({least.x, header, content});
+    return least;
 }
 
 void quorvSubPanel::OnDetachButton(wxMouseEvent& event)

@@ -16,6 +16,8 @@
 // shows or hides itself. Embedding relies on that to remember where a detached panel was.
 #pragma once
 
+#include <vector>
+
 #include "controls/bitmap_button.h"
 #include "controls/label.h"
 #include "controls/splitter.h"
@@ -66,6 +68,13 @@ public:
     // Stores in the layout whether panel `panel` is hidden and, while its frame is shown, the
     // frame's rectangle as it is, maximised or not.
     void StoreLayout(quorvPrefsLayout* layout, int panel) const;
+
+    // The least width in which the header shows whole: the header's tools and buttons with those
+    // that leave a narrow panel (m_yieldingTools) left out, and no less than the hosted panel's own
+    // least width. A narrower panel would cut them; the splitters stop their sashes there.
+    wxSize GetMinSize() const override;
+    // Header tools that the hosted panel hides itself while the panel is narrow.
+    std::vector<wxWindow*> m_yieldingTools;
 
     void OnDetachButton(wxMouseEvent& event);
     void OnEmbedButton(wxMouseEvent& event);

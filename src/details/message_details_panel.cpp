@@ -17,6 +17,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
@@ -381,7 +383,7 @@ void quorvMessageDetailsPanel::CreateControls()
     m_rawDataGrid->EnableEditing(false);
 
     m_summaryWindow->SetScrollbars(20, 20, 50, 50, 0, 0);
-    m_summaryWindow->ShowScrollbars(wxSHOW_SB_NEVER, wxSHOW_SB_DEFAULT);
+    m_summaryWindow->ShowScrollbars(wxSHOW_SB_DEFAULT, wxSHOW_SB_DEFAULT);
     for (quorvScrolled* page : m_pages)
         page->SetScrollbars(20, 20, 50, 50, 0, 0);
     m_moreTlvsPage->SetScrollbars(20, 20, 50, 50, 0, 0);
@@ -707,8 +709,13 @@ void quorvMessageDetailsPanel::FitSummaryLines()
             continue;
         }
         const wxSize extent = line->GetTextExtent(text);
-        const int lines = extent.x <= width ? 1 : WrappedLineCount(line, text, width);
-        line->SetMinSize(wxSize(std::min(extent.x, width), lines * extent.y));
+        // A word is never cut: one wider than the area widens the lines, and the area scrolls.
+        int widestWord = 0;
+        for (const wxString& word : wxSplit(text, ' ', 0))
+            widestWord = std::max(widestWord, line->GetTextExtent(word).x);
+        const int lineWidth = std::max(width, widestWord);
+        const int lines = extent.x <= lineWidth ? 1 : WrappedLineCount(line, text, lineWidth);
+        line->SetMinSize(wxSize(std::min(extent.x, lineWidth), lines * extent.y));
     }
     m_summaryWindow->Layout();
     m_summaryWindow->FitInside();
@@ -733,19 +740,23 @@ wxSize GtkLeastSize(GtkWidget* widget)
     return wxSize(width, height);
 }
 
-// A vertical scroll bar is given no less than its least length; a window shorter than that makes
-// GTK complain at every layout, so the bar goes while the window is that short (too short to
-// scroll through anyway). A bar GTK does not show is only not child-visible, so its least
-// length can still be read.
+// A scroll bar is given no less than its least length; a window shorter (or narrower) than that
+// makes GTK complain at every layout, so the bar goes while the window is that short (too short to
+// scroll through anyway). A bar GTK does not show is only not child-visible, so its least length
+// can still be read.
 template <class Scrolled>
-void ShowVerticalBarIfItFits(Scrolled* window, wxScrollbarVisibility horizontal)
+void ShowBarsIfTheyFit(Scrolled* window)
 {
-    GtkRange* bar = window->m_scrollBar[wxWindow::ScrollDir_Vert];
-    if (!bar)
+    GtkRange* vertical = window->m_scrollBar[wxWindow::ScrollDir_Vert];
+    GtkRange* horizontal = window->m_scrollBar[wxWindow::ScrollDir_Horz];
+    if (!vertical || !horizontal)
         return;
-    gint least = 0, natural = 0;
-    gtk_widget_get_preferred_height(GTK_WIDGET(bar), &least, &natural);
-    window->ShowScrollbars(horizontal, window->GetSize().y >= least ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER);
+    gint height = 0, width = 0, natural = 0;
+    gtk_widget_get_preferred_height(GTK_WIDGET(vertical), &height, &natural);
+    gtk_widget_get_preferred_width(GTK_WIDGET(horizontal), &width, &natural);
+    const wxSize size = window->GetSize();
+    window->ShowScrollbars(size.x >= width ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER,
+                           size.y >= height ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER);
 }
 } // namespace
 
@@ -774,14 +785,14 @@ void quorvMessageDetailsPanel::OnTopPanelSize(wxSizeEvent& event)
     // given too little is hidden before GTK allocates it.
     m_topPanel->Layout();
     ShowNotebookIfItFits();
-    ShowVerticalBarIfItFits(m_summaryWindow, wxSHOW_SB_NEVER);
+    ShowBarsIfTheyFit(m_summaryWindow);
     event.Skip();
 }
 
 void quorvMessageDetailsPanel::OnRawDataPanelSize(wxSizeEvent& event)
 {
     m_rawDataPanel->Layout();
-    ShowVerticalBarIfItFits(m_rawDataGrid, wxSHOW_SB_DEFAULT);
+    ShowBarsIfTheyFit(m_rawDataGrid);
     event.Skip();
 }
 
@@ -940,14 +951,39 @@ void quorvMessageDetailsPanel::FillRawData(const quorvDetailsSnapshot& s)
     m_rawDataGrid->EndBatch();
 }
 
+namespace
+{
+// The grid's cell renderer keeps a few pixels of a cell's width beside its text.
+constexpr int RAW_DATA_CELL_MARGIN = 6;
+
+// The least width of a cell that shows `digits` of the widest hexadecimal digit after `prefix`.
+int RawDataCellWidth(const wxWindow* grid, const wxFont& font, const wxString& prefix, int digits)
+{
+    const auto width = [&](const wxString& text)
+    {
+        int x = 0;
+        grid->GetTextExtent(text, &x, nullptr, nullptr, nullptr, &font);
+        return x;
+    };
+    int widest = 0;
+    for (const char* digit = "0123456789abcdef"; *digit; ++digit)
+        widest = std::max(widest, width(wxString(*digit)));
+    return width(prefix) + digits * widest + RAW_DATA_CELL_MARGIN;
+}
+} // namespace
+
 void quorvMessageDetailsPanel::OnRawDataSize(wxSizeEvent& event)
 {
     const int width = event.GetSize().GetWidth() - 10;
     if (width > 0)
     {
-        m_rawDataGrid->SetColSize(0, int(width / 17.0 * 2.5));
+        // A grid narrower than its cells' text scrolls sideways: squeezed, the offsets lost their
+        // first digits and the bytes' digits ran into each other.
+        const int offsetLeast = RawDataCellWidth(m_rawDataGrid, ArialFont(m_smallFont, wxFONTWEIGHT_BOLD), "0x", 4);
+        const int byteLeast = RawDataCellWidth(m_rawDataGrid, ArialFont(m_smallFont), wxEmptyString, 2);
+        m_rawDataGrid->SetColSize(0, std::max(int(width / 17.0 * 2.5), offsetLeast));
         const int first = m_rawDataGrid->GetColSize(0);
-        const int other = int((width - first) / 17.0);
+        const int other = std::max(int((width - first) / 17.0), byteLeast);
         for (int col = 1; col < QUORV_GRID_COLUMNS; ++col)
             m_rawDataGrid->SetColSize(col, other);
         m_rawDataGrid->Refresh(true);
@@ -1082,6 +1118,9 @@ void quorvMessageDetailsPanel::SetSmallFont(bool smallFont)
         row.value->SetFont(font);
     }
     DropStaleTlvPool();
+    // The cells' least widths follow the font.
+    wxSizeEvent gridSize(m_rawDataGrid->GetSize());
+    OnRawDataSize(gridSize);
     if (m_message)
     {
         // SetMessage leaves the message it shows alone: it must see none shown to show it again.

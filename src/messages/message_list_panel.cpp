@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -123,6 +124,9 @@ wxFont ArialFont(int points, wxFontStyle style = wxFONTSTYLE_NORMAL)
 {
     return wxFont(points, wxFONTFAMILY_SWISS, style, wxFONTWEIGHT_NORMAL, false, "Arial");
 }
+
+// The least width the list asks of its pane: room for its scroll bars; the columns scroll.
+constexpr int LIST_LEAST_WIDTH = 60;
 
 bool IsSwitch(const HeaderButton& spec)
 {
@@ -267,8 +271,11 @@ void quorvMessageListPanel::CreateControls()
                                           wxLC_REPORT | wxLC_SINGLE_SEL | wxFULL_REPAINT_ON_RESIZE |
                                               wxCLIP_CHILDREN | wxBORDER_SIMPLE,
                                           "listCtrl");
+    // The generic list asks for the width of all its columns, which a narrow pane cannot give:
+    // laid out that wide, the pane would cut its right part, the vertical scroll bar with it. It
+    // takes the pane's width and scrolls its columns sideways instead.
+    m_listCtrl->SetMinSize(wxSize(LIST_LEAST_WIDTH, -1));
     sizer->Add(m_listCtrl, 1, wxEXPAND | wxALL, 10);
-    m_listCtrl->Bind(wxEVT_SIZE, &quorvMessageListPanel::AutoSizeColumns, this);
     // Also when only its client area changes: the horizontal scroll bar came or went.
     m_listCtrl->Bind(wxEVT_SIZE, &quorvMessageListPanel::OnListSize, this);
     m_listCtrl->Bind(wxEVT_MOUSEWHEEL, &quorvMessageListPanel::OnListMouseWheel, this);
@@ -296,6 +303,7 @@ void quorvMessageListPanel::CreateControls()
                                                  wxDefaultSize, 0, "staticBitmap");
             this->*spec.button = button;
             addButton(spec, button);
+            host->m_yieldingTools.push_back(button);
         }
         for (const HeaderButton& spec : TOOL_BUTTONS)
         {
@@ -398,6 +406,24 @@ void quorvMessageListPanel::OnSize(wxSizeEvent& event)
                 changed = true;
             }
         }
+        // A header whose other tools take more room (the wide look's larger images) would be cut:
+        // the buttons go further, in the same order, while it does not fit.
+        std::vector<const HeaderButton*> order;
+        for (const HeaderButton& spec : NAVIGATION_BUTTONS)
+            order.push_back(&spec);
+        std::stable_sort(order.begin(), order.end(), [](const HeaderButton* a, const HeaderButton* b)
+                         { return a->minimumWidth > b->minimumWidth; });
+        for (const HeaderButton* spec : order)
+        {
+            quorvBitmapButton* button = this->*spec->button;
+            if (host->m_headerSizer->CalcMin().x <= width)
+                break;
+            if (button->IsShown())
+            {
+                button->Hide();
+                changed = true;
+            }
+        }
         if (changed)
             host->m_headerPanel->Layout();
     }
@@ -407,7 +433,7 @@ void quorvMessageListPanel::OnSize(wxSizeEvent& event)
 
 void quorvMessageListPanel::OnListSize(wxSizeEvent& event)
 {
-    event.Skip();
+    AutoSizeColumns(event);
     // The list scrolls a row into view for the rows' height at that moment. A horizontal scroll
     // bar that the toolkit shows only afterwards (columns widened or shown, the numbers' column
     // grown) takes its height from the bottom, over the row that was followed, and no later update

@@ -177,8 +177,8 @@ public:
 
     // Window and list events.
     void OnSize(wxSizeEvent& event);
-    // A new size of the list or of its client area: the row the toggles follow is brought into
-    // view again.
+    // A new size of the list or of its client area: the columns fill the new width, and the row
+    // the toggles follow is brought into view again.
     void OnListSize(wxSizeEvent& event);
     void OnDestroy(wxWindowDestroyEvent& event);
     void OnItemSelected(wxListEvent& event);

@@ -28,6 +28,7 @@
 #include "image_util.h"
 #include "core/store_util.h"
 #include "core/ptp_frame.h"
+#include "messages/message_list_ctrl.h"
 #include "messages/message_list_panel.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
@@ -37,7 +38,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -50,6 +53,7 @@
 #include <gtk/gtk.h>
 
 #include <wx/dir.h>
+#include <wx/grid.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/modalhook.h>
@@ -1527,4 +1531,288 @@ TEST_F(MainFrameTest, QuietTicksDrawNothing)
     EXPECT_TRUE(PumpUntil([&] { return frame->m_messageCounters[0]->GetLabel() == "880"; }))
         << "the counter did not follow";
     EXPECT_FALSE(counter.m_painted.empty());
+}
+
+// ---- A narrow message side ----------------------------------------------------------------------
+
+namespace
+{
+// How far the window's right edge on screen lies beyond `pane`'s (0 when inside).
+int RightBeyond(const wxWindow* window, const wxWindow* pane)
+{
+    return std::max(0, window->GetScreenRect().GetRight() - pane->GetScreenRect().GetRight());
+}
+
+// The generic list's window of rows (the tallest of its two children: the other is its header).
+wxWindow* RowsWindow(wxWindow* list)
+{
+    wxWindow* rows = nullptr;
+    for (wxWindow* child : list->GetChildren())
+        if (!rows || child->GetSize().y > rows->GetSize().y)
+            rows = child;
+    return rows;
+}
+
+// Whether GTK shows the window's vertical scroll bar.
+bool VerticalBarShown(wxWindow* window)
+{
+    GtkRange* bar = window->m_scrollBar[wxWindow::ScrollDir_Vert];
+    return bar && gtk_widget_get_mapped(GTK_WIDGET(bar));
+}
+
+// The byte grid's columns whose width is less than their first row's text needs.
+std::vector<std::string> SqueezedGridColumns(wxGrid* grid)
+{
+    std::vector<std::string> squeezed;
+    for (int col = 0; col < grid->GetNumberCols() && grid->GetNumberRows() > 0; ++col)
+    {
+        const wxString text = grid->GetCellValue(0, col);
+        if (text.empty())
+            continue;
+        const wxFont font = grid->GetCellFont(0, col);
+        int width = 0;
+        grid->GetTextExtent(text, &width, nullptr, nullptr, nullptr, &font);
+        if (grid->GetColSize(col) < width + 2)
+            squeezed.push_back(wxString::Format("%s in %d px (needs %d)", text, grid->GetColSize(col), width + 2)
+                                   .ToStdString());
+    }
+    return squeezed;
+}
+// The management capture read into the window's list (129 messages) and row 60, a management
+// message with its TLV (the details notebook has its most pages), shown in the details.
+void ShowManagementCapture(quorvMainFrame* frame)
+{
+    const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    ASSERT_EQ(PcapOpenCaptureFile(path, frame->m_messageList, frame->m_deviceList), QUORV_RESULT_SUCCESS);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000)) << "the capture to be read";
+    quorvMessageListPanel* panel = frame->m_messageListPanel;
+    ASSERT_TRUE(PumpUntil([&] { return panel->m_listCtrl->GetItemCount() == 129; }, 10000))
+        << "the list to show the capture's 129 messages";
+    panel->SelectRow(60, true);
+    quorvMessageDetailsPanel* details = frame->m_detailsPanel;
+    ASSERT_TRUE(PumpUntil([&] { return details->m_message != nullptr; })) << "the selected message's details";
+    ASSERT_FALSE(details->m_tlvPanels.empty());
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the window's layout to be handled";
+}
+} // namespace
+
+// A capture shown maximised at 1600 x 1000 while the user narrows the message side, with the main
+// sash put at 700, 450 and 1 and dragged with the pointer to the window's left edge: the sash
+// stops where the messages' header would be cut; the list keeps its vertical scroll bar inside the
+// pane and scrolls its last column whole into view; the byte grid's cells hold their whole text;
+// GTK never complains.
+TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
+{
+    const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
+    const wxSize screen(1600, 1000);
+    frame->SetSize(wxRect(wxPoint(0, 0), screen));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == screen; })) << "the window to take 1600x1000";
+    ShowManagementCapture(frame);
+    if (HasFatalFailure())
+        return;
+    quorvMessageListPanel* panel = frame->m_messageListPanel;
+    quorvMessageDetailsPanel* details = frame->m_detailsPanel;
+
+    quorvSplitter* main = frame->m_mainSplitter;
+    quorvSubPanel* messages = frame->m_messagesSubPanel;
+    quorvMessageListCtrl* list = panel->m_listCtrl;
+    wxWindow* rows = RowsWindow(list);
+    ASSERT_NE(rows, nullptr);
+    wxGrid* grid = details->m_rawDataGrid;
+    const int least = frame->m_messagesSplitter->GetMinSize().x;
+    const int warnings = quorvtest::GtkWarningCount();
+    const char* shots = getenv("QUORV_SHOT_DIR");
+    auto check = [&](const std::string& where)
+    {
+        SCOPED_TRACE(where);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the pane's layout to be handled";
+        const int sash = main->GetSashPosition();
+        EXPECT_GE(sash, least) << "the sash let the pane be narrower than its header";
+        EXPECT_EQ(RightBeyond(list, messages), 0) << "list " << list->GetSize().x << " px in a pane of "
+                                                  << messages->GetSize().x;
+        EXPECT_TRUE(VerticalBarShown(list)) << "129 rows and no vertical scroll bar";
+        EXPECT_EQ(RightBeyond(rows, messages), 0);
+        for (wxWindow* tool : messages->m_headerPanel->GetChildren())
+        {
+            if (tool->IsShown())
+            {
+                EXPECT_EQ(RightBeyond(tool, messages), 0) << "a header tool is cut: " << tool->GetName();
+            }
+        }
+        // Scrolled fully right (as the scroll bar's end does), the list's view reaches the last
+        // column's right edge.
+        const auto scrollTo = [list](wxEventType end)
+        {
+            wxScrollWinEvent scroll(end, 0, wxHORIZONTAL);
+            scroll.SetEventObject(list);
+            list->GetEventHandler()->ProcessEvent(scroll);
+        };
+        scrollTo(wxEVT_SCROLLWIN_BOTTOM);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the scrolled list to be drawn";
+        int unit = 0, unitY = 0, start = 0, startY = 0, columns = 0;
+        list->GetScrollPixelsPerUnit(&unit, &unitY);
+        list->GetViewStart(&start, &startY);
+        for (int c = 0; c < list->GetColumnCount(); ++c)
+            columns += list->GetColumnWidth(c);
+        EXPECT_GE(start * unit + rows->GetClientSize().x, columns) << "the last column ends beyond the list's view";
+        if (shots && *shots)
+            quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/narrow_" + where + "_scrolled_right.png");
+        scrollTo(wxEVT_SCROLLWIN_TOP);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the list scrolled back to be drawn";
+        EXPECT_EQ(SqueezedGridColumns(grid), std::vector<std::string>());
+        // The figures the change is judged by.
+        std::printf("[figures] %s: sash %d, message pane %d px, list %d px, details pane %d px, byte grid %d px "
+                    "(its cells %d px: offset %d, byte %d)\n",
+                    where.c_str(), sash, messages->GetSize().x, list->GetSize().x,
+                    frame->m_detailsSubPanel->GetSize().x, grid->GetSize().x,
+                    [&] { int sum = 0; for (int c = 0; c < grid->GetNumberCols(); ++c) sum += grid->GetColSize(c); return sum; }(),
+                    grid->GetColSize(0), grid->GetColSize(1));
+        if (shots && *shots)
+            quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/narrow_" + where + ".png");
+    };
+    for (int position : {700, 450, 1})
+    {
+        main->SetSashPosition(position);
+        check(wxString::Format("sash_set_%d", position).ToStdString());
+    }
+
+    // The user drags the sash from the middle to the window's left edge.
+    main->SetSashPosition(800);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the sash at 800 to be laid out";
+    const wxPoint origin = main->GetScreenPosition();
+    const int y = origin.y + main->GetSize().y / 2;
+    const int sashMiddle = main->GetSashSize() / 2;
+    ASSERT_TRUE(quorvtest::MovePointer(wxPoint(origin.x + 800 + sashMiddle, y)));
+    wxUIActionSimulator sim;
+    sim.MouseDown();
+    ASSERT_TRUE(PumpUntil([&] { return main->HasCapture(); })) << "the pressed sash to take the pointer";
+    for (int x = 780; x > -20; x -= 40)
+        ASSERT_TRUE(quorvtest::MovePointer(wxPoint(origin.x + x, y)));
+    const int releases = quorvtest::InputReleaseCount();
+    sim.MouseUp();
+    ASSERT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the release to be handled";
+    EXPECT_EQ(main->GetSashPosition(), least) << "the dragged sash to stop at the header's least width";
+    check("sash_dragged_to_the_edge");
+    EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>());
+    CloseFrame();
+}
+
+// The narrow message side users reported (the main sash at 0.2559 of the width) through two rounds
+// of un-maximising (1024 x 730) and maximising again under a window manager, a management message
+// shown: GTK never complains (it did at each round, of the details notebook's tabs).
+TEST_F(MainFrameTest, NarrowMessageSideThroughUnmaximiseAndMaximise)
+{
+    quorvtest::WindowManager manager(wxSize(1600, 1000));
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x == 1600; }))
+        << "the window to start maximised";
+    {
+        quorvPrefsLayout* layout = frame->m_prefs->GetLayout();
+        quorvLocker locker(layout->GetLock());
+        layout->m_mainSashRatio = 0.2559;
+    }
+    // The splitter's size handler puts the sash at the stored ratio.
+    frame->m_mainSplitter->SendSizeEvent();
+    ShowManagementCapture(frame);
+    if (HasFatalFailure())
+        return;
+
+    const int warnings = quorvtest::GtkWarningCount();
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        frame->Maximize(false);
+        ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1600; }))
+            << "the window to leave maximised";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the smaller window to be laid out";
+        EXPECT_GE(frame->m_mainSplitter->GetSashPosition(), frame->m_messagesSplitter->GetMinSize().x);
+        frame->Maximize(true);
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x == 1600; }))
+            << "the window to be maximised again";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the maximised window to be laid out";
+    }
+    // The scroll bar shortfall the window tests' main tolerates everywhere stays tolerated here: at
+    // 1024 x 730 the device tree is laid out 40 pixels high, shorter than its scroll bar's least
+    // length, and GTK says so once at each un-maximising, as it did before (left for later).
+    std::vector<std::string> seen = quorvtest::GtkWarningsSince(warnings);
+    seen.erase(std::remove(seen.begin(), seen.end(), "gtk_box_gadget_distribute: assertion 'size >= 0' failed in GtkScrollbar"),
+               seen.end());
+    EXPECT_EQ(seen, std::vector<std::string>());
+    CloseFrame();
+}
+
+// "Message Details" floated in its own window with its detach button, and signalling messages with
+// twenty TLVs each selected in the list one after another: no page is laid
+// out while hidden (GTK complained some 85 times for each message shown), and GTK never complains.
+TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
+{
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    frame->SetSize(wxRect(0, 0, 1024, 730));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(1024, 730); })) << "the window's size";
+    constexpr int kMessages = 8;
+    {
+        quorvMsgList* store = frame->m_messageList;
+        quorvLocker locker(frame->m_lock);
+        for (int i = 0; i < kMessages; ++i)
+        {
+            quorvtest::PtpFrame signaling;
+            signaling.Ethernet(0x0800).Ipv4().Udp(320).PtpHeader(0x0C).PortIdentity(1, 1);
+            // Every other message a TLV fewer, so that each one changes the pages.
+            for (int t = 0; t < 20 - i % 2; ++t)
+                signaling.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01});
+            signaling.EndPtp().EndUdp();
+            auto* message = new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager,
+                                         signaling.Data().data(), uint32_t(signaling.Size()),
+                                         quorvCaptureTime{1800000000, 0});
+            ASSERT_EQ(message->Dissect(), 1);
+            store->Add(message);
+            message->Release();
+        }
+    }
+    quorvMessageListPanel* panel = frame->m_messageListPanel;
+    quorvMessageListCtrl* list = panel->m_listCtrl;
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == kMessages; }, 10000)) << "the list's rows";
+
+    // Floated with its own button, beside the main window.
+    quorvSubPanel* host = frame->m_detailsSubPanel;
+    wxUIActionSimulator sim;
+    auto click = [&](const wxPoint& screen)
+    {
+        ASSERT_TRUE(quorvtest::MovePointer(screen));
+        const int releases = quorvtest::InputReleaseCount();
+        sim.MouseClick();
+        ASSERT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the click to be handled";
+    };
+    click(host->m_detachButton->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    ASSERT_TRUE(PumpUntil([&] { return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen(); }))
+        << "the details' own window to show";
+    // Small, as a user may leave it: too small for the notebook's tabs and pages, which then hide.
+    host->m_extensionFrame->SetSize(wxRect(1100, 50, 330, 260));
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the details' window to be laid out";
+
+    quorvMessageDetailsPanel* details = frame->m_detailsPanel;
+    const int criticals = quorvtest::GlibCriticalCount();
+    const int warnings = quorvtest::GtkWarningCount();
+    for (int row = 0; row < kMessages; ++row)
+    {
+        SCOPED_TRACE(row);
+        // As the list selects a row clicked or reached with the arrow keys.
+        panel->SelectRow(row, true);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                return panel->m_selectedRow == row && details->m_message &&
+                       details->m_message == panel->m_rowStore.m_rows[size_t(row)].m_message;
+            }))
+            << "row " << row << " to be shown in the details";
+        EXPECT_EQ(details->m_tlvPanels.size(), size_t(QUORV_DETAILS_MAX_TLV_PAGES));
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the shown message's layout to be handled";
+    }
+    EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
+    EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>());
+    CloseFrame();
 }

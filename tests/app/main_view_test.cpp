@@ -277,7 +277,7 @@ TEST_F(ViewTest, DraggedSashKeepsItsProportion)
     const int endsBefore = frame->m_ends;
     sim.MouseDown();
     ASSERT_TRUE(PumpUntil([&] { return splitter->HasCapture(); })) << "the pressed sash to take the pointer";
-    for (int x = 580; x >= 300; x -= 20)
+    for (int x = 580; x >= 480; x -= 20)
     {
         sim.MouseMove(origin.x + x + sashMiddle, y);
         ASSERT_TRUE(PumpUntil([&] { return *seenX == x + sashMiddle; }))
@@ -287,24 +287,24 @@ TEST_F(ViewTest, DraggedSashKeepsItsProportion)
     EXPECT_TRUE(PumpUntil(
         [&]
         {
-            return splitter->GetSashPosition() == 300 && frame->m_ends > endsBefore &&
-                   std::abs(MainRatio() - 0.25) < 1e-9;
+            return splitter->GetSashPosition() == 480 && frame->m_ends > endsBefore &&
+                   std::abs(MainRatio() - 0.4) < 1e-9;
         }))
-        << "the dragged sash to rest at 300 with the ratio taken";
-    EXPECT_EQ(splitter->GetSashPosition(), 300);
-    EXPECT_DOUBLE_EQ(MainRatio(), 0.25);
+        << "the dragged sash to rest at 480 with the ratio taken";
+    EXPECT_EQ(splitter->GetSashPosition(), 480);
+    EXPECT_DOUBLE_EQ(MainRatio(), 0.4);
     EXPECT_GT(frame->m_begins, beginsBefore);
     EXPECT_GT(frame->m_ends, endsBefore);
 
     Resize(FrameWidthFor(1600), 900);
     ASSERT_EQ(splitter->GetSize().x, 1600);
-    EXPECT_EQ(splitter->GetSashPosition(), 400);
+    EXPECT_EQ(splitter->GetSashPosition(), 640);
 
     Close();
-    EXPECT_EQ(RatioLine().substr(0, 8), "0.2500, ");
+    EXPECT_EQ(RatioLine().substr(0, 8), "0.4000, ");
     frame = Open();
     const int width = frame->m_mainSplitter->GetSize().x;
-    EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), width / 4) << width;
+    EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), int(width * 0.4)) << width;
 }
 
 // The four layout bitmaps, clicked, put the main sash at 0.999, 0.5, 0.5 and 0.001 of the width,
@@ -312,10 +312,16 @@ TEST_F(ViewTest, DraggedSashKeepsItsProportion)
 TEST_F(ViewTest, LayoutBitmapsPlaceTheMainSash)
 {
     CountingFrame* frame = Open(1600, 900);
-    // The toolkit keeps the second pane at least 1 pixel wide beside the sash: a position beyond
-    // that shows there.
+    // The sash stops where either side's panel headers would be cut (the second pane is at least 1
+    // pixel wide): a position beyond that shows there, the right side's stop taking precedence.
     const auto shown = [frame](int position, int width)
-    { return std::min(position, width - frame->m_mainSplitter->GetSashSize() - 1); };
+    {
+        const int left = std::max(frame->m_messagesSplitter->GetMinSize().x, 1);
+        const int right = std::max(frame->m_devicesSplitter->GetMinSize().x, 1);
+        const int most = width - frame->m_mainSplitter->GetSashSize() - right;
+        const int least = std::max(position, left);
+        return most > 0 && least > most ? most : least;
+    };
     struct Case
     {
         int width;
@@ -342,9 +348,9 @@ TEST_F(ViewTest, LayoutBitmapsPlaceTheMainSash)
         EXPECT_DOUBLE_EQ(MainRatio(), c.ratio);
         EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), shown(c.position, c.width));
     }
-    // A size event puts it back at the stored ratio, also at 0.001.
+    // A size event puts it back at the stored ratio, also at 0.001 (as far as the headers let it).
     Resize(1300, 900);
-    EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), 1);
+    EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), shown(1, frame->m_mainSplitter->GetSize().x));
 
     Click(frame->m_maximizeLeftBitmap);
     Close();

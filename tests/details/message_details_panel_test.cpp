@@ -647,16 +647,31 @@ TEST_F(MessageDetailsPanelTest, RawDataGrid)
     };
     grid->SetColSize(0, 33);
     grid->SetColSize(1, 33);
-    for (const Width& w : {Width{10, 33, 33}, Width{180, 25, 8}, Width{500, 72, 24}})
+    const auto sizeGrid = [&](int width)
     {
-        SCOPED_TRACE(w.width);
-        wxSizeEvent size(wxSize(w.width, 100), grid->GetId());
+        wxSizeEvent size(wxSize(width, 100), grid->GetId());
         size.SetEventObject(grid);
         grid->GetEventHandler()->ProcessEvent(size);
+    };
+    for (const Width& w : {Width{10, 33, 33}, Width{500, 72, 24}})
+    {
+        SCOPED_TRACE(w.width);
+        sizeGrid(w.width);
         EXPECT_EQ(grid->GetColSize(0), w.first);
         for (int col = 1; col < 18; ++col)
             EXPECT_EQ(grid->GetColSize(col), w.other == 33 && col > 1 ? grid->GetColSize(col) : w.other)
                 << col;
+    }
+    // Narrower than the cells' text (180 pixels would give 25 and 8): every cell keeps its text's
+    // width, and the grid scrolls sideways.
+    sizeGrid(180);
+    for (int col = 0; col < 18; ++col)
+    {
+        const wxString text = grid->GetCellValue(0, col);
+        const wxFont font = grid->GetCellFont(0, col);
+        int textWidth = 0;
+        grid->GetTextExtent(text, &textWidth, nullptr, nullptr, nullptr, &font);
+        EXPECT_GE(grid->GetColSize(col), textWidth + 2) << col << " \"" << text << "\"";
     }
 
     // Offsets past 64 KiB show their low 16 bits.

@@ -595,6 +595,9 @@ TEST_F(MessageListTest, TogglesAndWheel)
 TEST_F(MessageListTest, NavigationButtonsByWidth)
 {
     CreatePanel();
+    // The widths at which the buttons leave are those of the compact look, in which a header
+    // with the buttons shown fits them.
+    m_sub->SetCompactLayout(true);
     struct Case
     {
         int sash;
@@ -621,6 +624,23 @@ TEST_F(MessageListTest, NavigationButtonsByWidth)
                  m_panel->m_updateRateLabel, m_panel->m_fasterRateButton, m_panel->m_colourizationButton})
             EXPECT_TRUE(tool->IsShown());
     }
+
+    // The normal look's larger images leave less room: the buttons go further, in the same order,
+    // so that the header shows whole at every width.
+    m_sub->SetCompactLayout(false);
+    for (const int sash : {480, 525, 599, 600, 800})
+    {
+        SCOPED_TRACE(testing::Message() << "normal look at " << sash);
+        SetSash(sash);
+        std::vector<bool> shown = NavigationShown();
+        // Leaving from the response button's end: what is shown is a run from the first button,
+        // and the next-same-type button goes last.
+        const auto firstHidden = std::find(shown.begin(), shown.end() - 1, false);
+        EXPECT_TRUE(std::find(firstHidden, shown.end() - 1, true) == shown.end() - 1);
+        EXPECT_TRUE(shown.back() || firstHidden == shown.begin());
+        EXPECT_LE(m_sub->m_headerSizer->CalcMin().x, sash);
+    }
+    m_sub->SetCompactLayout(true);
 
     // The same with the real pointer: the sash dragged across the four widths that change the
     // buttons.
