@@ -259,8 +259,11 @@ protected:
                       }
                   });
         poll.Start(50);
-        ClickWindow(m_frame->m_filterButtons[QUORV_FILTER_DOMAINS]);
-        EXPECT_TRUE(PumpUntil([&] { return ran && !wxWindow::FindWindowById(ID_DOMAIN_FILTER_DIALOG); }))
+        // The dialog's whole scripted life runs inside the click's handling, so the click is not
+        // waited on to settle: on a busy machine that life may take longer than any settle wait.
+        // The wait that follows is a hang guard only.
+        ClickWindow(m_frame->m_filterButtons[QUORV_FILTER_DOMAINS], false);
+        EXPECT_TRUE(PumpUntil([&] { return ran && !wxWindow::FindWindowById(ID_DOMAIN_FILTER_DIALOG); }, 120000))
             << "the domain dialog to run its script and be deleted";
         poll.Stop();
         EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the dialog's outcome to be handled";

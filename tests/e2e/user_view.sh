@@ -245,8 +245,8 @@ while :; do
 done
 check "view: the message list's rate shows 500 ms ($rate)" grep -q -E "500 ?ms" <<<"$rate"
 
-# The layout bitmaps, two at each bottom corner: the outer ones give the whole width to the right
-# or to the left panels, the inner ones split it evenly. Their spots in the wide look:
+# The layout bitmaps, two at each bottom corner: the outer ones give the width to the right or to
+# the left panels, the inner ones split it evenly. Their spots in the wide look:
 MAXIMIZE_RIGHT_BITMAP="24 1062"
 LEFT_EVEN_BITMAP="50 1062"
 RIGHT_EVEN_BITMAP="1870 1062"
@@ -254,16 +254,29 @@ MAXIMIZE_LEFT_BITMAP="1895 1062"
 shot view_sash_start
 even=$(sash_x)
 check "view: the sash starts in the middle (x $even)" test "${even:-0}" -gt 900 -a "${even:-0}" -lt 1020
-layout_steps=("$MAXIMIZE_RIGHT_BITMAP|SASH < 200|the right panels take the whole width"
-    "$LEFT_EVEN_BITMAP|SASH == $even|the left bitmap splits evenly"
-    "$MAXIMIZE_LEFT_BITMAP|SASH > 1700|the left panels take the whole width"
-    "$RIGHT_EVEN_BITMAP|SASH == $even|the right bitmap splits evenly")
-for step in "${layout_steps[@]}"; do
-    IFS='|' read -r spot condition what <<<"$step"
+# An outer bitmap gives its side all the width the other side's panels leave: the sash stops
+# where those panels would be cut, just where a drag to the window's edge stops.
+for side in "right|5|$MAXIMIZE_RIGHT_BITMAP|$LEFT_EVEN_BITMAP|SASH < even" \
+    "left|1915|$MAXIMIZE_LEFT_BITMAP|$RIGHT_EVEN_BITMAP|SASH > even"; do
+    IFS='|' read -r name edge maximize split moved <<<"$side"
+    xdotool mousemove --sync "$((even + 2))" 400 mousedown 1
+    xdotool mousemove --sync "$(((even + edge) / 2))" 400 mousemove --sync "$edge" 400 mouseup 1
+    wait_sash "view_drag_$name" "$moved"
+    stop=$SASH
+    check "view: a drag to x $edge stops where the panels it narrows would be cut (x $stop)" \
+        test "$((moved))" = 1
     # shellcheck disable=SC2086
-    xdotool mousemove --sync $spot click 1
-    wait_sash "view_layout_${spot// /_}" "$condition"
-    check "view: $what (sash at x $SASH)" test "$((condition))" = 1
+    xdotool mousemove --sync $split click 1
+    wait_sash "view_layout_even_$name" "SASH == even"
+    check "view: the $name bitmap beside it splits evenly (x $SASH)" test "$SASH" = "$even"
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $maximize click 1
+    wait_sash "view_layout_$name" "SASH == stop"
+    check "view: the $name panels take all the width the others leave (x $SASH, a drag stopped at $stop)" \
+        test "$SASH" = "$stop"
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $split click 1
+    wait_sash "view_layout_even_again_$name" "SASH == even"
 done
 
 # A layout of the user's own for the next start: the sash dragged to x 1300, Events hidden.
