@@ -10,6 +10,7 @@ wxIMPLEMENT_CLASS(quorvExtensionFrame, wxFrame);
 
 wxBEGIN_EVENT_TABLE(quorvExtensionFrame, quorvFrame)
     EVT_CLOSE(quorvExtensionFrame::OnClose)
+    EVT_SIZE(quorvExtensionFrame::OnSize)
 wxEND_EVENT_TABLE()
 
 quorvExtensionFrame::quorvExtensionFrame() : m_panelSizer(nullptr), m_subPanel(nullptr) {}
@@ -107,6 +108,23 @@ void quorvExtensionFrame::DoSetSize(int x, int y, int width, int height, int siz
     quorvFrame::DoSetSize(x, y, width, height, sizeFlags);
     if (m_keepRectOnMap)
         m_rectOnMap = GetRect();
+}
+
+void quorvExtensionFrame::OnSize(wxSizeEvent& event)
+{
+    // While the frame is being mapped, and again as the window manager places it, GTK lays it out
+    // for a moment at a pixel or two, before the size it was given arrives. Laid out then, the
+    // panel would be squeezed below what its notebook's tabs and its scroll bars need, and GTK
+    // complains. The panel keeps its size until the frame holds at least its least size again.
+    if (m_subPanel && m_subPanel->GetParent() == this && m_subPanel->IsShown())
+    {
+        const wxSize client = GetClientSize();
+        // The sizer's border above and below the panel.
+        const wxSize least = m_subPanel->GetMinSize() + wxSize(0, 10);
+        if (client.x < least.x || client.y < least.y)
+            return;
+    }
+    event.Skip();
 }
 
 void quorvExtensionFrame::OnClose(wxCloseEvent& event)

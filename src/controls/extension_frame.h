@@ -32,6 +32,8 @@ public:
 
     // Embeds the panel again instead of closing; the frame stays alive, hidden.
     void OnClose(wxCloseEvent& event);
+    // Leaves the panel as it is while the frame is smaller than the panel's least size.
+    void OnSize(wxSizeEvent& event);
 
     // The frame icon by resource name; an unknown name gives an empty icon.
     static wxIcon GetIconResource(const wxString& name);

@@ -188,6 +188,18 @@ protected:
         return m_frame.get();
     }
 
+    // The frame on a capture file, maximised by the window manager (at 1600 pixels wide).
+    quorvMainFrame* OpenMaximisedFrame(const char* capture)
+    {
+        quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, wxString::FromUTF8(capture));
+        [&]
+        {
+            ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x == 1600; }))
+                << "the window to start maximised";
+        }();
+        return frame;
+    }
+
     void CloseFrame()
     {
         if (!m_frame)
@@ -1706,10 +1718,9 @@ TEST_F(MainFrameTest, NarrowMessageSideThroughUnmaximiseAndMaximise)
     quorvtest::WindowManager manager(wxSize(1600, 1000));
     if (!manager.Running())
         GTEST_SKIP() << "no window manager (openbox) available";
-    const wxString path = wxString::FromUTF8(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
-    quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, path);
-    ASSERT_TRUE(PumpUntil([&] { return frame->IsMaximized() && frame->GetSize().x == 1600; }))
-        << "the window to start maximised";
+    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    if (HasFatalFailure())
+        return;
     {
         quorvPrefsLayout* layout = frame->m_prefs->GetLayout();
         quorvLocker locker(layout->GetLock());
@@ -1814,5 +1825,74 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
     }
     EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
     EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>());
+    CloseFrame();
+}
+
+// Each panel detached with its header's detach button and embedded again with its embed button,
+// twice (the second detach reuses the panel's window), the main window maximised and a management
+// message shown in the details: GTK never complains. Detaching the details gave six criticals each
+// time, of its notebook's tabs and scroll bars laid out before the new window had the panel's size.
+TEST_F(MainFrameTest, DetachAndEmbedEveryPanelQuietly)
+{
+    quorvtest::WindowManager manager(wxSize(1600, 1000));
+    if (!manager.Running())
+        GTEST_SKIP() << "no window manager (openbox) available";
+    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    if (HasFatalFailure())
+        return;
+    ShowManagementCapture(frame);
+    if (HasFatalFailure())
+        return;
+
+    wxUIActionSimulator sim;
+    auto click = [&](wxWindow* button)
+    {
+        ASSERT_TRUE(PumpUntil([&] { return button->IsShownOnScreen(); })) << "the button to show";
+        ASSERT_TRUE(quorvtest::MovePointer(button->GetScreenRect().GetPosition() + wxPoint(5, 5)));
+        const int releases = quorvtest::InputReleaseCount();
+        sim.MouseClick();
+        ASSERT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the click to be handled";
+    };
+    const char* shots = getenv("QUORV_SHOT_DIR");
+    const struct
+    {
+        const char* name;
+        quorvSubPanel* host;
+    } panels[] = {
+        {"messages", frame->m_messagesSubPanel},
+        {"details", frame->m_detailsSubPanel},
+        {"devices", frame->m_devicesSubPanel},
+        {"events", frame->m_eventsSubPanel},
+    };
+    for (const auto& panel : panels)
+    {
+        quorvSubPanel* host = panel.host;
+        for (int round = 1; round <= 2; ++round)
+        {
+            SCOPED_TRACE(std::string(panel.name) + ", round " + std::to_string(round));
+            int warnings = quorvtest::GtkWarningCount();
+            click(host->m_detachButton);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(PumpUntil(
+                [&] { return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen() && host->IsShownOnScreen(); }))
+                << "the panel's own window to show";
+            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the detached panel to be laid out";
+            EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "detaching";
+            if (shots && *shots && round == 1)
+                quorvtest::ShootScreen(wxRect(0, 0, 1600, 1000),
+                                       wxString(shots) + "/detached_" + panel.name + ".png");
+
+            warnings = quorvtest::GtkWarningCount();
+            click(host->m_embedButton);
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(PumpUntil([&] { return !host->m_extensionFrame->IsShown() && host->IsShownOnScreen(); }))
+                << "the panel back in the main window";
+            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel to be laid out";
+            EXPECT_EQ(host->GetParent(), host->m_splitter);
+            EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "embedding";
+        }
+    }
     CloseFrame();
 }
