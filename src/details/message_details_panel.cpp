@@ -777,12 +777,40 @@ void quorvMessageDetailsPanel::ShowNotebookIfItFits()
     m_notebookLeastStale = false;
     if (given.x < m_notebookLeast.x || given.y < m_notebookLeast.y)
         m_notebook->Hide();
+    else
+        PlaceNotebookNow();
+}
+
+void quorvMessageDetailsPanel::PlaceNotebookNow()
+{
+    // Pages added or removed, a new font or the notebook shown from inside GTK's layout leave the
+    // notebook marked for a layout that never comes: GTK draws the new tabs unplaced ("Drawing a
+    // gadget with negative dimensions", once a tab, and an empty tab strip).
+    GtkWidget* widget = m_notebook->GetHandle();
+    if (!m_notebook->IsShown() || !gtk_widget_get_realized(widget))
+        return;
+    GtkRequisition request;
+    gtk_widget_get_preferred_size(widget, &request, nullptr);
+    const wxRect place = m_notebook->GetRect();
+    GtkAllocation allocation = {place.x, place.y, place.width, place.height};
+    gtk_widget_size_allocate(widget, &allocation);
 }
 
 void quorvMessageDetailsPanel::OnTopPanelSize(wxSizeEvent& event)
 {
     // Laid out here, before the toolkit's own layout after this handler, so that a notebook
-    // given too little is hidden before GTK allocates it.
+    // given too little is hidden before GTK allocates it. Inside GTK's layout the toolkit places
+    // a shown window as its size is set, so a notebook that may come out too small leaves before
+    // the layout (it loses no more than the panel does) and comes back below if it fits.
+    const wxSize size = m_topPanel->GetSize();
+    if (m_notebook->IsShown())
+    {
+        const wxSize shrink = m_topPanelLaidOut - size;
+        const wxSize least = m_notebook->GetSize() - wxSize(std::max(shrink.x, 0), std::max(shrink.y, 0));
+        if (least.x < m_notebookLeast.x || least.y < m_notebookLeast.y)
+            m_notebook->Hide();
+    }
+    m_topPanelLaidOut = size;
     m_topPanel->Layout();
     ShowNotebookIfItFits();
     ShowBarsIfTheyFit(m_summaryWindow);
@@ -1129,6 +1157,8 @@ void quorvMessageDetailsPanel::SetSmallFont(bool smallFont)
         SetMessage(shown, false);
         shown->Release();
     }
+    else
+        PlaceNotebookNow();
     EndUpdate();
 }
 

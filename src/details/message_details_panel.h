@@ -265,6 +265,9 @@ private:
     // notebook is smaller than that, the notebook is hidden; its place stays reserved, and it
     // shows again whole once the pane leaves it room.
     void ShowNotebookIfItFits();
+    // GTK takes a change of the notebook's tabs made while it lays the window out (as in a size
+    // event) as laid out already, and draws the new tabs unplaced: the notebook is placed at once.
+    void PlaceNotebookNow();
     // The summary's and the byte grid's vertical scroll bars likewise go while their window is
     // shorter than a bar's least length. Both are decided as the parent is laid out, before GTK
     // allocates the children.
@@ -274,6 +277,8 @@ private:
     // since.
     wxSize m_notebookLeast;
     bool m_notebookLeastStale = true;
+    // The top panel's size at its last layout.
+    wxSize m_topPanelLaidOut;
     void AddLayerPages(const quorvDetailsSnapshot& s);
     void AddTlvPages(quorvMsg* msg);
     void AddMoreTlvsPage(quorvMsg* msg, uint32_t first);

@@ -1825,6 +1825,28 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
     }
     EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
     EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>());
+
+    // Widened past the compact look, narrowed again and made too small for the notebook, the last
+    // message shown: each change of look makes the message's twenty tabs again in the other font,
+    // and the notebook leaves the small window before it is squeezed. The size is asked of the X
+    // server, as a window manager's resize is, so that it comes back as GTK lays the window out
+    // and the size events are sent from inside that layout (SetSize sends them at once).
+    host->m_extensionFrame->Move(50, 50);
+    const int criticalsBeforeResizing = quorvtest::GlibCriticalCount();
+    const int warningsBeforeResizing = quorvtest::GtkWarningCount();
+    for (int round = 0; round < 3; ++round)
+        for (const wxSize& size :
+             {wxSize(QUORV_COMPACT_MAX_WIDTH + 101, 400), wxSize(719, 391), wxSize(330, 260)})
+        {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", " << size.x << "x" << size.y);
+            gtk_window_resize(GTK_WINDOW(host->m_extensionFrame->GetHandle()), size.x, size.y);
+            const bool compact = size.x <= QUORV_COMPACT_MAX_WIDTH;
+            ASSERT_TRUE(PumpUntil([&] { return details->m_smallFont == compact; })) << "the look to follow the width";
+            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the window's layout to be handled";
+            EXPECT_EQ(details->m_tlvPanels.size(), size_t(QUORV_DETAILS_MAX_TLV_PAGES));
+        }
+    EXPECT_EQ(quorvtest::GlibCriticalCount(), criticalsBeforeResizing);
+    EXPECT_EQ(quorvtest::GtkWarningsSince(warningsBeforeResizing), std::vector<std::string>());
     CloseFrame();
 }
 

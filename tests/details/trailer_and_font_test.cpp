@@ -405,10 +405,8 @@ TEST_F(SmallFontTest, DetachedWindowResizedAcross1400Pixels)
     quorvtest::WindowManager windowManager;
     if (!windowManager.Running())
         GTEST_SKIP() << "no window manager (openbox)";
-    // TLV pages made anew while the sub panel is frozen for the switch are allocated once at
-    // their small creation size with scroll bars shown; GTK complains and then gives them the
-    // notebook's size (left open).
-    quorvtest::ToleratedCritical newTlvPages("gtk_box_gadget_distribute");
+    const int criticals = quorvtest::GlibCriticalCount();
+    const int warnings = quorvtest::GtkWarningCount();
     quorvSubPanel* host = HostInSubPanel();
     quorvMsg* message = Show(SignalingWithTlvs(2));
     ASSERT_TRUE(SelectTab("OrgExt TLV"));
@@ -441,4 +439,6 @@ TEST_F(SmallFontTest, DetachedWindowResizedAcross1400Pixels)
         EXPECT_EQ(message->GetRefCount(), references);
         Shoot(window, step.shot);
     }
+    EXPECT_EQ(quorvtest::GlibCriticalCount(), criticals);
+    EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>());
 }
