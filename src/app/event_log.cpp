@@ -251,15 +251,8 @@ void quorvEventLogPanel::AddLine(const wxString& text, int64_t timeMs, const wxS
 
     BeginUpdate();
     // A wider source, or a number with one digit more, may need wider columns.
-    bool refit = m_numbers[n].find_first_not_of('0', 1) == wxString::npos && m_numbers[n][0] == '1';
-    if (source != m_measuredSource)
-    {
-        m_measuredSource = source;
-        const int width = m_list->GetTextExtent(source).x;
-        refit = refit || width > m_sourceWidth;
-        m_sourceWidth = std::max(m_sourceWidth, width);
-    }
-    if (refit)
+    const bool longerNumber = m_numbers[n].find_first_not_of('0', 1) == wxString::npos && m_numbers[n][0] == '1';
+    if (MeasureSource(source) || longerNumber)
         FitColumns(m_list->GetSize().x);
     if (Matches(n, filter))
     {
@@ -342,16 +335,24 @@ void quorvEventLogPanel::FitColumns(int width)
     EndUpdate();
 }
 
+bool quorvEventLogPanel::MeasureSource(const wxString& source)
+{
+    if (source == m_measuredSource)
+        return false;
+    m_measuredSource = source;
+    const int width = m_list->GetTextExtent(source).x;
+    if (width <= m_sourceWidth)
+        return false;
+    m_sourceWidth = width;
+    return true;
+}
+
 void quorvEventLogPanel::MeasureSources()
 {
     m_sourceWidth = 0;
     m_measuredSource.clear();
     for (const wxString& source : m_sources)
-        if (source != m_measuredSource)
-        {
-            m_measuredSource = source;
-            m_sourceWidth = std::max(m_sourceWidth, m_list->GetTextExtent(source).x);
-        }
+        MeasureSource(source);
 }
 
 wxString quorvEventLogPanel::CutTextAt(const wxPoint& point) const

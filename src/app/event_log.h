@@ -135,6 +135,8 @@ private:
     void Rebuild();
     // Gives the columns their widths for a list `width` pixels wide.
     void FitColumns(int width);
+    // Measures a line's source unless it is the one measured last; whether it is the widest yet.
+    bool MeasureSource(const wxString& source);
     // Measures the sources of every stored line again (the font changed).
     void MeasureSources();
     // Shows the shown index in the list.

@@ -408,11 +408,15 @@ void quorvMessageListPanel::OnSize(wxSizeEvent& event)
         }
         // A header whose other tools take more room (the wide look's larger images) would be cut:
         // the buttons go further, in the same order, while it does not fit.
-        std::vector<const HeaderButton*> order;
-        for (const HeaderButton& spec : NAVIGATION_BUTTONS)
-            order.push_back(&spec);
-        std::stable_sort(order.begin(), order.end(), [](const HeaderButton* a, const HeaderButton* b)
-                         { return a->minimumWidth > b->minimumWidth; });
+        static const std::vector<const HeaderButton*> order = []
+        {
+            std::vector<const HeaderButton*> buttons;
+            for (const HeaderButton& spec : NAVIGATION_BUTTONS)
+                buttons.push_back(&spec);
+            std::stable_sort(buttons.begin(), buttons.end(), [](const HeaderButton* a, const HeaderButton* b)
+                             { return a->minimumWidth > b->minimumWidth; });
+            return buttons;
+        }();
         for (const HeaderButton* spec : order)
         {
             quorvBitmapButton* button = this->*spec->button;

@@ -44,6 +44,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <wx/stdpaths.h>
 #include <fstream>
@@ -169,6 +170,7 @@ protected:
     void TearDown() override
     {
         CloseFrame();
+        m_manager.reset();
         PcapSetApi(nullptr);
     }
 
@@ -188,9 +190,16 @@ protected:
         return m_frame.get();
     }
 
-    // The frame on a capture file, maximised by the window manager (at 1600 pixels wide).
+    // The frame on a capture file, maximised by a window manager of the test's own on a 1600 x 1000
+    // screen; null, and the test skipped, when there is no window manager.
     quorvMainFrame* OpenMaximisedFrame(const char* capture)
     {
+        m_manager = std::make_unique<quorvtest::WindowManager>(wxSize(1600, 1000));
+        if (!m_manager->Running())
+        {
+            [] { GTEST_SKIP() << "no window manager (openbox) available"; }();
+            return nullptr;
+        }
         quorvMainFrame* frame = OpenFrame(Pcap::NoInterface, wxString::FromUTF8(capture));
         [&]
         {
@@ -227,6 +236,7 @@ protected:
     };
 
     quorvtest::ScopedTempDir m_temp;
+    std::unique_ptr<quorvtest::WindowManager> m_manager;
     wxWeakRef<quorvMainFrame> m_frame;
     std::vector<Command> m_commands;
     std::vector<wxString> m_labels;
@@ -1715,11 +1725,8 @@ TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
 // shown: GTK never complains (it did at each round, of the details notebook's tabs).
 TEST_F(MainFrameTest, NarrowMessageSideThroughUnmaximiseAndMaximise)
 {
-    quorvtest::WindowManager manager(wxSize(1600, 1000));
-    if (!manager.Running())
-        GTEST_SKIP() << "no window manager (openbox) available";
     quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
-    if (HasFatalFailure())
+    if (!frame || HasFatalFailure())
         return;
     {
         quorvPrefsLayout* layout = frame->m_prefs->GetLayout();
@@ -1856,11 +1863,8 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
 // time, of its notebook's tabs and scroll bars laid out before the new window had the panel's size.
 TEST_F(MainFrameTest, DetachAndEmbedEveryPanelQuietly)
 {
-    quorvtest::WindowManager manager(wxSize(1600, 1000));
-    if (!manager.Running())
-        GTEST_SKIP() << "no window manager (openbox) available";
     quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
-    if (HasFatalFailure())
+    if (!frame || HasFatalFailure())
         return;
     ShowManagementCapture(frame);
     if (HasFatalFailure())
