@@ -505,7 +505,9 @@ void quorvDevicePreferencesDialog::OnChooseImage(wxCommandEvent& event)
     }
 
     image = Scaled(image, kImageSide);
-    if (!SaveImageCopy(image, copyPath, type))
+    // A folder of another user's (root running a user's build) is never written into.
+    const bool canSave = GetPreferences() && GetPreferences()->CanSaveImages();
+    if (!canSave || !SaveImageCopy(image, copyPath, type))
     {
         wxMessageBox(wxString::Format(_("The image could not be saved as %s."), copyPath),
                      _("Image not saved"), wxOK | wxICON_ERROR, this);

@@ -486,7 +486,7 @@ class DeviceListStoredDurationTest : public DeviceListPanelTest,
 protected:
     void PrepareSettings() override
     {
-        const wxString path = GetPreferences()->GetLayout()->m_path;
+        const wxString path = GetPreferences()->GetLayout()->m_file.m_path;
         ReleasePreferences();
         {
             wxFile file(path, wxFile::write);
@@ -821,8 +821,8 @@ TEST_F(DeviceListEventsTest, ClosedMonitorsLeaveThePanelWhileItsTimerRuns)
     // The window manager's close of the active monitor. Its Alt+F4 binding was lost now and then
     // on a busy machine with the monitor active: the close is asked of the window manager itself.
     byManager->Raise();
-    ASSERT_TRUE(PumpUntil([&manager, byManager]
-                          { return byManager->IsActive() && manager.Activated(byManager); }));
+    ASSERT_TRUE(
+        PumpUntil([&manager, byManager] { return byManager->IsActive() && manager.Activated(byManager); }));
     ASSERT_TRUE(manager.RequestClose(byManager));
     ASSERT_TRUE(PumpUntil([this] { return m_panel->m_masterMonitors.empty(); }))
         << "still active for the window manager: " << manager.Activated(byManager);

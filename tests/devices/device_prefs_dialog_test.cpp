@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <wx/dialog.h>
 #include <wx/dir.h>
@@ -107,12 +109,14 @@ protected:
         wxUIActionSimulator sim;
         sim.MouseClick();
         // Long: a click may open a file chooser whose whole life runs inside this wait.
-        ASSERT_TRUE(quorvtest::PumpUntil([releases] { return quorvtest::InputReleaseCount() > releases; }, 30000))
+        ASSERT_TRUE(
+            quorvtest::PumpUntil([releases] { return quorvtest::InputReleaseCount() > releases; }, 30000))
             << "the click on " << window->GetName() << " to arrive";
         const auto* dialog = wxDynamicCast(wxGetTopLevelParent(window), wxDialog);
         if (dialog && dialog->IsModal())
         {
-            ASSERT_TRUE(quorvtest::PumpUntilSettled()) << "the click on " << window->GetName() << " to be handled";
+            ASSERT_TRUE(quorvtest::PumpUntilSettled())
+                << "the click on " << window->GetName() << " to be handled";
         }
     }
 
@@ -278,30 +282,57 @@ TEST_F(DevicePrefsDialogTest, ChosenImageIsCopiedScaledAndListed)
              });
 }
 
+// A picture that cannot be saved, or that must not be (the images folder is another user's: a run
+// as root with a user's build), is not taken: the dialog says so and keeps what it had.
 TEST_F(DevicePrefsDialogTest, FailedSaveChangesNothing)
 {
     quorvtest::WindowManager windowManager;
     ASSERT_TRUE(windowManager.Running());
-    ASSERT_TRUE(wxFileName::Mkdir(m_imagesDir + "a.png"));
-    const wxString big = Source("a.png", Gradient(256));
-    quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
-    RunModal(dialog,
-             [&]
-             {
-                 const wxImage before = dialog.m_imageBitmap->GetBitmap().ConvertToImage();
-                 quorvtest::MessageBoxCatcher boxes;
-                 ChooseFile(dialog, big);
-                 ASSERT_EQ(boxes.m_boxes.size(), 1u);
-                 EXPECT_EQ(boxes.m_boxes[0].caption, "Image not saved");
-                 EXPECT_TRUE(dialog.m_imageFile.empty());
-                 EXPECT_EQ(dialog.m_imageChoice->GetCount(), 0u);
-                 EXPECT_FALSE(dialog.m_resetImageButton->IsEnabled());
-                 EXPECT_TRUE(SamePixels(dialog.m_imageBitmap->GetBitmap().ConvertToImage(), before));
-                 EXPECT_TRUE(wxFileName::DirExists(m_imagesDir + "a.png"));
-                 EXPECT_FALSE(wxFileName::FileExists(m_imagesDir + "a.png.part"));
-             });
-    // Applying then keeps the device without image.
-    EXPECT_TRUE(m_device->m_imageFile.empty());
+    struct Case
+    {
+        const char* name;
+        bool foreignFolder;
+    };
+    const Case cases[] = {{"a folder in the way", false}, {"the images folder is another user's", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.foreignFolder && geteuid() != 0)
+            continue;
+        EmptyFolder(m_imagesDir);
+        if (c.foreignFolder)
+        {
+            ASSERT_EQ(chown(m_imagesDir.fn_str(), 54321, 54321), 0);
+            ASSERT_EQ(chmod(m_imagesDir.fn_str(), 0777), 0);
+            // The folder is judged when the settings are made.
+            ReleasePreferences();
+            quorvtest::CreateFreshPreferences(&m_lock, 2);
+        }
+        else
+            ASSERT_TRUE(wxFileName::Mkdir(m_imagesDir + "a.png"));
+        const wxString big = Source("a.png", Gradient(256));
+        quorvDevicePreferencesDialog dialog(nullptr, m_device, false);
+        RunModal(dialog,
+                 [&]
+                 {
+                     const wxImage before = dialog.m_imageBitmap->GetBitmap().ConvertToImage();
+                     quorvtest::MessageBoxCatcher boxes;
+                     ChooseFile(dialog, big);
+                     ASSERT_EQ(boxes.m_boxes.size(), 1u);
+                     EXPECT_EQ(boxes.m_boxes[0].caption, "Image not saved");
+                     EXPECT_EQ(boxes.m_boxes[0].message,
+                               "The image could not be saved as " + m_imagesDir + "a.png.");
+                     EXPECT_TRUE(dialog.m_imageFile.empty());
+                     EXPECT_EQ(dialog.m_imageChoice->GetCount(), 0u);
+                     EXPECT_FALSE(dialog.m_resetImageButton->IsEnabled());
+                     EXPECT_TRUE(SamePixels(dialog.m_imageBitmap->GetBitmap().ConvertToImage(), before));
+                     EXPECT_EQ(wxFileName::DirExists(m_imagesDir + "a.png"), !c.foreignFolder);
+                     EXPECT_FALSE(wxFileName::FileExists(m_imagesDir + "a.png"));
+                     EXPECT_FALSE(wxFileName::FileExists(m_imagesDir + "a.png.part"));
+                 });
+        // Applying then keeps the device without image.
+        EXPECT_TRUE(m_device->m_imageFile.empty());
+    }
 }
 
 TEST_F(DevicePrefsDialogTest, ApplyAndDiscardByClicks)

@@ -14,9 +14,9 @@ namespace quorvtest
 inline void CreateFreshPreferences(wxMutex* lock, int32_t fileInterfaceIndex)
 {
     CreatePreferences(lock, fileInterfaceIndex);
-    const wxString filtersFile = GetPreferences()->GetFilters()->m_path;
-    const wxString layoutFile = GetPreferences()->GetLayout()->m_path;
-    const wxString devicesFile = GetPreferences()->GetDevList()->m_path;
+    const wxString filtersFile = GetPreferences()->GetFilters()->m_file.m_path;
+    const wxString layoutFile = GetPreferences()->GetLayout()->m_file.m_path;
+    const wxString devicesFile = GetPreferences()->GetDevList()->m_file.m_path;
     ReleasePreferences();
     wxRemoveFile(filtersFile);
     wxRemoveFile(layoutFile);

@@ -7,6 +7,7 @@
 #include "controls/label.h"
 #include "core/base/model.h"
 #include "core/settings/prefs.h"
+#include "core/settings/test_folder.h"
 #include "core/settings/prefs_filters.h"
 #include "dialog_driver.h"
 #include "image_util.h"
@@ -35,7 +36,7 @@ class DomainFilterDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_prefsDir = MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        m_prefsDir = quorvtest::MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
         wxArrayString files;
         wxDir::GetAllFiles(m_prefsDir, &files, wxEmptyString, wxDIR_FILES);
         for (const wxString& file : files)

@@ -10,6 +10,7 @@
 #include "core/capture/autodump.h"
 #include "core/key_reader.h"
 #include "core/settings/prefs.h"
+#include "core/settings/test_folder.h"
 #include "core/settings/prefs_keys.h"
 #include "core/settings/prefs_memory.h"
 #include "gui_main.h"
@@ -33,12 +34,12 @@
 #include <wx/testing.h>
 #include <wx/uiaction.h>
 
-using quorvtest::MovePointer;
 using quorvtest::InputReleaseCount;
+using quorvtest::MovePointer;
+using quorvtest::PumpUntil;
 using quorvtest::PumpUntilInputHandled;
 using quorvtest::PumpUntilSettled;
 using quorvtest::Settled;
-using quorvtest::PumpUntil;
 
 namespace
 {
@@ -135,7 +136,7 @@ class PreferencesDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_prefsDir = MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        m_prefsDir = quorvtest::MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
         wxArrayString files;
         wxDir::GetAllFiles(m_prefsDir, &files, wxEmptyString, wxDIR_FILES);
         for (const wxString& file : files)
@@ -243,9 +244,11 @@ protected:
     void Choose(wxChoice* choice, const wxString& entry)
     {
         choice->SetFocus();
-        EXPECT_TRUE(PumpUntil([choice] { return choice->HasFocus() && Settled(); })) << "the focus on the choice";
+        EXPECT_TRUE(PumpUntil([choice] { return choice->HasFocus() && Settled(); }))
+            << "the focus on the choice";
         EXPECT_TRUE(m_sim.Select(entry)) << entry;
-        EXPECT_TRUE(PumpUntil([choice, &entry] { return choice->GetStringSelection() == entry && Settled(); }))
+        EXPECT_TRUE(
+            PumpUntil([choice, &entry] { return choice->GetStringSelection() == entry && Settled(); }))
             << "\"" << entry << "\" chosen";
     }
 

@@ -220,7 +220,8 @@ protected:
         ASSERT_TRUE(MovePointer(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
         const int releases = InputReleaseCount();
         wxUIActionSimulator().MouseClick();
-        ASSERT_TRUE(PumpUntilInputHandled(releases)) << "the click on " << window->GetName() << " to be handled";
+        ASSERT_TRUE(PumpUntilInputHandled(releases))
+            << "the click on " << window->GetName() << " to be handled";
     }
 
     // Presses the left button where the pointer is, moves the pointer through `path` as a hand
@@ -295,7 +296,8 @@ protected:
         const int steps = 8;
         std::vector<wxPoint> path;
         for (int step = 1; step <= steps; ++step)
-            path.push_back(m_outer->ClientToScreen(wxPoint(from + (position - from) * step / steps + middle, y)));
+            path.push_back(
+                m_outer->ClientToScreen(wxPoint(from + (position - from) * step / steps + middle, y)));
         DragThrough(m_outer, path);
         EXPECT_TRUE(PumpUntil([&] { return m_outer->GetSashPosition() == position; }))
             << "the dragged sash to rest at " << position;
@@ -448,8 +450,9 @@ TEST_F(MessageListTest, HoldsAMillionRows)
     auto makeMessage = [&](uint64_t number)
     {
         quorvLocker locker(&m_lock);
-        auto* message = new quorvMsg(&m_lock, number, nullptr, nullptr, m_panel->m_memoryManager,
-                                     frame.Data().data(), uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
+        auto* message =
+            new quorvMsg(&m_lock, number, nullptr, nullptr, m_panel->m_memoryManager, frame.Data().data(),
+                         uint32_t(frame.Size()), quorvCaptureTime{1700000000, 0});
         EXPECT_EQ(message->Dissect(), 1);
         return message;
     };
@@ -526,7 +529,7 @@ TEST_F(MessageListTest, RateButtonsClicked)
 // work from there.
 TEST_F(MessageListTest, StoredRateOffTheStepsReadsAs200)
 {
-    const wxString path = GetPreferences()->GetLayout()->m_path;
+    const wxString path = GetPreferences()->GetLayout()->m_file.m_path;
     ReleasePreferences();
     {
         std::ofstream out(path.ToStdString(), std::ios::trunc);
@@ -656,7 +659,8 @@ TEST_F(MessageListTest, NavigationButtonsByWidth)
     m_frame->SetSize(1220, 700);
     m_outer->RemovePane(m_devices);
     ASSERT_FALSE(m_outer->IsSplit());
-    EXPECT_TRUE(PumpUntil([&] { return m_panel->GetSize().x >= 1150; })) << "the panel to widen to the whole frame";
+    EXPECT_TRUE(PumpUntil([&] { return m_panel->GetSize().x >= 1150; }))
+        << "the panel to widen to the whole frame";
     EXPECT_TRUE(PumpUntilSettled()) << "the widened panel to be laid out";
     EXPECT_EQ(NavigationShown(), std::vector<bool>(7, true));
 }
@@ -722,7 +726,8 @@ TEST_F(MessageListTest, ColumnBorderDragged)
     for (int step = 1; step <= 6; ++step)
         path.push_back(border - wxPoint(5 * step, 0));
     DragThrough(header, path);
-    ASSERT_TRUE(PumpUntil([&] { return Widths()[1] != before[1]; })) << "the dragged column's width to change";
+    ASSERT_TRUE(PumpUntil([&] { return Widths()[1] != before[1]; }))
+        << "the dragged column's width to change";
     ASSERT_TRUE(PumpUntilSettled()) << "the other columns to share the freed space";
     const std::vector<int> after = Widths();
     EXPECT_EQ(after[1], before[1] - 30);
@@ -796,7 +801,8 @@ TEST_F(MessageListTest, DetachedFrameRecorded)
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
     frame->SetSize(200, 150, 900, 500);
-    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(900, 500); })) << "the frame to take its size";
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetSize() == wxSize(900, 500); }))
+        << "the frame to take its size";
     ASSERT_TRUE(PumpUntilSettled()) << "the frame's new place and size to be handled";
     const wxRect placed(frame->GetPosition(), frame->GetSize());
     // Embedding by a real click shows the panel while its frame is still on screen.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -25,7 +26,12 @@ wxMutex& LogMutex()
 
 int32_t g_minimumLevel = QUORV_LOG_INFO;
 bool g_active = false;
-// Kept as a C string so the writer never converts per line.
+// The folder the log was started in, held by its descriptor: its name may be renamed or replaced
+// by a link later, the lines still go where they went at start. Null when it was refused.
+quorvTempFolderRef g_folder;
+// The file's name in it, and its whole path for texts; kept as C strings so the writer never
+// converts per line.
+char g_name[256] = "";
 char g_path[4096] = "";
 
 const char* LevelText(int32_t level)
@@ -42,20 +48,21 @@ void LogInit(int32_t minimumLevel, const wxString& fileName)
     wxMutexLocker lock(LogMutex());
     g_minimumLevel = minimumLevel;
     g_active = true;
+    g_name[0] = '\0';
     g_path[0] = '\0';
-
-    bool own = false;
-    wxString folder = quorvGetProgramTempDir(&own);
-    if (!own)
+    g_folder = quorvGetProgramTempFolder();
+    if (!g_folder->IsOpen())
         return;
 
-    wxString path = folder + "/" + fileName;
-    wxCharBuffer pathBytes = path.mb_str();
-    if (!pathBytes.data() || strlen(pathBytes.data()) >= sizeof(g_path))
+    wxCharBuffer nameBytes = fileName.mb_str();
+    const std::string path = g_folder->Path() + "/" + (nameBytes.data() ? nameBytes.data() : "");
+    if (!nameBytes.data() || !*nameBytes.data() || strchr(nameBytes.data(), '/') ||
+        strlen(nameBytes.data()) >= sizeof(g_name) || path.size() >= sizeof(g_path))
         return;
-    snprintf(g_path, sizeof(g_path), "%s", pathBytes.data());
-    // Every run starts an empty log. unlink removes a planted link itself, never its target.
-    unlink(g_path);
+    snprintf(g_name, sizeof(g_name), "%s", nameBytes.data());
+    snprintf(g_path, sizeof(g_path), "%s", path.c_str());
+    // Every run starts an empty log. unlinkat removes a planted link itself, never its target.
+    unlinkat(g_folder->Fd(), g_name, 0);
 }
 
 void LogMessage(int32_t level, const char* format, ...)
@@ -66,14 +73,15 @@ void LogMessage(int32_t level, const char* format, ...)
         return;
 
     wxMutexLocker lock(LogMutex());
-    if (!g_active || g_path[0] == '\0')
+    if (!g_active || g_name[0] == '\0')
         return;
 
-    // Whatever stands at the path may have been put there by another user since LogInit: a FIFO
+    // Whatever stands at the name may have been put there since LogInit: a FIFO
     // would block the open (and with it every thread that logs, the shut-down included) or take
     // the lines, a hard link would carry them into someone else's file. Only our own regular file
     // with no other name is written.
-    int fd = open(g_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    int fd = openat(g_folder->Fd(), g_name,
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     struct stat st;

@@ -1,5 +1,7 @@
-// The diagnostic log: one text file in the temporary folder, one line per entry, written under
-// the log's own mutex. Callers may hold the model lock while they log, never the other way round.
+// The diagnostic log: one text file in the program's temporary folder (quorvGetProgramTempFolder),
+// one line per entry, written under the log's own mutex. The file is opened relative to the
+// folder LogInit found, for every line. Callers may hold the model lock while they log, never the other way
+// round.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,7 @@ void LogMessage(int32_t level, const char* format, ...) __attribute__((format(pr
 void LogRelease();
 wxString LogLevelToText(int32_t level);
 
-// The path lines are written to; empty when the log folder was refused (not ours, or a link).
+// The path lines are written to, as it was at LogInit; empty when the log folder was refused.
 wxString LogGetFilePath();
 // True when a line of this level would be written; lets hot paths skip formatting.
 bool LogIsEnabled(int32_t level);

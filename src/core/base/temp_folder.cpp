@@ -1,73 +1,74 @@
 #include "core/base/temp_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <mutex>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <wx/stdpaths.h>
 
-bool quorvIsOwnDirectory(const char* path)
+namespace
 {
-    struct stat st;
-    if (lstat(path, &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
+const quorvOwnFolder::Rules kRules = {0700, 077};
+
+// Never destroyed: a capture thread may open the dump while the process exits.
+struct Held
+{
+    std::mutex lock;
+    // The temporary folder's text and the user the folder was opened for.
+    std::string base;
+    uid_t uid = 0;
+    quorvTempFolderRef folder;
+};
+
+Held& HeldFolder()
+{
+    static Held* held = new Held;
+    return *held;
 }
 
-bool quorvMakePrivateFolder(const char* path, mode_t looseBits, mode_t* before)
+// The temporary folder as the environment names it; empty when it cannot be expressed.
+std::string NamedBase()
 {
-    // lstat, not stat: a link planted under this name is neither followed nor replaced.
-    struct stat st;
-    if (lstat(path, &st) != 0)
-    {
-        if (mkdir(path, 0700) != 0)
-            return false;
-        // The umask may have taken the owner's own bits too.
-        const int made = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (made >= 0)
-        {
-            if (fstat(made, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != 0700)
-                fchmod(made, 0700);
-            close(made);
-        }
-        return false;
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & looseBits) == 0)
-        return false;
-    // A folder an older version left open is closed too; through a descriptor of the folder
-    // itself, so that a name swapped meanwhile is never changed.
-    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0)
-        return false;
-    bool narrowed = false;
-    if (fstat(dir, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & looseBits) != 0)
-    {
-        narrowed = fchmod(dir, st.st_mode & 0700) == 0;
-        if (narrowed && before)
-            *before = st.st_mode & 07777;
-    }
-    close(dir);
-    return narrowed;
-}
-
-wxString quorvGetProgramTempDir(bool* own)
-{
-    if (own)
-        *own = false;
-    wxString folder = wxStandardPaths::Get().GetTempDir();
-    if (folder.empty() || (!folder.EndsWith("/") && !folder.EndsWith("\\")))
-        folder += "/";
-    // One folder per user: a folder of one name for all would be made by whoever ran first, and
-    // every other user would find it not theirs, with no log and no dump.
-    folder += wxString::Format("quorvane-%lu", static_cast<unsigned long>(geteuid()));
-    wxCharBuffer bytes = folder.mb_str();
+    // The C library drops TMPDIR itself for such a program; this holds even when it did not.
+    if (getauxval(AT_SECURE))
+        return "/tmp";
+    wxCharBuffer bytes = wxStandardPaths::Get().GetTempDir().mb_str();
     if (!bytes.data())
-        return wxString();
+        return std::string();
+    return quorvTrimmedPath(bytes.data()[0] ? bytes.data() : "/tmp");
+}
 
-    // Only the owner may enter the folder: anybody who can add names to it could put a FIFO where
-    // the log or the dump will be opened.
-    quorvMakePrivateFolder(bytes.data(), 077);
-    if (own)
-        *own = quorvIsOwnDirectory(bytes.data());
-    return folder;
+quorvOwnFolder OpenFolder(const std::string& base)
+{
+    quorvOwnFolder place = quorvOwnFolder::OpenPlace(base, true);
+    if (!place.IsOpen() && base != "/tmp")
+        place = quorvOwnFolder::OpenPlace("/tmp", true);
+    // One folder per user: a folder of one name for all would be made by whoever ran first, and
+    // every other user would find it not theirs, with no log and no dump. Only the owner may
+    // enter it: anybody who can add names to it could put a FIFO where the log or the dump will
+    // be opened.
+    const std::string name = "quorvane-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    return quorvOwnFolder::OpenInside(place, name, kRules);
+}
+} // namespace
+
+quorvTempFolderRef quorvGetProgramTempFolder()
+{
+    const std::string base = NamedBase();
+    Held& held = HeldFolder();
+    std::lock_guard<std::mutex> locker(held.lock);
+    if (!held.folder || held.base != base || held.uid != geteuid())
+    {
+        held.base = base;
+        held.uid = geteuid();
+        held.folder =
+            std::make_shared<const quorvOwnFolder>(base.empty() ? quorvOwnFolder() : OpenFolder(base));
+    }
+    return held.folder;
+}
+
+wxString quorvGetProgramTempDir()
+{
+    const quorvTempFolderRef folder = quorvGetProgramTempFolder();
+    return folder->Path().empty() ? wxString() : wxString(folder->Path().c_str(), wxConvLibc);
 }

@@ -1,22 +1,26 @@
-// The program's own folder "quorvane-<uid>" (the effective user's id) in the shared temporary
-// folder: it holds the diagnostic log and the default automatic dump file.
+// The program's own folder "quorvane-<uid>" (the effective user's id) in the temporary folder: it
+// holds the diagnostic log and the default automatic dump file.
 #pragma once
 
-#include <sys/types.h>
+#include "core/base/own_folder.h"
+
+#include <memory>
 #include <wx/string.h>
 
-// Builds the folder's path from the toolkit's temporary folder and creates the folder (mode 0700)
-// when nothing is there yet. Returns the path without a trailing "/", empty when the path cannot
-// be expressed in the local encoding. own (when given) is set to whether the folder may be written
-// into: the program often runs as root in a folder every user can write to, so only a real folder
-// (not a link) that this user owns counts.
-wxString quorvGetProgramTempDir(bool* own = nullptr);
+using quorvTempFolderRef = std::shared_ptr<const quorvOwnFolder>;
 
-// A real folder, not a link, owned by the effective user.
-bool quorvIsOwnDirectory(const char* path);
+// The folder, opened (made 0700 when missing, an own one open to others narrowed to 0700) the
+// first time it is asked for and from then on kept by its descriptor: the log and the dump open
+// their files relative to it, so a name renamed or replaced by a link later reaches nothing. It is
+// opened again only when the temporary folder or the user changed (a test's fresh folder).
+//
+// The temporary folder is TMPDIR (through the toolkit) when it is a folder of the running user's
+// or a sticky folder of root's; any other is not used, and /tmp is taken instead: run as root with
+// a user's TMPDIR (sudo -E), that user could rename our folder and link its name anywhere. A
+// program run with capabilities from its file (AT_SECURE) takes /tmp whatever TMPDIR says, as the
+// C library does. Not open (Refusal says why) when the folder is not a folder of this user's.
+quorvTempFolderRef quorvGetProgramTempFolder();
 
-// Creates the folder at path with mode 0700 when nothing is there (whatever the umask). A real
-// folder of the effective user that grants other users any of looseBits is narrowed to the
-// owner's own bits; true then, with the mode it had in *before when given. A link is neither
-// followed nor changed.
-bool quorvMakePrivateFolder(const char* path, mode_t looseBits, mode_t* before = nullptr);
+// The folder's path without a trailing "/", whether or not it could be opened; empty when the
+// path cannot be expressed in the local encoding.
+wxString quorvGetProgramTempDir();

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -24,10 +26,6 @@ struct DumpState
     wxString path;
     // Every frame is written through at once.
     quorvPcapFileWriter writer{0};
-    // Whether the dump path lies in the program's temporary folder, worked out once per path: a
-    // path that cannot be opened is tried again with every live frame.
-    wxString checkedPath;
-    bool inProgramFolder = false;
 };
 
 DumpState& Dump()
@@ -67,9 +65,10 @@ void NoteOpenFailure(const std::string& path, const std::string& reason)
     if (notice.told == key)
         return;
     notice.told = key;
-    notice.pending = wxString::Format("Automatic dump file %s could not be opened: %s", wxString(path.c_str()),
-                                      wxString(reason.c_str()));
-    LogMessage(QUORV_LOG_ERROR, "Automatic dump file %s could not be opened: %s", path.c_str(), reason.c_str());
+    notice.pending = wxString::Format("Automatic dump file %s could not be opened: %s",
+                                      wxString(path.c_str()), wxString(reason.c_str()));
+    LogMessage(QUORV_LOG_ERROR, "Automatic dump file %s could not be opened: %s", path.c_str(),
+               reason.c_str());
 }
 
 // Opened, or closed by the user's own doing: a later failure is news again.
@@ -86,15 +85,6 @@ void CloseDumpFile()
     g_writeFailing = false;
 }
 
-// The folder part of a path, "." without one.
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void OpenDumpFile()
 {
     wxCharBuffer pathBytes = Dump().path.mb_str();
@@ -102,30 +92,34 @@ void OpenDumpFile()
         return;
     const std::string path = pathBytes.data();
 
-    // The default dump file lies in the program's folder under the shared temporary folder, which
-    // another user may have created first: write there only when the folder is really ours, as the
-    // log does. The link check on the file itself covers every folder.
-    const std::string folder = FolderOf(path);
-    if (Dump().checkedPath != Dump().path)
+    // A file directly in the program's temporary folder (the default one) is opened through the
+    // folder held since start, never by its name: the name may have been renamed and replaced by
+    // a link since. A folder the user chose is theirs to choose; the link check on the file itself
+    // covers it.
+    const quorvTempFolderRef temp = quorvGetProgramTempFolder();
+    const bool inTemp = !temp->Path().empty() && quorvParentOf(path) == temp->Path();
+    if (inTemp && !temp->IsOpen())
     {
-        wxCharBuffer programFolder = quorvGetProgramTempDir().mb_str();
-        Dump().inProgramFolder = programFolder.data() && folder == programFolder.data();
-        Dump().checkedPath = Dump().path;
-    }
-    if (Dump().inProgramFolder && !quorvIsOwnDirectory(folder.c_str()))
-    {
-        NoteOpenFailure(path, "its folder " + folder + " is not a folder of this user's");
+        NoteOpenFailure(path, temp->Refusal());
         return;
     }
-
-    if (Dump().writer.Open(path.c_str(), true))
+    struct stat st;
+    if (inTemp && (fstat(temp->Fd(), &st) != 0 || st.st_uid != geteuid()))
+    {
+        NoteOpenFailure(path, "its folder " + temp->Path() + " is not a folder of this user's");
+        return;
+    }
+    const bool opened = inTemp ? Dump().writer.Open(quorvNameOf(path).c_str(), true, temp->Fd())
+                               : Dump().writer.Open(path.c_str(), true);
+    if (opened)
     {
         ForgetOpenFailure();
         return;
     }
     const int error = errno;
     char reason[128];
-    NoteOpenFailure(path, error == ELOOP ? "it is a symbolic link" : strerror_r(error, reason, sizeof(reason)));
+    NoteOpenFailure(path,
+                    error == ELOOP ? "it is a symbolic link" : strerror_r(error, reason, sizeof(reason)));
 }
 } // namespace
 

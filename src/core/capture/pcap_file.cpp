@@ -26,7 +26,7 @@ quorvPcapFileWriter::~quorvPcapFileWriter()
     Close();
 }
 
-bool quorvPcapFileWriter::Open(const char* path, bool regularOnly)
+bool quorvPcapFileWriter::Open(const char* path, bool regularOnly, int at)
 {
     Close();
     m_error = 0;
@@ -36,7 +36,7 @@ bool quorvPcapFileWriter::Open(const char* path, bool regularOnly)
     // A file that must be a regular one is emptied only once it is known to be one.
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
     flags |= regularOnly ? O_NOFOLLOW : O_TRUNC;
-    int fd = open(path, flags, 0644);
+    int fd = openat(at, path, flags, 0644);
     if (fd < 0)
         return false;
     if (regularOnly)

@@ -8,6 +8,8 @@
 // refuse symbolic links.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,8 +36,9 @@ public:
     // Creates the file, or empties an existing one, and writes the file header. With regularOnly
     // a symbolic link at the path is refused, and so is anything but a regular file (a FIFO, a
     // device), which is left as it was. The open never waits for the reader of a FIFO: the caller
-    // holds the model lock. False with errno set when the file cannot be opened.
-    bool Open(const char* path, bool regularOnly);
+    // holds the model lock. A relative path is taken inside the folder open as at. False with
+    // errno set when the file cannot be opened.
+    bool Open(const char* path, bool regularOnly, int at = AT_FDCWD);
     bool IsOpen() const { return m_fd >= 0; }
 
     // Buffers one record: the capture time, the captured bytes and the frame's length on the wire.

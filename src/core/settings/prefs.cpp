@@ -1,5 +1,6 @@
 #include "core/settings/prefs.h"
 #include "core/base/log.h"
+#include "core/base/own_folder.h"
 #include "core/capture/pcap_intf.h"
 #include "core/settings/prefs_colouring.h"
 #include "core/settings/prefs_devices.h"
@@ -12,7 +13,6 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/settings_folder.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,22 +21,6 @@
 namespace
 {
 quorvPrefs* g_prefs = nullptr;
-
-// Device images are picked from here by the device preferences dialog: nobody but the owner may
-// put pictures there, whatever the umask of the run that made it.
-void MakeImagesFolderAt(const wxString& path)
-{
-    std::string bytes = quorvToLocal(path);
-    if (bytes.empty() || mkdir(bytes.c_str(), 0755) != 0)
-        return;
-    const int dir = open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    struct stat st;
-    if (fstat(dir, &st) == 0 && st.st_uid == geteuid())
-        fchmod(dir, 0755);
-    close(dir);
-}
 
 // The event line for settings that are not kept. Run as root with another user's home (sudo -E),
 // the folder is that user's: the way out is a run that has a settings folder of its own.
@@ -53,31 +37,36 @@ wxString NoticeFor(const quorvSettingsFolder& folder)
 }
 } // namespace
 
-wxString MakePrefsFolder(const wxString& userDir)
-{
-    return quorvSettingsFolder::OpenUserFolder(userDir)->GetPath();
-}
-
-wxString MakeImagesFolder(const wxString& exePath)
+wxString MakeImagesFolder(const wxString& exePath, bool* writable)
 {
     wxString folder;
     if (!exePath.empty())
         folder = exePath.BeforeLast('/') + "/";
     folder += "images";
-    MakeImagesFolderAt(folder);
+    // Device images are picked from here by the device preferences dialog: nobody but the owner
+    // may put pictures there, whatever the umask of the run that made it, and a folder of another
+    // user's (root running a user's build) is only read.
+    const quorvOwnFolder::Rules rules = {0755, S_IWGRP | S_IWOTH};
+    const std::string local = quorvToLocal(folder);
+    const quorvOwnFolder images =
+        local.empty()
+            ? quorvOwnFolder()
+            : quorvOwnFolder::OpenInside(quorvOwnFolder::OpenPlace(quorvParentOf(local)), "images", rules);
+    if (writable)
+        *writable = images.IsOpen();
     return folder + "/";
 }
 
 quorvPrefs::quorvPrefs(wxMutex* lock, int32_t fileInterfaceIndex)
     : quorvClass(QUORV_CLASS_PREFS, lock),
       m_folder(quorvSettingsFolder::OpenUserFolder(wxStandardPaths::Get().GetUserLocalDataDir())),
-      m_prefsDir(m_folder->GetPath()), m_settingsNotice(NoticeFor(*m_folder)),
-      m_imagesDir(MakeImagesFolder(wxStandardPaths::Get().GetExecutablePath())),
+      m_settingsNotice(NoticeFor(*m_folder)),
+      m_imagesDir(MakeImagesFolder(wxStandardPaths::Get().GetExecutablePath(), &m_imagesWritable)),
       m_filters(new quorvPrefsFilters(lock, m_folder, fileInterfaceIndex)),
-      m_layout(new quorvPrefsLayout(lock, m_folder)),
-      m_colouring(new quorvPrefsColouring(lock, m_folder)), m_ouiList(new quorvPrefsOuiList(lock)),
-      m_devList(new quorvPrefsDevList(lock, m_folder)), m_memory(new quorvPrefsMemory(lock, m_folder)),
-      m_notif(new quorvPrefsNotif(lock, m_folder)), m_keyList(new quorvPrefsKeyList(lock, m_folder))
+      m_layout(new quorvPrefsLayout(lock, m_folder)), m_colouring(new quorvPrefsColouring(lock, m_folder)),
+      m_ouiList(new quorvPrefsOuiList(lock)), m_devList(new quorvPrefsDevList(lock, m_folder)),
+      m_memory(new quorvPrefsMemory(lock, m_folder)), m_notif(new quorvPrefsNotif(lock, m_folder)),
+      m_keyList(new quorvPrefsKeyList(lock, m_folder))
 {
 }
 
@@ -130,6 +119,10 @@ quorvPrefsKeyList* quorvPrefs::GetKeyList() const
 wxString quorvPrefs::GetImagesDir() const
 {
     return ReadLocked(m_imagesDir);
+}
+bool quorvPrefs::CanSaveImages() const
+{
+    return ReadLocked(m_imagesWritable);
 }
 wxString quorvPrefs::GetSettingsNotice() const
 {

@@ -41,6 +41,9 @@ public:
     quorvPrefsNotif* GetNotif() const;
     quorvPrefsKeyList* GetKeyList() const;
     wxString GetImagesDir() const;
+    // Whether a picture may be saved into the images folder: it is a folder of the running user's
+    // in a folder of theirs.
+    bool CanSaveImages() const;
     // Why the user's settings are not kept this run (the settings folder is not theirs), as the
     // line the event log shows at start; empty when they are kept.
     wxString GetSettingsNotice() const;
@@ -54,9 +57,10 @@ private:
 
     // Every settings file is reached through it.
     quorvSettingsFolderRef m_folder;
-    // Both end with "/".
-    wxString m_prefsDir;
     wxString m_settingsNotice;
+    // Declared before m_imagesDir, whose making sets it.
+    bool m_imagesWritable = false;
+    // Ends with "/".
     wxString m_imagesDir;
     quorvPrefsFilters* m_filters;
     quorvPrefsLayout* m_layout;
@@ -88,9 +92,8 @@ quorvPrefsDev* FindDevicePrefs(const PtpPortIdentity& portIdentity);
 // or null. No reference is taken.
 quorvPrefsOui* FindVendorByMac(const uint8_t* address);
 
-// The path of "preferences/" inside the per-user folder userDir, opened and created as the settings
-// object does it (quorvSettingsFolder::OpenUserFolder).
-wxString MakePrefsFolder(const wxString& userDir);
-// "images/" beside the executable at exePath, created (0755 whatever the umask) when missing;
-// relative when exePath is empty.
-wxString MakeImagesFolder(const wxString& exePath);
+// "images/" beside the executable at exePath; relative when exePath is empty. Opened as
+// quorvOwnFolder decides: made (0755 whatever the umask) when missing in a folder of the running
+// user's, one of theirs that others may write into narrowed to 0755. writable (when given) is set
+// to whether pictures may be saved there.
+wxString MakeImagesFolder(const wxString& exePath, bool* writable = nullptr);

@@ -29,12 +29,10 @@ int64_t quorvPrefsColouring::*const kColours[kColourCount] = {
 } // namespace
 
 quorvPrefsColouring::quorvPrefsColouring(wxMutex* lock, quorvSettingsFolderRef folder)
-    : quorvClass(QUORV_CLASS_PREFS_COLOURING, lock),
-      m_folder(folder), m_path(folder->GetPath() + kFileName)
+    : quorvClass(QUORV_CLASS_PREFS_COLOURING, lock), m_file(folder, "colourization.tvx")
 {
     std::string text;
-    m_fileSource = m_folder->LoadText(kFileName, text);
-    if (m_fileSource != quorvSettingsSource::Read)
+    if (m_file.LoadText(text) != quorvSettingsSource::Read)
         return;
     int32_t active = 0;
     int64_t c[kColourCount] = {};
@@ -62,5 +60,5 @@ quorvPrefsColouring::~quorvPrefsColouring()
         writer.Printf(kFormat, static_cast<int>(m_active), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
                       c[8], c[9], c[10], c[11], c[12]);
     }
-    writer.Commit(*m_folder, kFileName, m_fileSource);
+    m_file.Commit(writer);
 }

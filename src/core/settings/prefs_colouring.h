@@ -18,13 +18,8 @@ public:
     // Writes the file.
     ~quorvPrefsColouring() override;
 
-    // The file is reached only through the folder; m_path names it in log lines.
-    quorvSettingsFolderRef m_folder;
-    static constexpr const char* kFileName = "colourization.tvx";
-    wxString m_path;
-    // What reading the file at start found: a file that was there but could not be read is not
-    // replaced at exit.
-    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
+    // The file is reached only through the settings folder.
+    quorvSettingsPartFile m_file;
     int32_t m_active = 1;
     int64_t m_syncColour = 0xCCFFBB;
     int64_t m_delayReqColour = 0xFFFFBB;

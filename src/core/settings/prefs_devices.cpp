@@ -57,11 +57,10 @@ wxString FromLocalCutChars(const std::string& line, size_t maxChars)
 } // namespace
 
 quorvPrefsDevList::quorvPrefsDevList(wxMutex* lock, quorvSettingsFolderRef folder)
-    : quorvClass(QUORV_CLASS_PREFS_DEV_LIST, lock), m_folder(folder), m_path(folder->GetPath() + kFileName)
+    : quorvClass(QUORV_CLASS_PREFS_DEV_LIST, lock), m_file(folder, "devices.tvx")
 {
     std::vector<std::string> lines;
-    m_fileSource = m_folder->LoadLines(kFileName, lines);
-    if (m_fileSource != quorvSettingsSource::Read)
+    if (m_file.LoadLines(lines) != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
 
@@ -159,7 +158,7 @@ quorvPrefsDevList::~quorvPrefsDevList()
                           static_cast<int>(dev->m_deviceType), dev->m_illegalMasterCheck ? 1 : 0);
         }
     }
-    writer.Commit(*m_folder, kFileName, m_fileSource);
+    m_file.Commit(writer);
     for (quorvPrefsDev* dev : devices)
         dev->Release();
 }

@@ -57,12 +57,7 @@ public:
     // Appends the entry and takes a reference of the list's own; the caller keeps its reference.
     void AddDevice(quorvPrefsDev* device);
 
-    // The file is reached only through the folder; m_path names it in log lines.
-    quorvSettingsFolderRef m_folder;
-    static constexpr const char* kFileName = "devices.tvx";
-    wxString m_path;
-    // What reading the file at start found: a file that was there but could not be read is not
-    // replaced at exit.
-    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
+    // The file is reached only through the settings folder.
+    quorvSettingsPartFile m_file;
     std::vector<quorvPrefsDev*> m_devices; // the list holds one reference on each
 };

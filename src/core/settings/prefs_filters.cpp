@@ -95,11 +95,9 @@ template <typename T, typename V> void RemoveFirst(std::vector<T>& list, V value
 } // namespace
 
 quorvPrefsFilters::quorvPrefsFilters(wxMutex* lock, quorvSettingsFolderRef folder, int32_t fileInterfaceIndex)
-    : quorvClass(QUORV_CLASS_PREFS_FILTERS, lock), m_deviceFilterOn(0),
+    : quorvClass(QUORV_CLASS_PREFS_FILTERS, lock), m_file(folder, "filters.tvx"), m_deviceFilterOn(0),
       m_fileInterfaceIndex(fileInterfaceIndex)
 {
-    m_folder = folder;
-    m_path = folder->GetPath() + kFileName;
     Read();
 }
 
@@ -128,8 +126,7 @@ void quorvPrefsFilters::Read()
     m_deviceFilterOn = 0;
 
     std::vector<std::string> lines;
-    m_fileSource = m_folder->LoadLines(kFileName, lines);
-    if (m_fileSource != quorvSettingsSource::Read)
+    if (m_file.LoadLines(lines) != quorvSettingsSource::Read)
         return;
     auto line = [&lines](size_t i) -> const std::string&
     {
@@ -137,7 +134,7 @@ void quorvPrefsFilters::Read()
         return i < lines.size() ? lines[i] : empty;
     };
     auto isLiveInterface = [this](int32_t index) { return index >= 0 && index < m_fileInterfaceIndex; };
-    const std::string path = quorvToLocal(m_path);
+    const std::string path = quorvToLocal(m_file.m_path);
 
     size_t firstDeviceLine;
     if (line(0).find(", ") != std::string::npos)
@@ -232,7 +229,7 @@ void quorvPrefsFilters::Write() const
                        static_cast<unsigned>(c[4]), static_cast<unsigned>(c[5]), static_cast<unsigned>(c[6]),
                        static_cast<unsigned>(c[7]), static_cast<unsigned>(device->portNumber));
         }
-    out.Commit(*m_folder, kFileName, m_fileSource);
+    m_file.Commit(out);
 }
 
 int32_t quorvPrefsFilters::GetInterfaceCount() const

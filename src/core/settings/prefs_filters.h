@@ -68,10 +68,8 @@ public:
 
     // The main window, the domain filter dialog and the device tree edit these directly, under
     // the model lock: they empty a list, append entries and switch the device filter.
-    // The file is reached only through the folder; m_path names it in log lines.
-    quorvSettingsFolderRef m_folder;
-    static constexpr const char* kFileName = "filters.tvx";
-    wxString m_path;
+    // The file is reached only through the settings folder.
+    quorvSettingsPartFile m_file;
     std::vector<int32_t> m_interfaces;
     std::vector<int32_t> m_protocols;
     std::vector<uint8_t> m_domains;
@@ -86,7 +84,4 @@ private:
     void Write() const;
 
     int32_t m_fileInterfaceIndex;
-    // What reading the file at start found: a file that was there but could not be read is not
-    // replaced at exit.
-    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
 };

@@ -71,16 +71,16 @@ void ParseKeyLines(const std::vector<std::string>& lines, std::vector<quorvKeyLi
 bool ReadKeyFile(const wxString& path, std::vector<quorvKeyLine>& keys, std::vector<quorvKeyLine>* refused)
 {
     std::vector<std::string> lines;
-    const bool read = quorvLoadSettingsLines(path, lines) == quorvSettingsSource::Read;
+    const bool read = quorvLoadOutsideFileLines(path, lines) == quorvSettingsSource::Read;
     ParseKeyLines(lines, keys, refused);
     return read;
 }
 
 quorvPrefsKeyList::quorvPrefsKeyList(wxMutex* lock, quorvSettingsFolderRef folder)
-    : quorvClass(QUORV_CLASS_PREFS_KEY_LIST, lock), m_folder(folder), m_path(folder->GetPath() + kFileName)
+    : quorvClass(QUORV_CLASS_PREFS_KEY_LIST, lock), m_file(folder, "keys.txt")
 {
     std::vector<std::string> lines;
-    m_fileSource = m_folder->LoadLines(kFileName, lines);
+    m_file.LoadLines(lines);
     std::vector<quorvKeyLine> keys;
     ParseKeyLines(lines, keys, nullptr);
     for (const quorvKeyLine& line : keys)
@@ -105,7 +105,7 @@ quorvPrefsKeyList::~quorvPrefsKeyList()
             out.Printf("\n");
         }
     }
-    out.Commit(*m_folder, kFileName, m_fileSource);
+    m_file.Commit(out);
     Clear();
 }
 

@@ -52,13 +52,8 @@ public:
     // model lock from before the call until it is done with the bytes: Clear frees keys under it.
     const uint8_t* FindKey(uint8_t spp, uint32_t keyId) const;
 
-    // The file is reached only through the folder; m_path names it in log lines.
-    quorvSettingsFolderRef m_folder;
-    static constexpr const char* kFileName = "keys.txt";
-    wxString m_path;
-    // What reading the file at start found: a file that was there but could not be read is not
-    // replaced at exit.
-    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
+    // The file is reached only through the settings folder.
+    quorvSettingsPartFile m_file;
     // Ascending by SPP, then key id, both unsigned; the list holds one reference on each key.
     std::vector<quorvPrefsKey*> m_keys;
 };

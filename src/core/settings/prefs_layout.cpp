@@ -55,7 +55,7 @@ void WriteColumns(quorvSettingsWriter& out, const bool* columns)
 } // namespace
 
 quorvPrefsLayout::quorvPrefsLayout(wxMutex* lock, quorvSettingsFolderRef folder)
-    : quorvClass(QUORV_CLASS_PREFS_LAYOUT, lock), m_folder(folder), m_path(folder->GetPath() + kFileName)
+    : quorvClass(QUORV_CLASS_PREFS_LAYOUT, lock), m_file(folder, "layout.tvx")
 {
     SetDefaults();
     Read();
@@ -101,8 +101,7 @@ void quorvPrefsLayout::Read()
 {
     quorvLocker lock(m_lock);
     std::vector<std::string> lines;
-    m_fileSource = m_folder->LoadLines(kFileName, lines);
-    if (m_fileSource != quorvSettingsSource::Read)
+    if (m_file.LoadLines(lines) != quorvSettingsSource::Read)
         return;
     lines.resize(27);
 
@@ -167,5 +166,5 @@ void quorvPrefsLayout::Write() const
     out.Printf("%d, %d\n", m_autoDelete ? 1 : 0, static_cast<int>(m_inactivityDuration));
     out.Printf("%s\n", quorvToLocalLine(m_openDir).c_str());
     out.Printf("%s\n", quorvToLocalLine(m_saveDir).c_str());
-    out.Commit(*m_folder, kFileName, m_fileSource);
+    m_file.Commit(out);
 }

@@ -27,13 +27,8 @@ public:
     // Writes the file.
     ~quorvPrefsLayout() override;
 
-    // The file is reached only through the folder; m_path names it in log lines.
-    quorvSettingsFolderRef m_folder;
-    static constexpr const char* kFileName = "layout.tvx";
-    wxString m_path;
-    // What reading the file at start found: a file that was there but could not be read is not
-    // replaced at exit.
-    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
+    // The file is reached only through the settings folder.
+    quorvSettingsPartFile m_file;
     // -1 in any of the four: start maximised. A maximised window stores 0, 0, -1, -1.
     int32_t m_frameX;
     int32_t m_frameY;

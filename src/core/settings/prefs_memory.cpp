@@ -19,15 +19,14 @@ void ApplyLimit(int64_t value, uint32_t low, uint32_t high, uint32_t& field)
 } // namespace
 
 quorvPrefsMemory::quorvPrefsMemory(wxMutex* lock, quorvSettingsFolderRef folder)
-    : quorvClass(QUORV_CLASS_PREFS_MEMORY, lock), m_folder(folder), m_path(folder->GetPath() + kFileName)
+    : quorvClass(QUORV_CLASS_PREFS_MEMORY, lock), m_file(folder, "memory.tvx")
 {
     wxString tempDir = quorvGetProgramTempDir();
     if (!tempDir.empty())
         m_dumpFile = tempDir + "/dump.pcap";
 
     std::vector<std::string> lines;
-    m_fileSource = m_folder->LoadLines(kFileName, lines);
-    if (m_fileSource != quorvSettingsSource::Read)
+    if (m_file.LoadLines(lines) != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
 
@@ -83,5 +82,5 @@ quorvPrefsMemory::~quorvPrefsMemory()
         writer.Printf("%d, %s\n", m_autoDump ? 1 : 0, quorvToLocalLine(m_dumpFile).c_str());
         writer.Printf("%u\n", static_cast<unsigned>(m_listLimit));
     }
-    writer.Commit(*m_folder, kFileName, m_fileSource);
+    m_file.Commit(writer);
 }

@@ -28,13 +28,8 @@ public:
     // Writes the file.
     ~quorvPrefsMemory() override;
 
-    // The file is reached only through the folder; m_path names it in log lines.
-    quorvSettingsFolderRef m_folder;
-    static constexpr const char* kFileName = "memory.tvx";
-    wxString m_path;
-    // What reading the file at start found: a file that was there but could not be read is not
-    // replaced at exit.
-    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
+    // The file is reached only through the settings folder.
+    quorvSettingsPartFile m_file;
     int32_t m_mode = QUORV_MEMORY_MODE_USAGE;
     uint32_t m_maxBlocks = 16; // 4 MiB blocks
     uint32_t m_maxMessages = 100000;

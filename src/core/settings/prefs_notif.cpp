@@ -3,16 +3,14 @@
 #include "core/settings/settings_scan.h"
 
 quorvPrefsNotif::quorvPrefsNotif(wxMutex* lock, quorvSettingsFolderRef folder)
-    : quorvClass(QUORV_CLASS_PREFS_NOTIF, lock),
-      m_folder(folder), m_path(folder->GetPath() + kFileName)
+    : quorvClass(QUORV_CLASS_PREFS_NOTIF, lock), m_file(folder, "notifications.tvx")
 {
     for (int32_t& choice : m_choices)
         choice = QUORV_NOTIF_NEVER;
     m_choices[QUORV_NET_MASTER_CHANGEOVER] = QUORV_NOTIF_IF_MINIMIZED;
 
     std::string text;
-    m_fileSource = m_folder->LoadText(kFileName, text);
-    if (m_fileSource != quorvSettingsSource::Read)
+    if (m_file.LoadText(text) != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
     // Values in order until one does not parse; the entries after it keep their defaults. A value
@@ -36,5 +34,5 @@ quorvPrefsNotif::~quorvPrefsNotif()
         for (int32_t choice : m_choices)
             writer.Printf("%d\n", static_cast<int>(choice));
     }
-    writer.Commit(*m_folder, kFileName, m_fileSource);
+    m_file.Commit(writer);
 }

@@ -23,12 +23,7 @@ public:
     // Writes the file.
     ~quorvPrefsNotif() override;
 
-    // The file is reached only through the folder; m_path names it in log lines.
-    quorvSettingsFolderRef m_folder;
-    static constexpr const char* kFileName = "notifications.tvx";
-    wxString m_path;
-    // What reading the file at start found: a file that was there but could not be read is not
-    // replaced at exit.
-    quorvSettingsSource m_fileSource = quorvSettingsSource::Missing;
+    // The file is reached only through the settings folder.
+    quorvSettingsPartFile m_file;
     int32_t m_choices[kChoiceCount];
 };

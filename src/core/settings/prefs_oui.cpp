@@ -110,7 +110,7 @@ quorvPrefsOuiList::~quorvPrefsOuiList()
 void quorvPrefsOuiList::Read(const wxString& path)
 {
     std::string text;
-    if (quorvLoadSettingsText(path, text, kMaxFileBytes) != quorvSettingsSource::Read)
+    if (quorvLoadOutsideFileText(path, text, kMaxFileBytes) != quorvSettingsSource::Read)
         return;
     quorvLocker locker(m_lock);
     const char* p = text.data();

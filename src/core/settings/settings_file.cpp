@@ -171,28 +171,18 @@ void quorvSplitSettingsLines(const std::string& text, std::vector<std::string>& 
     }
 }
 
-quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& text, size_t maxBytes)
+quorvSettingsSource quorvLoadOutsideFileText(const wxString& path, std::string& text, size_t maxBytes)
 {
     return LoadText(path, text, maxBytes);
 }
 
-quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
-                                           size_t maxBytes)
+quorvSettingsSource quorvLoadOutsideFileLines(const wxString& path, std::vector<std::string>& lines,
+                                              size_t maxBytes)
 {
     std::string text;
     quorvSettingsSource source = LoadText(path, text, maxBytes);
     quorvSplitSettingsLines(text, lines);
     return source;
-}
-
-bool quorvReadSettingsText(const wxString& path, std::string& text)
-{
-    return quorvLoadSettingsText(path, text) == quorvSettingsSource::Read;
-}
-
-bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines)
-{
-    return quorvLoadSettingsLines(path, lines) == quorvSettingsSource::Read;
 }
 
 std::string quorvToLocal(const wxString& text)

@@ -63,15 +63,17 @@ private:
     std::string m_text;
 };
 
-// Reads a regular file of at most maxBytes whole, as it is. Opening never waits (a FIFO is
-// refused, not read).
-quorvSettingsSource quorvLoadSettingsText(const wxString& path, std::string& text,
-                                          size_t maxBytes = kMaxSettingsFileBytes);
+// Readers of a file outside the settings folder, named by its path (a key file the user imports,
+// the OUI list beside the executable): none of the settings folder's checks apply, so no settings
+// file is ever read with them. Reads a regular file of at most maxBytes whole, as it is. Opening
+// never waits (a FIFO is refused, not read).
+quorvSettingsSource quorvLoadOutsideFileText(const wxString& path, std::string& text,
+                                             size_t maxBytes = kMaxSettingsFileBytes);
 
 // The same, split into lines of any length (without their line feeds; a carriage return before
 // the line feed is dropped too).
-quorvSettingsSource quorvLoadSettingsLines(const wxString& path, std::vector<std::string>& lines,
-                                           size_t maxBytes = kMaxSettingsFileBytes);
+quorvSettingsSource quorvLoadOutsideFileLines(const wxString& path, std::vector<std::string>& lines,
+                                              size_t maxBytes = kMaxSettingsFileBytes);
 
 // What the settings folder reads with: fd, opened for reading without following a link and
 // without waiting, is checked and read whole and always closed; shownPath names it in log lines.
@@ -83,10 +85,6 @@ quorvSettingsSource quorvSettingsUnreadable(const std::string& shownPath, const 
 // Splits a file's text into lines of any length (without their line feeds; a carriage return
 // before the line feed is dropped too).
 void quorvSplitSettingsLines(const std::string& text, std::vector<std::string>& lines);
-
-// Both true only when the file was read.
-bool quorvReadSettingsLines(const wxString& path, std::vector<std::string>& lines);
-bool quorvReadSettingsText(const wxString& path, std::string& text);
 
 // Converts between the program's text and the bytes of a file path or file content in the
 // platform's multi-byte encoding.

@@ -1,5 +1,6 @@
 #include "core/settings/settings_folder.h"
 #include "core/base/log.h"
+#include "core/base/own_folder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -11,91 +12,19 @@
 
 namespace
 {
-// Settings files hold the keys that authentication is checked with.
+// Settings files hold the keys that authentication is checked with. An own folder that others
+// could add names to (a link where keys.txt is read, a file of theirs) is closed: an older version
+// made its folders 0777 less the umask.
 const mode_t kFileMode = 0600;
-const mode_t kFolderMode = 0700;
+const quorvOwnFolder::Rules kFolderRules = {0700, S_IWGRP | S_IWOTH};
 
-std::string Trimmed(std::string path)
+void LogNarrowed(const quorvOwnFolder& folder)
 {
-    // With a trailing "/" the last name would always be followed, even with O_NOFOLLOW.
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
-std::string ParentOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Uid(uid_t uid)
-{
-    return std::to_string(static_cast<unsigned long>(uid));
-}
-
-// Why the opened folder at path cannot be trusted, or nothing. Only the descriptor counts: the
-// name may lead elsewhere by now.
-std::string NotOwn(int fd, const std::string& path)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return path + " cannot be checked: " + strerror(errno);
-    if (st.st_uid != geteuid())
-        return path + " belongs to uid " + Uid(st.st_uid) + ", not to this user (uid " + Uid(geteuid()) + ")";
-    return std::string();
-}
-
-// An own folder that others could add names to (a link where keys.txt is read, a file of theirs)
-// is closed: an older version made its folders 0777 less the umask.
-void Narrow(int fd, const std::string& path)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return;
-    if (fchmod(fd, st.st_mode & 0700) == 0)
+    if (folder.NarrowedFrom())
         LogMessage(QUORV_LOG_WARNING,
                    "Settings folder %s could be written by other users (mode %04o): narrowed to %04o",
-                   path.c_str(), static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_mode & 0700));
-}
-
-// Opens the folder name inside the folder at, creating it (0700 whatever the umask) when missing.
-// A folder made here is certainly new, so it is opened without following a link. -1 with the
-// reason in why when it cannot be opened.
-int OpenOrCreate(int at, const std::string& name, const std::string& path, std::string& why)
-{
-    int fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-        return fd;
-    if (errno != ENOENT)
-    {
-        why = path + " cannot be opened: " + strerror(errno);
-        return -1;
-    }
-    if (mkdirat(at, name.c_str(), kFolderMode) != 0 && errno != EEXIST)
-    {
-        why = path + " cannot be created: " + strerror(errno);
-        return -1;
-    }
-    fd = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-    {
-        why = path + " cannot be opened: " + strerror(errno);
-        return -1;
-    }
-    struct stat st;
-    // The umask may have taken the owner's own bits.
-    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 07777) != kFolderMode)
-        fchmod(fd, kFolderMode);
-    return fd;
+                   folder.Path().c_str(), static_cast<unsigned>(folder.NarrowedFrom()),
+                   static_cast<unsigned>(folder.NarrowedFrom() & kFolderRules.createMode));
 }
 } // namespace
 
@@ -112,73 +41,26 @@ quorvSettingsFolder::~quorvSettingsFolder()
 
 quorvSettingsFolderRef quorvSettingsFolder::OpenUserFolder(const wxString& userDir)
 {
-    const std::string user = Trimmed(quorvToLocal(userDir));
+    const std::string user = quorvTrimmedPath(quorvToLocal(userDir));
     const std::string prefs = (user == "/" ? "" : user) + "/preferences";
-    const wxString shown = quorvFromLocal(prefs + "/");
-    std::string why;
-    int prefsFd = -1;
-    if (user.empty())
-        why = "the per-user folder cannot be named";
-    else
+    quorvOwnFolder folder;
+    std::string why = "the per-user folder cannot be named";
+    if (!user.empty() && user != "/")
     {
-        int userFd = open(user.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (userFd < 0 && errno == ENOENT)
-        {
-            // Made only in a home of the user's own: made in another user's folder it would be
-            // theirs to replace, and made by root in a user's home the user could not use it.
-            const std::string parent = ParentOf(user);
-            int parentFd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (parentFd < 0)
-                why = user + " cannot be created: " + strerror(errno);
-            else if (!(why = NotOwn(parentFd, parent)).empty())
-                why = user + " is not created there: " + why;
-            else
-                userFd = OpenOrCreate(parentFd, NameOf(user), user, why);
-            if (parentFd >= 0)
-                close(parentFd);
-        }
-        else if (userFd < 0)
-            why = user + " cannot be opened: " + strerror(errno);
-
-        if (userFd >= 0 && (why = NotOwn(userFd, user)).empty())
-        {
-            Narrow(userFd, user);
-            prefsFd = OpenOrCreate(userFd, "preferences", prefs, why);
-            if (prefsFd >= 0 && !(why = NotOwn(prefsFd, prefs)).empty())
-            {
-                close(prefsFd);
-                prefsFd = -1;
-            }
-            if (prefsFd >= 0)
-                Narrow(prefsFd, prefs);
-        }
-        if (userFd >= 0)
-            close(userFd);
+        // The home must be the user's own: anything in another user's home is theirs to place,
+        // and made there by root it would be root's, which the user could not use.
+        const quorvOwnFolder home = quorvOwnFolder::OpenPlace(quorvParentOf(user));
+        const quorvOwnFolder perUser = quorvOwnFolder::OpenInside(home, quorvNameOf(user), kFolderRules);
+        LogNarrowed(perUser);
+        folder = quorvOwnFolder::OpenInside(perUser, "preferences", kFolderRules);
+        LogNarrowed(folder);
+        why = folder.Refusal();
     }
-    if (prefsFd < 0)
+    if (!folder.IsOpen())
         LogMessage(QUORV_LOG_WARNING, "Settings folder %s is not used, settings are not kept: %s",
                    prefs.c_str(), why.c_str());
-    return quorvSettingsFolderRef(new quorvSettingsFolder(prefsFd, shown, prefsFd < 0 ? quorvFromLocal(why) : ""));
-}
-
-quorvSettingsFolderRef quorvSettingsFolder::OpenFolder(const wxString& path)
-{
-    const std::string folder = Trimmed(quorvToLocal(path));
-    std::string why;
-    int fd = folder.empty() ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        why = folder + " cannot be opened: " + strerror(errno);
-    else if (!(why = NotOwn(fd, folder)).empty())
-    {
-        close(fd);
-        fd = -1;
-    }
-    if (fd < 0)
-        LogMessage(QUORV_LOG_WARNING, "Settings folder %s is not used, settings are not kept: %s",
-                   folder.c_str(), why.c_str());
-    return quorvSettingsFolderRef(
-        new quorvSettingsFolder(fd, quorvFromLocal(folder == "/" ? folder : folder + "/"),
-                                fd < 0 ? quorvFromLocal(why) : ""));
+    return std::make_shared<const quorvSettingsFolder>(folder.TakeFd(), quorvFromLocal(prefs + "/"),
+                                                       quorvFromLocal(why));
 }
 
 quorvSettingsSource quorvSettingsFolder::LoadText(const char* name, std::string& text) const
@@ -221,8 +103,8 @@ bool quorvSettingsFolder::Save(const char* name, const std::string& text) const
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
     {
-        temp = std::string(name) + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++) + "." +
-               std::to_string(random());
+        temp = std::string(name) + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter++) +
+               "." + std::to_string(random());
         // The umask can only take bits away from the mode given here; fchmod below puts back
         // what it took from the owner.
         fd = openat(m_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
@@ -231,7 +113,8 @@ bool quorvSettingsFolder::Save(const char* name, const std::string& text) const
     }
     if (fd < 0)
     {
-        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", shown.c_str(), strerror(errno));
+        LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be written: %s", shown.c_str(),
+                   strerror(errno));
         return false;
     }
     bool ok = fchmod(fd, kFileMode) == 0;
@@ -274,4 +157,24 @@ bool quorvSettingsFolder::Save(const char* name, const std::string& text) const
                    strerror(savedErrno));
     }
     return ok;
+}
+
+quorvSettingsPartFile::quorvSettingsPartFile(quorvSettingsFolderRef folder, const char* name)
+    : m_folder(std::move(folder)), m_name(name), m_path(m_folder->GetPath() + name)
+{
+}
+
+quorvSettingsSource quorvSettingsPartFile::LoadText(std::string& text)
+{
+    return m_source = m_folder->LoadText(m_name, text);
+}
+
+quorvSettingsSource quorvSettingsPartFile::LoadLines(std::vector<std::string>& lines)
+{
+    return m_source = m_folder->LoadLines(m_name, lines);
+}
+
+bool quorvSettingsPartFile::Commit(const quorvSettingsWriter& writer) const
+{
+    return writer.Commit(*m_folder, m_name, m_source);
 }

@@ -23,16 +23,16 @@ using quorvSettingsFolderRef = std::shared_ptr<const quorvSettingsFolder>;
 class quorvSettingsFolder
 {
 public:
-    // The program's settings: "preferences" inside userDir (the per-user folder, ~/.quorvane).
-    // userDir may be a link to a folder of the user's own; "preferences" may be too. A missing
-    // folder is created (0700 whatever the umask), the per-user folder only inside a folder the
-    // running user owns. An own folder that others may write into is narrowed to 0700 (logged).
-    // A folder that is not the running user's is not used: one log line, and GetRefusal says why.
+    // The program's settings: "preferences" inside userDir (the per-user folder, ~/.quorvane),
+    // opened as quorvOwnFolder decides: only in a home of the running user's; either name may be
+    // the user's own link to a folder of theirs that no other user may write into, which is then
+    // left as it is. A missing folder is created (0700 whatever the umask); a real folder of the
+    // user's own that others may write into is narrowed to 0700 (logged). A folder that is not
+    // used gives one log line, and GetRefusal says why.
     static quorvSettingsFolderRef OpenUserFolder(const wxString& userDir);
-    // An existing folder that holds the files itself, trusted on the same terms (no folder is
-    // created or narrowed).
-    static quorvSettingsFolderRef OpenFolder(const wxString& path);
 
+    // Takes fd, the opened folder (-1: not used, refusal says why); path names it, ending with "/".
+    quorvSettingsFolder(int fd, const wxString& path, const wxString& refusal);
     ~quorvSettingsFolder();
     quorvSettingsFolder(const quorvSettingsFolder&) = delete;
     quorvSettingsFolder& operator=(const quorvSettingsFolder&) = delete;
@@ -58,10 +58,28 @@ public:
     bool Save(const char* name, const std::string& text) const;
 
 private:
-    quorvSettingsFolder(int fd, const wxString& path, const wxString& refusal);
-
     // The opened folder, -1 when it is not used.
     int m_fd;
     wxString m_path;
     wxString m_refusal;
+};
+
+// A settings part's file: its name in the settings folder, through which alone it is reached.
+struct quorvSettingsPartFile
+{
+    quorvSettingsPartFile(quorvSettingsFolderRef folder, const char* name);
+
+    // Read the file (quorvSettingsFolder::LoadText, LoadLines) and note what was found.
+    quorvSettingsSource LoadText(std::string& text);
+    quorvSettingsSource LoadLines(std::vector<std::string>& lines);
+    // Writes the writer's text as the file, unless the file was there at start but could not be
+    // read (quorvSettingsWriter::Commit).
+    bool Commit(const quorvSettingsWriter& writer) const;
+
+    quorvSettingsFolderRef m_folder;
+    const char* m_name;
+    // The file's whole path, for texts only (the filters' log lines, the tests).
+    wxString m_path;
+    // What reading the file at start found.
+    quorvSettingsSource m_source = quorvSettingsSource::Missing;
 };

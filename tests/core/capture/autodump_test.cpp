@@ -260,7 +260,8 @@ TEST_F(AutoDumpTest, MissingFolderMeansNoDumpWhileFramesAreStored)
 TEST_F(AutoDumpTest, FileThatCannotBeOpenedIsToldOnce)
 {
     const std::string missing = m_tmp.File("missing/dump.pcap");
-    const std::string told = "Automatic dump file " + missing + " could not be opened: No such file or directory";
+    const std::string told =
+        "Automatic dump file " + missing + " could not be opened: No such file or directory";
     PcapTakeAutoDumpNotice();
     SetPath(missing);
     LiveFrames({1, 2, 3});
@@ -272,7 +273,8 @@ TEST_F(AutoDumpTest, FileThatCannotBeOpenedIsToldOnce)
     ASSERT_EQ(mkdir(m_tmp.File("missing").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(missing.c_str(), 0700), 0);
     LiveFrames({6});
-    EXPECT_EQ(PcapTakeAutoDumpNotice(), "Automatic dump file " + missing + " could not be opened: Is a directory");
+    EXPECT_EQ(PcapTakeAutoDumpNotice(),
+              "Automatic dump file " + missing + " could not be opened: Is a directory");
     ASSERT_EQ(rmdir(missing.c_str()), 0);
     ASSERT_EQ(rmdir(m_tmp.File("missing").c_str()), 0);
     LiveFrames({7});
@@ -308,15 +310,18 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         std::string path;
         bool dumps;
         bool needsRoot;
+        // Where the frames are found when they are dumped, when not at path.
+        std::string lands;
     };
+    const std::string moved = m_tmp.File("moved");
     const Case cases[] = {
         {"link at the default path", [&] { ASSERT_EQ(symlink(victim.c_str(), DefaultPath().c_str()), 0); },
-         DefaultPath(), false, false},
+         DefaultPath(), false, false, ""},
         {"link at a chosen path",
          [&] { ASSERT_EQ(symlink(victim.c_str(), m_tmp.File("chosen.pcap").c_str()), 0); },
-         m_tmp.File("chosen.pcap"), false, false},
+         m_tmp.File("chosen.pcap"), false, false, ""},
         {"FIFO nobody reads", [&] { ASSERT_EQ(mkfifo(m_tmp.File("fifo").c_str(), 0600), 0); },
-         m_tmp.File("fifo"), false, false},
+         m_tmp.File("fifo"), false, false, ""},
         // Held open for reading but never read: a dump into it would block the capture thread
         // under the model lock once the pipe is full.
         {"FIFO with a reader at the default path",
@@ -326,20 +331,22 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
              reader = open(DefaultPath().c_str(), O_RDONLY | O_NONBLOCK);
              ASSERT_GE(reader, 0);
          },
-         DefaultPath(), false, false},
-        {"program folder is a link",
+         DefaultPath(), false, false, ""},
+        // Renamed after start and its name linked elsewhere: the dump goes on in the folder held
+        // since start, wherever it now is, and nothing reaches the link's target.
+        {"program folder renamed, its name a link",
          [&]
          {
-             ASSERT_EQ(rename(m_tmp.File(quorvtest::ProgramTempName()).c_str(), (elsewhere + "/" + quorvtest::ProgramTempName()).c_str()), 0);
-             ASSERT_EQ(symlink((elsewhere + "/" + quorvtest::ProgramTempName()).c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str()), 0);
+             ASSERT_EQ(rename(m_tmp.File(quorvtest::ProgramTempName()).c_str(), moved.c_str()), 0);
+             ASSERT_EQ(symlink(elsewhere.c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str()), 0);
          },
-         DefaultPath(), false, false},
+         DefaultPath(), true, false, moved + "/dump.pcap"},
         {"program folder of another user",
-         [&] { ASSERT_EQ(chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 65534, 65534), 0); }, DefaultPath(), false,
-         true},
+         [&] { ASSERT_EQ(chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 65534, 65534), 0); },
+         DefaultPath(), false, true, ""},
         // Only the program's own folder must be ours: a folder the user chose is theirs to choose.
         {"chosen folder of another user", [&] { ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0); },
-         elsewhere + "/chosen.pcap", true, true},
+         elsewhere + "/chosen.pcap", true, true, ""},
     };
     for (const Case& c : cases)
     {
@@ -357,13 +364,15 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         EXPECT_EQ(notice.empty(), c.dumps) << notice;
         if (!c.dumps)
         {
-            EXPECT_TRUE(notice.StartsWith("Automatic dump file " + c.path + " could not be opened: ")) << notice;
+            EXPECT_TRUE(notice.StartsWith("Automatic dump file " + c.path + " could not be opened: "))
+                << notice;
         }
         EXPECT_EQ(ReadFile(victim), "precious");
         EXPECT_FALSE(Exists(elsewhere + "/" + quorvtest::ProgramTempName() + "/dump.pcap"));
+        EXPECT_FALSE(Exists(elsewhere + "/dump.pcap"));
         if (c.dumps)
         {
-            EXPECT_EQ(ReadTags(c.path), (TagList{1, 2}));
+            EXPECT_EQ(ReadTags(c.lands.empty() ? c.path : c.lands), (TagList{1, 2}));
         }
         PcapCloseAutoDump();
         // Undo the plant for the next case.
@@ -378,7 +387,8 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         if (lstat(m_tmp.File(quorvtest::ProgramTempName()).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         {
             unlink(m_tmp.File(quorvtest::ProgramTempName()).c_str());
-            rename((elsewhere + "/" + quorvtest::ProgramTempName()).c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str());
+            unlink((moved + "/dump.pcap").c_str());
+            rename(moved.c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str());
         }
         if (root)
             chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 0, 0);

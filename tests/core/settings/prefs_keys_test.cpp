@@ -62,7 +62,7 @@ TEST_F(PrefsKeysTest, OrderedByPairAndStable)
 {
     quorvPrefsKeyList* list = Create();
     EXPECT_EQ(list->GetClassId(), QUORV_CLASS_PREFS_KEY_LIST);
-    EXPECT_EQ(list->m_path, wxString(FilePath()));
+    EXPECT_EQ(list->m_file.m_path, wxString(FilePath()));
     const auto a = Key(0xA0), b = Key(0xB0), c = Key(0xC0), d = Key(0xD0);
     list->AddKey(2, 5, c.data());
     list->AddKey(1, 9, a.data());

@@ -59,7 +59,7 @@ TEST(PrefsOui, RegistryListingBesideTheProgram)
     const std::string path = QUORV_RUNTIME_DIR "/oui.txt";
     std::vector<std::string> lines;
     // The listing is larger than a settings file may be: it is read with the list's own bound.
-    quorvSettingsSource source = quorvLoadSettingsLines(path, lines, quorvPrefsOuiList::kMaxFileBytes);
+    quorvSettingsSource source = quorvLoadOutsideFileLines(path, lines, quorvPrefsOuiList::kMaxFileBytes);
     if (source == quorvSettingsSource::Missing)
         GTEST_SKIP() << path << " is missing (package ieee-data)";
     ASSERT_EQ(source, quorvSettingsSource::Read);

@@ -104,13 +104,14 @@ protected:
     {
         std::string dir = m_tmp.File("reference/");
         mkdir(dir.c_str(), 0777);
-        quorvClass* parts[] = {new quorvPrefsFilters(&m_lock, quorvtest::SettingsFolder(dir), kFileInterfaceIndex),
-                               new quorvPrefsLayout(&m_lock, quorvtest::SettingsFolder(dir)),
-                               new quorvPrefsColouring(&m_lock, quorvtest::SettingsFolder(dir)),
-                               new quorvPrefsDevList(&m_lock, quorvtest::SettingsFolder(dir)),
-                               new quorvPrefsMemory(&m_lock, quorvtest::SettingsFolder(dir)),
-                               new quorvPrefsNotif(&m_lock, quorvtest::SettingsFolder(dir)),
-                               new quorvPrefsKeyList(&m_lock, quorvtest::SettingsFolder(dir))};
+        quorvClass* parts[] = {
+            new quorvPrefsFilters(&m_lock, quorvtest::SettingsFolder(dir), kFileInterfaceIndex),
+            new quorvPrefsLayout(&m_lock, quorvtest::SettingsFolder(dir)),
+            new quorvPrefsColouring(&m_lock, quorvtest::SettingsFolder(dir)),
+            new quorvPrefsDevList(&m_lock, quorvtest::SettingsFolder(dir)),
+            new quorvPrefsMemory(&m_lock, quorvtest::SettingsFolder(dir)),
+            new quorvPrefsNotif(&m_lock, quorvtest::SettingsFolder(dir)),
+            new quorvPrefsKeyList(&m_lock, quorvtest::SettingsFolder(dir))};
         for (quorvClass* part : parts)
             part->Release();
         EXPECT_EQ(ListFiles(dir), kFiles);
@@ -188,7 +189,7 @@ TEST_F(PrefsTest, FirstStartCreatesFoldersAndWritesEveryDefault)
         EXPECT_EQ(p.part->GetRefCount(), 1);
     }
     EXPECT_EQ(prefs->GetFilters()->GetInterfaceCount(), kFileInterfaceIndex);
-    EXPECT_EQ(prefs->GetLayout()->m_path, wxString(m_prefsDir + "layout.tvx"));
+    EXPECT_EQ(prefs->GetLayout()->m_file.m_path, wxString(m_prefsDir + "layout.tvx"));
 
     ReleasePreferences();
     EXPECT_EQ(GetPreferences(), nullptr);
@@ -287,7 +288,9 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
         std::string written;
     };
     const Case cases[] = {
-        {"colourization.tvx", [&](const std::string& dir) { return new quorvPrefsColouring(&m_lock, quorvtest::SettingsFolder(dir)); },
+        {"colourization.tvx",
+         [&](const std::string& dir)
+         { return new quorvPrefsColouring(&m_lock, quorvtest::SettingsFolder(dir)); },
          QUORV_CLASS_PREFS_COLOURING,
          [](quorvClass* part)
          {
@@ -298,7 +301,9 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
          },
          quorvtest::kColouringDefaultFile},
         // Three live interfaces: indexes 0 to 2, the capture-file pseudo-interface is 3.
-        {"filters.tvx", [&](const std::string& dir) { return new quorvPrefsFilters(&m_lock, quorvtest::SettingsFolder(dir), 3); },
+        {"filters.tvx",
+         [&](const std::string& dir)
+         { return new quorvPrefsFilters(&m_lock, quorvtest::SettingsFolder(dir), 3); },
          QUORV_CLASS_PREFS_FILTERS,
          [&](quorvClass* part)
          {
@@ -311,7 +316,9 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
          },
          "000 001 002 \n001 002 003 \n" + domains +
              "\n000 001 002 003 006 007 008 009 010 011 012 013 \n0\n"},
-        {"layout.tvx", [&](const std::string& dir) { return new quorvPrefsLayout(&m_lock, quorvtest::SettingsFolder(dir)); },
+        {"layout.tvx",
+         [&](const std::string& dir)
+         { return new quorvPrefsLayout(&m_lock, quorvtest::SettingsFolder(dir)); },
          QUORV_CLASS_PREFS_LAYOUT,
          [](quorvClass* part)
          {
@@ -331,7 +338,9 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
          },
          quorvtest::JoinLines(LayoutDefaultLines())},
         // The default dump file lies in the program's temporary folder, made for it.
-        {"memory.tvx", [&](const std::string& dir) { return new quorvPrefsMemory(&m_lock, quorvtest::SettingsFolder(dir)); },
+        {"memory.tvx",
+         [&](const std::string& dir)
+         { return new quorvPrefsMemory(&m_lock, quorvtest::SettingsFolder(dir)); },
          QUORV_CLASS_PREFS_MEMORY,
          [&](quorvClass* part)
          {
@@ -346,7 +355,8 @@ TEST_F(PrefsTest, MissingFileGivesDefaultsAndWritesTheDefaultFile)
              EXPECT_TRUE(IsDir(m_tmp.File(quorvtest::ProgramTempName())));
          },
          "2, 16, 100000, 900\n0, " + dump + "\n1000000\n"},
-        {"notifications.tvx", [&](const std::string& dir) { return new quorvPrefsNotif(&m_lock, quorvtest::SettingsFolder(dir)); },
+        {"notifications.tvx",
+         [&](const std::string& dir) { return new quorvPrefsNotif(&m_lock, quorvtest::SettingsFolder(dir)); },
          QUORV_CLASS_PREFS_NOTIF,
          [](quorvClass* part)
          {
@@ -389,7 +399,7 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
     const std::string dir = m_tmp.File("part/");
     const std::string folder = m_prefsDir.substr(0, m_prefsDir.size() - 1);
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+    quorvtest::MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
 
     struct Case
     {
@@ -405,7 +415,7 @@ TEST_F(PrefsTest, FailedWriteKeepsTheOldFile)
              quorvSettingsWriter writer;
              writer.Printf("new\n");
              return !writer.Commit(*quorvtest::SettingsFolder(dir + "missing"), "keep.tvx",
-                                  quorvSettingsSource::Missing) &&
+                                   quorvSettingsSource::Missing) &&
                     ReadFile(dir + "keep.tvx") == "old\n";
          }},
         {"filters", dir, [&] { quorvtest::WriteFile(dir + "filters.tvx", oldFilters); },
@@ -524,7 +534,7 @@ TEST_F(PrefsTest, UnreadableFileIsKeptAndTheRestWritten)
             m_prefsDir.c_str(),
             [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
             FTW_DEPTH | FTW_PHYS);
-        MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        quorvtest::MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
         const std::string path = m_prefsDir + c.file;
         for (const auto& file : defaults)
             if (file.first != c.file)
@@ -607,7 +617,7 @@ TEST_F(PrefsTest, FoldersOthersCanWriteAreNarrowedAndLogged)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        quorvtest::MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
         ASSERT_EQ(chmod(m_userDir.c_str(), c.user), 0);
         ASSERT_EQ(chmod(m_prefsDir.c_str(), c.prefs), 0);
         const std::string log = Logged(
@@ -661,7 +671,7 @@ TEST_F(PrefsTest, KeysOfAnotherUserAreNeitherLoadedNorRewritten)
             m_userDir.c_str(),
             [](const char* path, const struct stat*, int, struct FTW*) { return remove(path); }, 16,
             FTW_DEPTH | FTW_PHYS);
-        MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        quorvtest::MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
         const std::string path = m_prefsDir + "keys.txt";
         quorvtest::WriteFile(path, theirKey);
         ASSERT_EQ(chmod(path.c_str(), 0600), 0);
@@ -773,7 +783,7 @@ TEST_F(PrefsTest, FiltersFollowTheInterfaceList)
             ASSERT_EQ(PcapInitialize(&m_lock), QUORV_RESULT_SUCCESS);
             ASSERT_EQ(PcapGetFileInterfaceIndex(), 3);
         }
-        MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        quorvtest::MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
         remove((m_prefsDir + "filters.tvx").c_str());
         if (c.file)
             quorvtest::WriteFile(m_prefsDir + "filters.tvx", std::string(c.file) + "\n" + rest);
@@ -796,17 +806,65 @@ TEST(PrefsFolders, SettingsFolderGetsOneSlash)
     {
         SCOPED_TRACE(user);
         std::string name = std::string(user, strcspn(user, "/"));
-        EXPECT_EQ(MakePrefsFolder(tmp.File(user)), wxString(tmp.File(name + "/preferences/")));
+        EXPECT_EQ(quorvtest::MakePrefsFolder(tmp.File(user)), wxString(tmp.File(name + "/preferences/")));
         EXPECT_TRUE(IsDir(tmp.File(name + "/preferences")));
     }
 }
 
 TEST(PrefsFolders, ImagesFolderBesideTheExecutable)
 {
-    ScopedTempDir tmp;
-    // The device preferences dialog loads pictures from it: nobody else may put any there.
-    ScopedUmask open(0);
-    EXPECT_EQ(MakeImagesFolder(tmp.File(quorvtest::ProgramTempName())), wxString(tmp.File("images/")));
-    EXPECT_TRUE(IsDir(tmp.File("images")));
-    EXPECT_EQ(ModeOf(tmp.File("images")), 0755u);
+    // The device preferences dialog loads pictures from it: nobody else may put any there, and a
+    // run as root never writes into a folder of another user's.
+    const uid_t other = quorvtest::kForeignUid;
+    struct Case
+    {
+        const char* name;
+        // The executable's folder's owner, the images folder's owner and mode (0: none there).
+        uid_t exeOwner;
+        uid_t owner;
+        mode_t mode;
+        mode_t wantMode;
+        bool writable;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"made when missing", 0, 0, 0, 0755, true, false},
+        {"an own folder others may write into is narrowed", 0, 0, 0777, 0755, true, false},
+        {"an own folder that is fine is kept", 0, 0, 0700, 0700, true, false},
+        {"another user's folder is only read", 0, other, 0777, 0777, false, true},
+        {"not made in another user's folder", other, 0, 0, 0, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        ScopedTempDir tmp;
+        ScopedUmask open(0);
+        const std::string exeDir = tmp.File("bin");
+        ASSERT_EQ(mkdir(exeDir.c_str(), 0755), 0);
+        const std::string images = exeDir + "/images";
+        if (c.mode)
+        {
+            ASSERT_EQ(mkdir(images.c_str(), c.mode), 0);
+            ASSERT_EQ(
+                chown(images.c_str(), c.owner == 0 ? geteuid() : c.owner, c.owner == 0 ? getegid() : c.owner),
+                0);
+        }
+        if (c.exeOwner)
+        {
+            ASSERT_EQ(chown(exeDir.c_str(), c.exeOwner, c.exeOwner), 0);
+        }
+        bool writable = !c.writable;
+        EXPECT_EQ(MakeImagesFolder(wxString(exeDir + "/quorvane"), &writable), wxString(images + "/"));
+        EXPECT_EQ(writable, c.writable);
+        if (c.wantMode)
+        {
+            EXPECT_EQ(ModeOf(images), c.wantMode);
+        }
+        else
+        {
+            EXPECT_FALSE(IsDir(images));
+        }
+    }
 }

@@ -32,7 +32,8 @@ TEST(SettingsFile, CommitWritesWholeFileForItsOwnerAlone)
             quorvtest::WriteFile(path, "old\n");
             ASSERT_EQ(chmod(path.c_str(), 0666), 0);
         }
-        ASSERT_TRUE(writer.Commit(*quorvtest::SettingsFolder(tmp.Path()), name, quorvSettingsSource::Missing));
+        ASSERT_TRUE(
+            writer.Commit(*quorvtest::SettingsFolder(tmp.Path()), name, quorvSettingsSource::Missing));
         EXPECT_EQ(ReadFile(path), "42;text\n0.5000\n");
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -84,7 +85,7 @@ TEST(SettingsFile, FolderFilesAreTheUsersOwnOnly)
         EXPECT_EQ(text, c.want == quorvSettingsSource::Read ? "1; 2; 00\n" : "");
         std::vector<std::string> lines;
         EXPECT_EQ(settings->LoadLines("keys.txt", lines), c.want);
-        EXPECT_EQ(quorvLoadSettingsText(path, text), quorvSettingsSource::Read);
+        EXPECT_EQ(quorvLoadOutsideFileText(path, text), quorvSettingsSource::Read);
         EXPECT_EQ(quorvtest::Fingerprint(path), before);
     }
 }
@@ -95,13 +96,13 @@ TEST(SettingsFile, LinesOfAnyLengthAndLocaleIndependentNumbers)
     std::string longLine(10000, 'x');
     quorvtest::WriteFile(tmp.File("l.txt"), "a\r\n" + longLine + "\n\nlast");
     std::vector<std::string> lines;
-    ASSERT_TRUE(quorvReadSettingsLines(tmp.File("l.txt"), lines));
+    ASSERT_EQ(quorvLoadOutsideFileLines(tmp.File("l.txt"), lines), quorvSettingsSource::Read);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "a");
     EXPECT_EQ(lines[1], longLine);
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], "last");
-    EXPECT_FALSE(quorvReadSettingsLines(tmp.File("none.txt"), lines));
+    EXPECT_EQ(quorvLoadOutsideFileLines(tmp.File("none.txt"), lines), quorvSettingsSource::Missing);
 
     // A comma-decimal locale, when the machine has one, must not change what is written.
     const char* old = setlocale(LC_NUMERIC, nullptr);
@@ -194,7 +195,7 @@ TEST(SettingsFile, ReadsOnlyRegularFilesWithinTheBound)
             [&]
             {
                 quorvtest::ScopedNoPermissionOverride asUser;
-                got = quorvLoadSettingsText(path, text, bound);
+                got = quorvLoadOutsideFileText(path, text, bound);
             },
             3000, path))
             << "the read did not end within 3 s";

@@ -9,22 +9,27 @@
 #include "core/settings/prefs_memory.h"
 #include "core/settings/test_folder.h"
 #include "core/settings/unreadable_file.h"
+#include "core/run_as.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
-#include <grp.h>
 #include <pcap/pcap.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+using quorvtest::kNotDropped;
+using quorvtest::MakeDir;
+using quorvtest::MakeFile;
+using quorvtest::MakeLink;
 using quorvtest::ReadFile;
+using quorvtest::RunAs;
 using quorvtest::ScopedTempDir;
 using quorvtest::TreeFingerprint;
 using quorvtest::WriteFile;
@@ -32,7 +37,7 @@ using quorvtest::WriteFile;
 namespace
 {
 // The user the program runs as, and another one; no account on a test machine has either.
-const uid_t kUser = 65534;
+const uid_t kUser = quorvtest::kTestUser;
 const uid_t kOther = quorvtest::kForeignUid;
 
 const uint8_t kKey[32] = {0xAB, 0xCD, 0x01};
@@ -43,7 +48,6 @@ const std::string kWrittenLine = "5; 7; abcd01" + std::string(58, '0') + "\n";
 // Bits of a child's exit code.
 const int kReadKey = 1;
 const int kNotice = 2;
-const int kNotDropped = 100;
 
 struct Owned
 {
@@ -59,26 +63,6 @@ Owned StatOf(const std::string& path)
     return {st.st_uid, st.st_mode & 07777};
 }
 
-void MakeDir(const std::string& path, uid_t owner, mode_t mode)
-{
-    ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
-    ASSERT_EQ(chown(path.c_str(), owner, owner), 0) << path;
-    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-void MakeFile(const std::string& path, const std::string& text, uid_t owner, mode_t mode)
-{
-    WriteFile(path, text);
-    ASSERT_EQ(chown(path.c_str(), owner, owner), 0) << path;
-    ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
-}
-
-void MakeLink(const std::string& target, const std::string& path, uid_t owner)
-{
-    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
-    ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
-}
-
 // A per-user folder with its preferences folder (both of mode) and a keys.txt holding the key
 // (0, 9), all the owner's.
 void MakeSettingsFolder(const std::string& path, uid_t owner, mode_t mode)
@@ -86,33 +70,6 @@ void MakeSettingsFolder(const std::string& path, uid_t owner, mode_t mode)
     MakeDir(path, owner, mode);
     MakeDir(path + "/preferences", owner, mode);
     MakeFile(path + "/preferences/keys.txt", kKeyLine, owner, 0600);
-}
-
-// Runs body in a child process as uid (group the same number), with HOME and TMPDIR set and umask
-// 000; the child's exit code, or -1 when it did not exit. The child only _exits: no destructor or
-// leak check of the parent's objects runs twice.
-int RunAs(uid_t uid, const std::string& home, const std::string& tmp, const std::function<int()>& body)
-{
-    fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        int code = kNotDropped;
-        if (setgroups(0, nullptr) == 0 && setresgid(uid, uid, uid) == 0 && setresuid(uid, uid, uid) == 0 &&
-            geteuid() == uid)
-        {
-            setenv("HOME", home.c_str(), 1);
-            setenv("TMPDIR", tmp.c_str(), 1);
-            umask(0);
-            code = body();
-        }
-        fflush(nullptr);
-        _exit(code);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
 }
 
 // What a run of the program does with its settings: start, note whether the key (0, 9) was read
@@ -170,6 +127,21 @@ bool AnyFileHolds(const std::string& path, const std::string& text)
     return false;
 }
 
+// The log lines that name something below path.
+std::string LinesAbout(const std::string& log, const std::string& path)
+{
+    std::string found;
+    for (size_t start = 0; start < log.size();)
+    {
+        const size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        if (line.find(path + "/") != std::string::npos)
+            found += line + "\n";
+        start = end + 1;
+    }
+    return found;
+}
+
 class SettingsFolderTest : public ::testing::Test
 {
 protected:
@@ -214,31 +186,49 @@ TEST_F(SettingsFolderTest, OnlyTheUsersOwnFolderIsUsed)
     };
     const std::string app = m_app;
     const Case cases[] = {
-        {"fresh", 0755, [](const std::string&, const std::string&) { return std::string(); }, false,
-         app + "/preferences", false, {}},
-        {"own folders 0777 are narrowed", 0755,
+        {"fresh",
+         0755,
+         [](const std::string&, const std::string&) { return std::string(); },
+         false,
+         app + "/preferences",
+         false,
+         {}},
+        {"own folders 0777 are narrowed",
+         0755,
          [app](const std::string& home, const std::string&)
          {
              MakeSettingsFolder(home + "/" + app, kUser, 0777);
              return std::string();
          },
-         true, app + "/preferences", false, {"narrowed to 0700"}},
-        {"another user made the folder first", 0777,
+         true,
+         app + "/preferences",
+         false,
+         {"narrowed to 0700"}},
+        {"another user made the folder first",
+         0777,
          [app](const std::string& home, const std::string&)
          {
              MakeSettingsFolder(home + "/" + app, kOther, 0777);
              return home + "/" + app;
          },
-         false, "", true, {"is not used", "belongs to uid " + std::to_string(kOther)}},
-        {"a link to another user's folder", 0755,
+         false,
+         "",
+         true,
+         {"is not used", "belongs to uid " + std::to_string(kOther)}},
+        {"a link to another user's folder",
+         0755,
          [app](const std::string& home, const std::string& base)
          {
              MakeSettingsFolder(base + "/theirs", kOther, 0777);
              MakeLink(base + "/theirs", home + "/" + app, kUser);
              return base + "/theirs";
          },
-         false, "", true, {"is not used", "belongs to uid " + std::to_string(kOther)}},
-        {"another user's preferences in an own open folder", 0755,
+         false,
+         "",
+         true,
+         {"is not used", "belongs to uid " + std::to_string(kOther)}},
+        {"another user's preferences in an own open folder",
+         0755,
          [app](const std::string& home, const std::string&)
          {
              MakeDir(home + "/" + app, kUser, 0777);
@@ -246,15 +236,48 @@ TEST_F(SettingsFolderTest, OnlyTheUsersOwnFolderIsUsed)
              MakeFile(home + "/" + app + "/preferences/keys.txt", kKeyLine, kOther, 0644);
              return home + "/" + app + "/preferences";
          },
-         false, "", true, {"narrowed to 0700", "is not used"}},
-        {"a link to an own folder elsewhere", 0755,
+         false,
+         "",
+         true,
+         {"narrowed to 0700", "is not used"}},
+        // A name the user did not place is not followed, even to a folder of theirs.
+        {"a link of another user's to an own folder",
+         0755,
+         [app](const std::string& home, const std::string& base)
+         {
+             MakeSettingsFolder(base + "/mine", kUser, 0700);
+             MakeLink(base + "/mine", home + "/" + app, kOther);
+             return base + "/mine";
+         },
+         false,
+         "",
+         true,
+         {"is not used", "is a link that belongs to uid " + std::to_string(kOther)}},
+        // What a link leads to is never changed: open to others, it is not used.
+        {"a link to an own folder others may write into",
+         0755,
+         [app](const std::string& home, const std::string& base)
+         {
+             MakeSettingsFolder(base + "/open", kUser, 0777);
+             MakeLink(base + "/open", home + "/" + app, kUser);
+             return base + "/open";
+         },
+         false,
+         "",
+         true,
+         {"is not used", "leads through a link to a folder other users may write into (mode 0777)"}},
+        {"a link to an own folder elsewhere",
+         0755,
          [app](const std::string& home, const std::string& base)
          {
              MakeSettingsFolder(base + "/dotfiles", kUser, 0700);
              MakeLink(base + "/dotfiles", home + "/" + app, kUser);
              return std::string();
          },
-         true, "../dotfiles/preferences", false, {}},
+         true,
+         "../dotfiles/preferences",
+         false,
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -277,9 +300,12 @@ TEST_F(SettingsFolderTest, OnlyTheUsersOwnFolderIsUsed)
         const std::string log = ReadFile(tmp + "/quorvane-" + std::to_string(kUser) + "/log.txt");
         for (const std::string& line : c.logged)
             EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+        // Only lines about the case's own folders count: the child may not be able to enter the
+        // test program's folder (a clone in a folder only its owner can enter), whose OUI list
+        // it then cannot read.
         if (c.logged.empty())
         {
-            EXPECT_EQ(log.find("Settings "), std::string::npos) << log;
+            EXPECT_EQ(LinesAbout(log, base), "") << log;
         }
         if (!foreign.empty())
         {
@@ -321,7 +347,8 @@ TEST_F(SettingsFolderTest, RootWithTheUsersHomeReachesNothingOutsideItsOwn)
     };
     const Case cases[] = {
         {"preferences/ a link to a root folder",
-         [](const std::string& prefs, const std::string& rootDir) { MakeLink(rootDir, prefs, kUser); }, false},
+         [](const std::string& prefs, const std::string& rootDir) { MakeLink(rootDir, prefs, kUser); },
+         false},
         {"keys.txt a link to a root-only file",
          [](const std::string& prefs, const std::string& rootDir)
          {
@@ -333,8 +360,8 @@ TEST_F(SettingsFolderTest, RootWithTheUsersHomeReachesNothingOutsideItsOwn)
          [](const std::string& prefs, const std::string& rootDir)
          {
              MakeDir(prefs, kUser, 0700);
-             MakeFile(prefs + "/memory.tvx", "0, 16, 100000, 900\n1, " + rootDir + "/dump.pcap\n1000000\n", kUser,
-                      0600);
+             MakeFile(prefs + "/memory.tvx", "0, 16, 100000, 900\n1, " + rootDir + "/dump.pcap\n1000000\n",
+                      kUser, 0600);
          },
          true},
         {"a fresh home", [](const std::string&, const std::string&) {}, false},
@@ -392,6 +419,79 @@ TEST_F(SettingsFolderTest, RootWithTheUsersHomeReachesNothingOutsideItsOwn)
     }
 }
 
+// Run as root with a user's home, the user having made the per-user folder a link to a folder of
+// root's (one standing for /tmp, a shared group folder, an ordinary one): the folder keeps its mode
+// and listing, nothing is written there and the user is told settings are not kept; so too when
+// the home is a sticky folder of root's that the user could add the link to. Root's own link to a
+// private folder of its own still keeps settings.
+TEST_F(SettingsFolderTest, RootFollowsNoLinkOfTheUsersIntoItsOwnFolders)
+{
+    struct Case
+    {
+        const char* name;
+        uid_t homeOwner;
+        mode_t homeMode;
+        uid_t linkOwner;
+        mode_t targetMode;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the user's home, a root folder 1777", kUser, 0755, kUser, 01777, false},
+        {"the user's home, a root folder 2775", kUser, 0755, kUser, 02775, false},
+        {"the user's home, a root folder 0755", kUser, 0755, kUser, 0755, false},
+        {"a sticky home of root's, a root folder 1777", 0, 01777, kUser, 01777, false},
+        {"a sticky home of root's, a root folder 2775", 0, 01777, kUser, 02775, false},
+        {"a sticky home of root's, a root folder 0755", 0, 01777, kUser, 0755, false},
+        {"root's own link to a private folder of its own", 0, 0755, 0, 0700, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string base = m_tmp->File("link" + std::to_string(&c - cases));
+        MakeDir(base, 0, 0755);
+        const std::string target = base + "/root";
+        MakeDir(target, 0, c.targetMode);
+        MakeFile(target + "/root.txt", "root's own\n", 0, 0644);
+        const std::string home = base + "/home";
+        MakeDir(home, c.homeOwner, c.homeMode);
+        MakeLink(target, home + "/" + m_app, c.linkOwner);
+        const std::string tmp = base + "/tmp";
+        MakeDir(tmp, 0, 0700);
+        const std::string targetBefore = TreeFingerprint(target);
+        const std::string homeBefore = TreeFingerprint(home);
+
+        const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+        const std::string savedTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+        setenv("HOME", home.c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        LogInit(QUORV_LOG_INFO, "log.txt");
+        wxMutex lock(wxMUTEX_RECURSIVE);
+        CreatePreferences(&lock, 1);
+        const wxString notice = GetPreferences()->GetSettingsNotice();
+        GetPreferences()->GetKeyList()->AddKey(5, 7, kKey);
+        ReleasePreferences();
+        LogRelease();
+        setenv("HOME", savedHome.c_str(), 1);
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+
+        const std::string log = ReadFile(tmp + "/quorvane-0/log.txt");
+        EXPECT_EQ(StatOf(target).mode, c.targetMode) << "root's folder changed its mode";
+        if (c.kept)
+        {
+            EXPECT_TRUE(notice.empty()) << notice;
+            EXPECT_NE(ReadFile(target + "/preferences/keys.txt").find(kWrittenLine), std::string::npos);
+            EXPECT_EQ(log.find("narrowed"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_EQ(TreeFingerprint(target), targetBefore) << "root's folder changed";
+        EXPECT_EQ(TreeFingerprint(home), homeBefore) << "the home changed";
+        EXPECT_FALSE(AnyFileHolds(base, kWrittenLine)) << "settings were written";
+        EXPECT_NE(notice.Find("Settings are not kept"), wxNOT_FOUND) << notice;
+        EXPECT_NE(log.find("is not used, settings are not kept"), std::string::npos) << log;
+        EXPECT_EQ(log.find("narrowed"), std::string::npos) << log;
+    }
+}
+
 // One temporary folder, two users one after the other: each has a log and a dump of their own.
 TEST_F(SettingsFolderTest, TwoUsersOnOneTemporaryFolderEachHaveTheirLogAndDump)
 {
@@ -408,7 +508,7 @@ TEST_F(SettingsFolderTest, TwoUsersOnOneTemporaryFolderEachHaveTheirLogAndDump)
                                      LogMessage(QUORV_LOG_INFO, "run by %u", static_cast<unsigned>(uid));
                                      // No settings folder: the memory part has its defaults.
                                      auto* memory = new quorvPrefsMemory(
-                                         nullptr, quorvSettingsFolder::OpenFolder("/nonexistent/quorvane"));
+                                         nullptr, quorvtest::SettingsFolder("/nonexistent/quorvane"));
                                      memory->m_autoDump = true;
                                      PcapUpdateAutoDump(memory);
                                      const uint8_t frame[60] = {};

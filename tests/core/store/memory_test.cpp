@@ -3,6 +3,7 @@
 #include "core/store/msg.h"
 #include "core/store/msglist.h"
 #include "core/settings/prefs.h"
+#include "core/settings/test_folder.h"
 #include "core/store_util.h"
 #include "test_util.h"
 
@@ -223,7 +224,8 @@ void RunBlockTrim(uint32_t chunk, TrimRun& run)
     {
         const size_t before = store.GetSize();
         StoreMessage(store, 10000);
-        run.mostRemovedByOneReservation = std::max(run.mostRemovedByOneReservation, before + 1 - store.GetSize());
+        run.mostRemovedByOneReservation =
+            std::max(run.mostRemovedByOneReservation, before + 1 - store.GetSize());
         // The trimmed block leaves the list at once, whatever is left of its messages.
         ASSERT_LE(manager.m_blocks.size(), 2u) << "message " << i;
     }
@@ -267,8 +269,8 @@ TEST(MemoryManager, BlockTrimWalksPastOtherBlocksMessages)
 {
     struct Case
     {
-        int before;          // the next block's messages stored ahead of the oldest block's
-        size_t leftInStore;  // of the oldest block's 20 once it was trimmed
+        int before;         // the next block's messages stored ahead of the oldest block's
+        size_t leftInStore; // of the oldest block's 20 once it was trimmed
     };
     const Case cases[] = {{0, 0}, {1, 0}, {9, 0}, {10, 20}, {15, 20}};
     constexpr uint32_t length = 100000; // 20 messages per block
@@ -406,8 +408,8 @@ TEST(MemoryManager, StorageIsWantedOnlyWhenNoFreedBlockWillServe)
 {
     struct Case
     {
-        bool holdFirst;   // a view holds the first message, so its block is never handed back
-        size_t prepared;  // storage made ahead over the whole run
+        bool holdFirst;  // a view holds the first message, so its block is never handed back
+        size_t prepared; // storage made ahead over the whole run
     };
     // Three listed blocks of 20 messages each, trimmed a few messages per reservation as a block
     // of small frames is; the fourth opens on the spare as the first trim starts, and from then
@@ -436,7 +438,8 @@ TEST(MemoryManager, StorageIsWantedOnlyWhenNoFreedBlockWillServe)
             }
             quorvMsg* message = StoreMessage(store, 100000);
             ASSERT_NE(message->m_block, nullptr);
-            ASSERT_TRUE(known.count(message->m_block->m_storage)) << "fresh storage under the lock, message " << i;
+            ASSERT_TRUE(known.count(message->m_block->m_storage))
+                << "fresh storage under the lock, message " << i;
             if (i == 0 && c.holdFirst)
             {
                 held = message;
@@ -555,7 +558,8 @@ TEST(MemoryManager, AgeRuleRemovesInChunks)
         uint32_t chunk;
         bool direct; // RemoveExpired instead of the timer
         size_t holds;
-    } cases[] = {{0, false, 1}, {1, false, 100}, {7, false, 15}, {100, false, 1}, {200, false, 1}, {7, true, 0}};
+    } cases[] = {{0, false, 1},   {1, false, 100}, {7, false, 15},
+                 {100, false, 1}, {200, false, 1}, {7, true, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "chunk " << c.chunk << (c.direct ? " direct" : " timer"));
@@ -684,7 +688,7 @@ TEST(MemoryManager, StoreWithoutLimitsFollowsTheMemorySettings)
     {
         SCOPED_TRACE(c.file);
         quorvtest::ScopedTempDir tmp;
-        const wxString prefsDir = MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
+        const wxString prefsDir = quorvtest::MakePrefsFolder(wxStandardPaths::Get().GetUserLocalDataDir());
         quorvtest::WriteFile(std::string((prefsDir + "memory.tvx").mb_str()), c.file);
         wxMutex lock(wxMUTEX_RECURSIVE);
         CreatePreferences(&lock);
@@ -767,7 +771,8 @@ TEST(SlotPool, SizesShareChunksWithoutSharingSlots)
             EXPECT_EQ(reinterpret_cast<uintptr_t>(slot) % std::gcd(c.bytes, alignof(std::max_align_t)), 0u)
                 << c.bytes << " bytes, slot " << i;
             memset(slot, 0xA5, c.bytes);
-            ranges.emplace_back(reinterpret_cast<uintptr_t>(slot), reinterpret_cast<uintptr_t>(slot) + c.bytes);
+            ranges.emplace_back(reinterpret_cast<uintptr_t>(slot),
+                                reinterpret_cast<uintptr_t>(slot) + c.bytes);
             taken.back().push_back(slot);
         }
     }

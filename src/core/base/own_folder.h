@@ -1,0 +1,78 @@
+// The one way the program opens a folder it writes into: the settings folder, its temporary
+// folder and the images folder beside the executable.
+//
+// Whether a folder may be used is decided by who could have placed each name on the way to it,
+// not by where the names lead: the program often runs as root with a user's home and temporary
+// folder (sudo -E), and every root folder is "the running user's" to root. So a link counts only
+// when the running user made it, and a folder reached through a link is never changed: when other
+// users may write into it, it is not used at all. Once opened, the folder is reached only through
+// its descriptor, so a name swapped for a link later (the program runs for hours) leads nowhere.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+class quorvOwnFolder
+{
+public:
+    // What the folder must be to be used.
+    struct Rules
+    {
+        // The mode of a folder made here, whatever the umask.
+        mode_t createMode;
+        // Bits no other user may have: a real folder of the user's own (an older version made
+        // them 0777 less the umask) loses them; one reached through a link that has any is not used.
+        mode_t looseBits;
+    };
+
+    // Not open; Refusal empty.
+    quorvOwnFolder() = default;
+    quorvOwnFolder(quorvOwnFolder&& other) noexcept;
+    quorvOwnFolder& operator=(quorvOwnFolder&& other) noexcept;
+    quorvOwnFolder(const quorvOwnFolder&) = delete;
+    quorvOwnFolder& operator=(const quorvOwnFolder&) = delete;
+    ~quorvOwnFolder();
+
+    // The folder at path, as a place where names are made: a folder of the running user's (links
+    // on the way followed, what they lead to checked), or, with rootSticky, a sticky folder of
+    // root's such as /tmp, where nobody can remove or rename the names of others. Nothing is
+    // created or changed.
+    static quorvOwnFolder OpenPlace(const std::string& path, bool rootSticky = false);
+    // The folder name inside place, made (rules.createMode) when nothing is there. A real folder
+    // must be the running user's; a link must be the running user's own link and lead to a
+    // folder of theirs that no other user may write into, and that folder is left as it is.
+    static quorvOwnFolder OpenInside(const quorvOwnFolder& place, const std::string& name,
+                                     const Rules& rules);
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // The descriptor every file inside is opened relative to; -1 when not open.
+    int Fd() const { return m_fd; }
+    // The path as it was named, without a trailing "/": for texts only.
+    const std::string& Path() const { return m_path; }
+    // Why the folder is not used, as a sentence part ("/home/a/.quorvane belongs to uid 1000, not
+    // to this user (uid 0)"); empty while it is open.
+    const std::string& Refusal() const { return m_refusal; }
+    // The mode the folder had before its loose bits were taken; 0 when nothing was narrowed.
+    mode_t NarrowedFrom() const { return m_narrowedFrom; }
+    // Whether a link was followed on the way from the place (the place's own path not counted).
+    bool ThroughLink() const { return m_throughLink; }
+    // Hands the descriptor to the caller, who closes it; the folder is no longer open.
+    int TakeFd();
+
+private:
+    static quorvOwnFolder Refused(const std::string& path, const std::string& why);
+
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_refusal;
+    mode_t m_narrowedFrom = 0;
+    bool m_throughLink = false;
+};
+
+// The folder part of a path, "." without one; "/" for a name at the top.
+std::string quorvParentOf(const std::string& path);
+// The last name of a path.
+std::string quorvNameOf(const std::string& path);
+// The path without trailing "/": with one, the last name would always be followed, even with
+// O_NOFOLLOW.
+std::string quorvTrimmedPath(std::string path);
