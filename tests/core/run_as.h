@@ -43,6 +43,17 @@ inline void MakeLink(const std::string& target, const std::string& path, uid_t o
     ASSERT_EQ(lchown(path.c_str(), owner, owner), 0) << path;
 }
 
+// A test that acts as other users: skipped unless run as root.
+class AsOtherUsersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to act as other users";
+    }
+};
+
 // Runs body in a child process as uid (group the same number), with HOME and TMPDIR set and umask
 // 000; the child's exit code, or -1 when it did not exit. The child only _exits: no destructor or
 // leak check of the parent's objects runs twice. The child reads nothing of the test program's

@@ -62,14 +62,8 @@ int RunLogAndDump(const std::string& folder)
     return missed;
 }
 
-class TempFolderTest : public ::testing::Test
+class TempFolderTest : public quorvtest::AsOtherUsersTest
 {
-protected:
-    void SetUp() override
-    {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "needs root to act as other users";
-    }
 };
 } // namespace
 

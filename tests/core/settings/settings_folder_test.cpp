@@ -142,13 +142,14 @@ std::string LinesAbout(const std::string& log, const std::string& path)
     return found;
 }
 
-class SettingsFolderTest : public ::testing::Test
+class SettingsFolderTest : public quorvtest::AsOtherUsersTest
 {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "needs root to act as other users";
+        AsOtherUsersTest::SetUp();
+        if (IsSkipped())
+            return;
         // The other users must reach their folders, and the test's own temporary folder may lie
         // in one only its owner can enter: these folders live in /tmp itself.
         const std::string saved = getenv("TMPDIR") ? getenv("TMPDIR") : "";
