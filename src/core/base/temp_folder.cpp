@@ -38,7 +38,7 @@ std::string NamedBase()
     return quorvTrimmedPath(bytes.data()[0] ? bytes.data() : "/tmp");
 }
 
-quorvOwnFolder OpenFolder(const std::string& base)
+quorvOwnFolder OpenProgramFolder(const std::string& base)
 {
     quorvOwnFolder place = quorvOwnFolder::OpenPlace(base, true);
     if (!place.IsOpen() && base != "/tmp")
@@ -62,7 +62,7 @@ quorvTempFolderRef quorvGetProgramTempFolder()
         held.base = base;
         held.uid = geteuid();
         held.folder =
-            std::make_shared<const quorvOwnFolder>(base.empty() ? quorvOwnFolder() : OpenFolder(base));
+            std::make_shared<const quorvOwnFolder>(base.empty() ? quorvOwnFolder() : OpenProgramFolder(base));
     }
     return held.folder;
 }
