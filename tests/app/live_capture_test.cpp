@@ -31,6 +31,7 @@
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <wx/modalhook.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -341,10 +342,19 @@ TEST_F(LiveCaptureTest, InterfaceThatIsDownIsNamedWithLibpcapsText)
     (void)frame;
 }
 
+// Answers the reset question with Yes without showing it.
+class YesToEveryQuestion : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog*) override { return wxID_YES; }
+    void Exit(wxDialog*) override {}
+};
+
 // Run as root with another user's home (sudo -E), settings are not kept. A start empties the
-// event log, so the line that says why must come back with each: the live start, and the start
-// again that "Clear current capture" makes while capturing. It leads the emptied log.
-TEST_F(LiveCaptureTest, EveryLiveStartSaysWhySettingsAreNotKept)
+// event log, so the line that says why must come back with each: the live start, the start again
+// that "Clear current capture" makes while capturing, and a capture file opened over live capture.
+// It leads the emptied log.
+TEST_F(LiveCaptureTest, EveryStartSaysWhySettingsAreNotKept)
 {
     if (!Network({"qlv0"}))
         GTEST_SKIP() << "no private network namespace with a veth pair (needs root)";
@@ -383,6 +393,19 @@ TEST_F(LiveCaptureTest, EveryLiveStartSaysWhySettingsAreNotKept)
         << "live capture started again with an emptied store and event log";
     ASSERT_TRUE(Capturing("qlv0"));
     EXPECT_EQ(notices(), 1u) << "after live capture was started again";
+    EXPECT_TRUE(leadsTheLog());
+
+    ASSERT_TRUE(m_net.Inject("qlv0", quorvtest::ReadFrames(CAPTURES + "/a_l2_e2e.pcap")));
+    ASSERT_TRUE(PumpUntil([&] { return Stored() == 58; }, 5000)) << Stored();
+    YesToEveryQuestion yes;
+    yes.Register();
+    wxCommandEvent open(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
+    open.SetString(wxString::FromUTF8(CAPTURES + "/b_udp4_e2e.pcap"));
+    frame->ProcessWindowEvent(open);
+    yes.Unregister();
+    ASSERT_FALSE(frame->m_capturing);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000)) << "the capture file read";
+    EXPECT_EQ(notices(), 1u) << "after a capture file replaced live capture";
     EXPECT_TRUE(leadsTheLog());
 }
 
