@@ -116,11 +116,11 @@ TEST(CaptureRightsTest, AnOrdinaryUserKeepsCaptureAloneAndRootIsLeftAsItIs)
         uint32_t bounding; // afterwards
     };
     const Case cases[] = {
-        // The README's rights, and a wider setcap: only CAP_NET_RAW stays; the ambient set, through
-        // which a program started from here would get CAP_NET_ADMIN, is emptied.
+        // The README's rights, and a wider setcap: only CAP_NET_RAW stays. The ambient set, through
+        // which every program started from here would get CAP_NET_RAW too, is emptied.
         {"cap_net_raw", 65534, raw, 0, raw, everyBound},
-        {"cap_net_raw,cap_net_admin", 65534, Bits({CAP_NET_RAW, CAP_NET_ADMIN}), Bits({CAP_NET_ADMIN}), raw,
-         everyBound},
+        {"cap_net_raw,cap_net_admin", 65534, Bits({CAP_NET_RAW, CAP_NET_ADMIN}),
+         Bits({CAP_NET_RAW, CAP_NET_ADMIN}), raw, everyBound},
         // With CAP_SETPCAP the bounding set can be narrowed too, and is, before it is given up.
         {"cap_net_raw,cap_net_admin,cap_setpcap,cap_sys_admin", 65534,
          Bits({CAP_NET_RAW, CAP_NET_ADMIN, CAP_SETPCAP, CAP_SYS_ADMIN}), 0, raw, raw},
