@@ -2,7 +2,8 @@
 # Runs the built program as a user would, inside the test's virtual X server:
 #   program_test.sh PROGRAM SHOT_DIR
 # The command-line cases run anywhere. The start-up cases run only as root, in a private network
-# namespace (loopback only, so no capture interface), never on this machine's interfaces.
+# namespace (loopback only, so no capture interface; the capture rights case adds a veth pair of
+# its own), never on this machine's interfaces.
 # Ends with "N passed, N failed" (", N skipped").
 set -uo pipefail
 
@@ -143,7 +144,7 @@ done
 
 if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
     echo "start-up cases skipped: they need root for a private network namespace" >&2
-    skipped=$((skipped + 2))
+    skipped=$((skipped + 3))
     checks_total
     exit
 fi
