@@ -31,6 +31,12 @@ bool quorvKeepOnlyCaptureRights()
     __user_cap_data_struct sets[2] = {};
     if (!ReadSets(sets))
         return false;
+    // Nothing to give up, as in every ordinary run: no call that a sandbox might refuse.
+    const uint32_t held = sets[0].permitted | sets[0].effective | sets[0].inheritable;
+    const uint32_t heldHigh = sets[1].permitted | sets[1].effective | sets[1].inheritable;
+    if ((held & ~kCaptureBit) == 0 && heldHigh == 0 &&
+        prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, CAP_NET_RAW, 0, 0) != 1)
+        return true;
 
     // The bounding set first, while CAP_SETPCAP, which a wide setcap may have granted, is still
     // held: afterwards no file run by this process gains anything but CAP_NET_RAW.
