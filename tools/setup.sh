@@ -10,7 +10,7 @@ PACKAGES=(
     ieee-data tshark tcpdump linuxptp iproute2
     clang libclang-rt-14-dev bc
     locales
-    tcpreplay ethtool dbus-daemon gdb
+    tcpreplay ethtool dbus-daemon gdb libcap2-bin
 )
 
 missing=()

@@ -1,10 +1,22 @@
 #include "app/app.h"
+#include "app/capture_rights.h"
 #include "controls/x11_backend.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 wxIMPLEMENT_APP_NO_MAIN(quorvApplication);
 
 int main(int argc, char** argv)
 {
+    // First of all, before the toolkit loads any module.
+    if (!quorvKeepOnlyCaptureRights())
+    {
+        fprintf(stderr, "Quorvane: capabilities other than cap_net_raw could not be given up: %s\n",
+                strerror(errno));
+        return 1;
+    }
     quorvForceX11Backend();
     return wxEntry(argc, argv);
 }

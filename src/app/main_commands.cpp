@@ -86,7 +86,7 @@ void quorvMainFrame::OnStartCapture(wxCommandEvent& event)
     OnMessageSelected(none);
     m_messageList->Clear();
     m_deviceList->Clear();
-    m_eventLog->Clear();
+    ClearEventLog();
     PcapCloseAutoDump();
     wxTimerEvent tick(m_mainTimer);
     OnTimer(tick);
@@ -119,7 +119,7 @@ void quorvMainFrame::OnReset(wxMouseEvent& event)
             OnMessageSelected(none);
             m_messageList->Clear();
             m_deviceList->Clear();
-            m_eventLog->Clear();
+            ClearEventLog();
             wxTimerEvent tick(m_mainTimer);
             OnTimer(tick);
         }

@@ -130,10 +130,7 @@ quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wx
 
     Create(parent, id, title, pos, size, style);
 
-    // Settings that are not kept would otherwise be lost at exit without a word.
-    const wxString settingsNotice = m_prefs->GetSettingsNotice();
-    if (!settingsNotice.empty() && m_eventLog)
-        m_eventLog->AddEvent(settingsNotice, nullptr, QUORV_BAD_RED);
+    AddSettingsNotice();
 
     // Queued once the application has shown the frame and the toolkit has drawn it.
     if (!captureFile.empty())
@@ -154,6 +151,20 @@ quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wx
     {
         QueueEvent(new wxCommandEvent(wxEVT_BUTTON, ID_START_CAPTURE));
     }
+}
+
+void quorvMainFrame::AddSettingsNotice()
+{
+    // Settings that are not kept would otherwise be lost at exit without a word.
+    const wxString settingsNotice = m_prefs->GetSettingsNotice();
+    if (!settingsNotice.empty() && m_eventLog)
+        m_eventLog->AddEvent(settingsNotice, nullptr, QUORV_BAD_RED);
+}
+
+void quorvMainFrame::ClearEventLog()
+{
+    m_eventLog->Clear();
+    AddSettingsNotice();
 }
 
 void quorvMainFrame::Init()

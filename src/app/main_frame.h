@@ -311,6 +311,11 @@ private:
     // PcapStopCapture for every start, so that no capture thread outlives the panels and the
     // filter settings get their reference back (and so their file written).
     void StopCapture();
+    // Empties the event log as a start does; the line that settings are not kept comes back,
+    // since it holds for the whole run.
+    void ClearEventLog();
+    // Adds that line when the settings are not kept.
+    void AddSettingsNotice();
     // Shows the message in the details view (none empties it).
     void ShowMessageDetails(quorvMsg* message);
     // Lets every content panel write its sub panel's hidden flag and detached rectangle into the

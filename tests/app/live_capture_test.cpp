@@ -27,9 +27,11 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <wx/modalhook.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -338,6 +340,73 @@ TEST_F(LiveCaptureTest, InterfaceThatIsDownIsNamedWithLibpcapsText)
     ASSERT_TRUE(m_net.Inject("qlv0", quorvtest::ReadFrames(CAPTURES + "/a_l2_e2e.pcap")));
     EXPECT_TRUE(PumpUntil([&] { return Stored() == 58; }, 5000)) << Stored();
     (void)frame;
+}
+
+// Answers the reset question with Yes without showing it.
+class YesToEveryQuestion : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog*) override { return wxID_YES; }
+    void Exit(wxDialog*) override {}
+};
+
+// Run as root with another user's home (sudo -E), settings are not kept. A start empties the
+// event log, so the line that says why must come back with each: the live start, the start again
+// that "Clear current capture" makes while capturing, and a capture file opened over live capture.
+// It leads the emptied log.
+TEST_F(LiveCaptureTest, EveryStartSaysWhySettingsAreNotKept)
+{
+    if (!Network({"qlv0"}))
+        GTEST_SKIP() << "no private network namespace with a veth pair (needs root)";
+    // A home of user nobody's, as sudo -E leaves it; m_temp puts HOME back afterwards.
+    const std::string home = m_temp.File("home");
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+    setenv("HOME", home.c_str(), 1);
+
+    quorvMainFrame* frame = Open();
+    auto notices = [frame]
+    {
+        size_t count = 0;
+        for (size_t i = 0; i < frame->m_eventLog->GetLineCount(); ++i)
+            count += frame->m_eventLog->m_texts[i].StartsWith("Settings are not kept: ");
+        return count;
+    };
+    auto leadsTheLog = [frame]
+    {
+        return frame->m_eventLog->GetLineCount() > 0 &&
+               frame->m_eventLog->m_texts[0].StartsWith("Settings are not kept: ");
+    };
+    ASSERT_TRUE(Capturing("qlv0"));
+    EXPECT_EQ(notices(), 1u) << "after the live start";
+    EXPECT_TRUE(leadsTheLog());
+
+    ASSERT_TRUE(m_net.Inject("qlv0", quorvtest::ReadFrames(CAPTURES + "/a_l2_e2e.pcap")));
+    ASSERT_TRUE(PumpUntil([&] { return Stored() == 58; }, 5000)) << Stored();
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_eventLog->GetLineCount() > 1; }))
+        << "the new devices' lines after the settings line";
+    const size_t before = frame->m_eventLog->GetLineCount();
+    Click(frame->m_resetButton);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return frame->m_capturing && Stored() == 0 && frame->m_eventLog->GetLineCount() < before; },
+        5000))
+        << "live capture started again with an emptied store and event log";
+    ASSERT_TRUE(Capturing("qlv0"));
+    EXPECT_EQ(notices(), 1u) << "after live capture was started again";
+    EXPECT_TRUE(leadsTheLog());
+
+    ASSERT_TRUE(m_net.Inject("qlv0", quorvtest::ReadFrames(CAPTURES + "/a_l2_e2e.pcap")));
+    ASSERT_TRUE(PumpUntil([&] { return Stored() == 58; }, 5000)) << Stored();
+    YesToEveryQuestion yes;
+    yes.Register();
+    wxCommandEvent open(wxEVT_BUTTON, ID_OPEN_CAPTURE_FILE);
+    open.SetString(wxString::FromUTF8(CAPTURES + "/b_udp4_e2e.pcap"));
+    frame->ProcessWindowEvent(open);
+    yes.Unregister();
+    ASSERT_FALSE(frame->m_capturing);
+    ASSERT_TRUE(PumpUntil([] { return PcapIsCaptureFileRead(); }, 10000)) << "the capture file read";
+    EXPECT_EQ(notices(), 1u) << "after a capture file replaced live capture";
+    EXPECT_TRUE(leadsTheLog());
 }
 
 // Without the right to open raw sockets (CAP_NET_RAW dropped, as setpriv would), every interface

@@ -2,7 +2,8 @@
 # Runs the built program as a user would, inside the test's virtual X server:
 #   program_test.sh PROGRAM SHOT_DIR
 # The command-line cases run anywhere. The start-up cases run only as root, in a private network
-# namespace (loopback only, so no capture interface), never on this machine's interfaces.
+# namespace (loopback only, so no capture interface; the capture rights case adds a veth pair of
+# its own), never on this machine's interfaces.
 # Ends with "N passed, N failed" (", N skipped").
 set -uo pipefail
 
@@ -143,7 +144,7 @@ done
 
 if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
     echo "start-up cases skipped: they need root for a private network namespace" >&2
-    skipped=$((skipped + 2))
+    skipped=$((skipped + 3))
     checks_total
     exit
 fi
@@ -257,6 +258,98 @@ check "a start at a saved place prints no toolkit warning" no_toolkit_warnings "
 if [[ -s "$WORK/err" ]]; then
     echo "program's stderr:" >&2
     cat "$WORK/err" >&2
+fi
+
+
+# --- Capture rights. The program given more than capture needs (cap_net_raw,cap_net_admin+eip),
+# run by user nobody in a private network namespace with a veth pair: once its window shows it
+# holds CAP_NET_RAW alone (permitted, effective, inheritable, ambient), and it still captures: the
+# PTP frames sent from the pair's far end reach its automatic dump file. File capabilities count
+# only where the user can reach the file, and a clone may lie in a folder only its owner enters;
+# the C library also drops TMPDIR for such a program, so its log would go to this machine's /tmp.
+# The run therefore gets a mount namespace of its own whose /tmp is fresh (the X server's socket
+# folder bound into it): the program's copy, nobody's home and the dump live there and go with it.
+# Prints the lines CapPrm..CapAmb of the program's status, "ptp-frames N" and "exit N".
+rights_run()
+{
+    local program=$1 capture=$2 stage=/dev/shm/stage
+    mount -t tmpfs -o mode=1777 quorvane-shm /dev/shm || return 1
+    mkdir "$stage" "$stage/x11" && mount --bind /tmp/.X11-unix "$stage/x11" || return 1
+    cp "$program" "$stage/quorvane" && cp "$capture" "$stage/capture.pcap" || return 1
+    mount -t tmpfs -o mode=1777 quorvane-tmp /tmp || return 1
+    mkdir -m 1777 /tmp/.X11-unix && mount --bind "$stage/x11" /tmp/.X11-unix || return 1
+
+    mkdir -m 0711 /tmp/rights
+    cp "$stage/quorvane" /tmp/rights/quorvane
+    chmod 0755 /tmp/rights/quorvane
+    setcap cap_net_raw,cap_net_admin+eip /tmp/rights/quorvane || return 1
+    local home=/tmp/home
+    mkdir -p "$home/.quorvane/preferences"
+    # Memory mode, limits as the defaults; the automatic dump on, into nobody's home.
+    printf '2, 16, 100000, 900\n1, %s\n' "$home/dump.pcap" >"$home/.quorvane/preferences/memory.tvx"
+    chmod -R go-rwx "$home/.quorvane"
+    chown -R 65534:65534 "$home"
+
+    # The far end gets no address at all (no IPv6 link-local either), so the program captures on
+    # the near end only and sees each frame once.
+    ip link set lo up
+    ip link add qcap0 type veth peer name qcap0p || return 1
+    echo 1 >/proc/sys/net/ipv6/conf/qcap0p/disable_ipv6
+    ip addr add 10.77.9.1/24 dev qcap0
+    ip link set qcap0 up
+    ip link set qcap0p up
+
+    HOME=$home setpriv --reuid=65534 --regid=65534 --clear-groups /tmp/rights/quorvane >/dev/null 2>"$stage/err" &
+    pid=$!
+    local index deadline
+    index=$(ip -o link show qcap0 | cut -d: -f1)
+    if find_window >/dev/null; then
+        grep -E '^Cap(Prm|Eff|Inh|Amb):' "/proc/$pid/status"
+        # Capture runs once a packet socket is bound to the near end (the Iface column).
+        deadline=$((SECONDS + 60))
+        until awk -v i="$index" 'NR > 1 && $5 == i { found = 1 } END { exit !found }' /proc/net/packet; do
+            ((SECONDS < deadline)) || break
+            sleep 0.2
+        done
+        tcpreplay -q -i qcap0p "$stage/capture.pcap" >/dev/null 2>&1
+        local frames=0
+        deadline=$((SECONDS + 30))
+        while ((SECONDS < deadline)); do
+            frames=$(tshark -r "$home/dump.pcap" -Y ptp 2>/dev/null | wc -l)
+            ((frames >= 58)) && break
+            sleep 0.2
+        done
+        echo "ptp-frames $frames"
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid"
+    echo "exit $?"
+    cat "$stage/err" >&2
+}
+
+if ! command -v setcap >/dev/null || ! command -v tcpreplay >/dev/null; then
+    echo "capture rights case skipped: it needs setcap and tcpreplay (tools/setup.sh)" >&2
+    skipped=$((skipped + 1))
+else
+    x_reachable_in_namespace || check "the display answers before the capture rights case" false
+    # shellcheck disable=SC2016
+    unshare --net --mount bash -c "$(declare -f rights_run find_window)"'; rights_run "$@"' rights "$PROGRAM" \
+        "$(dirname "$0")/../data/captures/a_l2_e2e.pcap" >"$WORK/rights" 2>"$WORK/rights.err"
+    cat "$WORK/rights"
+    for set in CapPrm CapEff; do
+        check "with a wide setcap, $set holds CAP_NET_RAW alone (got $(grep "^$set:" "$WORK/rights"))" \
+            grep -qx "$set:"$'\t'"0000000000002000" "$WORK/rights"
+    done
+    for set in CapInh CapAmb; do
+        check "with a wide setcap, $set is empty (got $(grep "^$set:" "$WORK/rights"))" \
+            grep -qx "$set:"$'\t'"0000000000000000" "$WORK/rights"
+    done
+    check "with CAP_NET_RAW alone the program captures: the 58 PTP frames sent reach its dump (got $(grep ptp-frames "$WORK/rights"))" \
+        grep -qx "ptp-frames 58" "$WORK/rights"
+    if ! grep -qx "ptp-frames 58" "$WORK/rights"; then
+        echo "program's stderr:" >&2
+        cat "$WORK/rights.err" >&2
+    fi
 fi
 
 checks_total
