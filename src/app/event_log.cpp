@@ -424,7 +424,7 @@ void quorvEventLogPanel::ShowTip()
     if (!m_tip)
     {
         m_tip = new wxPopupWindow(m_list, wxBORDER_NONE);
-        // Set before the window is first shown: window managers and the tests know it as a tool tip.
+        // Set before the window is first shown, so that the desktop treats it as a tool tip.
         gtk_window_set_type_hint(GTK_WINDOW(m_tip->GetHandle()), GDK_WINDOW_TYPE_HINT_TOOLTIP);
         m_tip->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
         // Sized here, to the measured text, and not to one line of it.

@@ -77,38 +77,6 @@ std::string ReadFile(const wxString& path)
     return text.str();
 }
 
-// The first label's text inside a GTK widget, searched depth first.
-std::string LabelText(GtkWidget* widget)
-{
-    if (GTK_IS_LABEL(widget))
-        return gtk_label_get_text(GTK_LABEL(widget));
-    std::string text;
-    if (GTK_IS_CONTAINER(widget))
-    {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* at = children; at && text.empty(); at = at->next)
-            text = LabelText(GTK_WIDGET(at->data));
-        g_list_free(children);
-    }
-    return text;
-}
-
-// The text of the tool tip window GTK shows on screen; empty while none is shown.
-std::string ShownToolTip()
-{
-    std::string text;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* at = windows; at; at = at->next)
-    {
-        GtkWidget* window = GTK_WIDGET(at->data);
-        if (gtk_window_get_type_hint(GTK_WINDOW(window)) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
-            gtk_widget_get_mapped(window))
-            text = LabelText(window);
-    }
-    g_list_free(windows);
-    return text;
-}
-
 // The tool tip window GTK shows on screen; null while none is shown.
 GtkWidget* ShownToolTipWindow()
 {
@@ -149,6 +117,14 @@ GtkLabel* FirstLabel(GtkWidget* widget)
         g_list_free(children);
     }
     return label;
+}
+
+// The text of the tool tip window shown on screen; empty while none is shown.
+std::string ShownToolTip()
+{
+    GtkWidget* window = ShownToolTipWindow();
+    GtkLabel* label = window ? FirstLabel(window) : nullptr;
+    return label ? gtk_label_get_text(label) : "";
 }
 
 // The event log in its "Events" sub panel below a "Devices" sub panel, as the main window has it.
