@@ -17,6 +17,7 @@
 #include <wx/colour.h>
 #include <wx/listctrl.h>
 #include <wx/statbmp.h>
+#include <wx/timer.h>
 
 class quorvBitmapButton;
 class quorvDev;
@@ -25,6 +26,8 @@ class quorvNet;
 class quorvPrefs;
 class quorvSubPanel;
 class quorvEventLogPanel;
+class wxPopupWindow;
+class wxStaticText;
 
 constexpr int ID_EVENT_LOG_PANEL = 16000;
 constexpr int ID_EVENT_LOG_LIST = 16001;
@@ -36,6 +39,13 @@ constexpr int ID_EVENT_LOG_SAVE = 16101;
 constexpr double QUORV_EVENT_LOG_SHARES[4] = {0.075, 0.25, 0.25, 0.425};
 // The list draws a cell's text this many pixels inside each of the cell's edges.
 constexpr int QUORV_EVENT_LOG_CELL_PADDING = 4;
+// The tip of a cut line: shown after the pointer rests this long, lines of at most this many
+// characters, the text this many pixels inside the tip's edges, and this far above the pointer
+// when it does not fit below.
+constexpr int QUORV_EVENT_LOG_TIP_DELAY_MS = 500;
+constexpr int QUORV_EVENT_LOG_TIP_CHARS = 70;
+constexpr int QUORV_EVENT_LOG_TIP_PADDING = 6;
+constexpr int QUORV_EVENT_LOG_TIP_GAP = 4;
 
 // The event list: rows come from the panel's line store, row 0 being the newest shown line.
 class quorvEventLogList : public quorvListCtrl
@@ -92,10 +102,11 @@ public:
     // The number, time stamp and source columns take what their texts need, each at most its
     // share of the width; the text column takes the rest.
     void OnListSize(wxSizeEvent& event);
-    // The pointer over a row whose text its column cuts shows the whole text as the list's tool
+    // The pointer resting over a row whose text its column cuts shows the whole text in a tool
     // tip: a line may carry a long reason (libpcap's error texts) that no column width shows.
     void OnListMotion(wxMouseEvent& event);
     void OnListLeave(wxMouseEvent& event);
+    void OnTipTimer(wxTimerEvent& event);
 
     // The whole text of the row at `point` (list coordinates) when its column does not show all
     // of it; empty otherwise.
@@ -103,6 +114,9 @@ public:
 
     // Whether line i passes the filter text.
     bool Matches(size_t line, const wxString& filter) const;
+    // Shows m_tipText beside m_tipPointer, wrapped and placed inside the display's work area; hides
+    // the tip when m_tipText is empty.
+    void ShowTip();
     // Number of lines stored, shown or not.
     size_t GetLineCount() const { return m_numbers.size(); }
     // The line store index of list row `row` (row 0 = newest shown line).
@@ -128,6 +142,15 @@ public:
     wxString m_measuredSource;
     // UTC milliseconds of a line without a device; the tests set a fixed clock.
     std::function<int64_t()> m_clock;
+    // The tip of the row under the pointer (empty over a row that shows its whole text), the
+    // pointer's screen position it shows beside, and the window that shows it. The toolkit's own
+    // tool tip is placed at the size of the tip it showed before, and so runs off the screen from a
+    // row near the screen's edge: this one is measured first, then placed.
+    wxString m_tipText;
+    wxPoint m_tipPointer;
+    wxPopupWindow* m_tip;
+    wxStaticText* m_tipLabel;
+    wxTimer m_tipTimer;
 
 private:
     void Init();

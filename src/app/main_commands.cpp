@@ -247,11 +247,12 @@ void quorvMainFrame::ReportCaptureFileOutcome()
     if (ResultSucceeded(outcome.status))
         return;
     // The file was opened and the frames read stay in the store; the user learns that the file
-    // was not read whole, or that frames in it were cut.
-    const wxString text =
-        outcome.endedEarly ? wxString::Format("Capture file ended early after %llu frames: %s",
-                                              static_cast<unsigned long long>(outcome.frames), outcome.text)
-                           : wxString::Format("Capture file read, but %s", outcome.text);
+    // was not read whole, or that frames in it were cut. The count is of every frame before the
+    // damage, as other readers of the file count them, not only of the PTP frames among them.
+    const wxString text = outcome.endedEarly
+                              ? wxString::Format("Capture file ended early after %llu frames: %s",
+                                                 static_cast<unsigned long long>(outcome.read), outcome.text)
+                              : wxString::Format("Capture file read, but %s", outcome.text);
     m_eventLog->AddEvent(text, nullptr, QUORV_BAD_RED);
     ShownChanged();
 }
@@ -265,6 +266,18 @@ void quorvMainFrame::ReportInterfaceFailures()
         m_eventLog->AddEvent(InterfaceFailureText(failure), nullptr, QUORV_BAD_RED);
         ShownChanged();
     }
+}
+
+void quorvMainFrame::ReportAutoDumpFailure()
+{
+    if (!m_eventLog)
+        return;
+    // Without it the user would find out only when the dump is needed.
+    const wxString notice = PcapTakeAutoDumpNotice();
+    if (notice.empty())
+        return;
+    m_eventLog->AddEvent(notice, nullptr, QUORV_BAD_RED);
+    ShownChanged();
 }
 
 void quorvMainFrame::OnSaveCapture(wxCommandEvent& event)

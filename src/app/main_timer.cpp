@@ -10,7 +10,6 @@
 #include "controls/label.h"
 #include "controls/palette.h"
 #include "core/base/model.h"
-#include "core/capture/autodump.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
@@ -37,8 +36,8 @@ uint32_t Shown(uint64_t value)
 // Each counter label shows its value, and the sizer that holds it makes room for a new text.
 // shown holds the values the labels show (QUORV_COUNTER_UNKNOWN where that is not known): a value
 // shown already costs neither a text nor a look at the label. Returns whether any text changed.
-bool ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const uint64_t* values, uint64_t* shown,
-                  int count)
+bool ShowCounters(quorvLabel* const* labels, wxBoxSizer* const* sizers, const uint64_t* values,
+                  uint64_t* shown, int count)
 {
     bool changed = false;
     for (int i = 0; i < count; ++i)
@@ -163,7 +162,8 @@ void quorvMainFrame::UpdateMessageCounters()
         return;
     uint64_t values[QUORV_MESSAGE_COUNTERS];
     ReadMessageCounters(m_messageList, values);
-    if (ShowCounters(m_messageCounters, m_messageCounterSizers, values, m_shownMessageCounts, QUORV_MESSAGE_COUNTERS))
+    if (ShowCounters(m_messageCounters, m_messageCounterSizers, values, m_shownMessageCounts,
+                     QUORV_MESSAGE_COUNTERS))
         ShownChanged();
 }
 
@@ -173,7 +173,8 @@ void quorvMainFrame::UpdateDeviceCounters()
         return;
     uint64_t values[QUORV_DEVICE_COUNTERS];
     ReadDeviceCounters(m_deviceList, values);
-    if (ShowCounters(m_deviceCounters, m_deviceCounterSizers, values, m_shownDeviceCounts, QUORV_DEVICE_COUNTERS))
+    if (ShowCounters(m_deviceCounters, m_deviceCounterSizers, values, m_shownDeviceCounts,
+                     QUORV_DEVICE_COUNTERS))
         ShownChanged();
 }
 
@@ -233,16 +234,4 @@ void quorvMainFrame::UpdateMemoryGauge()
         m_memoryColumn->Layout();
         ShownChanged();
     }
-}
-
-void quorvMainFrame::ReportAutoDumpFailure()
-{
-    if (!m_eventLog)
-        return;
-    // Without it the user would find out only when the dump is needed.
-    const wxString notice = PcapTakeAutoDumpNotice();
-    if (notice.empty())
-        return;
-    m_eventLog->AddEvent(notice, nullptr, QUORV_BAD_RED);
-    ShownChanged();
 }

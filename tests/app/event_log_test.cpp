@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -76,36 +77,54 @@ std::string ReadFile(const wxString& path)
     return text.str();
 }
 
-// The first label's text inside a GTK widget, searched depth first.
-std::string LabelText(GtkWidget* widget)
+// The tool tip window GTK shows on screen; null while none is shown.
+GtkWidget* ShownToolTipWindow()
 {
-    if (GTK_IS_LABEL(widget))
-        return gtk_label_get_text(GTK_LABEL(widget));
-    std::string text;
-    if (GTK_IS_CONTAINER(widget))
-    {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-        for (GList* at = children; at && text.empty(); at = at->next)
-            text = LabelText(GTK_WIDGET(at->data));
-        g_list_free(children);
-    }
-    return text;
-}
-
-// The text of the tool tip window GTK shows on screen; empty while none is shown.
-std::string ShownToolTip()
-{
-    std::string text;
+    GtkWidget* shown = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* at = windows; at; at = at->next)
     {
         GtkWidget* window = GTK_WIDGET(at->data);
         if (gtk_window_get_type_hint(GTK_WINDOW(window)) == GDK_WINDOW_TYPE_HINT_TOOLTIP &&
             gtk_widget_get_mapped(window))
-            text = LabelText(window);
+            shown = window;
     }
     g_list_free(windows);
-    return text;
+    return shown;
+}
+
+// Where a shown window lies on the screen, as the X server has it.
+wxRect ScreenRectOf(GtkWidget* window)
+{
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    return wxRect(x, y, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+}
+
+// The first label inside a GTK widget, searched depth first; null when it holds none.
+GtkLabel* FirstLabel(GtkWidget* widget)
+{
+    if (GTK_IS_LABEL(widget))
+        return GTK_LABEL(widget);
+    GtkLabel* label = nullptr;
+    if (GTK_IS_CONTAINER(widget))
+    {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* at = children; at && !label; at = at->next)
+            label = FirstLabel(GTK_WIDGET(at->data));
+        g_list_free(children);
+    }
+    return label;
+}
+
+// The text of the tool tip window shown on screen; empty while none is shown.
+std::string ShownToolTip()
+{
+    GtkWidget* window = ShownToolTipWindow();
+    GtkLabel* label = window ? FirstLabel(window) : nullptr;
+    return label ? gtk_label_get_text(label) : "";
 }
 
 // The event log in its "Events" sub panel below a "Devices" sub panel, as the main window has it.
@@ -323,7 +342,8 @@ TEST_F(EventLogTest, EscapeResetBitmapAndLength)
     // Thirty characters at most: the thirty-first typed is dropped.
     const wxString typed = "abcdefghijklmnopqrstuvwxyz01234";
     m_log->m_filterText->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->HasFocus(); })) << "the focus in the filter field";
+    ASSERT_TRUE(PumpUntil([&] { return m_log->m_filterText->HasFocus(); }))
+        << "the focus in the filter field";
     // Every key typed differs from the others, so each release counts.
     const int releases = InputReleaseCount();
     m_sim.Text(typed.utf8_str());
@@ -564,8 +584,8 @@ TEST_F(EventLogTest, CutTextShowsWholeAsToolTip)
     {
         SCOPED_TRACE(c.row);
         ASSERT_TRUE(MovePointer(pointAtRow(c.row)));
-        EXPECT_TRUE(PumpUntil([&] { return m_list()->GetToolTipText() == c.tip; }, 2000))
-            << "waited for the tip \"" << c.tip << "\", shown: \"" << m_list()->GetToolTipText() << "\"";
+        EXPECT_TRUE(PumpUntil([&] { return m_log->m_tipText == c.tip; }, 2000))
+            << "waited for the tip \"" << c.tip << "\", shown: \"" << m_log->m_tipText << "\"";
         // And GTK shows it on screen over the cell, or none.
         EXPECT_TRUE(PumpUntil([&] { return ShownToolTip() == c.tip.utf8_string(); }, 5000))
             << "waited for the tool tip window to show \"" << c.tip << "\"; it shows \"" << ShownToolTip()
@@ -587,5 +607,81 @@ TEST_F(EventLogTest, CutTextShowsWholeAsToolTip)
     ASSERT_TRUE(MovePointer(pointAtRow(1)));
     // A tip would be set while the move is handled: once that is done, none may have come.
     ASSERT_TRUE(PumpUntilSettled()) << "the pointer's move onto row 1 to be handled";
-    EXPECT_EQ(m_list()->GetToolTipText(), "");
+    EXPECT_EQ(m_log->m_tipText, "");
+}
+
+// The tip of a long cut line in the bottom row, the pointer near the list's right edge, with the
+// window in the screen's bottom right corner, after a short tool tip (the save button's) was
+// shown: the tip lies wholly on the screen, and its label gets the room its whole text needs, so
+// no part of the text is cut by the screen's edges.
+TEST_F(EventLogTest, ToolTipOfTheBottomRightLineStaysOnScreen)
+{
+    const wxString reason =
+        "Automatic dump file /tmp/quorvane-1000/captures/site-north/rack-07/switch-boundary-clock-2/"
+        "grandmaster-changeover-investigation/2021-03-04/dump-after-the-firmware-update.pcap could not be "
+        "opened: Permission denied. The dump stays off until the settings are applied again or a new capture "
+        "starts; frames are captured, dissected and stored as before, only the file is not written. Check "
+        "the folder's owner and mode, or choose another dump file in the preferences.";
+    // Newest first: the long line, added first, is the bottom row.
+    Add(reason);
+    for (int line = 1; line < 4; ++line)
+        Add(wxString::Format("line %d", line));
+    const long bottom = m_list()->GetItemCount() - 1;
+    ASSERT_EQ(m_list()->GetItemText(bottom, 3), reason);
+
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    const wxSize size(640, 330);
+    const wxPoint corner(screen.GetRight() + 1 - size.x, screen.GetBottom() + 1 - size.y);
+    m_frame->SetSize(wxRect(corner, size));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_frame->GetScreenPosition() == corner && m_list()->GetSize().x < 640; }))
+        << "the window to move to the screen's bottom right corner, at " << m_frame->GetScreenPosition().x
+        << "," << m_frame->GetScreenPosition().y;
+    // The devices above take little, so that every row shows.
+    m_splitter->SetSashPosition(60);
+    ASSERT_TRUE(PumpUntilSettled()) << "the moved window to be laid out";
+    ASSERT_GT(m_list()->GetTextExtent(reason).x, m_list()->GetColumnWidth(3)) << "the column shows it all";
+
+    wxRect row;
+    ASSERT_TRUE(m_list()->GetItemRect(bottom, row));
+    ASSERT_LE(row.GetBottom(), m_list()->GetClientSize().y) << "the bottom row is out of sight";
+    const wxPoint point =
+        m_list()->ClientToScreen(wxPoint(m_list()->GetClientSize().x - 12, row.y + row.height / 2));
+    // The pointer near the screen's bottom right corner, as a user reaches that row there.
+    ASSERT_GT(point.x, screen.GetRight() - 40);
+    ASSERT_GT(point.y, screen.GetBottom() - 260);
+    // The toolkit keeps one tool tip window, and a short tip shown first leaves it small.
+    const wxRect save = m_log->m_saveButton->GetScreenRect();
+    ASSERT_TRUE(MovePointer(wxPoint(save.x + save.width / 2, save.y + save.height / 2)));
+    ASSERT_TRUE(PumpUntil([&] { return ShownToolTip() == "Save event log"; }, 5000))
+        << "waited for the save button's tool tip; shown: \"" << ShownToolTip() << "\"";
+    ASSERT_TRUE(MovePointer(point));
+    ASSERT_TRUE(PumpUntil([&] { return ShownToolTip() == reason.utf8_string(); }, 5000))
+        << "waited for the tool tip window to show the text; it shows \"" << ShownToolTip() << "\"";
+    ASSERT_TRUE(PumpUntilSettled()) << "the shown tool tip to be placed";
+    GtkWidget* tip = ShownToolTipWindow();
+    ASSERT_NE(tip, nullptr);
+    const wxRect rect = ScreenRectOf(tip);
+    if (getenv("QUORV_SHOT_DIR"))
+    {
+        const std::string command =
+            std::string("import -window root ") + getenv("QUORV_SHOT_DIR") + "/event_log_tool_tip_corner.png";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+    EXPECT_TRUE(screen.Contains(rect))
+        << "the tip lies at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height
+        << " on a screen of " << screen.width << "x" << screen.height;
+    // The label has what its whole text needs at the width it was given: nothing cut off below.
+    GtkLabel* label = FirstLabel(tip);
+    ASSERT_NE(label, nullptr);
+    GtkAllocation given;
+    gtk_widget_get_allocation(GTK_WIDGET(label), &given);
+    int needed = 0;
+    gtk_widget_get_preferred_height_for_width(GTK_WIDGET(label), given.width, &needed, nullptr);
+    EXPECT_GE(given.height, needed) << "the label is " << given.width << "x" << given.height;
+    int textWidth = 0;
+    int textHeight = 0;
+    pango_layout_get_pixel_size(gtk_label_get_layout(label), &textWidth, &textHeight);
+    EXPECT_LE(textWidth, given.width);
+    EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(label)));
 }

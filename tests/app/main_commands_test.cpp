@@ -239,8 +239,10 @@ protected:
         m_frame->Bind(wxEVT_BUTTON, &CommandsTest::OnStart, this, ID_START_CAPTURE);
         m_frame->m_chooseFile = [this](wxFileDialog& dialog) { return m_answers.Choose(dialog); };
         m_frame->Show();
-        EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); })) << "the main window to show on screen";
-        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the shown main window to be laid out";
+        EXPECT_TRUE(PumpUntil([this] { return m_frame->IsShownOnScreen(); }))
+            << "the main window to show on screen";
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs))
+            << "the shown main window to be laid out";
         return m_frame.get();
     }
 
@@ -456,7 +458,8 @@ TEST_F(CommandsTest, StartClearsAndResetWhileLiveRestarts)
     frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, ID_START_CAPTURE));
     ASSERT_TRUE(PumpUntil([&] { return m_starts == 2; })) << "the second start to arrive";
     // Nothing may follow from it: wait until all it queued has been handled.
-    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the second start's events to be handled";
+    ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs))
+        << "the second start's events to be handled";
     EXPECT_EQ(Stored(), 1u);
     EXPECT_EQ(Devices(), 1u);
     EXPECT_EQ(AllLines().size(), 2u);
@@ -512,9 +515,10 @@ TEST_F(CommandsTest, OpenFromTheMenuThenResume)
         Answers& answers = Fresh();
         answers.File("");
         Menu(ID_MENU_OPEN);
-        EXPECT_EQ(answers.m_seen,
-                  std::vector<std::string>{
-                      "file: Open capture file | Capture File (*.pcap;*.pcapng)|*.pcap;*.pcapng | capture | open"});
+        EXPECT_EQ(
+            answers.m_seen,
+            std::vector<std::string>{
+                "file: Open capture file | Capture File (*.pcap;*.pcapng)|*.pcap;*.pcapng | capture | open"});
     }
     EXPECT_EQ(frame->m_capturing, m_private);
     EXPECT_FALSE(PcapIsPaused());
@@ -798,24 +802,26 @@ TEST_F(CommandsTest, OpenNonAsciiAndBrokenFiles)
     {
         const char* name;
         std::string bytes;
-        std::string start; // the line's start before the stored frame count, when it has one
-        std::string rest;  // what follows the count
+        std::string start; // the line's start
+        bool endedEarly;
     } cases[] = {
-        {"cut inside the last record", bytes.substr(0, bytes.size() - 10), "Capture file ended early after ",
-         " frames: truncated dump file"},
+        // tshark reads 55 frames before the cut, 41 of them PTP: the line counts what tshark does.
+        {"cut inside the last record", bytes.substr(0, bytes.size() - 10),
+         "Capture file ended early after 55 frames: truncated dump file", true},
         // Each of the 56 frames is cut to 10 bytes, which the capture filter then refuses.
-        {"snapshot length below the frames", smallSnapshot, "",
+        {"snapshot length below the frames", smallSnapshot,
          "Capture file read, but 56 frames longer than the file's snapshot length of 10 bytes were cut to "
-         "it"},
+         "it",
+         false},
         // As "editcap -s 60" leaves them: each of the 41 PTP frames (86 bytes and more) cut short
         // in the file, under a snapshot length that cuts none.
-        {"frames cut short in the file", quorvtest::CutRecords(bytes, 60), "",
-         "Capture file read, but 41 frames cut short when captured gave no message"},
+        {"frames cut short in the file", quorvtest::CutRecords(bytes, 60),
+         "Capture file read, but 41 frames cut short when captured gave no message", false},
         // As "editcap -s 20" leaves a capture over UDP/IPv6: every frame ends before the capture
         // filter can tell what it is.
         {"frames cut before the filter decides",
-         quorvtest::ReadFile(std::string(QUORV_TEST_DATA) + "/cut/c_udp6_e2e_s20.pcapng"), "",
-         "Capture file read, but 52 frames cut short when captured gave no message"},
+         quorvtest::ReadFile(std::string(QUORV_TEST_DATA) + "/cut/c_udp6_e2e_s20.pcapng"),
+         "Capture file read, but 52 frames cut short when captured gave no message", false},
     };
     for (const Case& c : cases)
     {
@@ -832,12 +838,11 @@ TEST_F(CommandsTest, OpenNonAsciiAndBrokenFiles)
             << " frames " << PcapGetCaptureFileOutcome().frames << " stored " << Stored();
         // The frames before the cut stay (the last record of this file is no PTP frame).
         EXPECT_LE(Stored(), whole);
-        const std::string expected = c.start.empty() ? c.rest : c.start + std::to_string(Stored()) + c.rest;
-        if (!c.start.empty())
+        if (c.endedEarly)
         {
             EXPECT_GT(Stored(), 0u);
         }
-        EXPECT_EQ(Lines().back().substr(0, expected.size()), expected) << Lines().back();
+        EXPECT_EQ(Lines().back().substr(0, c.start.size()), c.start) << Lines().back();
         EXPECT_EQ(Lines().back().find("could not be opened"), std::string::npos) << Lines().back();
     }
     Close();
@@ -867,7 +872,8 @@ TEST_F(CommandsTest, ScreenshotAfterOpening)
                                         device, wxColour(204, 204, 204), device->GetLastSeen());
     }
     // The main timer lists the stored messages at its next update.
-    ASSERT_TRUE(PumpUntil([&] { return frame->m_messageListPanel->m_listCtrl->GetItemCount() == long(Stored()); }))
+    ASSERT_TRUE(
+        PumpUntil([&] { return frame->m_messageListPanel->m_listCtrl->GetItemCount() == long(Stored()); }))
         << "every stored message listed";
     ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the filled window to be laid out";
     quorvMsg* message;
@@ -876,7 +882,8 @@ TEST_F(CommandsTest, ScreenshotAfterOpening)
         message = frame->m_messageList->GetAt(3);
     }
     frame->m_messageListPanel->GetParent()->GetEventHandler()->QueueEvent(new quorvMsgEvent(message));
-    ASSERT_TRUE(PumpUntil([&] { return frame->m_detailsPanel->m_message == message; })) << "the message's details shown";
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_detailsPanel->m_message == message; }))
+        << "the message's details shown";
     ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the details to be laid out and painted";
     const std::string command = "import -window root " + std::string(dir) + "/main_window_opened.png";
     EXPECT_EQ(system(command.c_str()), 0);

@@ -60,6 +60,8 @@ uint64_t g_pausedFrames = 0;
 struct FileOutcome
 {
     bool ended = false;
+    // Records read, whatever the capture filter said of them, and those it admitted.
+    uint64_t read = 0;
     uint64_t frames = 0;
     uint64_t cutFrames = 0;
     // Frames the file itself holds shorter than they were on the wire (their captured length is
@@ -483,6 +485,7 @@ bool HandOnFileBatch(quorvCaptureThread* thread, quorvPcapHandle* handle, pcap_t
                 const struct pcap_pkthdr& header = batch.headers[next];
                 const u_char* bytes = batch.Frame(next);
                 ++next;
+                ++g_fileOutcome.read;
                 // libpcap cuts a record to the file's snapshot length without a word.
                 if (header.len > thread->snapshot)
                     ++g_fileOutcome.cutFrames;
@@ -957,6 +960,7 @@ quorvCaptureFileOutcome PcapGetCaptureFileOutcome()
     quorvCaptureFileOutcome result;
     result.ended = outcome.ended;
     result.endedEarly = outcome.ended && !outcome.readError.empty();
+    result.read = outcome.read;
     result.frames = outcome.frames;
     std::string text = outcome.readError;
     const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };

@@ -81,6 +81,9 @@ struct quorvCaptureFileOutcome
 {
     // The file's thread has stopped reading: at the file's end or at its first unreadable record.
     bool ended = false;
+    // Frames read from the file so far, also those the capture filter drops: what other readers of
+    // the file (tshark, tcpdump) count, and so where a read that broke off stopped.
+    uint64_t read = 0;
     // Frames handed on so far (those the capture filter admits); they stay in the store whatever
     // the status.
     uint64_t frames = 0;

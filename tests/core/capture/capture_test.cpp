@@ -440,26 +440,40 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
     std::string unknownInterface = pcapng;
     SetFileWord(unknownInterface, packets.offsets[middle] + 8, 7);
 
+    // Captures of PTP frames (over IEEE 802.3, peer delay) merged with the frames of other captures
+    // that are no PTP (IGMP, ICMPv6, ARP), cut in the middle of a frame: tools/make_mixed_cut.sh.
+    // The counts are tshark's: all frames it reads before the cut, and those of them that are PTP.
+    const std::string mixedPcap =
+        quorvtest::ReadFile(std::string(QUORV_TEST_DATA) + "/cut/mixed_p2p_cut.pcap");
+    const std::string mixedPcapng =
+        quorvtest::ReadFile(std::string(QUORV_TEST_DATA) + "/cut/mixed_p2p_cut.pcapng");
+
     struct Case
     {
         std::string name;
         std::string bytes;
-        size_t frames;
+        size_t frames;    // PTP frames before the fault
+        size_t read;      // all frames before the fault
         std::string text; // a part of the outcome's text
         bool readError;   // logged as a read error
     } cases[] = {
-        {"cut in the last frame", pcap.substr(0, pcap.size() - 10), 57, "truncated dump file; tried to read",
-         true},
-        {"cut in a record header", pcap.substr(0, middleAt + 8), records.PtpBefore(middle),
+        {"cut in the last frame", pcap.substr(0, pcap.size() - 10), 57, 67,
+         "truncated dump file; tried to read", true},
+        {"cut in a record header", pcap.substr(0, middleAt + 8), records.PtpBefore(middle), middle,
          "truncated dump file; tried to read 16 header bytes, only got 8", true},
-        {"cut in a frame", pcap.substr(0, middleAt + 16 + 5), records.PtpBefore(middle), "only got 5", true},
-        {"record length over 262144", overlong, records.PtpBefore(middle),
+        {"cut in a frame", pcap.substr(0, middleAt + 16 + 5), records.PtpBefore(middle), middle, "only got 5",
+         true},
+        {"record length over 262144", overlong, records.PtpBefore(middle), middle,
          "invalid packet capture length 262145", true},
-        {"pcapng packet of an unknown interface", unknownInterface, packets.PtpBefore(middle),
+        {"pcapng packet of an unknown interface", unknownInterface, packets.PtpBefore(middle), middle,
          "a packet arrived on interface 7, but there's no Interface Description Block for that interface",
          true},
+        {"mixed pcap cut in a PTP frame", mixedPcap, 70, 169,
+         "truncated dump file; tried to read 78 captured bytes, only got 30", true},
+        {"mixed pcapng cut in an ARP frame", mixedPcapng, 43, 132,
+         "truncated pcapng dump file; tried to read 68 bytes, only got 32", true},
         // libpcap cuts every frame to the header's 10 bytes, and the filter then admits none.
-        {"snapshot length below the frames", smallSnapshot, 0,
+        {"snapshot length below the frames", smallSnapshot, 0, 68,
          "68 frames longer than the file's snapshot length of 10 bytes were cut to it", false},
     };
     for (const Case& c : cases)
@@ -478,6 +492,7 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
         const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
         EXPECT_EQ(outcome.status, QUORV_RESULT_PCAP_ERROR);
         EXPECT_EQ(size_t(outcome.frames), c.frames);
+        EXPECT_EQ(size_t(outcome.read), c.read);
         EXPECT_NE(outcome.text.Find(wxString(c.text)), wxNOT_FOUND) << outcome.text;
         // Frames cut to the snapshot length are read to the file's end.
         EXPECT_EQ(outcome.endedEarly, c.readError);
@@ -502,6 +517,7 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
     EXPECT_EQ(outcome.status, QUORV_RESULT_SUCCESS);
     EXPECT_FALSE(outcome.endedEarly);
     EXPECT_EQ(outcome.frames, 58u);
+    EXPECT_EQ(outcome.read, 68u);
     EXPECT_TRUE(outcome.text.empty());
 }
 
