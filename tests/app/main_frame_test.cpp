@@ -666,8 +666,9 @@ TEST_F(MainFrameTest, EventLogSaysWhySettingsAreNotKeptAndWhyThereIsNoDump)
     };
     const std::vector<wxString> settings = linesStarting("Settings are not kept: ");
     ASSERT_EQ(settings.size(), 1u);
-    EXPECT_NE(settings[0].Find(wxString(userDir)), wxNOT_FOUND) << settings[0];
-    EXPECT_NE(settings[0].Find("setcap cap_net_raw,cap_net_admin+eip"), wxNOT_FOUND) << settings[0];
+    // The home is another user's, so nothing in it is used: the line names the home as the reason.
+    EXPECT_NE(settings[0].Find(wxString(home) + " belongs to uid 54321"), wxNOT_FOUND) << settings[0];
+    EXPECT_NE(settings[0].Find("setcap cap_net_raw+eip"), wxNOT_FOUND) << settings[0];
     EXPECT_NE(settings[0].Find("plain sudo"), wxNOT_FOUND) << settings[0];
 
     // Live frames as a capture thread hands them over, with the dump on and its folder missing.

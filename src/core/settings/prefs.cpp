@@ -31,7 +31,7 @@ wxString NoticeFor(const quorvSettingsFolder& folder)
     wxString text = "Settings are not kept: " + folder.GetRefusal() + ".";
     if (geteuid() == 0)
         text += " To keep settings, run Quorvane as yourself after giving it the capture rights "
-                "(setcap cap_net_raw,cap_net_admin+eip on the program), or with plain sudo, which keeps "
+                "(setcap cap_net_raw+eip on the program), or with plain sudo, which keeps "
                 "root's own settings.";
     return text;
 }

@@ -65,9 +65,12 @@ bool quorvSettingsWriter::Commit(const quorvSettingsFolder& folder, const char* 
 
 namespace
 {
-quorvSettingsSource Unreadable(const std::string& path, const std::string& reason)
+// Files outside the settings folder (the OUI list, an imported key file) are not named as settings
+// files, so a log reader does not look for them in the settings folder.
+quorvSettingsSource Unreadable(const std::string& path, const std::string& reason, bool settingsFile = true)
 {
-    LogMessage(QUORV_LOG_WARNING, "Settings file %s could not be read: %s", path.c_str(), reason.c_str());
+    LogMessage(QUORV_LOG_WARNING, "%s %s could not be read: %s", settingsFile ? "Settings file" : "File",
+               path.c_str(), reason.c_str());
     return quorvSettingsSource::Unreadable;
 }
 
@@ -115,7 +118,7 @@ quorvSettingsSource LoadText(const wxString& path, std::string& text, size_t max
     // Without O_NONBLOCK opening a FIFO waits for a writer that never comes.
     int fd = open(local.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? quorvSettingsSource::Missing : Unreadable(local, strerror(errno));
+        return errno == ENOENT ? quorvSettingsSource::Missing : Unreadable(local, strerror(errno), false);
     return quorvReadSettingsDescriptor(fd, local, text, maxBytes, false);
 }
 
@@ -146,7 +149,7 @@ quorvSettingsSource quorvReadSettingsDescriptor(int fd, const std::string& shown
     if (failure.empty())
         return quorvSettingsSource::Read;
     text.clear();
-    return Unreadable(shownPath, failure);
+    return Unreadable(shownPath, failure, ownOnly);
 }
 
 quorvSettingsSource quorvSettingsUnreadable(const std::string& shownPath, const std::string& reason)

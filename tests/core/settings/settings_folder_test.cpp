@@ -415,7 +415,7 @@ TEST_F(SettingsFolderTest, RootWithTheUsersHomeReachesNothingOutsideItsOwn)
         EXPECT_FALSE(AnyFileHolds(home, std::string(64, 'e'))) << "root's secret is in the user's home";
         EXPECT_EQ(RootOwned(home), std::vector<std::string>()) << "root left something in the user's home";
         EXPECT_NE(notice.Find("Settings are not kept"), wxNOT_FOUND) << notice;
-        EXPECT_NE(notice.Find("setcap cap_net_raw,cap_net_admin+eip"), wxNOT_FOUND) << notice;
+        EXPECT_NE(notice.Find("setcap cap_net_raw+eip"), wxNOT_FOUND) << notice;
         EXPECT_NE(notice.Find("plain sudo"), wxNOT_FOUND) << notice;
     }
 }
