@@ -1837,21 +1837,77 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
     // message shown: each change of look makes the message's twenty tabs again in the other font,
     // and the notebook leaves the small window before it is squeezed. The size is asked of the X
     // server, as a window manager's resize is, so that it comes back as GTK lays the window out
-    // and the size events are sent from inside that layout (SetSize sends them at once).
+    // and the size events are sent from inside that layout (SetSize sends them at once). Whatever
+    // the order of sizes, the tabs are there at every size that holds them: after the wide window,
+    // the too small one and then the default one, they stayed away for good.
     host->m_extensionFrame->Move(50, 50);
+    quorvNotebook* notebook = details->m_notebook;
+    const wxSize wide(QUORV_COMPACT_MAX_WIDTH + 101, 400), standard(719, 391), tooSmall(330, 260);
+    // The order users met last: the panel is put back from there.
+    const std::vector<std::vector<wxSize>> orders = {
+        {wide, standard, tooSmall},
+        {tooSmall, wide, standard},
+        {standard, wide, tooSmall, standard},
+        {tooSmall, standard, wide},
+        {wide, tooSmall, wxSize(1000, 300), tooSmall, wxSize(QUORV_COMPACT_MAX_WIDTH, 391)},
+        {tooSmall, wxSize(719, 816), wide, tooSmall},
+        {wide, tooSmall, standard},
+    };
     const int criticalsBeforeResizing = quorvtest::GlibCriticalCount();
     const int warningsBeforeResizing = quorvtest::GtkWarningCount();
-    for (int round = 0; round < 3; ++round)
-        for (const wxSize& size :
-             {wxSize(QUORV_COMPACT_MAX_WIDTH + 101, 400), wxSize(719, 391), wxSize(330, 260)})
+    int row = 0;
+    for (const std::vector<wxSize>& order : orders)
+    {
+        std::string named;
+        for (const wxSize& size : order)
+            named += wxString::Format(" %dx%d", size.x, size.y).ToStdString();
+        SCOPED_TRACE("order" + named);
+        const int warningsOfOrder = quorvtest::GtkWarningCount();
+        std::string tabs;
+        for (const wxSize& size : order)
         {
-            SCOPED_TRACE(::testing::Message() << "round " << round << ", " << size.x << "x" << size.y);
+            SCOPED_TRACE(::testing::Message() << size.x << "x" << size.y);
             gtk_window_resize(GTK_WINDOW(host->m_extensionFrame->GetHandle()), size.x, size.y);
             const bool compact = size.x <= QUORV_COMPACT_MAX_WIDTH;
-            ASSERT_TRUE(PumpUntil([&] { return details->m_smallFont == compact; })) << "the look to follow the width";
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return details->m_smallFont == compact && host->m_extensionFrame->GetClientSize() == size;
+                }))
+                << "the window's size and the look to follow the width";
             ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the window's layout to be handled";
             EXPECT_EQ(details->m_tlvPanels.size(), size_t(QUORV_DETAILS_MAX_TLV_PAGES));
+            if (size != tooSmall)
+            {
+                EXPECT_TRUE(notebook->IsShownOnScreen()) << "the tabs to be there, " << notebook->GetSize().x
+                                                         << "x" << notebook->GetSize().y << " given";
+            }
+            tabs += notebook->IsShownOnScreen() ? " tabs" : " none";
         }
+        std::printf("[figures] order%s:%s, %zu GTK lines\n", named.c_str(), tabs.c_str(),
+                    quorvtest::GtkWarningsSince(warningsOfOrder).size());
+        // Another message clicked in the list shows its tabs as well.
+        row = (row + 1) % kMessages;
+        panel->SelectRow(row, true);
+        ASSERT_TRUE(
+            PumpUntil([&] { return details->m_message == panel->m_rowStore.m_rows[size_t(row)].m_message; }))
+            << "row " << row << " to be shown in the details";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the shown message's layout to be handled";
+        if (order.back() != tooSmall)
+        {
+            EXPECT_TRUE(notebook->IsShownOnScreen()) << "the tabs of another message";
+        }
+    }
+    // Put back with its embed button, the panel is laid out for the main window at once.
+    // Without a window manager nothing raises the window the user clicks: it is brought to the front.
+    host->m_extensionFrame->Raise();
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the raised window's events to be handled";
+    click(host->m_embedButton->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return host->GetParent() == host->m_splitter && !host->m_extensionFrame->IsShown(); }))
+        << "the panel back in the main window";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel's layout to be handled";
+    EXPECT_TRUE(notebook->IsShownOnScreen()) << "the tabs in the main window, " << notebook->GetSize().x
+                                             << "x" << notebook->GetSize().y << " given";
     EXPECT_EQ(quorvtest::GlibCriticalCount(), criticalsBeforeResizing);
     EXPECT_EQ(quorvtest::GtkWarningsSince(warningsBeforeResizing), std::vector<std::string>());
     CloseFrame();
