@@ -1914,10 +1914,14 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
 }
 
 // Each panel detached with its header's detach button and embedded again with its embed button,
-// twice (the second detach reuses the panel's window), the main window maximised and a management
-// message shown in the details: GTK never complains. Detaching the details gave six criticals each
-// time, of its notebook's tabs and scroll bars laid out before the new window had the panel's size.
-TEST_F(MainFrameTest, DetachAndEmbedEveryPanelQuietly)
+// twice (the second detach reuses the panel's window), a management message shown in the details,
+// the main window maximised and then at 1024 x 730: GTK never complains, and a panel put back takes
+// the main window's look, its header as high as the docked ones' and the main sash's stops where
+// they were. Detaching the details gave six criticals each time, of its notebook's tabs and scroll
+// bars laid out before the new window had the panel's size; a panel put back kept the look of its
+// own window's width (compact beside wide headers, and the sash stopping short of the wide look's
+// headers).
+TEST_F(MainFrameTest, DetachAndEmbedEveryPanel)
 {
     quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
     if (!frame || HasFatalFailure())
@@ -1946,35 +1950,105 @@ TEST_F(MainFrameTest, DetachAndEmbedEveryPanelQuietly)
         {"devices", frame->m_devicesSubPanel},
         {"events", frame->m_eventsSubPanel},
     };
-    for (const auto& panel : panels)
+    // The compact look's title is 8 points, the normal one's 10.
+    auto compactLook = [](quorvSubPanel* host) { return host->m_titleLabel->GetFont().GetPointSize() == 8; };
+    // Where the main sash stops on either side: the splitter clamps it at each side's least width.
+    auto stops = [&]
     {
-        quorvSubPanel* host = panel.host;
-        for (int round = 1; round <= 2; ++round)
+        return std::make_pair(frame->m_messagesSplitter->GetMinSize().x,
+                              frame->m_devicesSplitter->GetMinSize().x);
+    };
+    // At 1600 pixels the detached window opens at the panel's size, narrower than 1400 (compact);
+    // at 1024 it is widened to 1500 (normal), the other look each time.
+    const struct
+    {
+        bool maximised;
+        int floatingWidth;
+    } widths[] = {{true, 0}, {false, QUORV_COMPACT_MAX_WIDTH + 101}};
+    for (const auto& width : widths)
+    {
+        if (!width.maximised)
         {
-            SCOPED_TRACE(std::string(panel.name) + ", round " + std::to_string(round));
-            int warnings = quorvtest::GtkWarningCount();
-            click(host->m_detachButton);
-            if (HasFatalFailure())
-                return;
-            ASSERT_TRUE(PumpUntil(
-                [&] { return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen() && host->IsShownOnScreen(); }))
-                << "the panel's own window to show";
-            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the detached panel to be laid out";
-            EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "detaching";
-            if (shots && *shots && round == 1)
-                quorvtest::ShootScreen(wxRect(0, 0, 1600, 1000),
-                                       wxString(shots) + "/detached_" + panel.name + ".png");
-
-            warnings = quorvtest::GtkWarningCount();
-            click(host->m_embedButton);
-            if (HasFatalFailure())
-                return;
-            ASSERT_TRUE(PumpUntil([&] { return !host->m_extensionFrame->IsShown() && host->IsShownOnScreen(); }))
-                << "the panel back in the main window";
-            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel to be laid out";
-            EXPECT_EQ(host->GetParent(), host->m_splitter);
-            EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "embedding";
+            frame->Maximize(false);
+            ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1600; }))
+                << "the window to leave maximised";
+            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the smaller window to be laid out";
         }
+        const int mainWidth = frame->GetSize().x;
+        const bool narrow = mainWidth <= QUORV_COMPACT_MAX_WIDTH;
+        const int docked = frame->m_devicesSubPanel->m_headerPanel->GetSize().y;
+        const auto stopsDocked = stops();
+        for (const auto& panel : panels)
+        {
+            EXPECT_EQ(panel.host->m_headerPanel->GetSize().y, docked)
+                << panel.name << " docked at " << mainWidth;
+        }
+        std::printf(
+            "[figures] main window %d px: headers %d px high, main sash stops %d and %d (right side)\n",
+            mainWidth, docked, stopsDocked.first, stopsDocked.second);
+        for (const auto& panel : panels)
+        {
+            quorvSubPanel* host = panel.host;
+            for (int round = 1; round <= 2; ++round)
+            {
+                SCOPED_TRACE(std::string(panel.name) + ", round " + std::to_string(round) + ", main window " +
+                             std::to_string(mainWidth));
+                int warnings = quorvtest::GtkWarningCount();
+                click(host->m_detachButton);
+                if (HasFatalFailure())
+                    return;
+                ASSERT_TRUE(PumpUntil(
+                    [&] {
+                        return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen() &&
+                               host->IsShownOnScreen();
+                    }))
+                    << "the panel's own window to show";
+                ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the detached panel to be laid out";
+                if (width.floatingWidth > 0)
+                {
+                    host->m_extensionFrame->SetSize(wxRect(20, 20, width.floatingWidth, 500));
+                    ASSERT_TRUE(PumpUntil([&] { return host->GetSize().x > QUORV_COMPACT_MAX_WIDTH; }))
+                        << "the detached panel to be widened";
+                    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the widened panel to be laid out";
+                }
+                ASSERT_EQ(compactLook(host), host->GetSize().x <= QUORV_COMPACT_MAX_WIDTH)
+                    << "the detached panel in its own width's look";
+                ASSERT_NE(compactLook(host), narrow)
+                    << "the detached panel in the other look than the main window's";
+                EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "detaching";
+                if (shots && *shots && round == 1 && width.maximised)
+                    quorvtest::ShootScreen(wxRect(0, 0, 1600, 1000),
+                                           wxString(shots) + "/detached_" + panel.name + ".png");
+
+                warnings = quorvtest::GtkWarningCount();
+                click(host->m_embedButton);
+                if (HasFatalFailure())
+                    return;
+                ASSERT_TRUE(
+                    PumpUntil([&] { return !host->m_extensionFrame->IsShown() && host->IsShownOnScreen(); }))
+                    << "the panel back in the main window";
+                ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel to be laid out";
+                EXPECT_EQ(host->GetParent(), host->m_splitter);
+                EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "embedding";
+                EXPECT_EQ(compactLook(host), narrow) << "the main window's look";
+                EXPECT_EQ(host->m_headerPanel->GetSize().y, docked)
+                    << "the header as high as the docked ones'";
+                EXPECT_EQ(stops(), stopsDocked) << "the main sash's stops";
+                if (round == 2)
+                    std::printf(
+                        "[figures] main window %d px, %s put back: header %d px high, main sash stops %d "
+                        "and %d\n",
+                        mainWidth, panel.name, host->m_headerPanel->GetSize().y, stops().first,
+                        stops().second);
+            }
+        }
+        // The sash dragged as far left as it goes stops where it did before any panel left.
+        frame->m_mainSplitter->SetSashPosition(1);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the sash's layout to be handled";
+        EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), stopsDocked.first);
+        frame->m_mainSplitter->SendSizeEvent();
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the sash back at its ratio";
     }
     CloseFrame();
 }
+
