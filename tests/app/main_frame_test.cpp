@@ -53,6 +53,7 @@
 
 #include <gtk/gtk.h>
 
+#include <wx/dcclient.h>
 #include <wx/dir.h>
 #include <wx/grid.h>
 #include <wx/display.h>
@@ -2052,3 +2053,69 @@ TEST_F(MainFrameTest, DetachAndEmbedEveryPanel)
     CloseFrame();
 }
 
+// The messages' title counts the list's rows, up to the largest list limit the settings allow. The
+// main sash, dragged to the left, stops where the messages' header is whole: that stop holds the
+// title at the largest count too, so a live count growing while the sash rests there cuts nothing
+// (the stop followed the title's width: 550 at 129 rows, 561 at 396,624, at 1600 pixels).
+TEST_F(MainFrameTest, MainSashStopHoldsTheLargestMessageCount)
+{
+    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    if (!frame || HasFatalFailure())
+        return;
+    ShowManagementCapture(frame);
+    if (HasFatalFailure())
+        return;
+    // The list's updates would put the count back over the title the test shows.
+    frame->m_mainTimer.Stop();
+    quorvSplitter* main = frame->m_mainSplitter;
+    quorvSubPanel* messages = frame->m_messagesSubPanel;
+    quorvLabel* title = messages->m_titleLabel;
+    const wxString shown = title->GetLabelText();
+    ASSERT_EQ(wxString(shown).Trim(), "Messages (129)");
+    const wxString largest = wxString::Format(
+        "%-25s", wxString::Format("Messages (%u)", unsigned(quorvPrefsMemory::kMaxListLimit)));
+    auto showTitle = [&](const wxString& text)
+    {
+        title->ChangeText(text);
+        // As the next size event lays the header out.
+        messages->Layout();
+        main->SetSashPosition(1);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the header's layout to be handled";
+    };
+    for (const bool maximised : {true, false})
+    {
+        if (!maximised)
+        {
+            frame->Maximize(false);
+            ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1600; }))
+                << "the window to leave maximised";
+        }
+        SCOPED_TRACE(::testing::Message() << "main window " << frame->GetSize().x << " px");
+        showTitle(shown);
+        if (HasFatalFailure())
+            return;
+        const int stop = main->GetSashPosition();
+        EXPECT_EQ(stop, frame->m_messagesSplitter->GetMinSize().x);
+        showTitle(largest);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(main->GetSashPosition(), stop) << "the stop followed the count";
+        std::printf("[figures] main window %d px: sash stop %d at 129 rows, %d at %u rows\n",
+                    frame->GetSize().x, stop, main->GetSashPosition(),
+                    unsigned(quorvPrefsMemory::kMaxListLimit));
+        // The largest count's title whole, and every tool beside it, in the narrowest pane.
+        wxClientDC dc(title);
+        dc.SetFont(title->GetFont());
+        EXPECT_GE(title->GetSize().x, dc.GetTextExtent(wxString(largest).Trim()).x) << "the title is cut";
+        for (wxWindow* tool : messages->m_headerPanel->GetChildren())
+        {
+            if (tool == title || !tool->IsShown())
+                continue;
+            EXPECT_EQ(RightBeyond(tool, messages), 0) << "a header tool is cut: " << tool->GetName();
+            EXPECT_GE(tool->GetScreenPosition().x, title->GetScreenRect().GetRight())
+                << "a header tool over the title: " << tool->GetName();
+        }
+    }
+    showTitle(shown);
+    CloseFrame();
+}
