@@ -210,6 +210,10 @@ protected:
         return frame;
     }
 
+    // The maximised frame with the management capture shown (ShowManagementCapture below); null
+    // when the test was skipped or failed on the way.
+    quorvMainFrame* OpenMaximisedManagementCapture();
+
     void CloseFrame()
     {
         if (!m_frame)
@@ -1619,6 +1623,15 @@ void ShowManagementCapture(quorvMainFrame* frame)
 }
 } // namespace
 
+quorvMainFrame* MainFrameTest::OpenMaximisedManagementCapture()
+{
+    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    if (!frame || HasFatalFailure())
+        return nullptr;
+    ShowManagementCapture(frame);
+    return HasFatalFailure() ? nullptr : frame;
+}
+
 // A capture shown maximised at 1600 x 1000 while the user narrows the message side, with the main
 // sash put at 700, 450 and 1 and dragged with the pointer to the window's left edge: the sash
 // stops where the messages' header would be cut; the list keeps its vertical scroll bar inside the
@@ -1924,11 +1937,8 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
 // headers).
 TEST_F(MainFrameTest, DetachAndEmbedEveryPanel)
 {
-    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
-    if (!frame || HasFatalFailure())
-        return;
-    ShowManagementCapture(frame);
-    if (HasFatalFailure())
+    quorvMainFrame* frame = OpenMaximisedManagementCapture();
+    if (!frame)
         return;
 
     wxUIActionSimulator sim;
@@ -2059,11 +2069,8 @@ TEST_F(MainFrameTest, DetachAndEmbedEveryPanel)
 // (the stop followed the title's width: 550 at 129 rows, 561 at 396,624, at 1600 pixels).
 TEST_F(MainFrameTest, MainSashStopHoldsTheLargestMessageCount)
 {
-    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
-    if (!frame || HasFatalFailure())
-        return;
-    ShowManagementCapture(frame);
-    if (HasFatalFailure())
+    quorvMainFrame* frame = OpenMaximisedManagementCapture();
+    if (!frame)
         return;
     // The list's updates would put the count back over the title the test shows.
     frame->m_mainTimer.Stop();
