@@ -17,6 +17,7 @@
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -269,6 +270,35 @@ bool MovePointer(const wxPoint& screen)
             return true;
     }
     return false;
+}
+
+bool DragSash(wxSplitterWindow* splitter, int position)
+{
+    const bool sideBySide = splitter->GetSplitMode() == wxSPLIT_VERTICAL;
+    const wxSize size = splitter->GetClientSize();
+    const int across = (sideBySide ? size.y : size.x) / 2;
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    const auto at = [&](int along)
+    {
+        const wxPoint point =
+            splitter->ClientToScreen(sideBySide ? wxPoint(along, across) : wxPoint(across, along));
+        return wxPoint(std::clamp(point.x, screen.GetLeft(), screen.GetRight()),
+                       std::clamp(point.y, screen.GetTop(), screen.GetBottom()));
+    };
+    const int start = splitter->GetSashPosition() + splitter->GetSashSize() / 2;
+    if (!MovePointer(at(start)))
+        return false;
+    wxUIActionSimulator sim;
+    sim.MouseDown();
+    const bool pressed = PumpUntil([&] { return splitter->HasCapture(); });
+    const int step = position > start ? 40 : -40;
+    bool moved = pressed;
+    for (int along = start + step; moved && (step > 0 ? along < position : along > position); along += step)
+        moved = MovePointer(at(along));
+    moved = moved && MovePointer(at(position));
+    const int releases = InputReleaseCount();
+    sim.MouseUp();
+    return PumpUntilInputHandled(releases) && moved;
 }
 
 int ToolkitAssertCount()

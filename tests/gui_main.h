@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/gdicmn.h>
+#include <wx/splitter.h>
 #include <wx/toplevel.h>
 
 namespace quorvtest
@@ -51,6 +52,11 @@ bool PopupMenuShown();
 
 // Moves the real pointer (XTest) to a screen position and waits until the server reports it there.
 bool MovePointer(const wxPoint& screen);
+
+// Drags the splitter's sash with the real pointer, as a hand does: pressed in the sash's middle,
+// moved in steps of 40 pixels to `position` (in the splitter's own coordinates; kept on the
+// screen) and released there. Returns once the release has been handled; false when a step failed.
+[[nodiscard]] bool DragSash(wxSplitterWindow* splitter, int position);
 
 // Toolkit asserts and GLib criticals seen since the start; each one has also failed the test that
 // was running (or the whole binary, when none was).

@@ -15,6 +15,7 @@ wxBEGIN_EVENT_TABLE(quorvComboBox, wxComboBox)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(quorvDataView, wxDataViewCtrl)
+    EVT_SIZE(quorvDataView::OnSize)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(quorvGauge, wxGauge)
@@ -137,4 +138,40 @@ void quorvDataView::LoadExpanderIcons()
             g_object_unref(picture);
         g_object_unref(info);
     }
+}
+
+void quorvDataView::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    GtkWidget* widget = GetHandle();
+    if (!widget || !GTK_IS_SCROLLED_WINDOW(widget))
+        return;
+    GtkScrolledWindow* scrolled = GTK_SCROLLED_WINDOW(widget);
+    if (m_barPolicies[0] < 0)
+    {
+        GtkPolicyType sideways, upright;
+        gtk_scrolled_window_get_policy(scrolled, &sideways, &upright);
+        m_barPolicies[0] = sideways;
+        m_barPolicies[1] = upright;
+    }
+    // A bar's length is the tree's less its frame and the other bar's thickness, should that one
+    // show as well. A bar the policy hides is only not child-visible: its sizes can still be read.
+    GtkWidget* vertical = gtk_scrolled_window_get_vscrollbar(scrolled);
+    GtkWidget* horizontal = gtk_scrolled_window_get_hscrollbar(scrolled);
+    gint verticalLength = 0, verticalThickness = 0, horizontalLength = 0, horizontalThickness = 0,
+         natural = 0;
+    gtk_widget_get_preferred_height(vertical, &verticalLength, &natural);
+    gtk_widget_get_preferred_width(vertical, &verticalThickness, &natural);
+    gtk_widget_get_preferred_width(horizontal, &horizontalLength, &natural);
+    gtk_widget_get_preferred_height(horizontal, &horizontalThickness, &natural);
+    const wxSize frame = GetSize() - GetClientSize();
+    const wxSize room = event.GetSize() - frame;
+    const bool verticalFits = room.y >= verticalLength + horizontalThickness;
+    const bool horizontalFits = room.x >= horizontalLength + verticalThickness;
+    const GtkPolicyType sideways = horizontalFits ? GtkPolicyType(m_barPolicies[0]) : GTK_POLICY_NEVER;
+    const GtkPolicyType upright = verticalFits ? GtkPolicyType(m_barPolicies[1]) : GTK_POLICY_NEVER;
+    GtkPolicyType sidewaysNow, uprightNow;
+    gtk_scrolled_window_get_policy(scrolled, &sidewaysNow, &uprightNow);
+    if (sideways != sidewaysNow || upright != uprightNow)
+        gtk_scrolled_window_set_policy(scrolled, sideways, upright);
 }

@@ -69,7 +69,17 @@ public:
     // in the middle of the first load.
     void LoadExpanderIcons();
 
+    // GTK gives a scroll bar no less than its least length and complains at each layout of a tree
+    // too short (or too narrow) for it: a pane dragged small squeezes the tree that far. The bar
+    // goes while the tree is that small, too small to scroll through anyway, and comes back with
+    // the room. Decided in the size event, which the toolkit sends before GTK lays the tree out.
+    void OnSize(wxSizeEvent& event);
+
 private:
+    // The toolkit's policies for the bars (GtkPolicyType), horizontal and vertical, which hold
+    // while they fit; read before the first change.
+    int m_barPolicies[2] = {-1, -1};
+
     wxDECLARE_EVENT_TABLE();
 };
 

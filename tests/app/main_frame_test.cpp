@@ -1735,6 +1735,57 @@ TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
     CloseFrame();
 }
 
+// The maximised window with a management message shown, each sash of the two sides dragged with
+// the pointer to its top end, to its bottom end and back to where it was: the devices|events sash
+// (on the way up the device tree is squeezed below its scroll bar's least length), the
+// messages|details sash and the details' own sash. A pane too small for its content shows what
+// fits; GTK never complains.
+TEST_F(MainFrameTest, SashesDraggedToEachEndQuietly)
+{
+    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    if (!frame || HasFatalFailure())
+        return;
+    ShowManagementCapture(frame);
+    if (HasFatalFailure())
+        return;
+    const struct
+    {
+        const char* name;
+        quorvSplitter* splitter;
+    } sashes[] = {
+        {"devices_events", frame->m_devicesSplitter},
+        {"messages_details", frame->m_messagesSplitter},
+        {"details", frame->m_detailsPanel->m_splitter},
+    };
+    const char* shots = getenv("QUORV_SHOT_DIR");
+    for (const auto& sash : sashes)
+    {
+        quorvSplitter* splitter = sash.splitter;
+        const int start = splitter->GetSashPosition();
+        const int height = splitter->GetClientSize().y;
+        const struct
+        {
+            const char* name;
+            int position;
+        } ends[] = {{"top", -10}, {"bottom", height + 10}, {"back", start}};
+        for (const auto& end : ends)
+        {
+            SCOPED_TRACE(std::string(sash.name) + " sash to " + end.name);
+            const int warnings = quorvtest::GtkWarningCount();
+            ASSERT_TRUE(quorvtest::DragSash(splitter, end.position)) << "the drag to be handled";
+            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the panes' layout to be handled";
+            const std::vector<std::string> seen = quorvtest::GtkWarningsSince(warnings);
+            std::printf("[figures] %s sash from %d to %s: at %d of %d, %zu GTK lines\n", sash.name, start,
+                        end.name, splitter->GetSashPosition(), height, seen.size());
+            EXPECT_EQ(seen, std::vector<std::string>());
+            if (shots && *shots)
+                quorvtest::ShootScreen(frame->GetScreenRect(),
+                                       wxString::Format("%s/sash_%s_%s.png", shots, sash.name, end.name));
+        }
+    }
+    CloseFrame();
+}
+
 // The narrow message side users reported (the main sash at 0.2559 of the width) through two rounds
 // of un-maximising (1024 x 730) and maximising again under a window manager, a management message
 // shown: GTK never complains (it did at each round, of the details notebook's tabs).
@@ -1768,13 +1819,9 @@ TEST_F(MainFrameTest, NarrowMessageSideThroughUnmaximiseAndMaximise)
             << "the window to be maximised again";
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the maximised window to be laid out";
     }
-    // The scroll bar shortfall the window tests' main tolerates everywhere stays tolerated here: at
-    // 1024 x 730 the device tree is laid out 40 pixels high, shorter than its scroll bar's least
-    // length, and GTK says so once at each un-maximising, as it did before (left for later).
-    std::vector<std::string> seen = quorvtest::GtkWarningsSince(warnings);
-    seen.erase(std::remove(seen.begin(), seen.end(), "gtk_box_gadget_distribute: assertion 'size >= 0' failed in GtkScrollbar"),
-               seen.end());
-    EXPECT_EQ(seen, std::vector<std::string>());
+    // At 1024 x 730 the device tree is laid out 40 pixels high, shorter than its scroll bar's least
+    // length: the bar leaves it rather than being squeezed.
+    EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>());
     CloseFrame();
 }
 
