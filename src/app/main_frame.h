@@ -360,8 +360,6 @@ private:
     bool m_lookApplied = false;
     wxSize m_appliedSize;
     bool m_appliedNarrow = false;
-    // Which sub panels were embedded: one embedded again since then takes the look anew.
-    std::vector<bool> m_appliedEmbedded;
     // The frame clock whose next drawn frames refit the labels, and its handler (0: none).
     void* m_refitClock = nullptr;
     unsigned long m_refitHandler = 0;

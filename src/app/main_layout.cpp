@@ -20,7 +20,6 @@
 #include <gtk/gtk.h>
 #include <initializer_list>
 #include <iterator>
-#include <vector>
 
 #include <wx/clntdata.h>
 
@@ -102,12 +101,14 @@ int QueueNarrowLabels(wxWindow* window)
 
 namespace
 {
-std::vector<bool> EmbeddedPanels(std::initializer_list<quorvSubPanel*> subPanels)
+// Whether every embedded sub panel (a hidden one counts: it stays in its splitter) shows the look.
+// One put back from its own window still has the look that window's width gave it.
+bool EmbeddedPanelsShowLook(std::initializer_list<quorvSubPanel*> subPanels, bool narrow)
 {
-    std::vector<bool> embedded;
     for (quorvSubPanel* subPanel : subPanels)
-        embedded.push_back(subPanel && subPanel->GetParent() == subPanel->m_splitter);
-    return embedded;
+        if (subPanel && subPanel->GetParent() == subPanel->m_splitter && !subPanel->ShowsLook(narrow))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -118,11 +119,13 @@ void quorvMainFrame::OnSize(wxSizeEvent& event)
     if (m_bannerBitmap)
     {
         const bool narrow = event.GetSize().GetWidth() <= QUORV_COMPACT_MAX_WIDTH;
-        const bool changed = narrow != m_smallFont;
-        const std::vector<bool> embedded =
-            EmbeddedPanels({m_messagesSubPanel, m_detailsSubPanel, m_devicesSubPanel, m_eventsSubPanel});
-        unchanged = m_lookApplied && m_appliedSize == event.GetSize() && m_appliedNarrow == narrow && !changed &&
-                    m_appliedEmbedded == embedded;
+        // A panel put back in another look needs its labels measured again as much as the window.
+        const bool changed =
+            narrow != m_smallFont ||
+            !EmbeddedPanelsShowLook(
+                {m_messagesSubPanel, m_detailsSubPanel, m_devicesSubPanel, m_eventsSubPanel}, narrow);
+        unchanged =
+            m_lookApplied && m_appliedSize == event.GetSize() && m_appliedNarrow == narrow && !changed;
         if (!unchanged)
         {
             ApplyLayout(narrow);
@@ -131,7 +134,6 @@ void quorvMainFrame::OnSize(wxSizeEvent& event)
             m_lookApplied = true;
             m_appliedSize = event.GetSize();
             m_appliedNarrow = narrow;
-            m_appliedEmbedded = embedded;
         }
     }
     if (!unchanged)

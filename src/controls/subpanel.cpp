@@ -82,6 +82,8 @@ void quorvSubPanel::Init()
     m_outerSide = 0;
     m_splitter = nullptr;
     m_outerSplitter = nullptr;
+    m_lookSet = false;
+    m_compact = false;
 }
 
 quorvSubPanel::~quorvSubPanel()
@@ -324,6 +326,8 @@ void quorvSubPanel::SetCompactLayout(bool compact)
 {
     if (!m_titleLabel)
         return;
+    m_lookSet = true;
+    m_compact = compact;
     Freeze();
     m_titleLabel->SetFont(ArialFont(compact ? 8 : 10, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
     SetButtonImages(compact);

@@ -61,6 +61,9 @@ public:
     // Switches the header between the compact and the normal look and passes the flag on to the
     // hosted panel's SetSmallFont.
     void SetCompactLayout(bool compact);
+    // Whether the last SetCompactLayout gave this look. A panel put back into the main window
+    // still has the look its own window's width gave it, which the main window's may differ from.
+    bool ShowsLook(bool compact) const { return m_lookSet && m_compact == compact; }
     // While the panel shows in its frame and the frame is not maximised, the frame's rectangle
     // becomes m_frameRect and, given a layout, that layout's rectangle of panel `panel`. The hosted
     // panels call it whenever they are shown or hidden, so a frame reopens where it was left.
@@ -116,6 +119,9 @@ private:
     // neither of its sides holds a panel.
     void LeaveSplitter();
     void SetButtonImages(bool compact);
+
+    bool m_lookSet = false;
+    bool m_compact = false;
 
     wxDECLARE_DYNAMIC_CLASS(quorvSubPanel);
     wxDECLARE_EVENT_TABLE();

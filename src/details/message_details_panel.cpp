@@ -773,6 +773,12 @@ void quorvMessageDetailsPanel::ShowNotebookIfItFits()
             return;
         m_notebook->Show();
     }
+    // The toolkit gives every page it adds the page area of that moment as its size request, which
+    // GTK takes for the page's least size: a notebook laid out wide never fitted a narrower place
+    // again (hidden there for good, or squeezed below its request while shown). The pages scroll
+    // their rows and need no more than GTK's own least size.
+    for (size_t i = 0; i < m_notebook->GetPageCount(); ++i)
+        gtk_widget_set_size_request(m_notebook->GetPage(i)->GetHandle(), -1, -1);
     m_notebookLeast = GtkLeastSize(m_notebook->GetHandle());
     m_notebookLeastStale = false;
     if (given.x < m_notebookLeast.x || given.y < m_notebookLeast.y)

@@ -283,6 +283,7 @@ void quorvMessageListPanel::CreateControls()
 
     if (host)
     {
+        KeepRoomForLargestTitle();
         wxWindow* header = host->m_headerPanel;
         m_limitIcon = new quorvBitmap(header, wxID_STATIC, quorvBuiltinBitmap(QUORV_IMAGE_LIST_LIMIT),
                                       wxDefaultPosition, wxDefaultSize, 0, "staticBitmap");
@@ -666,6 +667,8 @@ void quorvMessageListPanel::SetSmallFont(bool smallFont)
         m_listCtrl->SetFont(ArialFont(points));
         ResizeColumns();
     }
+    // The host has set the title's font for the look already.
+    KeepRoomForLargestTitle();
     Layout();
     EndUpdate();
 }

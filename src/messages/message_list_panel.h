@@ -148,6 +148,12 @@ public:
     // Fills the list's width (the event's width) with the columns; see quorvSpreadColumnWidths.
     void AutoSizeColumns(wxSizeEvent& event);
     void SetSmallFont(bool smallFont) override;
+    // The sub panel's title for `count` rows.
+    static wxString TitleText(uint64_t count);
+    // The title keeps room for the largest row count the list limit allows, so that the header's
+    // least width, where the main sash stops, does not follow a growing count: a count grown past
+    // the width the sash stopped at would cut the header's tools.
+    void KeepRoomForLargestTitle();
 
     // Records the detached frame's place (while it is shown and not maximised), then shows or
     // hides the panel.

@@ -1051,11 +1051,25 @@ void quorvMessageListPanel::FollowNewest(bool anyDropped, int64_t viewTop)
         m_listCtrl->ScrollList(0, int((wanted - now) * rect.height));
 }
 
+wxString quorvMessageListPanel::TitleText(uint64_t count)
+{
+    return wxString::Format("%-25s",
+                            wxString::Format(_("Messages (%llu)"), static_cast<unsigned long long>(count)));
+}
+
+void quorvMessageListPanel::KeepRoomForLargestTitle()
+{
+    quorvSubPanel* host = GetHost();
+    if (!host)
+        return;
+    // The list never holds more rows than its limit, and the limit no more than this.
+    const wxString largest = TitleText(quorvPrefsMemory::kMaxListLimit);
+    host->m_titleLabel->SetMinSize(wxSize(host->m_titleLabel->GetTextExtent(largest).x, -1));
+}
+
 void quorvMessageListPanel::ShowTitle()
 {
-    const wxString title =
-        wxString::Format("%-25s", wxString::Format(_("Messages (%llu)"),
-                                                   static_cast<unsigned long long>(m_rowStore.m_rows.size())));
+    const wxString title = TitleText(m_rowStore.m_rows.size());
     quorvSubPanel* host = GetHost();
     if (!host || !host->m_titleLabel->ChangeText(title))
         return;

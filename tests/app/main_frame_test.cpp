@@ -53,6 +53,7 @@
 
 #include <gtk/gtk.h>
 
+#include <wx/dcclient.h>
 #include <wx/dir.h>
 #include <wx/grid.h>
 #include <wx/display.h>
@@ -208,6 +209,10 @@ protected:
         }();
         return frame;
     }
+
+    // The maximised frame with the management capture shown (ShowManagementCapture below); null
+    // when the test was skipped or failed on the way.
+    quorvMainFrame* OpenMaximisedManagementCapture();
 
     void CloseFrame()
     {
@@ -1618,6 +1623,15 @@ void ShowManagementCapture(quorvMainFrame* frame)
 }
 } // namespace
 
+quorvMainFrame* MainFrameTest::OpenMaximisedManagementCapture()
+{
+    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
+    if (!frame || HasFatalFailure())
+        return nullptr;
+    ShowManagementCapture(frame);
+    return HasFatalFailure() ? nullptr : frame;
+}
+
 // A capture shown maximised at 1600 x 1000 while the user narrows the message side, with the main
 // sash put at 700, 450 and 1 and dragged with the pointer to the window's left edge: the sash
 // stops where the messages' header would be cut; the list keeps its vertical scroll bar inside the
@@ -1884,37 +1898,94 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
     // message shown: each change of look makes the message's twenty tabs again in the other font,
     // and the notebook leaves the small window before it is squeezed. The size is asked of the X
     // server, as a window manager's resize is, so that it comes back as GTK lays the window out
-    // and the size events are sent from inside that layout (SetSize sends them at once).
+    // and the size events are sent from inside that layout (SetSize sends them at once). Whatever
+    // the order of sizes, the tabs are there at every size that holds them: after the wide window,
+    // the too small one and then the default one, they stayed away for good.
     host->m_extensionFrame->Move(50, 50);
+    quorvNotebook* notebook = details->m_notebook;
+    const wxSize wide(QUORV_COMPACT_MAX_WIDTH + 101, 400), standard(719, 391), tooSmall(330, 260);
+    // The order users met last: the panel is put back from there.
+    const std::vector<std::vector<wxSize>> orders = {
+        {wide, standard, tooSmall},
+        {tooSmall, wide, standard},
+        {standard, wide, tooSmall, standard},
+        {tooSmall, standard, wide},
+        {wide, tooSmall, wxSize(1000, 300), tooSmall, wxSize(QUORV_COMPACT_MAX_WIDTH, 391)},
+        {tooSmall, wxSize(719, 816), wide, tooSmall},
+        {wide, tooSmall, standard},
+    };
     const int criticalsBeforeResizing = quorvtest::GlibCriticalCount();
     const int warningsBeforeResizing = quorvtest::GtkWarningCount();
-    for (int round = 0; round < 3; ++round)
-        for (const wxSize& size :
-             {wxSize(QUORV_COMPACT_MAX_WIDTH + 101, 400), wxSize(719, 391), wxSize(330, 260)})
+    int row = 0;
+    for (const std::vector<wxSize>& order : orders)
+    {
+        std::string named;
+        for (const wxSize& size : order)
+            named += wxString::Format(" %dx%d", size.x, size.y).ToStdString();
+        SCOPED_TRACE("order" + named);
+        const int warningsOfOrder = quorvtest::GtkWarningCount();
+        std::string tabs;
+        for (const wxSize& size : order)
         {
-            SCOPED_TRACE(::testing::Message() << "round " << round << ", " << size.x << "x" << size.y);
+            SCOPED_TRACE(::testing::Message() << size.x << "x" << size.y);
             gtk_window_resize(GTK_WINDOW(host->m_extensionFrame->GetHandle()), size.x, size.y);
             const bool compact = size.x <= QUORV_COMPACT_MAX_WIDTH;
-            ASSERT_TRUE(PumpUntil([&] { return details->m_smallFont == compact; })) << "the look to follow the width";
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return details->m_smallFont == compact && host->m_extensionFrame->GetClientSize() == size;
+                }))
+                << "the window's size and the look to follow the width";
             ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the window's layout to be handled";
             EXPECT_EQ(details->m_tlvPanels.size(), size_t(QUORV_DETAILS_MAX_TLV_PAGES));
+            if (size != tooSmall)
+            {
+                EXPECT_TRUE(notebook->IsShownOnScreen()) << "the tabs to be there, " << notebook->GetSize().x
+                                                         << "x" << notebook->GetSize().y << " given";
+            }
+            tabs += notebook->IsShownOnScreen() ? " tabs" : " none";
         }
+        std::printf("[figures] order%s:%s, %zu GTK lines\n", named.c_str(), tabs.c_str(),
+                    quorvtest::GtkWarningsSince(warningsOfOrder).size());
+        // Another message clicked in the list shows its tabs as well.
+        row = (row + 1) % kMessages;
+        panel->SelectRow(row, true);
+        ASSERT_TRUE(
+            PumpUntil([&] { return details->m_message == panel->m_rowStore.m_rows[size_t(row)].m_message; }))
+            << "row " << row << " to be shown in the details";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the shown message's layout to be handled";
+        if (order.back() != tooSmall)
+        {
+            EXPECT_TRUE(notebook->IsShownOnScreen()) << "the tabs of another message";
+        }
+    }
+    // Put back with its embed button, the panel is laid out for the main window at once.
+    // Without a window manager nothing raises the window the user clicks: it is brought to the front.
+    host->m_extensionFrame->Raise();
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the raised window's events to be handled";
+    click(host->m_embedButton->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return host->GetParent() == host->m_splitter && !host->m_extensionFrame->IsShown(); }))
+        << "the panel back in the main window";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel's layout to be handled";
+    EXPECT_TRUE(notebook->IsShownOnScreen()) << "the tabs in the main window, " << notebook->GetSize().x
+                                             << "x" << notebook->GetSize().y << " given";
     EXPECT_EQ(quorvtest::GlibCriticalCount(), criticalsBeforeResizing);
     EXPECT_EQ(quorvtest::GtkWarningsSince(warningsBeforeResizing), std::vector<std::string>());
     CloseFrame();
 }
 
 // Each panel detached with its header's detach button and embedded again with its embed button,
-// twice (the second detach reuses the panel's window), the main window maximised and a management
-// message shown in the details: GTK never complains. Detaching the details gave six criticals each
-// time, of its notebook's tabs and scroll bars laid out before the new window had the panel's size.
-TEST_F(MainFrameTest, DetachAndEmbedEveryPanelQuietly)
+// twice (the second detach reuses the panel's window), a management message shown in the details,
+// the main window maximised and then at 1024 x 730: GTK never complains, and a panel put back takes
+// the main window's look, its header as high as the docked ones' and the main sash's stops where
+// they were. Detaching the details gave six criticals each time, of its notebook's tabs and scroll
+// bars laid out before the new window had the panel's size; a panel put back kept the look of its
+// own window's width (compact beside wide headers, and the sash stopping short of the wide look's
+// headers).
+TEST_F(MainFrameTest, DetachAndEmbedEveryPanel)
 {
-    quorvMainFrame* frame = OpenMaximisedFrame(QUORV_CAPTURES "/g1_mgmt_udp4.pcap");
-    if (!frame || HasFatalFailure())
-        return;
-    ShowManagementCapture(frame);
-    if (HasFatalFailure())
+    quorvMainFrame* frame = OpenMaximisedManagementCapture();
+    if (!frame)
         return;
 
     wxUIActionSimulator sim;
@@ -1937,35 +2008,168 @@ TEST_F(MainFrameTest, DetachAndEmbedEveryPanelQuietly)
         {"devices", frame->m_devicesSubPanel},
         {"events", frame->m_eventsSubPanel},
     };
-    for (const auto& panel : panels)
+    // The compact look's title is 8 points, the normal one's 10.
+    auto compactLook = [](quorvSubPanel* host) { return host->m_titleLabel->GetFont().GetPointSize() == 8; };
+    // Where the main sash stops on either side: the splitter clamps it at each side's least width.
+    auto stops = [&]
     {
-        quorvSubPanel* host = panel.host;
-        for (int round = 1; round <= 2; ++round)
+        return std::make_pair(frame->m_messagesSplitter->GetMinSize().x,
+                              frame->m_devicesSplitter->GetMinSize().x);
+    };
+    // At 1600 pixels the detached window opens at the panel's size, narrower than 1400 (compact);
+    // at 1024 it is widened to 1500 (normal), the other look each time.
+    const struct
+    {
+        bool maximised;
+        int floatingWidth;
+    } widths[] = {{true, 0}, {false, QUORV_COMPACT_MAX_WIDTH + 101}};
+    for (const auto& width : widths)
+    {
+        if (!width.maximised)
         {
-            SCOPED_TRACE(std::string(panel.name) + ", round " + std::to_string(round));
-            int warnings = quorvtest::GtkWarningCount();
-            click(host->m_detachButton);
-            if (HasFatalFailure())
-                return;
-            ASSERT_TRUE(PumpUntil(
-                [&] { return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen() && host->IsShownOnScreen(); }))
-                << "the panel's own window to show";
-            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the detached panel to be laid out";
-            EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "detaching";
-            if (shots && *shots && round == 1)
-                quorvtest::ShootScreen(wxRect(0, 0, 1600, 1000),
-                                       wxString(shots) + "/detached_" + panel.name + ".png");
+            frame->Maximize(false);
+            ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1600; }))
+                << "the window to leave maximised";
+            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the smaller window to be laid out";
+        }
+        const int mainWidth = frame->GetSize().x;
+        const bool narrow = mainWidth <= QUORV_COMPACT_MAX_WIDTH;
+        const int docked = frame->m_devicesSubPanel->m_headerPanel->GetSize().y;
+        const auto stopsDocked = stops();
+        for (const auto& panel : panels)
+        {
+            EXPECT_EQ(panel.host->m_headerPanel->GetSize().y, docked)
+                << panel.name << " docked at " << mainWidth;
+        }
+        std::printf(
+            "[figures] main window %d px: headers %d px high, main sash stops %d and %d (right side)\n",
+            mainWidth, docked, stopsDocked.first, stopsDocked.second);
+        for (const auto& panel : panels)
+        {
+            quorvSubPanel* host = panel.host;
+            for (int round = 1; round <= 2; ++round)
+            {
+                SCOPED_TRACE(std::string(panel.name) + ", round " + std::to_string(round) + ", main window " +
+                             std::to_string(mainWidth));
+                int warnings = quorvtest::GtkWarningCount();
+                click(host->m_detachButton);
+                if (HasFatalFailure())
+                    return;
+                ASSERT_TRUE(PumpUntil(
+                    [&] {
+                        return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen() &&
+                               host->IsShownOnScreen();
+                    }))
+                    << "the panel's own window to show";
+                ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the detached panel to be laid out";
+                if (width.floatingWidth > 0)
+                {
+                    host->m_extensionFrame->SetSize(wxRect(20, 20, width.floatingWidth, 500));
+                    ASSERT_TRUE(PumpUntil([&] { return host->GetSize().x > QUORV_COMPACT_MAX_WIDTH; }))
+                        << "the detached panel to be widened";
+                    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the widened panel to be laid out";
+                }
+                ASSERT_EQ(compactLook(host), host->GetSize().x <= QUORV_COMPACT_MAX_WIDTH)
+                    << "the detached panel in its own width's look";
+                ASSERT_NE(compactLook(host), narrow)
+                    << "the detached panel in the other look than the main window's";
+                EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "detaching";
+                if (shots && *shots && round == 1 && width.maximised)
+                    quorvtest::ShootScreen(wxRect(0, 0, 1600, 1000),
+                                           wxString(shots) + "/detached_" + panel.name + ".png");
 
-            warnings = quorvtest::GtkWarningCount();
-            click(host->m_embedButton);
-            if (HasFatalFailure())
-                return;
-            ASSERT_TRUE(PumpUntil([&] { return !host->m_extensionFrame->IsShown() && host->IsShownOnScreen(); }))
-                << "the panel back in the main window";
-            ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel to be laid out";
-            EXPECT_EQ(host->GetParent(), host->m_splitter);
-            EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "embedding";
+                warnings = quorvtest::GtkWarningCount();
+                click(host->m_embedButton);
+                if (HasFatalFailure())
+                    return;
+                ASSERT_TRUE(
+                    PumpUntil([&] { return !host->m_extensionFrame->IsShown() && host->IsShownOnScreen(); }))
+                    << "the panel back in the main window";
+                ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel to be laid out";
+                EXPECT_EQ(host->GetParent(), host->m_splitter);
+                EXPECT_EQ(quorvtest::GtkWarningsSince(warnings), std::vector<std::string>()) << "embedding";
+                EXPECT_EQ(compactLook(host), narrow) << "the main window's look";
+                EXPECT_EQ(host->m_headerPanel->GetSize().y, docked)
+                    << "the header as high as the docked ones'";
+                EXPECT_EQ(stops(), stopsDocked) << "the main sash's stops";
+                if (round == 2)
+                    std::printf(
+                        "[figures] main window %d px, %s put back: header %d px high, main sash stops %d "
+                        "and %d\n",
+                        mainWidth, panel.name, host->m_headerPanel->GetSize().y, stops().first,
+                        stops().second);
+            }
+        }
+        // The sash dragged as far left as it goes stops where it did before any panel left.
+        frame->m_mainSplitter->SetSashPosition(1);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the sash's layout to be handled";
+        EXPECT_EQ(frame->m_mainSplitter->GetSashPosition(), stopsDocked.first);
+        frame->m_mainSplitter->SendSizeEvent();
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the sash back at its ratio";
+    }
+    CloseFrame();
+}
+
+// The messages' title counts the list's rows, up to the largest list limit the settings allow. The
+// main sash, dragged to the left, stops where the messages' header is whole: that stop holds the
+// title at the largest count too, so a live count growing while the sash rests there cuts nothing
+// (the stop followed the title's width: 550 at 129 rows, 561 at 396,624, at 1600 pixels).
+TEST_F(MainFrameTest, MainSashStopHoldsTheLargestMessageCount)
+{
+    quorvMainFrame* frame = OpenMaximisedManagementCapture();
+    if (!frame)
+        return;
+    // The list's updates would put the count back over the title the test shows.
+    frame->m_mainTimer.Stop();
+    quorvSplitter* main = frame->m_mainSplitter;
+    quorvSubPanel* messages = frame->m_messagesSubPanel;
+    quorvLabel* title = messages->m_titleLabel;
+    const wxString shown = title->GetLabelText();
+    ASSERT_EQ(wxString(shown).Trim(), "Messages (129)");
+    const wxString largest = wxString::Format(
+        "%-25s", wxString::Format("Messages (%u)", unsigned(quorvPrefsMemory::kMaxListLimit)));
+    auto showTitle = [&](const wxString& text)
+    {
+        title->ChangeText(text);
+        // As the next size event lays the header out.
+        messages->Layout();
+        main->SetSashPosition(1);
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the header's layout to be handled";
+    };
+    for (const bool maximised : {true, false})
+    {
+        if (!maximised)
+        {
+            frame->Maximize(false);
+            ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1600; }))
+                << "the window to leave maximised";
+        }
+        SCOPED_TRACE(::testing::Message() << "main window " << frame->GetSize().x << " px");
+        showTitle(shown);
+        if (HasFatalFailure())
+            return;
+        const int stop = main->GetSashPosition();
+        EXPECT_EQ(stop, frame->m_messagesSplitter->GetMinSize().x);
+        showTitle(largest);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(main->GetSashPosition(), stop) << "the stop followed the count";
+        std::printf("[figures] main window %d px: sash stop %d at 129 rows, %d at %u rows\n",
+                    frame->GetSize().x, stop, main->GetSashPosition(),
+                    unsigned(quorvPrefsMemory::kMaxListLimit));
+        // The largest count's title whole, and every tool beside it, in the narrowest pane.
+        wxClientDC dc(title);
+        dc.SetFont(title->GetFont());
+        EXPECT_GE(title->GetSize().x, dc.GetTextExtent(wxString(largest).Trim()).x) << "the title is cut";
+        for (wxWindow* tool : messages->m_headerPanel->GetChildren())
+        {
+            if (tool == title || !tool->IsShown())
+                continue;
+            EXPECT_EQ(RightBeyond(tool, messages), 0) << "a header tool is cut: " << tool->GetName();
+            EXPECT_GE(tool->GetScreenPosition().x, title->GetScreenRect().GetRight())
+                << "a header tool over the title: " << tool->GetName();
         }
     }
+    showTitle(shown);
     CloseFrame();
 }

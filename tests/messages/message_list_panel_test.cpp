@@ -626,10 +626,14 @@ TEST_F(MessageListTest, NavigationButtonsByWidth)
     }
 
     // The normal look's larger images leave less room: the buttons go further, in the same order,
-    // so that the header shows whole at every width.
+    // so that the header shows whole at every width, down to the least one at which the main
+    // window's sash stops (the title keeps room for the largest row count). That one is read last:
+    // the header's labels are measured in the new font only once GTK has laid them out.
     m_sub->SetCompactLayout(false);
-    for (const int sash : {480, 525, 599, 600, 800})
+    for (int sash : {800, 600, 599, 525, 0})
     {
+        if (sash == 0)
+            sash = m_sub->GetMinSize().x;
         SCOPED_TRACE(testing::Message() << "normal look at " << sash);
         SetSash(sash);
         std::vector<bool> shown = NavigationShown();
