@@ -581,7 +581,8 @@ TEST_F(MainFrameTest, MessageSelectionKeepsOneReference)
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
     quorvMsg* message = quorvtest::StoreMessage(*frame->m_messageList, 60);
     // The list keeps a reference of its own once the main timer has listed the message.
-    ASSERT_TRUE(PumpUntil([&] { return quorvtest::EveryStoredMessageListed(frame); })) << "the stored message listed";
+    ASSERT_TRUE(PumpUntil([&] { return quorvtest::EveryStoredMessageListed(frame); }))
+        << "the stored message listed";
     wxWindow* splitter = frame->FindWindow(ID_MESSAGES_SPLITTER);
     ASSERT_NE(splitter, nullptr);
 
@@ -599,7 +600,8 @@ TEST_F(MainFrameTest, MessageSelectionKeepsOneReference)
             EXPECT_EQ(message->GetRefCount(), selected) << "the same selection again took a reference";
     }
     splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(nullptr));
-    ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == nullptr; })) << "the selection to be cleared";
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == nullptr; }))
+        << "the selection to be cleared";
     ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the cleared selection's events to be handled";
     EXPECT_EQ(frame->m_detailsPanel->m_message, nullptr);
     EXPECT_EQ(message->GetRefCount(), selected - 2) << "the frame and the details panel keep none";
@@ -1210,8 +1212,9 @@ TEST_F(MainFrameTest, DetailsNotebookLeavesAPaneTooSmallAndComesBackWhole)
     for (int i = 0; i < 20; ++i)
         signaling.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01});
     signaling.EndPtp().EndUdp();
-    auto* message = new quorvMsg(frame->m_lock, 1, nullptr, nullptr, frame->m_messageList->m_memoryManager,
-                                 signaling.Data().data(), uint32_t(signaling.Size()), quorvCaptureTime{1800000000, 0});
+    auto* message =
+        new quorvMsg(frame->m_lock, 1, nullptr, nullptr, frame->m_messageList->m_memoryManager,
+                     signaling.Data().data(), uint32_t(signaling.Size()), quorvCaptureTime{1800000000, 0});
     ASSERT_EQ(message->Dissect(), 1);
     quorvMessageDetailsPanel* details = frame->m_detailsPanel;
     details->SetMessage(message, true);
@@ -1236,15 +1239,16 @@ TEST_F(MainFrameTest, DetailsNotebookLeavesAPaneTooSmallAndComesBackWhole)
         GtkAllocation given;
         gtk_widget_get_allocation(notebook->GetHandle(), &given);
         const wxSize least = GtkLeastSize(notebook);
-        return gtk_widget_get_mapped(notebook->GetHandle()) && given.width >= least.x && given.height >= least.y;
+        return gtk_widget_get_mapped(notebook->GetHandle()) && given.width >= least.x &&
+               given.height >= least.y;
     };
     ASSERT_TRUE(drawnWhole()) << sizes();
     const int warnings = quorvtest::GtkWarningCount();
     int hidden = 0;
     auto checkAt = [&](quorvSplitter* splitter, int position)
     {
-        SCOPED_TRACE(wxString::Format("%s sash at %d", splitter == frame->m_mainSplitter ? "main" : "messages",
-                                      position)
+        SCOPED_TRACE(wxString::Format("%s sash at %d",
+                                      splitter == frame->m_mainSplitter ? "main" : "messages", position)
                          .ToStdString());
         splitter->SetSashPosition(position);
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the pane's layout to be handled";
@@ -1460,9 +1464,9 @@ TEST_F(MainFrameTest, CloseDuringTheReloadIsHonoured)
         quorvLocker locker(frame->m_lock);
         for (size_t i = 0; i < stored; ++i)
         {
-            auto* message = new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr,
-                                         store->m_memoryManager, sync.Data().data(), uint32_t(sync.Size()),
-                                         quorvCaptureTime{1800000000, 0});
+            auto* message =
+                new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager,
+                             sync.Data().data(), uint32_t(sync.Size()), quorvCaptureTime{1800000000, 0});
             ASSERT_EQ(message->Dissect(), 1);
             store->Add(message);
             message->Release();
@@ -1600,8 +1604,9 @@ std::vector<std::string> SqueezedGridColumns(wxGrid* grid)
         int width = 0;
         grid->GetTextExtent(text, &width, nullptr, nullptr, nullptr, &font);
         if (grid->GetColSize(col) < width + 2)
-            squeezed.push_back(wxString::Format("%s in %d px (needs %d)", text, grid->GetColSize(col), width + 2)
-                                   .ToStdString());
+            squeezed.push_back(
+                wxString::Format("%s in %d px (needs %d)", text, grid->GetColSize(col), width + 2)
+                    .ToStdString());
     }
     return squeezed;
 }
@@ -1665,8 +1670,8 @@ TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the pane's layout to be handled";
         const int sash = main->GetSashPosition();
         EXPECT_GE(sash, least) << "the sash let the pane be narrower than its header";
-        EXPECT_EQ(RightBeyond(list, messages), 0) << "list " << list->GetSize().x << " px in a pane of "
-                                                  << messages->GetSize().x;
+        EXPECT_EQ(RightBeyond(list, messages), 0)
+            << "list " << list->GetSize().x << " px in a pane of " << messages->GetSize().x;
         EXPECT_TRUE(VerticalBarShown(list)) << "129 rows and no vertical scroll bar";
         EXPECT_EQ(RightBeyond(rows, messages), 0);
         for (wxWindow* tool : messages->m_headerPanel->GetChildren())
@@ -1691,19 +1696,28 @@ TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
         list->GetViewStart(&start, &startY);
         for (int c = 0; c < list->GetColumnCount(); ++c)
             columns += list->GetColumnWidth(c);
-        EXPECT_GE(start * unit + rows->GetClientSize().x, columns) << "the last column ends beyond the list's view";
+        EXPECT_GE(start * unit + rows->GetClientSize().x, columns)
+            << "the last column ends beyond the list's view";
         if (shots && *shots)
-            quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/narrow_" + where + "_scrolled_right.png");
+            quorvtest::ShootScreen(frame->GetScreenRect(),
+                                   wxString(shots) + "/narrow_" + where + "_scrolled_right.png");
         scrollTo(wxEVT_SCROLLWIN_TOP);
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the list scrolled back to be drawn";
         EXPECT_EQ(SqueezedGridColumns(grid), std::vector<std::string>());
         // The figures the change is judged by.
-        std::printf("[figures] %s: sash %d, message pane %d px, list %d px, details pane %d px, byte grid %d px "
-                    "(its cells %d px: offset %d, byte %d)\n",
-                    where.c_str(), sash, messages->GetSize().x, list->GetSize().x,
-                    frame->m_detailsSubPanel->GetSize().x, grid->GetSize().x,
-                    [&] { int sum = 0; for (int c = 0; c < grid->GetNumberCols(); ++c) sum += grid->GetColSize(c); return sum; }(),
-                    grid->GetColSize(0), grid->GetColSize(1));
+        std::printf(
+            "[figures] %s: sash %d, message pane %d px, list %d px, details pane %d px, byte grid %d px "
+            "(its cells %d px: offset %d, byte %d)\n",
+            where.c_str(), sash, messages->GetSize().x, list->GetSize().x,
+            frame->m_detailsSubPanel->GetSize().x, grid->GetSize().x,
+            [&]
+            {
+                int sum = 0;
+                for (int c = 0; c < grid->GetNumberCols(); ++c)
+                    sum += grid->GetColSize(c);
+                return sum;
+            }(),
+            grid->GetColSize(0), grid->GetColSize(1));
         if (shots && *shots)
             quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/narrow_" + where + ".png");
     };
@@ -1844,9 +1858,9 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
             for (int t = 0; t < 20 - i % 2; ++t)
                 signaling.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01});
             signaling.EndPtp().EndUdp();
-            auto* message = new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager,
-                                         signaling.Data().data(), uint32_t(signaling.Size()),
-                                         quorvCaptureTime{1800000000, 0});
+            auto* message = new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr,
+                                         store->m_memoryManager, signaling.Data().data(),
+                                         uint32_t(signaling.Size()), quorvCaptureTime{1800000000, 0});
             ASSERT_EQ(message->Dissect(), 1);
             store->Add(message);
             message->Release();
@@ -1867,7 +1881,8 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
         ASSERT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the click to be handled";
     };
     click(host->m_detachButton->GetScreenRect().GetPosition() + wxPoint(5, 5));
-    ASSERT_TRUE(PumpUntil([&] { return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen(); }))
+    ASSERT_TRUE(
+        PumpUntil([&] { return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen(); }))
         << "the details' own window to show";
     // Small, as a user may leave it: too small for the notebook's tabs and pages, which then hide.
     host->m_extensionFrame->SetSize(wxRect(1100, 50, 330, 260));
