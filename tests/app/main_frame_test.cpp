@@ -20,6 +20,7 @@
 #include "core/store/msg_event.h"
 #include "core/store/msglist.h"
 #include "details/message_details_panel.h"
+#include "devices/device_list_panel.h"
 #include "messages/message_list_panel.h"
 #include "app/main_status.h"
 #include "controls/bitmap_button.h"
@@ -1795,6 +1796,72 @@ TEST_F(MainFrameTest, SashesDraggedToEachEndQuietly)
                 quorvtest::ShootScreen(frame->GetScreenRect(),
                                        wxString::Format("%s/sash_%s_%s.png", shots, sash.name, end.name));
         }
+    }
+    CloseFrame();
+}
+
+// The un-maximised window (1024 x 730) with the Devices pane dragged short, its tree a few rows
+// high, widened by the window manager past the compact look and narrowed again, as a user drags
+// the window's border: the normal look's higher headers squeeze the tree below its scroll bar's
+// least length inside GTK's layout of the window, where the tree is laid out before its size
+// event. GTK never complains.
+TEST_F(MainFrameTest, ShortDevicesPaneThroughTheChangeOfLookQuietly)
+{
+    quorvMainFrame* frame = OpenMaximisedManagementCapture();
+    if (!frame)
+        return;
+    frame->Maximize(false);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1600; }))
+        << "the window to leave maximised";
+    frame->Move(0, 0);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the smaller window to be laid out";
+    ASSERT_TRUE(frame->m_smallFont);
+
+    // Both bars fit a tree this high in the compact look; the normal look takes more than the
+    // difference to the vertical bar's least length for its headers.
+    constexpr int kTreeHeight = 80;
+    quorvDataView* tree = frame->m_deviceListPanel->m_tree;
+    quorvSplitter* splitter = frame->m_devicesSplitter;
+    ASSERT_TRUE(
+        quorvtest::DragSash(splitter, splitter->GetSashPosition() - (tree->GetSize().y - kTreeHeight)))
+        << "the drag to be handled";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the short pane's layout to be handled";
+    ASSERT_NEAR(tree->GetSize().y, kTreeHeight, 2) << "the tree's height in the compact look";
+    gint barLength = 0, natural = 0;
+    gtk_widget_get_preferred_height(
+        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(tree->GetHandle())), &barLength, &natural);
+
+    // Asked of the X server, as a window manager's resize is, so that the size events are sent from
+    // inside GTK's layout of the window (SetSize sends them at once).
+    GtkWindow* window = GTK_WINDOW(frame->GetHandle());
+    const int height = frame->GetClientSize().y;
+    const char* shots = getenv("QUORV_SHOT_DIR");
+    for (int width : {1200, 1380, 1420, 1560, 1420, 1380, 1024})
+    {
+        SCOPED_TRACE(width);
+        const bool compact = width <= QUORV_COMPACT_MAX_WIDTH;
+        const int warnings = quorvtest::GtkWarningCount();
+        gtk_window_resize(window, width, height);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                gint shownWidth = 0, shownHeight = 0;
+                gtk_window_get_size(window, &shownWidth, &shownHeight);
+                return shownWidth == width && frame->m_smallFont == compact;
+            }))
+            << "the window's size and the look to follow the width";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the window's layout to be handled";
+        const std::vector<std::string> seen = quorvtest::GtkWarningsSince(warnings);
+        std::printf("[figures] window %d px wide: tree %d px high (its bar at least %d), %zu GTK lines\n",
+                    width, tree->GetSize().y, barLength, seen.size());
+        EXPECT_EQ(seen, std::vector<std::string>());
+        if (!compact)
+        {
+            EXPECT_LT(tree->GetSize().y, barLength) << "the normal look to squeeze the tree below its bar";
+        }
+        if (shots && *shots)
+            quorvtest::ShootScreen(frame->GetScreenRect(),
+                                   wxString::Format("%s/short_devices_%d.png", shots, width));
     }
     CloseFrame();
 }
