@@ -15,7 +15,6 @@ wxBEGIN_EVENT_TABLE(quorvComboBox, wxComboBox)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(quorvDataView, wxDataViewCtrl)
-    EVT_SIZE(quorvDataView::OnSize)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(quorvGauge, wxGauge)
@@ -25,7 +24,7 @@ wxBEGIN_EVENT_TABLE(quorvGrid, wxGrid)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(quorvListCtrl, wxListCtrl)
-EVT_SCROLLWIN(quorvListCtrl::OnScrollWin)
+    EVT_SCROLLWIN(quorvListCtrl::OnScrollWin)
 wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(quorvNotebook, wxNotebook)
@@ -105,10 +104,12 @@ void quorvListCtrl::OnScrollWin(wxScrollWinEvent& event)
     // position moves: the header showed the position before the last step, and after quick wheel
     // steps stayed behind the rows. Drawn again once the step is taken, it lines up.
     if (event.GetOrientation() == wxHORIZONTAL)
-        CallAfter([this] {
-            if (wxWindow* header = ColumnHeader())
-                header->Refresh();
-        });
+        CallAfter(
+            [this]
+            {
+                if (wxWindow* header = ColumnHeader())
+                    header->Refresh();
+            });
 }
 
 wxWindow* quorvListCtrl::ColumnHeader() const
@@ -140,9 +141,14 @@ void quorvDataView::LoadExpanderIcons()
     }
 }
 
-void quorvDataView::OnSize(wxSizeEvent& event)
+void quorvDataView::DoMoveWindow(int x, int y, int width, int height)
 {
-    event.Skip();
+    FitScrollBars(wxSize(width, height));
+    wxDataViewCtrl::DoMoveWindow(x, y, width, height);
+}
+
+void quorvDataView::FitScrollBars(const wxSize& size)
+{
     GtkWidget* widget = GetHandle();
     if (!widget || !GTK_IS_SCROLLED_WINDOW(widget))
         return;
@@ -165,7 +171,7 @@ void quorvDataView::OnSize(wxSizeEvent& event)
     gtk_widget_get_preferred_width(horizontal, &horizontalLength, &natural);
     gtk_widget_get_preferred_height(horizontal, &horizontalThickness, &natural);
     const wxSize frame = GetSize() - GetClientSize();
-    const wxSize room = event.GetSize() - frame;
+    const wxSize room = size - frame;
     const bool verticalFits = room.y >= verticalLength + horizontalThickness;
     const bool horizontalFits = room.x >= horizontalLength + verticalThickness;
     const GtkPolicyType sideways = horizontalFits ? GtkPolicyType(m_barPolicies[0]) : GTK_POLICY_NEVER;

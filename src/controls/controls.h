@@ -69,13 +69,20 @@ public:
     // in the middle of the first load.
     void LoadExpanderIcons();
 
+protected:
     // GTK gives a scroll bar no less than its least length and complains at each layout of a tree
-    // too short (or too narrow) for it: a pane dragged small squeezes the tree that far. The bar
-    // goes while the tree is that small, too small to scroll through anyway, and comes back with
-    // the room. Decided in the size event, which the toolkit sends before GTK lays the tree out.
-    void OnSize(wxSizeEvent& event);
+    // too short (or too narrow) for it: a pane dragged small, or a window whose change of look
+    // makes the headers above the tree higher, squeezes the tree that far. The bar goes while the
+    // tree is that small, too small to scroll through anyway, and comes back with the room.
+    // Decided where the tree is given its size, before GTK lays it out: inside a window's layout
+    // (a window manager's resize) GTK lays the tree out at once, before the size event is sent.
+    void DoMoveWindow(int x, int y, int width, int height) override;
 
 private:
+    // Turns each bar off while a tree of `size` is too small for it, back to the toolkit's policy
+    // once it fits.
+    void FitScrollBars(const wxSize& size);
+
     // The toolkit's policies for the bars (GtkPolicyType), horizontal and vertical, which hold
     // while they fit; read before the first change.
     int m_barPolicies[2] = {-1, -1};

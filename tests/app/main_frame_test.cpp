@@ -20,6 +20,7 @@
 #include "core/store/msg_event.h"
 #include "core/store/msglist.h"
 #include "details/message_details_panel.h"
+#include "devices/device_list_panel.h"
 #include "messages/message_list_panel.h"
 #include "app/main_status.h"
 #include "controls/bitmap_button.h"
@@ -581,7 +582,8 @@ TEST_F(MainFrameTest, MessageSelectionKeepsOneReference)
     quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
     quorvMsg* message = quorvtest::StoreMessage(*frame->m_messageList, 60);
     // The list keeps a reference of its own once the main timer has listed the message.
-    ASSERT_TRUE(PumpUntil([&] { return quorvtest::EveryStoredMessageListed(frame); })) << "the stored message listed";
+    ASSERT_TRUE(PumpUntil([&] { return quorvtest::EveryStoredMessageListed(frame); }))
+        << "the stored message listed";
     wxWindow* splitter = frame->FindWindow(ID_MESSAGES_SPLITTER);
     ASSERT_NE(splitter, nullptr);
 
@@ -599,7 +601,8 @@ TEST_F(MainFrameTest, MessageSelectionKeepsOneReference)
             EXPECT_EQ(message->GetRefCount(), selected) << "the same selection again took a reference";
     }
     splitter->GetEventHandler()->QueueEvent(new quorvMsgEvent(nullptr));
-    ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == nullptr; })) << "the selection to be cleared";
+    ASSERT_TRUE(PumpUntil([&] { return frame->m_selectedMessage == nullptr; }))
+        << "the selection to be cleared";
     ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the cleared selection's events to be handled";
     EXPECT_EQ(frame->m_detailsPanel->m_message, nullptr);
     EXPECT_EQ(message->GetRefCount(), selected - 2) << "the frame and the details panel keep none";
@@ -1211,8 +1214,9 @@ TEST_F(MainFrameTest, DetailsNotebookLeavesAPaneTooSmallAndComesBackWhole)
     for (int i = 0; i < 20; ++i)
         signaling.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01});
     signaling.EndPtp().EndUdp();
-    auto* message = new quorvMsg(frame->m_lock, 1, nullptr, nullptr, frame->m_messageList->m_memoryManager,
-                                 signaling.Data().data(), uint32_t(signaling.Size()), quorvCaptureTime{1800000000, 0});
+    auto* message =
+        new quorvMsg(frame->m_lock, 1, nullptr, nullptr, frame->m_messageList->m_memoryManager,
+                     signaling.Data().data(), uint32_t(signaling.Size()), quorvCaptureTime{1800000000, 0});
     ASSERT_EQ(message->Dissect(), 1);
     quorvMessageDetailsPanel* details = frame->m_detailsPanel;
     details->SetMessage(message, true);
@@ -1237,15 +1241,16 @@ TEST_F(MainFrameTest, DetailsNotebookLeavesAPaneTooSmallAndComesBackWhole)
         GtkAllocation given;
         gtk_widget_get_allocation(notebook->GetHandle(), &given);
         const wxSize least = GtkLeastSize(notebook);
-        return gtk_widget_get_mapped(notebook->GetHandle()) && given.width >= least.x && given.height >= least.y;
+        return gtk_widget_get_mapped(notebook->GetHandle()) && given.width >= least.x &&
+               given.height >= least.y;
     };
     ASSERT_TRUE(drawnWhole()) << sizes();
     const int warnings = quorvtest::GtkWarningCount();
     int hidden = 0;
     auto checkAt = [&](quorvSplitter* splitter, int position)
     {
-        SCOPED_TRACE(wxString::Format("%s sash at %d", splitter == frame->m_mainSplitter ? "main" : "messages",
-                                      position)
+        SCOPED_TRACE(wxString::Format("%s sash at %d",
+                                      splitter == frame->m_mainSplitter ? "main" : "messages", position)
                          .ToStdString());
         splitter->SetSashPosition(position);
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the pane's layout to be handled";
@@ -1461,9 +1466,9 @@ TEST_F(MainFrameTest, CloseDuringTheReloadIsHonoured)
         quorvLocker locker(frame->m_lock);
         for (size_t i = 0; i < stored; ++i)
         {
-            auto* message = new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr,
-                                         store->m_memoryManager, sync.Data().data(), uint32_t(sync.Size()),
-                                         quorvCaptureTime{1800000000, 0});
+            auto* message =
+                new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager,
+                             sync.Data().data(), uint32_t(sync.Size()), quorvCaptureTime{1800000000, 0});
             ASSERT_EQ(message->Dissect(), 1);
             store->Add(message);
             message->Release();
@@ -1601,8 +1606,9 @@ std::vector<std::string> SqueezedGridColumns(wxGrid* grid)
         int width = 0;
         grid->GetTextExtent(text, &width, nullptr, nullptr, nullptr, &font);
         if (grid->GetColSize(col) < width + 2)
-            squeezed.push_back(wxString::Format("%s in %d px (needs %d)", text, grid->GetColSize(col), width + 2)
-                                   .ToStdString());
+            squeezed.push_back(
+                wxString::Format("%s in %d px (needs %d)", text, grid->GetColSize(col), width + 2)
+                    .ToStdString());
     }
     return squeezed;
 }
@@ -1666,8 +1672,8 @@ TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the pane's layout to be handled";
         const int sash = main->GetSashPosition();
         EXPECT_GE(sash, least) << "the sash let the pane be narrower than its header";
-        EXPECT_EQ(RightBeyond(list, messages), 0) << "list " << list->GetSize().x << " px in a pane of "
-                                                  << messages->GetSize().x;
+        EXPECT_EQ(RightBeyond(list, messages), 0)
+            << "list " << list->GetSize().x << " px in a pane of " << messages->GetSize().x;
         EXPECT_TRUE(VerticalBarShown(list)) << "129 rows and no vertical scroll bar";
         EXPECT_EQ(RightBeyond(rows, messages), 0);
         for (wxWindow* tool : messages->m_headerPanel->GetChildren())
@@ -1692,19 +1698,28 @@ TEST_F(MainFrameTest, NarrowMessageSideKeepsItsContentInsideThePane)
         list->GetViewStart(&start, &startY);
         for (int c = 0; c < list->GetColumnCount(); ++c)
             columns += list->GetColumnWidth(c);
-        EXPECT_GE(start * unit + rows->GetClientSize().x, columns) << "the last column ends beyond the list's view";
+        EXPECT_GE(start * unit + rows->GetClientSize().x, columns)
+            << "the last column ends beyond the list's view";
         if (shots && *shots)
-            quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/narrow_" + where + "_scrolled_right.png");
+            quorvtest::ShootScreen(frame->GetScreenRect(),
+                                   wxString(shots) + "/narrow_" + where + "_scrolled_right.png");
         scrollTo(wxEVT_SCROLLWIN_TOP);
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the list scrolled back to be drawn";
         EXPECT_EQ(SqueezedGridColumns(grid), std::vector<std::string>());
         // The figures the change is judged by.
-        std::printf("[figures] %s: sash %d, message pane %d px, list %d px, details pane %d px, byte grid %d px "
-                    "(its cells %d px: offset %d, byte %d)\n",
-                    where.c_str(), sash, messages->GetSize().x, list->GetSize().x,
-                    frame->m_detailsSubPanel->GetSize().x, grid->GetSize().x,
-                    [&] { int sum = 0; for (int c = 0; c < grid->GetNumberCols(); ++c) sum += grid->GetColSize(c); return sum; }(),
-                    grid->GetColSize(0), grid->GetColSize(1));
+        std::printf(
+            "[figures] %s: sash %d, message pane %d px, list %d px, details pane %d px, byte grid %d px "
+            "(its cells %d px: offset %d, byte %d)\n",
+            where.c_str(), sash, messages->GetSize().x, list->GetSize().x,
+            frame->m_detailsSubPanel->GetSize().x, grid->GetSize().x,
+            [&]
+            {
+                int sum = 0;
+                for (int c = 0; c < grid->GetNumberCols(); ++c)
+                    sum += grid->GetColSize(c);
+                return sum;
+            }(),
+            grid->GetColSize(0), grid->GetColSize(1));
         if (shots && *shots)
             quorvtest::ShootScreen(frame->GetScreenRect(), wxString(shots) + "/narrow_" + where + ".png");
     };
@@ -1786,6 +1801,72 @@ TEST_F(MainFrameTest, SashesDraggedToEachEndQuietly)
     CloseFrame();
 }
 
+// The un-maximised window (1024 x 730) with the Devices pane dragged short, its tree a few rows
+// high, widened by the window manager past the compact look and narrowed again, as a user drags
+// the window's border: the normal look's higher headers squeeze the tree below its scroll bar's
+// least length inside GTK's layout of the window, where the tree is laid out before its size
+// event. GTK never complains.
+TEST_F(MainFrameTest, ShortDevicesPaneThroughTheChangeOfLookQuietly)
+{
+    quorvMainFrame* frame = OpenMaximisedManagementCapture();
+    if (!frame)
+        return;
+    frame->Maximize(false);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsMaximized() && frame->GetSize().x < 1600; }))
+        << "the window to leave maximised";
+    frame->Move(0, 0);
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the smaller window to be laid out";
+    ASSERT_TRUE(frame->m_smallFont);
+
+    // Both bars fit a tree this high in the compact look; the normal look takes more than the
+    // difference to the vertical bar's least length for its headers.
+    constexpr int kTreeHeight = 80;
+    quorvDataView* tree = frame->m_deviceListPanel->m_tree;
+    quorvSplitter* splitter = frame->m_devicesSplitter;
+    ASSERT_TRUE(
+        quorvtest::DragSash(splitter, splitter->GetSashPosition() - (tree->GetSize().y - kTreeHeight)))
+        << "the drag to be handled";
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the short pane's layout to be handled";
+    ASSERT_NEAR(tree->GetSize().y, kTreeHeight, 2) << "the tree's height in the compact look";
+    gint barLength = 0, natural = 0;
+    gtk_widget_get_preferred_height(
+        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(tree->GetHandle())), &barLength, &natural);
+
+    // Asked of the X server, as a window manager's resize is, so that the size events are sent from
+    // inside GTK's layout of the window (SetSize sends them at once).
+    GtkWindow* window = GTK_WINDOW(frame->GetHandle());
+    const int height = frame->GetClientSize().y;
+    const char* shots = getenv("QUORV_SHOT_DIR");
+    for (int width : {1200, 1380, 1420, 1560, 1420, 1380, 1024})
+    {
+        SCOPED_TRACE(width);
+        const bool compact = width <= QUORV_COMPACT_MAX_WIDTH;
+        const int warnings = quorvtest::GtkWarningCount();
+        gtk_window_resize(window, width, height);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                gint shownWidth = 0, shownHeight = 0;
+                gtk_window_get_size(window, &shownWidth, &shownHeight);
+                return shownWidth == width && frame->m_smallFont == compact;
+            }))
+            << "the window's size and the look to follow the width";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the window's layout to be handled";
+        const std::vector<std::string> seen = quorvtest::GtkWarningsSince(warnings);
+        std::printf("[figures] window %d px wide: tree %d px high (its bar at least %d), %zu GTK lines\n",
+                    width, tree->GetSize().y, barLength, seen.size());
+        EXPECT_EQ(seen, std::vector<std::string>());
+        if (!compact)
+        {
+            EXPECT_LT(tree->GetSize().y, barLength) << "the normal look to squeeze the tree below its bar";
+        }
+        if (shots && *shots)
+            quorvtest::ShootScreen(frame->GetScreenRect(),
+                                   wxString::Format("%s/short_devices_%d.png", shots, width));
+    }
+    CloseFrame();
+}
+
 // The narrow message side users reported (the main sash at 0.2559 of the width) through two rounds
 // of un-maximising (1024 x 730) and maximising again under a window manager, a management message
 // shown: GTK never complains (it did at each round, of the details notebook's tabs).
@@ -1845,9 +1926,9 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
             for (int t = 0; t < 20 - i % 2; ++t)
                 signaling.Tlv(0x0003, {0x00, 0x80, 0xC2, 0x00, 0x00, 0x01});
             signaling.EndPtp().EndUdp();
-            auto* message = new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr, store->m_memoryManager,
-                                         signaling.Data().data(), uint32_t(signaling.Size()),
-                                         quorvCaptureTime{1800000000, 0});
+            auto* message = new quorvMsg(frame->m_lock, store->m_count + 1, nullptr, nullptr,
+                                         store->m_memoryManager, signaling.Data().data(),
+                                         uint32_t(signaling.Size()), quorvCaptureTime{1800000000, 0});
             ASSERT_EQ(message->Dissect(), 1);
             store->Add(message);
             message->Release();
@@ -1868,7 +1949,8 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
         ASSERT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the click to be handled";
     };
     click(host->m_detachButton->GetScreenRect().GetPosition() + wxPoint(5, 5));
-    ASSERT_TRUE(PumpUntil([&] { return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen(); }))
+    ASSERT_TRUE(
+        PumpUntil([&] { return host->m_extensionFrame && host->m_extensionFrame->IsShownOnScreen(); }))
         << "the details' own window to show";
     // Small, as a user may leave it: too small for the notebook's tabs and pages, which then hide.
     host->m_extensionFrame->SetSize(wxRect(1100, 50, 330, 260));
