@@ -154,9 +154,8 @@ void quorvMainFrame::RefitAfterNextFrame()
     if (!clock || m_refitHandler)
         return;
     m_refitClock = g_object_ref(clock);
-    m_refitHandler = g_signal_connect_swapped(clock, "after-paint",
-                                              G_CALLBACK(+[](quorvMainFrame* frame) { frame->OnFrameDrawn(); }),
-                                              this);
+    m_refitHandler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](quorvMainFrame* frame) { frame->OnFrameDrawn(); }), this);
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
 }
 
@@ -179,8 +178,7 @@ void quorvMainFrame::OnFrameDrawn()
             });
         m_refitFrames = -1;
     }
-    else if (m_refitFrames > 0 &&
-             (QueueNarrowLabels(this) == 0 || ++m_refitFrames >= LAST_WATCHED_FRAME))
+    else if (m_refitFrames > 0 && (QueueNarrowLabels(this) == 0 || ++m_refitFrames >= LAST_WATCHED_FRAME))
     {
         StopWaitingForFrame();
         return;

@@ -347,7 +347,8 @@ wxSize quorvSubPanel::GetMinSize() const
     int header = m_headerSizer->CalcMin().x;
     for (const wxWindow* tool : m_yieldingTools)
         if (tool->IsShown())
-            header -= tool->GetSize().x + m_headerSizer->GetItem(const_cast<wxWindow*>(tool), true)->GetBorder();
+            header -=
+                tool->GetSize().x + m_headerSizer->GetItem(const_cast<wxWindow*>(tool), true)->GetBorder();
     const int content = m_content ? m_content->GetMinSize().x : 0;
     least.x = std::max({least.x, header, content});
     return least;

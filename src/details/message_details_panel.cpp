@@ -306,7 +306,7 @@ void quorvMessageDetailsPanel::CreateControls()
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         summarySizer->Add(row, 0, wxEXPAND, 5);
         *lines[i] = new quorvFieldLabel(m_summaryWindow, wxID_STATIC, i == 0 ? "No packet selected..." : "",
-                                   wxDefaultPosition, wxDefaultSize, 0, "staticText");
+                                        wxDefaultPosition, wxDefaultSize, 0, "staticText");
         row->Add(*lines[i], 0, i == 0 ? wxEXPAND | wxALL : wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     }
 
@@ -744,8 +744,7 @@ wxSize GtkLeastSize(GtkWidget* widget)
 // makes GTK complain at every layout, so the bar goes while the window is that short (too short to
 // scroll through anyway). A bar GTK does not show is only not child-visible, so its least length
 // can still be read.
-template <class Scrolled>
-void ShowBarsIfTheyFit(Scrolled* window)
+template <class Scrolled> void ShowBarsIfTheyFit(Scrolled* window)
 {
     GtkRange* vertical = window->m_scrollBar[wxWindow::ScrollDir_Vert];
     GtkRange* horizontal = window->m_scrollBar[wxWindow::ScrollDir_Horz];
@@ -925,9 +924,9 @@ void quorvMessageDetailsPanel::AddMoreTlvsPage(quorvMsg* msg, uint32_t first)
             auto* sizer = new wxBoxSizer(wxHORIZONTAL);
             const wxFont font = ArialFont(m_smallFont);
             auto* caption = new quorvFieldLabel(m_moreTlvsPage, wxID_STATIC, wxString(), wxDefaultPosition,
-                                           wxDefaultSize, 0, "staticText");
-            auto* value = new quorvFieldLabel(m_moreTlvsPage, wxID_STATIC, "-", wxDefaultPosition, wxDefaultSize,
-                                         0, "staticText");
+                                                wxDefaultSize, 0, "staticText");
+            auto* value = new quorvFieldLabel(m_moreTlvsPage, wxID_STATIC, "-", wxDefaultPosition,
+                                              wxDefaultSize, 0, "staticText");
             caption->SetFont(font);
             value->SetFont(font);
             m_moreTlvsPage->GetSizer()->Add(sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | (row == 0 ? wxTOP : 0),
@@ -1013,7 +1012,8 @@ void quorvMessageDetailsPanel::OnRawDataSize(wxSizeEvent& event)
     {
         // A grid narrower than its cells' text scrolls sideways: squeezed, the offsets lost their
         // first digits and the bytes' digits ran into each other.
-        const int offsetLeast = RawDataCellWidth(m_rawDataGrid, ArialFont(m_smallFont, wxFONTWEIGHT_BOLD), "0x", 4);
+        const int offsetLeast =
+            RawDataCellWidth(m_rawDataGrid, ArialFont(m_smallFont, wxFONTWEIGHT_BOLD), "0x", 4);
         const int byteLeast = RawDataCellWidth(m_rawDataGrid, ArialFont(m_smallFont), wxEmptyString, 2);
         m_rawDataGrid->SetColSize(0, std::max(int(width / 17.0 * 2.5), offsetLeast));
         const int first = m_rawDataGrid->GetColSize(0);

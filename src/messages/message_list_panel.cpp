@@ -37,87 +37,50 @@ struct HeaderButton
     int id;
     const char* toolTip;
     HandlerMember handler;
-    int32_t images; // the first number of the small button's run
+    int32_t images;   // the first number of the small button's run
     int minimumWidth; // 0: never hidden by width
 };
 
 const HeaderButton NAVIGATION_BUTTONS[] = {
-    {&quorvMessageListPanel::m_previousSameTypeButton,
-     ID_PREVIOUS_SAME_TYPE,
+    {&quorvMessageListPanel::m_previousSameTypeButton, ID_PREVIOUS_SAME_TYPE,
      wxTRANSLATE("Go to the previous message of the same type"),
-     &quorvMessageListPanel::OnPreviousSameTypeButton,
-     QUORV_IMAGE_PREVIOUS_SAME_TYPE_BUTTON,
-     475},
-    {&quorvMessageListPanel::m_nextAnnounceButton,
-     ID_NEXT_ANNOUNCE,
-     wxTRANSLATE("Go to the first or next announce message"),
-     &quorvMessageListPanel::OnNextAnnounceButton,
-     QUORV_IMAGE_NEXT_ANNOUNCE_BUTTON,
-     500},
-    {&quorvMessageListPanel::m_nextSyncButton,
-     ID_NEXT_SYNC,
-     wxTRANSLATE("Go to the first or next sync message"),
-     &quorvMessageListPanel::OnNextSyncButton,
-     QUORV_IMAGE_NEXT_SYNC_BUTTON,
-     525},
-    {&quorvMessageListPanel::m_nextFollowUpButton,
-     ID_NEXT_FOLLOW_UP,
-     wxTRANSLATE("Go to the first or next follow up message"),
-     &quorvMessageListPanel::OnNextFollowUpButton,
-     QUORV_IMAGE_NEXT_FOLLOW_UP_BUTTON,
-     550},
-    {&quorvMessageListPanel::m_nextRequestButton,
-     ID_NEXT_REQUEST,
-     wxTRANSLATE("Go to the first or next request message"),
-     &quorvMessageListPanel::OnNextRequestButton,
-     QUORV_IMAGE_NEXT_REQUEST_BUTTON,
-     575},
-    {&quorvMessageListPanel::m_nextResponseButton,
-     ID_NEXT_RESPONSE,
-     wxTRANSLATE("Go to the first or next response message"),
-     &quorvMessageListPanel::OnNextResponseButton,
-     QUORV_IMAGE_NEXT_RESPONSE_BUTTON,
-     600},
-    {&quorvMessageListPanel::m_nextSameTypeButton,
-     ID_NEXT_SAME_TYPE,
-     wxTRANSLATE("Go to the next message of the same type"),
-     &quorvMessageListPanel::OnNextSameTypeButton,
-     QUORV_IMAGE_NEXT_SAME_TYPE_BUTTON,
-     450},
+     &quorvMessageListPanel::OnPreviousSameTypeButton, QUORV_IMAGE_PREVIOUS_SAME_TYPE_BUTTON, 475},
+    {&quorvMessageListPanel::m_nextAnnounceButton, ID_NEXT_ANNOUNCE,
+     wxTRANSLATE("Go to the first or next announce message"), &quorvMessageListPanel::OnNextAnnounceButton,
+     QUORV_IMAGE_NEXT_ANNOUNCE_BUTTON, 500},
+    {&quorvMessageListPanel::m_nextSyncButton, ID_NEXT_SYNC,
+     wxTRANSLATE("Go to the first or next sync message"), &quorvMessageListPanel::OnNextSyncButton,
+     QUORV_IMAGE_NEXT_SYNC_BUTTON, 525},
+    {&quorvMessageListPanel::m_nextFollowUpButton, ID_NEXT_FOLLOW_UP,
+     wxTRANSLATE("Go to the first or next follow up message"), &quorvMessageListPanel::OnNextFollowUpButton,
+     QUORV_IMAGE_NEXT_FOLLOW_UP_BUTTON, 550},
+    {&quorvMessageListPanel::m_nextRequestButton, ID_NEXT_REQUEST,
+     wxTRANSLATE("Go to the first or next request message"), &quorvMessageListPanel::OnNextRequestButton,
+     QUORV_IMAGE_NEXT_REQUEST_BUTTON, 575},
+    {&quorvMessageListPanel::m_nextResponseButton, ID_NEXT_RESPONSE,
+     wxTRANSLATE("Go to the first or next response message"), &quorvMessageListPanel::OnNextResponseButton,
+     QUORV_IMAGE_NEXT_RESPONSE_BUTTON, 600},
+    {&quorvMessageListPanel::m_nextSameTypeButton, ID_NEXT_SAME_TYPE,
+     wxTRANSLATE("Go to the next message of the same type"), &quorvMessageListPanel::OnNextSameTypeButton,
+     QUORV_IMAGE_NEXT_SAME_TYPE_BUTTON, 450},
 };
 
 // The tools right of the navigation buttons; the rate label sits between the two rate buttons.
 const HeaderButton TOOL_BUTTONS[] = {
-    {nullptr,
-     ID_AUTO_SCROLL,
-     wxTRANSLATE("Automatically scroll to the most recently captured message"),
-     &quorvMessageListPanel::OnAutoScrollClick,
-     QUORV_IMAGE_AUTO_SCROLL_SWITCH,
-     0},
-    {nullptr,
-     ID_AUTO_JUMP,
+    {nullptr, ID_AUTO_SCROLL, wxTRANSLATE("Automatically scroll to the most recently captured message"),
+     &quorvMessageListPanel::OnAutoScrollClick, QUORV_IMAGE_AUTO_SCROLL_SWITCH, 0},
+    {nullptr, ID_AUTO_JUMP,
      wxTRANSLATE("Automatically jump to the most recently captured message of the same type"),
-     &quorvMessageListPanel::OnAutoJumpClick,
-     QUORV_IMAGE_AUTO_JUMP_SWITCH,
-     0},
-    {&quorvMessageListPanel::m_slowerRateButton,
-     ID_SLOWER_UPDATE_RATE,
-     wxTRANSLATE("Reduce list update rate (slow down)"),
-     &quorvMessageListPanel::OnSlowerUpdateRate,
-     QUORV_IMAGE_SLOWER_UPDATE_BUTTON,
-     0},
-    {&quorvMessageListPanel::m_fasterRateButton,
-     ID_FASTER_UPDATE_RATE,
-     wxTRANSLATE("Increase list update rate (speed up)"),
-     &quorvMessageListPanel::OnFasterUpdateRate,
-     QUORV_IMAGE_FASTER_UPDATE_BUTTON,
-     0},
-    {&quorvMessageListPanel::m_colourizationButton,
-     ID_COLOURIZATION_RULES,
+     &quorvMessageListPanel::OnAutoJumpClick, QUORV_IMAGE_AUTO_JUMP_SWITCH, 0},
+    {&quorvMessageListPanel::m_slowerRateButton, ID_SLOWER_UPDATE_RATE,
+     wxTRANSLATE("Reduce list update rate (slow down)"), &quorvMessageListPanel::OnSlowerUpdateRate,
+     QUORV_IMAGE_SLOWER_UPDATE_BUTTON, 0},
+    {&quorvMessageListPanel::m_fasterRateButton, ID_FASTER_UPDATE_RATE,
+     wxTRANSLATE("Increase list update rate (speed up)"), &quorvMessageListPanel::OnFasterUpdateRate,
+     QUORV_IMAGE_FASTER_UPDATE_BUTTON, 0},
+    {&quorvMessageListPanel::m_colourizationButton, ID_COLOURIZATION_RULES,
      wxTRANSLATE("Define colorization rules for message types"),
-     &quorvMessageListPanel::OpenColourizationRules,
-     QUORV_IMAGE_COLOUR_RULES_BUTTON,
-     0},
+     &quorvMessageListPanel::OpenColourizationRules, QUORV_IMAGE_COLOUR_RULES_BUTTON, 0},
 };
 
 wxFont ArialFont(int points, wxFontStyle style = wxFONTSTYLE_NORMAL)
@@ -173,8 +136,7 @@ wxBEGIN_EVENT_TABLE(quorvMessageListPanel, quorvPanel)
     EVT_MENU(ID_MENU_PREVIOUS_SAME_TYPE, quorvMessageListPanel::OnMenuPreviousSameType)
 wxEND_EVENT_TABLE()
 
-quorvMessageListPanel::quorvMessageListPanel()
-    : quorvMsgList(nullptr)
+quorvMessageListPanel::quorvMessageListPanel() : quorvMsgList(nullptr)
 {
     m_smallFont = false;
     Init();
@@ -414,7 +376,8 @@ void quorvMessageListPanel::OnSize(wxSizeEvent& event)
             std::vector<const HeaderButton*> buttons;
             for (const HeaderButton& spec : NAVIGATION_BUTTONS)
                 buttons.push_back(&spec);
-            std::stable_sort(buttons.begin(), buttons.end(), [](const HeaderButton* a, const HeaderButton* b)
+            std::stable_sort(buttons.begin(), buttons.end(),
+                             [](const HeaderButton* a, const HeaderButton* b)
                              { return a->minimumWidth > b->minimumWidth; });
             return buttons;
         }();
@@ -457,7 +420,8 @@ void quorvMessageListPanel::OnListSize(wxSizeEvent& event)
                 return;
             if (m_autoScrollButton && m_autoScrollButton->m_value)
                 m_listCtrl->EnsureVisible(count - 1);
-            else if (m_autoJumpButton && m_autoJumpButton->m_value && m_selectedRow >= 0 && m_selectedRow < count)
+            else if (m_autoJumpButton && m_autoJumpButton->m_value && m_selectedRow >= 0 &&
+                     m_selectedRow < count)
                 m_listCtrl->EnsureVisible(long(m_selectedRow));
         });
 }
@@ -494,9 +458,9 @@ bool quorvMessageListPanel::UpdateListWhenChanged()
     // and whether an update or a reload goes on in later turns of the loop.
     const auto underWay = [this]
     {
-        return std::array<uint64_t, 2>{
-            uint64_t(m_listCtrl ? m_listCtrl->GetItemCount() : -1),
-            uint64_t(m_updating) | uint64_t(m_reloadPending) << 1 | uint64_t(m_sliceTimer.IsRunning()) << 2};
+        return std::array<uint64_t, 2>{uint64_t(m_listCtrl ? m_listCtrl->GetItemCount() : -1),
+                                       uint64_t(m_updating) | uint64_t(m_reloadPending) << 1 |
+                                           uint64_t(m_sliceTimer.IsRunning()) << 2};
     };
     const std::array<uint64_t, 2> underWayBefore = underWay();
     // A slice of enabling that changed windows on the screen leaves the toolkit their layout and

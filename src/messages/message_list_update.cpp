@@ -573,9 +573,13 @@ bool quorvMessageListPanel::DropLeftRows(int64_t& viewTop)
         return atTop > 0;
 
     // gone is in row order, since left was in number order.
-    const auto isGone = [&](int64_t row) { return std::binary_search(gone.begin(), gone.end(), size_t(row)); };
+    const auto isGone = [&](int64_t row)
+    { return std::binary_search(gone.begin(), gone.end(), size_t(row)); };
     const auto goneBelow = [&](int64_t row)
-    { return int64_t(std::lower_bound(gone.begin(), gone.end(), size_t(std::max<int64_t>(row, 0))) - gone.begin()); };
+    {
+        return int64_t(std::lower_bound(gone.begin(), gone.end(), size_t(std::max<int64_t>(row, 0))) -
+                       gone.begin());
+    };
     int64_t selected = m_selectedRow;
     if (selected >= 0 && isGone(selected))
     {
