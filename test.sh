@@ -10,6 +10,27 @@ ROOT=$PWD
 
 tools/setup.sh
 
+# Run as root, the tests act as other users and start X servers: they get a /tmp and a /root of
+# their own (empty tmpfs in a mount namespace of this run), so nothing of the machine's own is
+# read or left there. The clone itself may lie below either: it is held by a descriptor before
+# they are covered and bound back at its own path.
+if [[ $(id -u) -eq 0 && -z ${QUORV_TEST_MOUNTS:-} ]] && unshare --mount true 2>/dev/null; then
+    export QUORV_TEST_MOUNTS=1
+    exec unshare --mount --propagation private "$ROOT/test.sh" "$@"
+fi
+if [[ ${QUORV_TEST_MOUNTS:-} == 1 ]]; then
+    QUORV_TEST_MOUNTS=2
+    exec {ROOT_FD}<"$ROOT"
+    mount -t tmpfs -o mode=0700,size=50% quorvane-test-root /root
+    mount -t tmpfs -o mode=1777,size=50% quorvane-test-tmp /tmp
+    if [[ ! -d $ROOT/tests ]]; then
+        mkdir -p "$ROOT"
+        mount --no-canonicalize --bind "/proc/self/fd/$ROOT_FD" "$ROOT"
+    fi
+    exec {ROOT_FD}<&-
+    cd "$ROOT"
+fi
+
 BUILD=${QUORV_TEST_BUILD:-build/test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORV_SANITIZE=ON -DQUORV_TESTS=ON >/dev/null
 cmake --build "$BUILD"

@@ -42,7 +42,9 @@ fi
 # reaches its own server only through that file, and its pointer moves then went to this server or
 # nowhere. Socket files of its own, in a mount namespace of its own (unshare makes it private),
 # keep the two apart.
-mount -t tmpfs -o mode=1777 quorvane-e2e-x11 /tmp/.X11-unix
+# The folder is missing where no X server ran yet (a fresh /tmp): made here, or nothing is mounted.
+mkdir -p -m 1777 /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 quorvane-e2e-x11 /tmp/.X11-unix || exit 1
 # For the same reason the server's compiled keymap gets a folder of its own: the server names it
 # after its display number ("server-N.xkm" in /var/lib/xkb), so two servers with one number, in two
 # network namespaces, wrote and removed one file at once and one of them ended with "Failed to

@@ -48,6 +48,11 @@ const std::string kCaptures = std::string(QUORV_TEST_DATA) + "/captures/";
 constexpr uint16_t kEtherPtp = 0x88f7;
 constexpr uint16_t kEtherIpv4 = 0x0800;
 
+// How long a wait for what must happen may last. It ends as soon as the condition holds, so the
+// bound costs nothing on a quick machine; with every core busy, activating a live handle alone
+// took almost 4 s.
+constexpr std::chrono::milliseconds kWait = 30s;
+
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     auto end = std::chrono::steady_clock::now() + timeout;
@@ -206,7 +211,7 @@ protected:
     void TearDown() override
     {
         PcapStopCapture();
-        EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s))
+        EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait))
             << "a capture thread did not end";
         PcapSetPacketHandler(nullptr);
         if (PcapIsPaused())
@@ -281,7 +286,7 @@ TEST_F(CaptureFile, EveryPtpFrameOfTheFileReachesTheStore)
         ASSERT_EQ(Open(kCaptures + c.file), QUORV_RESULT_SUCCESS);
         EXPECT_EQ(PcapGetMessageList(), m_store);
         EXPECT_EQ(PcapGetCurrentDevList(), m_devices);
-        ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+        ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
         EXPECT_EQ(StoreSize(), c.ptpFrames);
         EXPECT_EQ(m_recorder.Count(), c.ptpFrames);
         EXPECT_EQ(FileInterfaceName(), wxString(c.file));
@@ -343,7 +348,7 @@ TEST_F(CaptureFile, PathWithoutFolderNamesTheInterfaceWhole)
     ASSERT_EQ(chdir(previous), 0);
     ASSERT_EQ(result, QUORV_RESULT_SUCCESS);
     EXPECT_EQ(FileInterfaceName(), "b_udp4_e2e.pcap");
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
     EXPECT_EQ(StoreSize(), 41u);
 }
 
@@ -487,7 +492,7 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
         quorvtest::WriteFile(path, c.bytes);
         const size_t logged = LogLines().size();
         ASSERT_EQ(Open(path), QUORV_RESULT_SUCCESS);
-        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, 5s));
+        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, kWait));
 
         const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
         EXPECT_EQ(outcome.status, QUORV_RESULT_PCAP_ERROR);
@@ -511,7 +516,7 @@ TEST_F(CaptureFile, DamagedFileKeepsItsFramesAndReportsLibpcapsText)
 
     // The whole file, for comparison.
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
     const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
     EXPECT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.status, QUORV_RESULT_SUCCESS);
@@ -578,7 +583,7 @@ TEST_F(CaptureFile, FramesCutShortInTheFileAreTold)
             quorvtest::WriteFile(path, c.bytes);
         }
         ASSERT_EQ(Open(path), QUORV_RESULT_SUCCESS);
-        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, 5s));
+        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, kWait));
         const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
         EXPECT_EQ(StoreSize(), c.stored);
         EXPECT_EQ(outcome.text, wxString(c.text));
@@ -622,7 +627,7 @@ TEST_F(CaptureFile, EmptyLastBatchesLeaveNothingBehind)
         const std::string path = m_tmp.File("batch.pcap");
         quorvtest::WriteFile(path, c.bytes);
         ASSERT_EQ(Open(path), QUORV_RESULT_SUCCESS);
-        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, 5s))
+        ASSERT_TRUE(WaitFor([] { return PcapGetCaptureFileOutcome().ended; }, kWait))
             << "the file's read did not end within 5 s";
         const quorvCaptureFileOutcome outcome = PcapGetCaptureFileOutcome();
         EXPECT_EQ(outcome.frames, c.frames);
@@ -640,7 +645,7 @@ TEST_F(CaptureFile, FileFramesAreReadWhilePaused)
     PcapTogglePause();
     ASSERT_TRUE(PcapIsPaused());
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcapng"), QUORV_RESULT_SUCCESS);
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
     EXPECT_EQ(StoreSize(), 58u);
     PcapTogglePause();
     EXPECT_FALSE(PcapIsPaused());
@@ -672,7 +677,7 @@ TEST_F(CaptureFile, RefusedFileChangesNothing)
         if (running)
         {
             ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
-            ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+            ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
         }
         const wxString name = FileInterfaceName();
         const int32_t storeRefs = m_store->GetRefCount();
@@ -718,7 +723,7 @@ TEST_F(CaptureFile, StopAndOpenWhileReadingLeavesOnlyTheSecondFile)
     quorvtest::WriteFile(longFile, RepeatedPtpFrame().File(kLongFileFrames));
     m_recorder.delayMs = kLongFileDelayMs;
     ASSERT_EQ(Open(longFile), QUORV_RESULT_SUCCESS);
-    ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, 5s));
+    ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, kWait));
     ASSERT_FALSE(PcapIsCaptureFileRead());
 
     // The stop does not wait for the rest of the file (20 s at the least).
@@ -731,8 +736,8 @@ TEST_F(CaptureFile, StopAndOpenWhileReadingLeavesOnlyTheSecondFile)
         m_store->Clear();
     }
     ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
-    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, 1s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, kWait));
 
     std::vector<uint16_t> stored = StoredEtherTypes();
     EXPECT_EQ(stored.size(), 41u);
@@ -751,7 +756,7 @@ TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
     quorvtest::WriteFile(longFile, RepeatedPtpFrame().File(kLongFileFrames));
     m_recorder.delayMs = kLongFileDelayMs;
     ASSERT_EQ(Open(longFile), QUORV_RESULT_SUCCESS);
-    ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, 5s));
+    ASSERT_TRUE(WaitFor([this] { return m_recorder.Count() >= 3; }, kWait));
 
     // The open does not wait for the rest of the first file (20 s at the least).
     auto start = std::chrono::steady_clock::now();
@@ -762,8 +767,8 @@ TEST_F(CaptureFile, SecondOpenEndsTheFirstThreadFirst)
     // The second file's thread may already be reading: only the first file has PTP frames.
     const size_t firstFileFrames = m_recorder.Count(kEtherPtp);
     m_recorder.delayMs = 0;
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
-    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, 1s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, kWait));
 
     std::vector<Received> frames = m_recorder.Frames();
     ASSERT_EQ(frames.size(), firstFileFrames + 41) << "frames of the first file after the second open";
@@ -786,8 +791,8 @@ TEST_F(CaptureFile, LateThreadLeavesTheReplacingFileAlone)
         ASSERT_EQ(Open(kCaptures + "b_udp4_e2e.pcap"), QUORV_RESULT_SUCCESS);
         EXPECT_EQ(PcapCountCaptureThreads(), 2);
     }
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
-    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, 1s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 1; }, kWait));
     std::vector<Received> frames = m_recorder.Frames();
     EXPECT_EQ(frames.size(), 41u);
     for (const Received& f : frames)
@@ -807,7 +812,7 @@ double CpuSeconds(const std::string& threadId)
 TEST_F(CaptureFile, ReadFileCostsNoCpu)
 {
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcapng"), QUORV_RESULT_SUCCESS);
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
     // The file's thread by the id it handed frames on with: the process may run threads of its
     // own besides (a sanitizer's, for one).
     const std::string captureThread = std::to_string(m_recorder.threadId.load());
@@ -825,7 +830,7 @@ TEST_F(CaptureFile, ReadFileCostsNoCpu)
     auto stopStart = std::chrono::steady_clock::now();
     PcapStopCapture();
     EXPECT_LT(std::chrono::steady_clock::now() - stopStart, 500ms);
-    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 1s));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait));
 }
 
 TEST_F(CaptureFile, StopRestoresEveryReferenceCount)
@@ -869,11 +874,11 @@ TEST_F(CaptureFile, StopRestoresEveryReferenceCount)
 
     // A file capture: its thread holds the interface until it ends.
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
     EXPECT_EQ(m_fileIntf->GetRefCount(), intfRefs + 1 + int32_t(StoreSize()));
     PcapStopCapture();
     EXPECT_EQ(g_closed, 1);
-    ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 1s));
+    ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait));
     expectBaseline();
     PcapStopCapture();
     expectBaseline();
@@ -893,7 +898,7 @@ TEST_F(CaptureFile, LiveCaptureIsToldFromAFileCapture)
     // Opening a file ends the live capture.
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
     EXPECT_FALSE(PcapIsLiveCapture());
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
     EXPECT_FALSE(PcapIsLiveCapture());
     PcapStopCapture();
     PcapStartLiveCapture(m_store, m_devices);
@@ -909,7 +914,7 @@ TEST_F(CaptureFile, MessageListLockFollowsTheCapture)
     PcapUnlockMessageList();
 
     ASSERT_EQ(Open(kCaptures + "a_l2_e2e.pcap"), QUORV_RESULT_SUCCESS);
-    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, 5s));
+    ASSERT_TRUE(WaitFor(PcapIsCaptureFileRead, kWait));
     auto lockedElsewhere = [this]
     {
         bool busy = false;
@@ -978,7 +983,7 @@ TEST_F(CaptureThreads, EachSelectedInterfaceGetsOneThread)
         PcapStartLiveCapture(m_store, m_devices);
         EXPECT_EQ(PcapCountCaptureThreads(), 2);
     }
-    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait));
     size_t failedStarts = 0;
     for (const std::string& line : LogLines())
         failedStarts += line.find("ERROR - Live capture could not be started") != std::string::npos;
@@ -1042,7 +1047,7 @@ TEST_F(CaptureThreads, RefusedStartsNameTheInterfaceWithLibpcapsText)
         g_handleText = c.handleText;
         Initialize({1});
         PcapStartLiveCapture(m_store, m_devices);
-        ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+        ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait));
         const std::vector<quorvInterfaceFailure> failures = PcapTakeInterfaceFailures();
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].name, "qf1");
@@ -1060,7 +1065,7 @@ TEST_F(CaptureThreads, RefusedStartsNameTheInterfaceWithLibpcapsText)
     for (size_t i = 0; i < QUORV_INTERFACE_FAILURES_KEPT + 5; ++i)
     {
         PcapStartLiveCapture(m_store, m_devices);
-        ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+        ASSERT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait));
         PcapStopCapture();
     }
     EXPECT_EQ(PcapTakeInterfaceFailures().size(), QUORV_INTERFACE_FAILURES_KEPT);
@@ -1100,13 +1105,13 @@ TEST_F(CaptureThreads, ActivationLeavesTheModelLockFree)
     Initialize({0});
 
     PcapStartLiveCapture(m_store, m_devices);
-    EXPECT_TRUE(WaitFor([] { return g_activating.load(); }, 3s));
+    EXPECT_TRUE(WaitFor([] { return g_activating.load(); }, kWait));
     const bool free = m_lock.TryLock() == wxMUTEX_NO_ERROR;
     if (free)
         m_lock.Unlock();
     EXPECT_TRUE(free) << "the model lock is held while the device is activated";
     g_activationMayEnd = true;
-    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+    EXPECT_TRUE(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait));
     EXPECT_TRUE(LogHas("ERROR", "Live capture could not be started"));
 }
 
@@ -1191,7 +1196,7 @@ int LiveCaptureInNamespace()
     // Without tun support the raw IP case is left out.
     bool tun = RunCommand("ip tuntap add dev qtun0 mode tun && ip addr add 10.232.0.1/24 dev qtun0"
                           " && ip link set qtun0 up") == 0;
-    if (!WaitFor([] { return LinkIsUp("qcap0") && LinkIsUp("qcap1"); }, 3s))
+    if (!WaitFor([] { return LinkIsUp("qcap0") && LinkIsUp("qcap1"); }, kWait))
         return kChildNoNamespace;
 
     Recorder recorder;
@@ -1221,11 +1226,11 @@ int LiveCaptureInNamespace()
     PcapSetPacketHandler(RecordingHandler);
 
     PcapStartLiveCapture(store, devices);
-    CHILD_CHECK(WaitFor([capture] { return capture->m_handle->IsRunning(); }, 3s));
+    CHILD_CHECK(WaitFor([capture] { return capture->m_handle->IsRunning(); }, kWait));
     // Only PTP passes the capture filter.
     CHILD_CHECK(Inject("qcap0", kEtherPtp, 20));
     CHILD_CHECK(Inject("qcap0", 0x88b5, 5));
-    CHILD_CHECK(WaitFor([&] { return recorder.Count(kEtherPtp) >= 20; }, 3s));
+    CHILD_CHECK(WaitFor([&] { return recorder.Count(kEtherPtp) >= 20; }, kWait));
     std::this_thread::sleep_for(200ms);
     CHILD_CHECK(recorder.Count() == 20);
     {
@@ -1241,24 +1246,24 @@ int LiveCaptureInNamespace()
     const uint64_t pausedBefore = PcapCountPausedFrames();
     PcapTogglePause();
     CHILD_CHECK(Inject("qcap0", kEtherPtp, 10));
-    CHILD_CHECK(WaitFor([&] { return PcapCountPausedFrames() - pausedBefore >= 10; }, 10s));
+    CHILD_CHECK(WaitFor([&] { return PcapCountPausedFrames() - pausedBefore >= 10; }, kWait));
     CHILD_CHECK(PcapCountPausedFrames() - pausedBefore == 10);
     CHILD_CHECK(recorder.Count() == 20);
     PcapTogglePause();
     CHILD_CHECK(Inject("qcap0", kEtherPtp, 5));
-    CHILD_CHECK(WaitFor([&] { return recorder.Count() == 25; }, 3s));
+    CHILD_CHECK(WaitFor([&] { return recorder.Count() == 25; }, kWait));
 
     if (rawIp)
     {
         CHILD_CHECK(
-            WaitFor([] { return LogHas("ERROR", "Live capture on qtun0 refused: link type RAW"); }, 3s));
+            WaitFor([] { return LogHas("ERROR", "Live capture on qtun0 refused: link type RAW"); }, kWait));
         CHILD_CHECK(!rawIp->m_handle->IsRunning());
     }
 
     auto start = std::chrono::steady_clock::now();
     PcapStopCapture();
     CHILD_CHECK(std::chrono::steady_clock::now() - start < 1s);
-    CHILD_CHECK(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+    CHILD_CHECK(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait));
     CHILD_CHECK(store->GetRefCount() == storeRefs);
     {
         quorvLocker locker(&lock);
@@ -1270,19 +1275,19 @@ int LiveCaptureInNamespace()
 
     // After a stop the handles are prepared again: a second live capture works as the first.
     PcapStartLiveCapture(store, devices);
-    CHILD_CHECK(WaitFor([capture] { return capture->m_handle->IsRunning(); }, 3s));
+    CHILD_CHECK(WaitFor([capture] { return capture->m_handle->IsRunning(); }, kWait));
     CHILD_CHECK(Inject("qcap0", kEtherPtp, 3));
-    CHILD_CHECK(WaitFor([&] { return recorder.Count() == 28; }, 3s));
+    CHILD_CHECK(WaitFor([&] { return recorder.Count() == 28; }, kWait));
     PcapStopCapture();
 
     // Paused, a capture file is still read in full.
     PcapTogglePause();
     CHILD_CHECK(PcapOpenCaptureFile(wxString(kCaptures + "a_l2_e2e.pcapng"), store, devices) ==
                 QUORV_RESULT_SUCCESS);
-    CHILD_CHECK(WaitFor(PcapIsCaptureFileRead, 5s));
+    CHILD_CHECK(WaitFor(PcapIsCaptureFileRead, kWait));
     CHILD_CHECK(recorder.Count() == 28 + 58);
     PcapStopCapture();
-    CHILD_CHECK(WaitFor([] { return PcapCountCaptureThreads() == 0; }, 3s));
+    CHILD_CHECK(WaitFor([] { return PcapCountCaptureThreads() == 0; }, kWait));
 
     store->Release();
     devices->Release();
