@@ -2,6 +2,7 @@
 #pragma once
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quorvtest
@@ -128,6 +130,36 @@ inline void WriteFile(const std::string& path, const std::string& bytes)
     out << bytes;
 }
 
+// Every file the process writes is limited to maxBytes while the object lives: a write past it
+// fails (EFBIG) as one on a full disk does, with no mount and no root.
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit(rlim_t maxBytes)
+    {
+        m_ok = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        // Otherwise the write past the limit ends the process.
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = m_saved;
+        limited.rlim_cur = maxBytes;
+        m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~ScopedFileSizeLimit()
+    {
+        if (m_ok)
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_handler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    struct rlimit m_saved = {};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
 inline std::vector<std::string> ReadLines(const std::string& path)
 {
     std::ifstream in(path);
@@ -163,7 +195,6 @@ private:
     std::string m_old;
     bool m_hadOld = false;
 };
-
 
 // The fields of one line of tshark's tab-separated output; a trailing tab ends an empty field.
 inline std::vector<std::string> SplitTabs(const std::string& line)

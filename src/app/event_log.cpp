@@ -7,6 +7,7 @@
 #include "controls/label.h"
 #include "controls/palette.h"
 #include "controls/subpanel.h"
+#include "core/base/chosen_file.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
 #include "core/model/dev.h"
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <unistd.h>
 
 #include <gtk/gtk.h>
 
@@ -489,7 +492,12 @@ bool quorvEventLogPanel::SaveLogTo(const wxString& path)
 {
     // The file system's conversion of the name, and UTF-8 inside: the locale's multibyte
     // conversion empties any text it cannot represent (a device name with "ü" under "C").
-    FILE* file = path.empty() ? nullptr : fopen(path.fn_str(), "w");
+    const wxCharBuffer name = path.fn_str();
+    std::string refusal;
+    const int fd = path.empty() || !name.data() ? -1 : quorvOpenChosenFile(name.data(), 0666, refusal);
+    FILE* file = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (fd >= 0 && !file)
+        close(fd);
     bool written = file != nullptr;
     if (file)
     {
@@ -504,7 +512,11 @@ bool quorvEventLogPanel::SaveLogTo(const wxString& path)
         if (fclose(file) != 0)
             written = false;
     }
-    if (!written)
+    // Trying again gives the same refusal: it says what stands at the name instead.
+    if (!refusal.empty())
+        wxMessageBox("Event log could not be saved.\n" + path + " " + wxString(refusal.c_str()) + ".",
+                     "Error", wxOK | wxICON_ERROR);
+    else if (!written)
         wxMessageBox("Event log could not be saved. Please try again.", "Error", wxOK | wxICON_ERROR);
     return written;
 }

@@ -440,13 +440,13 @@ void quorvMainFrame::OnSaveFilteredCapture(wxCommandEvent& event)
         wxFileDialog files(this, "Save filtered capture file", folder, "filtered",
                            "Capture File (*.pcap)|*.pcap", wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
                            wxDefaultPosition, wxDefaultSize, "filedlg");
-        if (files.ShowModal() == wxID_OK)
+        const wxString path = ChooseCaptureFile(files);
+        if (!path.empty())
         {
             {
                 quorvLocker locker(layout->GetLock());
-                layout->m_saveDir = files.GetDirectory();
+                layout->m_saveDir = wxFileName(path).GetPath();
             }
-            const wxString path = files.GetPath();
             const int32_t status = PcapSaveCapture(m_messageList, path, count, dialog->m_interfaceFilter,
                                                    dialog->m_protocolFilter, dialog->m_domainFilter,
                                                    dialog->m_messageTypeFilter, dialog->m_deviceFilter);

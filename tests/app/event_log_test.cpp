@@ -8,6 +8,7 @@
 #include "core/base/types.h"
 #include "core/fake_devices.h"
 #include "core/model/dev.h"
+#include "core/planted_names.h"
 #include "core/store/msg.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -405,16 +407,57 @@ TEST_F(EventLogTest, SaveFailuresShowTheBox)
 {
     for (int i = 0; i < 50; ++i)
         Add("a line long enough to fill the stream buffer now and then");
-    const wxString paths[] = {"/dev/full", wxFileName::GetTempDir() + "/no such folder/events.txt", ""};
-    for (const wxString& path : paths)
+    struct Case
     {
-        SCOPED_TRACE(path.utf8_string());
+        wxString path;
+        // Files may grow to this size at most (0: no limit): the writes fail as on a full disk.
+        rlim_t sizeLimit;
+    };
+    const Case cases[] = {
+        {TempPath("full.txt"), 1024},
+        {wxFileName::GetTempDir() + "/no such folder/events.txt", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path.utf8_string());
         BoxCatcher boxes;
-        EXPECT_FALSE(m_log->SaveLogTo(path));
+        {
+            std::unique_ptr<quorvtest::ScopedFileSizeLimit> limit;
+            if (c.sizeLimit)
+            {
+                limit.reset(new quorvtest::ScopedFileSizeLimit(c.sizeLimit));
+                ASSERT_TRUE(limit->Ok());
+            }
+            EXPECT_FALSE(m_log->SaveLogTo(c.path));
+        }
         ASSERT_EQ(boxes.m_texts.size(), 1u);
         EXPECT_EQ(boxes.m_texts[0], "Event log could not be saved. Please try again.");
         EXPECT_EQ(boxes.m_captions[0], "Error");
         EXPECT_TRUE(boxes.m_errorIcon);
+    }
+}
+
+// What another user placed at the chosen name is refused, the box says what stands there (trying
+// again would not help), and nothing is written through it.
+TEST_F(EventLogTest, SaveRefusesWhatOthersPlacedAtTheName)
+{
+    Add("a line that must not reach the planted name");
+    quorvtest::ScopedTempDir folder(false);
+    for (const quorvtest::PlantCase& c : quorvtest::PlantCases())
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        quorvtest::PlantedName planted(folder.Path(), c.plant);
+        BoxCatcher boxes;
+        EXPECT_FALSE(m_log->SaveLogTo(wxString::FromUTF8(planted.Path())));
+        ASSERT_EQ(boxes.m_texts.size(), 1u);
+        EXPECT_EQ(boxes.m_texts[0].utf8_string(),
+                  "Event log could not be saved.\n" + planted.Path() + " " + c.refusal + ".");
+        EXPECT_EQ(boxes.m_captions[0], "Error");
+        EXPECT_TRUE(boxes.m_errorIcon);
+        EXPECT_TRUE(planted.LeftAsItWas());
     }
 }
 

@@ -19,6 +19,7 @@
 #include "core/capture/pcap_api.h"
 #include "core/fake_devices.h"
 #include "core/pcap_read_util.h"
+#include "core/planted_names.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
@@ -680,8 +681,9 @@ TEST_F(CommandsTest, QueuedOpenAsksAndASecondFileReplacesTheFirst)
 
 // ---- Saving ----------------------------------------------------------------------------------
 
-// Save As with an empty store writes the 24-byte file header and names only the file; a folder
-// that cannot be written gives the error box and is still remembered.
+// Save As with an empty store writes the 24-byte file header and names only the file; a name
+// where another user placed something, and a folder that cannot be written, give the error box
+// with the reason, and the folder is still remembered.
 TEST_F(CommandsTest, SaveAs)
 {
     quorvMainFrame* frame = Open("/nonexistent/x.pcap");
@@ -697,6 +699,23 @@ TEST_F(CommandsTest, SaveAs)
                       "box: Success | Capture successfully saved to \"x.pcap\""}));
     }
     EXPECT_EQ(quorvtest::ReadFile(m_temp.Path() + "/x.pcap").size(), 24u);
+    // What another user placed at the chosen name: refused, the box says why, and nothing is
+    // written through it.
+    for (const quorvtest::PlantCase& c : quorvtest::PlantCases())
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        quorvtest::PlantedName planted(m_temp.Path(), c.plant);
+        Answers& answers = Fresh();
+        answers.File(wxString::FromUTF8(planted.Path()));
+        answers.Box(wxID_OK);
+        Menu(ID_MENU_SAVE_AS);
+        ASSERT_EQ(answers.m_seen.size(), 2u);
+        EXPECT_EQ(answers.m_seen[1], "box: Error | Capture could not be saved: PCAP error - " +
+                                         planted.Path() + " " + c.refusal);
+        EXPECT_TRUE(planted.LeftAsItWas());
+    }
     {
         Answers& answers = Fresh();
         answers.File("/proc/quorvane-none/y.pcap");

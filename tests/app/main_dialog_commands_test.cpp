@@ -12,6 +12,7 @@
 #include "core/capture/pcap_api.h"
 #include "core/capture/pcap_intf.h"
 #include "core/fake_devices.h"
+#include "core/planted_names.h"
 #include "core/model/dev.h"
 #include "core/model/devlist.h"
 #include "core/settings/prefs.h"
@@ -125,7 +126,8 @@ protected:
         m_frame->Show();
         ASSERT_TRUE(PumpUntil([this] { return m_frame && m_frame->IsShownOnScreen(); }))
             << "the main window to show on screen";
-        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the shown main window to be laid out";
+        ASSERT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs))
+            << "the shown main window to be laid out";
     }
 
     void TearDown() override
@@ -209,7 +211,8 @@ protected:
             << "pop-up of filter " << filter;
         poll.Stop();
         EXPECT_EQ(clicked, id != wxID_NONE) << "entry " << id;
-        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the chosen entry's events to be handled";
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs))
+            << "the chosen entry's events to be handled";
         return shown;
     }
 
@@ -246,7 +249,8 @@ protected:
                           return;
                       ran = true;
                       poll.Stop();
-                      EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the shown dialog's first events to be handled";
+                      EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs))
+                          << "the shown dialog's first events to be handled";
                       ClickWindow(dialog->m_noneButton);
                       for (int domain : domains)
                           dialog->m_lists[domain / 22]->Check(domain % 22, true);
@@ -254,7 +258,8 @@ protected:
                       // A click that missed fails, and must not leave the test in the modal loop.
                       if (!PumpUntil([dialog] { return !dialog->IsModal(); }))
                       {
-                          ADD_FAILURE() << "the click on " << (apply ? "Apply" : "Discard") << " to end the dialog";
+                          ADD_FAILURE()
+                              << "the click on " << (apply ? "Apply" : "Discard") << " to end the dialog";
                           dialog->EndModal(wxID_ABORT);
                       }
                   });
@@ -263,7 +268,8 @@ protected:
         // waited on to settle: on a busy machine that life may take longer than any settle wait.
         // The wait that follows is a hang guard only.
         ClickWindow(m_frame->m_filterButtons[QUORV_FILTER_DOMAINS], false);
-        EXPECT_TRUE(PumpUntil([&] { return ran && !wxWindow::FindWindowById(ID_DOMAIN_FILTER_DIALOG); }, 120000))
+        EXPECT_TRUE(
+            PumpUntil([&] { return ran && !wxWindow::FindWindowById(ID_DOMAIN_FILTER_DIALOG); }, 120000))
             << "the domain dialog to run its script and be deleted";
         poll.Stop();
         EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the dialog's outcome to be handled";
@@ -606,7 +612,7 @@ TEST_F(MainDialogCommandsTest, ImportKeyFileOpensOnKeys)
 }
 
 // Save filtered with every criterion on "All": the file dialog's texts; cancelling it saves
-// nothing and shows nothing.
+// nothing and shows nothing. A chosen name where another user placed something is refused.
 TEST_F(MainDialogCommandsTest, SaveFilteredCapture)
 {
     class AllCriteria : public wxExpectModalBase<quorvSaveFilteredDialog, AllCriteria>
@@ -646,6 +652,27 @@ TEST_F(MainDialogCommandsTest, SaveFilteredCapture)
     EXPECT_EQ(seen.wildcard, "Capture File (*.pcap)|*.pcap");
     EXPECT_TRUE(seen.style & wxFD_SAVE);
     EXPECT_TRUE(seen.style & wxFD_OVERWRITE_PROMPT);
+
+    // A name where another user placed something: refused, the box says why, and nothing is
+    // written through it.
+    std::string chosen;
+    m_frame->m_chooseFile = [&chosen](wxFileDialog&) { return wxString::FromUTF8(chosen); };
+    for (const quorvtest::PlantCase& c : quorvtest::PlantCases())
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        quorvtest::PlantedName planted(m_temp.Path(), c.plant);
+        chosen = planted.Path();
+        std::vector<wxString> boxes;
+        wxTEST_DIALOG(m_frame->ProcessWindowEvent(menu), AllCriteria(), ExpectBox(wxID_OK, &boxes));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].utf8_string(),
+                  "Error: Filtered capture could not be saved: PCAP error - " + chosen + " " + c.refusal);
+        EXPECT_TRUE(planted.LeftAsItWas());
+        // The unshown chooser's idle callbacks run while their criticals are tolerated.
+        EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the save's events to be handled";
+    }
 }
 
 // The filter bar with "Selected" and "24" and the interface pop-up open, one entry checked and

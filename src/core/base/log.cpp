@@ -1,4 +1,5 @@
 #include "core/base/log.h"
+#include "core/base/own_file.h"
 #include "core/base/temp_folder.h"
 
 #include <cerrno>
@@ -76,16 +77,15 @@ void LogMessage(int32_t level, const char* format, ...)
     if (!g_active || g_name[0] == '\0')
         return;
 
-    // Whatever stands at the name may have been put there since LogInit: a FIFO
-    // would block the open (and with it every thread that logs, the shut-down included) or take
-    // the lines, a hard link would carry them into someone else's file. Only our own regular file
-    // with no other name is written.
+    // Whatever stands at the name may have been put there since LogInit: a FIFO would block the
+    // open (and with it every thread that logs, the shut-down included), so the open never waits,
+    // and what was opened is written only when it passes the file check.
     int fd = openat(g_folder->Fd(), g_name,
                     O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)
+    if (fstat(fd, &st) != 0 || !quorvOwnFileRefusal(st).empty())
     {
         close(fd);
         return;

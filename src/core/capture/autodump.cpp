@@ -13,8 +13,6 @@
 #include <mutex>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -94,8 +92,8 @@ void OpenDumpFile()
 
     // A file directly in the program's temporary folder (the default one) is opened through the
     // folder held since start, never by its name: the name may have been renamed and replaced by
-    // a link since. A folder the user chose is theirs to choose; the link check on the file itself
-    // covers it.
+    // a link since. That folder was found the user's own when it was opened; whatever stands at
+    // the file's name now, in it or in a folder the user chose, is judged by the file check.
     const quorvTempFolderRef temp = quorvGetProgramTempFolder();
     const bool inTemp = !temp->Path().empty() && quorvParentOf(path) == temp->Path();
     if (inTemp && !temp->IsOpen())
@@ -103,14 +101,9 @@ void OpenDumpFile()
         NoteOpenFailure(path, temp->Refusal());
         return;
     }
-    struct stat st;
-    if (inTemp && (fstat(temp->Fd(), &st) != 0 || st.st_uid != geteuid()))
-    {
-        NoteOpenFailure(path, "its folder " + temp->Path() + " is not a folder of this user's");
-        return;
-    }
-    const bool opened = inTemp ? Dump().writer.Open(quorvNameOf(path).c_str(), true, temp->Fd())
-                               : Dump().writer.Open(path.c_str(), true);
+    quorvPcapFileWriter& writer = Dump().writer;
+    const bool opened =
+        inTemp ? writer.OpenOwn(quorvNameOf(path).c_str(), temp->Fd()) : writer.OpenOwn(path.c_str());
     if (opened)
     {
         ForgetOpenFailure();
@@ -118,8 +111,9 @@ void OpenDumpFile()
     }
     const int error = errno;
     char reason[128];
-    NoteOpenFailure(path,
-                    error == ELOOP ? "it is a symbolic link" : strerror_r(error, reason, sizeof(reason)));
+    NoteOpenFailure(path, !writer.GetRefusal().empty() ? writer.GetRefusal()
+                          : error == ELOOP             ? std::string("it is a symbolic link")
+                                           : std::string(strerror_r(error, reason, sizeof(reason))));
 }
 } // namespace
 

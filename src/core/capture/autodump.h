@@ -18,8 +18,9 @@ class quorvPrefsMemory;
 // Called by the packet handler for every live frame, before PcapWriteAutoDump, under the model
 // lock. Closes the file when the dump is off (or there are no settings); switches to a changed
 // path; opens the file when none is open. A file that cannot be opened (missing folder, no
-// permission, a symbolic link at the path, the program's temporary folder not being a folder of
-// this user's) only means no dump and the next frame tries again; the user is told once
+// permission, the program's temporary folder not opened as this user's at start, a symbolic link
+// at the path or anything but a regular file of this user's with one name, quorvOwnFileRefusal)
+// only means no dump and the next frame tries again; the user is told once
 // (PcapTakeAutoDumpNotice).
 void PcapUpdateAutoDump();
 // The same for the given memory settings part (null: no settings).

@@ -1,10 +1,12 @@
 #include "core/capture/pcap_file.h"
 
+#include "core/base/chosen_file.h"
+#include "core/base/own_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -26,40 +28,28 @@ quorvPcapFileWriter::~quorvPcapFileWriter()
     Close();
 }
 
-bool quorvPcapFileWriter::Open(const char* path, bool regularOnly, int at)
+bool quorvPcapFileWriter::OpenChosen(const char* path)
 {
     Close();
     m_error = 0;
+    return Start(quorvOpenChosenFile(path, 0644, m_refusal));
+}
+
+bool quorvPcapFileWriter::OpenOwn(const char* path, int at)
+{
+    Close();
+    m_error = 0;
+    m_refusal.clear();
+    const int fd = openat(at, path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    return Start(fd < 0 ? fd : quorvEmptyForWriting(fd, quorvOwnFileRefusal, m_refusal));
+}
+
+bool quorvPcapFileWriter::Start(int fd)
+{
     m_flushedSize = 0;
     m_buffer.clear();
-
-    // A file that must be a regular one is emptied only once it is known to be one.
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK;
-    flags |= regularOnly ? O_NOFOLLOW : O_TRUNC;
-    int fd = openat(at, path, flags, 0644);
     if (fd < 0)
         return false;
-    if (regularOnly)
-    {
-        struct stat st;
-        int error = 0;
-        if (fstat(fd, &st) != 0)
-            error = errno;
-        else if (!S_ISREG(st.st_mode))
-            error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        else if (ftruncate(fd, 0) != 0)
-            error = errno;
-        if (error)
-        {
-            close(fd);
-            errno = error;
-            return false;
-        }
-    }
-    // Non-blocking only for the open itself: the records are written in full.
-    int status = fcntl(fd, F_GETFL);
-    if (status >= 0)
-        fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     m_fd = fd;
     m_buffer.reserve(m_bufferSize + QUORV_PCAP_FILE_HEADER_SIZE);
 

@@ -5,13 +5,14 @@
 //
 // The file is written with plain descriptors rather than through libpcap's dump calls, so that
 // every write and flush reports its failure (libpcap's pcap_dump returns nothing) and the open can
-// refuse symbolic links.
+// judge what it opened before anything is written.
 #pragma once
 
 #include <fcntl.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr uint32_t QUORV_PCAP_MAGIC = 0xA1B2C3D4; // microsecond time stamps
@@ -33,13 +34,20 @@ public:
     quorvPcapFileWriter(const quorvPcapFileWriter&) = delete;
     quorvPcapFileWriter& operator=(const quorvPcapFileWriter&) = delete;
 
-    // Creates the file, or empties an existing one, and writes the file header. With regularOnly
-    // a symbolic link at the path is refused, and so is anything but a regular file (a FIFO, a
-    // device), which is left as it was. The open never waits for the reader of a FIFO: the caller
-    // holds the model lock. A relative path is taken inside the folder open as at. False with
-    // errno set when the file cannot be opened.
-    bool Open(const char* path, bool regularOnly, int at = AT_FDCWD);
+    // Each open creates the file, or empties an existing one once it is known to be one that may
+    // be written, and writes the file header; what is refused is left as it was. Neither waits for
+    // the reader of a FIFO: the caller holds the model lock. False when the file cannot be
+    // opened: GetRefusal says why what stands at the path is not written, or errno tells.
+    //
+    // A file a person named (a save): by the rules of quorvOpenChosenFile.
+    bool OpenChosen(const char* path);
+    // A file for the program's own use (the automatic dump): a link at the path is not followed,
+    // and only a regular file of the running user's with one name is written
+    // (quorvOwnFileRefusal). A relative path is taken inside the folder open as at.
+    bool OpenOwn(const char* path, int at = AT_FDCWD);
     bool IsOpen() const { return m_fd >= 0; }
+    // Why the last open refused what stands at its path, as a sentence part; empty when it did not.
+    const std::string& GetRefusal() const { return m_refusal; }
 
     // Buffers one record: the capture time, the captured bytes and the frame's length on the wire.
     // Frames longer than the snap length keep only its first bytes, as the file header promises. Nothing is
@@ -56,6 +64,7 @@ public:
     int GetError() const { return m_error; }
 
 private:
+    bool Start(int fd);
     void Append(const void* data, size_t size);
     void Fail(int error);
 
@@ -65,4 +74,5 @@ private:
     // File size after the last successful flush.
     uint64_t m_flushedSize = 0;
     int m_error = 0;
+    std::string m_refusal;
 };

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -42,11 +43,16 @@ bool Selected(const quorvMsg* message, const std::vector<quorvPcapIntf*>* interf
                   { return PortIdentityMatches(entry, &message->m_sourcePortIdentity); });
 }
 
-int32_t SaveFailed(const char* path, int error)
+// refusal: why what stands at the path was not written, a sentence part after the path; when
+// empty, error tells.
+int32_t SaveFailed(const char* path, int error, const std::string& refusal = std::string())
 {
     // Worded as libpcap words its own file errors; the calling thread's error text carries it.
     char text[QUORV_PCAP_ERRBUF_SIZE];
-    snprintf(text, sizeof(text), "%s: %s", path, strerror(error));
+    if (refusal.empty())
+        snprintf(text, sizeof(text), "%s: %s", path, strerror(error));
+    else
+        snprintf(text, sizeof(text), "%s %s", path, refusal.c_str());
     PcapSetErrorText(text);
     LogMessage(QUORV_LOG_ERROR, "Capture could not be saved: %s", text);
     return QUORV_RESULT_PCAP_ERROR;
@@ -66,8 +72,8 @@ int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int64_t count
         return SaveFailed(file, pathBytes.data() ? ENOENT : EILSEQ);
 
     quorvPcapFileWriter writer(kSaveBufferSize);
-    if (!writer.Open(file, false))
-        return SaveFailed(file, errno);
+    if (!writer.OpenChosen(file))
+        return SaveFailed(file, errno, writer.GetRefusal());
 
     if (store && count > 0)
     {

@@ -12,7 +12,9 @@ class quorvMsgList;
 class quorvPcapIntf;
 
 // Writes the first count messages of the store, oldest first, to a classic pcap file at path
-// (Ethernet, snap length 65535), replacing any file there. Each list narrows the selection: a null
+// (Ethernet, snap length 65535), replacing any file there; a path a person named, so what another
+// user placed there (a link of theirs, a FIFO, a device, a second name) is refused and left as it
+// is (quorvOpenChosenFile). Each list narrows the selection: a null
 // list passes every message, an empty one passes none, otherwise a message passes when
 // - interfaces: its interface is one of the entries;
 // - protocols: its quorvProtocol equals an entry;
@@ -24,7 +26,8 @@ class quorvPcapIntf;
 // length, and its stored bytes. Holds the model lock (the store's) throughout, so the store does
 // not change during the save.
 // 1 when every record reached the file; -5 when the file could not be created or written, with
-// "<path>: <reason>" in the error buffer and the line "Capture could not be saved: ..." in the log.
+// "<path>: <reason>" in the error buffer ("<path> is a FIFO" when refused) and the line "Capture
+// could not be saved: ..." in the log.
 int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int64_t count,
                         const std::vector<quorvPcapIntf*>* interfaces = nullptr,
                         const std::vector<int32_t>* protocols = nullptr,

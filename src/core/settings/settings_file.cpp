@@ -1,5 +1,6 @@
 #include "core/settings/settings_file.h"
 #include "core/base/log.h"
+#include "core/base/own_file.h"
 #include "core/settings/settings_folder.h"
 
 #include <algorithm>
@@ -99,16 +100,6 @@ std::string ReadBounded(int fd, std::string& text, size_t maxBytes)
     return TooLarge(maxBytes);
 }
 
-std::string ForeignOwner(const struct stat& file)
-{
-    if (file.st_uid != geteuid())
-        return "owned by uid " + std::to_string(file.st_uid) + ", not by this user";
-    // A second name would let whoever made it read what is written here, or feed in their text.
-    if (file.st_nlink != 1)
-        return "it has " + std::to_string(file.st_nlink) + " names (hard links)";
-    return std::string();
-}
-
 quorvSettingsSource LoadText(const wxString& path, std::string& text, size_t maxBytes)
 {
     text.clear();
@@ -132,10 +123,10 @@ quorvSettingsSource quorvReadSettingsDescriptor(int fd, const std::string& shown
     std::string failure;
     if (fstat(fd, &st) != 0)
         failure = strerror(errno);
+    else if (ownOnly)
+        failure = quorvOwnFileRefusal(st);
     else if (!S_ISREG(st.st_mode))
         failure = "not a regular file";
-    else if (ownOnly)
-        failure = ForeignOwner(st);
     if (failure.empty() && static_cast<uint64_t>(st.st_size) > maxBytes)
         failure = TooLarge(maxBytes);
     else if (failure.empty())

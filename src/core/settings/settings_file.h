@@ -77,7 +77,8 @@ quorvSettingsSource quorvLoadOutsideFileLines(const wxString& path, std::vector<
 
 // What the settings folder reads with: fd, opened for reading without following a link and
 // without waiting, is checked and read whole and always closed; shownPath names it in log lines.
-// ownOnly: only a file of the running user with no other name is read.
+// ownOnly: only a file that passes the check of files for the program's own use
+// (quorvOwnFileRefusal: a regular file of the running user's with one name) is read.
 quorvSettingsSource quorvReadSettingsDescriptor(int fd, const std::string& shownPath, std::string& text,
                                                 size_t maxBytes, bool ownOnly);
 // Logs that the file at shownPath could not be read, and why.

@@ -312,6 +312,8 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         bool needsRoot;
         // Where the frames are found when they are dumped, when not at path.
         std::string lands;
+        // A planted file that must still hold "precious", besides the victim.
+        std::string untouched = "";
     };
     const std::string moved = m_tmp.File("moved");
     const Case cases[] = {
@@ -341,9 +343,22 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
              ASSERT_EQ(symlink(elsewhere.c_str(), m_tmp.File(quorvtest::ProgramTempName()).c_str()), 0);
          },
          DefaultPath(), true, false, moved + "/dump.pcap"},
-        {"program folder of another user",
+        // The file check, not the folder's owner, decides: the folder was found the user's own
+        // when it was opened, and held since.
+        {"program folder given to another user since, their file at the name",
+         [&]
+         {
+             ASSERT_EQ(chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 65534, 65534), 0);
+             WriteFile(DefaultPath(), "precious");
+             ASSERT_EQ(chown(DefaultPath().c_str(), 65534, 65534), 0);
+         },
+         DefaultPath(), false, true, "", DefaultPath()},
+        {"program folder given to another user since, the name free",
          [&] { ASSERT_EQ(chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 65534, 65534), 0); },
-         DefaultPath(), false, true, ""},
+         DefaultPath(), true, true, ""},
+        {"second name of another file at a chosen path",
+         [&] { ASSERT_EQ(link(victim.c_str(), m_tmp.File("chosen.pcap").c_str()), 0); },
+         m_tmp.File("chosen.pcap"), false, false, ""},
         // Only the program's own folder must be ours: a folder the user chose is theirs to choose.
         {"chosen folder of another user", [&] { ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0); },
          elsewhere + "/chosen.pcap", true, true, ""},
@@ -368,6 +383,10 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
                 << notice;
         }
         EXPECT_EQ(ReadFile(victim), "precious");
+        if (!c.untouched.empty())
+        {
+            EXPECT_EQ(ReadFile(c.untouched), "precious");
+        }
         EXPECT_FALSE(Exists(elsewhere + "/" + quorvtest::ProgramTempName() + "/dump.pcap"));
         EXPECT_FALSE(Exists(elsewhere + "/dump.pcap"));
         if (c.dumps)
@@ -393,6 +412,7 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         if (root)
             chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 0, 0);
         unlink(DefaultPath().c_str());
+        unlink(m_tmp.File("chosen.pcap").c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/base/result.h"
 #include "core/base/types.h"
 #include "core/pcap_read_util.h"
+#include "core/planted_names.h"
 #include "core/store_util.h"
 #include "test_util.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
 
 using quorvtest::PcapCapture;
@@ -55,7 +57,10 @@ protected:
         return PcapSaveCapture(&m_store, wxString(path), count);
     }
 
-    std::vector<std::string> LogLines() const { return ReadLines(m_tmp.File(quorvtest::ProgramTempName() + "/log.txt")); }
+    std::vector<std::string> LogLines() const
+    {
+        return ReadLines(m_tmp.File(quorvtest::ProgramTempName() + "/log.txt"));
+    }
 
     static std::vector<uint8_t> Tags(const PcapCapture& capture)
     {
@@ -289,24 +294,30 @@ TEST_F(SaveTest, FailuresReportTheReason)
 {
     for (uint8_t tag = 1; tag <= 50; ++tag)
         Store(tag, 300, {tag, 0});
-    const std::string fifo = m_tmp.File("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case
     {
         std::string path;
         std::string reason;
+        // Files may grow to this size at most (0: no limit): the save's writes fail as on a full disk.
+        rlim_t sizeLimit;
     };
     const Case cases[] = {
-        {m_tmp.File("missing/capture.pcap"), "No such file or directory"},
-        {"/dev/full", "No space left on device"},
-        {m_tmp.Path(), "Is a directory"},
-        // A FIFO nobody reads must not hang the save (and capture with it) under the model lock.
-        {fifo, "No such device or address"},
+        {m_tmp.File("missing/capture.pcap"), "No such file or directory", 0},
+        {m_tmp.File("full.pcap"), "File too large", 4096},
+        {m_tmp.Path(), "Is a directory", 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(Save(c.path, m_store.m_count), QUORV_RESULT_PCAP_ERROR);
+        {
+            std::unique_ptr<quorvtest::ScopedFileSizeLimit> limit;
+            if (c.sizeLimit)
+            {
+                limit.reset(new quorvtest::ScopedFileSizeLimit(c.sizeLimit));
+                ASSERT_TRUE(limit->Ok());
+            }
+            EXPECT_EQ(Save(c.path, m_store.m_count), QUORV_RESULT_PCAP_ERROR);
+        }
         const std::string text = c.path + ": " + c.reason;
         EXPECT_EQ(ResultToText(QUORV_RESULT_PCAP_ERROR), wxString("PCAP error - " + text));
         auto lines = LogLines();
@@ -315,4 +326,38 @@ TEST_F(SaveTest, FailuresReportTheReason)
     }
     for (const auto& line : LogLines())
         EXPECT_EQ(line.find("successfully"), std::string::npos) << line;
+}
+
+// What another user placed at the chosen name is refused and told, and nothing is written through
+// it; a FIFO nobody reads must not hang the save (and capture with it) under the model lock.
+TEST_F(SaveTest, WhatOthersPlacedAtTheNameIsRefused)
+{
+    Store(1, 60, {1, 0});
+    for (const quorvtest::PlantCase& c : quorvtest::PlantCases())
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue;
+        quorvtest::PlantedName planted(m_tmp.Path(), c.plant);
+        EXPECT_EQ(Save(planted.Path(), m_store.m_count), QUORV_RESULT_PCAP_ERROR);
+        const std::string text = planted.Path() + " " + c.refusal;
+        EXPECT_EQ(ResultToText(QUORV_RESULT_PCAP_ERROR), wxString("PCAP error - " + text));
+        auto lines = LogLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(EndsWith(lines.back(), ", ERROR - Capture could not be saved: " + text)) << lines.back();
+        EXPECT_TRUE(planted.LeftAsItWas());
+    }
+}
+
+// A link the user placed is theirs to place: the save goes where it leads, and an older, longer
+// file there is replaced whole.
+TEST_F(SaveTest, TheUsersOwnLinkIsFollowed)
+{
+    Store(1, 60, {1, 0});
+    const std::string target = m_tmp.File("target.pcap");
+    quorvtest::WriteFile(target, std::string(4096, 'x'));
+    ASSERT_EQ(symlink(target.c_str(), m_tmp.File("link.pcap").c_str()), 0);
+    ASSERT_EQ(Save(m_tmp.File("link.pcap"), m_store.m_count), 1);
+    EXPECT_EQ(Tags(ReadCapture(target)), (std::vector<uint8_t>{1}));
+    EXPECT_EQ(quorvtest::ReadFile(target).size(), 24u + 16u + 60u);
 }
