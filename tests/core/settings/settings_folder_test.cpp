@@ -534,3 +534,53 @@ TEST_F(SettingsFolderTest, TwoUsersOnOneTemporaryFolderEachHaveTheirLogAndDump)
         EXPECT_EQ(StatOf(folder).mode, 0700u);
     }
 }
+
+// Run as root with HOME naming the user's link to a folder of root's: the walk from "/" meets the
+// link the user placed, so settings are not kept and nothing is made where the link leads.
+TEST_F(SettingsFolderTest, RootWithAHomeThroughTheUsersLinkMakesNothingThere)
+{
+    struct Case
+    {
+        const char* name;
+        // Who owns the folder the link lies in.
+        uid_t folderOwner;
+        mode_t targetMode;
+        // The first name the walk refuses.
+        std::string refused;
+    };
+    const std::string user = std::to_string(kUser);
+    const Case cases[] = {
+        {"in the user's folder, to a root folder 0755", kUser, 0755,
+         "/tmp/case/folder belongs to uid " + user},
+        {"in the user's folder, to a root folder 0700", kUser, 0700,
+         "/tmp/case/folder belongs to uid " + user},
+        {"in a root folder, to a root folder 0755", 0, 0755,
+         "/tmp/case/folder/home is a link that belongs to uid " + user},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int result = quorvtest::RunWithPrivateTmp(
+            [&c]
+            {
+                MakeDir("/tmp/case", 0, 0755);
+                MakeDir("/tmp/case/root", 0, c.targetMode);
+                MakeFile("/tmp/case/root/root.txt", "root's own\n", 0, 0600);
+                MakeDir("/tmp/case/folder", c.folderOwner, 0755);
+                MakeLink("/tmp/case/root", "/tmp/case/folder/home", kUser);
+                const std::string before = TreeFingerprint("/tmp/case");
+                setenv("HOME", "/tmp/case/folder/home", 1);
+                setenv("TMPDIR", "/tmp", 1);
+                wxMutex lock(wxMUTEX_RECURSIVE);
+                CreatePreferences(&lock, 1);
+                const wxString notice = GetPreferences()->GetSettingsNotice();
+                GetPreferences()->GetKeyList()->AddKey(5, 7, kKey);
+                ReleasePreferences();
+                EXPECT_NE(notice.Find("Settings are not kept"), wxNOT_FOUND) << notice;
+                EXPECT_NE(notice.Find(c.refused), wxNOT_FOUND) << notice;
+                EXPECT_EQ(TreeFingerprint("/tmp/case"), before) << "something was made through the link";
+            });
+        ASSERT_NE(result, quorvtest::kNoPrivateTmp) << "no private /tmp could be made";
+        EXPECT_EQ(result, 0);
+    }
+}
