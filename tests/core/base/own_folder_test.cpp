@@ -102,7 +102,7 @@ TEST_F(OwnFolderTest, APlaceIsTheUsersOnlyWhenEveryNameOnTheWayIs)
         {"a last folder reached through the user's link, named by the folder it is", kUser,
          "/tmp/w/uhome/toroot", false, "/tmp/w/plain belongs to uid 0, not to this user (uid $ME)", false},
     };
-    const int result = quorvtest::RunWithPrivateTmp(
+    quorvtest::InPrivateTmp(
         [&cases]
         {
             MakeDir("/tmp/w", 0, 0755);
@@ -141,8 +141,6 @@ TEST_F(OwnFolderTest, APlaceIsTheUsersOnlyWhenEveryNameOnTheWayIs)
             }
             EXPECT_EQ(TreeFingerprint("/tmp/w"), before) << "the walk changed something";
         });
-    ASSERT_NE(result, quorvtest::kNoPrivateTmp) << "no private /tmp could be made";
-    EXPECT_EQ(result, 0);
 }
 
 // The user's own link to a folder of theirs that others may write into is refused with the
@@ -162,7 +160,7 @@ TEST_F(OwnFolderTest, ALinkedFolderOpenToOthersIsRefusedWithTheMend)
         {"temporary folder's rule, readable by all", 077, 0755, "chmod go-rwx"},
         {"temporary folder's rule, the group's alone", 077, 0770, "chmod go-rwx"},
     };
-    const int result = quorvtest::RunWithPrivateTmp(
+    quorvtest::InPrivateTmp(
         [&cases]
         {
             MakeDir("/tmp/m", 0, 0755);
@@ -199,6 +197,4 @@ TEST_F(OwnFolderTest, ALinkedFolderOpenToOthersIsRefusedWithTheMend)
                 EXPECT_TRUE(mended.IsOpen()) << mended.Refusal();
             }
         });
-    ASSERT_NE(result, quorvtest::kNoPrivateTmp) << "no private /tmp could be made";
-    EXPECT_EQ(result, 0);
 }

@@ -124,7 +124,7 @@ TEST_F(TempFolderTest, OnlyAnOwnOrRootStickyTemporaryFolderIsUsed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const int result = quorvtest::RunWithPrivateTmp(
+        quorvtest::InPrivateTmp(
             [&c]
             {
                 // Inside the private /tmp: the machine's is never reached.
@@ -150,8 +150,6 @@ TEST_F(TempFolderTest, OnlyAnOwnOrRootStickyTemporaryFolderIsUsed)
                     EXPECT_EQ(TreeFingerprint(tmpdir), before) << "the refused folder changed";
                 }
             });
-        ASSERT_NE(result, quorvtest::kNoPrivateTmp) << "no private /tmp could be made";
-        EXPECT_EQ(result, 0);
     }
 }
 
@@ -214,21 +212,16 @@ TEST_F(TempFolderTest, ATemporaryFolderThroughTheUsersLinkIsNotUsed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const int result = quorvtest::RunWithPrivateTmp(
+        quorvtest::InPrivateTmp(
             [&c]
             {
-                MakeDir("/tmp/case", 0, 0755);
-                MakeDir("/tmp/case/root", 0, c.targetMode);
-                MakeDir("/tmp/case/folder", c.folderOwner, 0755);
-                quorvtest::MakeLink("/tmp/case/root", "/tmp/case/folder/tmp", kUser);
+                quorvtest::PlantUsersLinkToRootFolder(c.folderOwner, c.targetMode, "tmp");
                 const std::string before = TreeFingerprint("/tmp/case");
                 setenv("TMPDIR", "/tmp/case/folder/tmp", 1);
                 EXPECT_EQ(RunLogAndDump("/tmp/quorvane-0"), 0)
                     << "bits: 1 log path, 2 log line, 4 dump path, 8 dump file";
                 EXPECT_EQ(TreeFingerprint("/tmp/case"), before) << "something was made through the link";
             });
-        ASSERT_NE(result, quorvtest::kNoPrivateTmp) << "no private /tmp could be made";
-        EXPECT_EQ(result, 0);
     }
 }
 
@@ -275,7 +268,7 @@ TEST_F(TempFolderTest, ATakenNameGivesAFreshFolderBesideIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const int result = quorvtest::RunWithPrivateTmp(
+        quorvtest::InPrivateTmp(
             [&c]
             {
                 const std::string taken = "/tmp/quorvane-" + std::to_string(c.runner);
@@ -291,7 +284,5 @@ TEST_F(TempFolderTest, ATakenNameGivesAFreshFolderBesideIt)
                 EXPECT_EQ(TreeFingerprint(taken), before) << "the taken name changed";
                 EXPECT_EQ(TreeFingerprint("/tmp/theirs"), theirs) << "written through the taken name";
             });
-        ASSERT_NE(result, quorvtest::kNoPrivateTmp) << "no private /tmp could be made";
-        EXPECT_EQ(result, 0);
     }
 }

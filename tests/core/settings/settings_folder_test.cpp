@@ -560,14 +560,10 @@ TEST_F(SettingsFolderTest, RootWithAHomeThroughTheUsersLinkMakesNothingThere)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const int result = quorvtest::RunWithPrivateTmp(
+        quorvtest::InPrivateTmp(
             [&c]
             {
-                MakeDir("/tmp/case", 0, 0755);
-                MakeDir("/tmp/case/root", 0, c.targetMode);
-                MakeFile("/tmp/case/root/root.txt", "root's own\n", 0, 0600);
-                MakeDir("/tmp/case/folder", c.folderOwner, 0755);
-                MakeLink("/tmp/case/root", "/tmp/case/folder/home", kUser);
+                quorvtest::PlantUsersLinkToRootFolder(c.folderOwner, c.targetMode, "home");
                 const std::string before = TreeFingerprint("/tmp/case");
                 setenv("HOME", "/tmp/case/folder/home", 1);
                 setenv("TMPDIR", "/tmp", 1);
@@ -580,7 +576,5 @@ TEST_F(SettingsFolderTest, RootWithAHomeThroughTheUsersLinkMakesNothingThere)
                 EXPECT_NE(notice.Find(c.refused), wxNOT_FOUND) << notice;
                 EXPECT_EQ(TreeFingerprint("/tmp/case"), before) << "something was made through the link";
             });
-        ASSERT_NE(result, quorvtest::kNoPrivateTmp) << "no private /tmp could be made";
-        EXPECT_EQ(result, 0);
     }
 }
