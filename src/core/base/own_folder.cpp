@@ -1,5 +1,6 @@
 #include "core/base/own_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>

@@ -3,10 +3,12 @@
 //
 // Whether a folder may be used is decided by who could have placed each name on the way to it,
 // not by where the names lead: the program often runs as root with a user's home and temporary
-// folder (sudo -E), and every root folder is "the running user's" to root. So a link counts only
-// when the running user made it, and a folder reached through a link is never changed: when other
-// users may write into it, it is not used at all. Once opened, the folder is reached only through
-// its descriptor, so a name swapped for a link later (the program runs for hours) leads nowhere.
+// folder (sudo -E), and every root folder is "the running user's" to root. So a place counts only
+// when root or the running user placed every name on its path (a link is its owner's), the
+// program's own folders inside it only through links the running user made, and a folder reached
+// through a link is never changed: when other users may write into it, it is not used at all. Once opened,
+// the folder is reached only through its descriptor, so a name swapped for a link later (the program runs for
+// hours) leads nowhere.
 #pragma once
 
 #include <string>
