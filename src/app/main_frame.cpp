@@ -8,6 +8,7 @@
 #include "core/base/ids.h"
 #include "core/base/log.h"
 #include "core/base/result.h"
+#include "core/base/temp_folder.h"
 #include "core/capture/capture.h"
 #include "core/capture/pcap_intf.h"
 #include "core/model/devlist.h"
@@ -159,6 +160,10 @@ void quorvMainFrame::AddSettingsNotice()
     const wxString settingsNotice = m_prefs->GetSettingsNotice();
     if (!settingsNotice.empty() && m_eventLog)
         m_eventLog->AddEvent(settingsNotice, nullptr, QUORV_BAD_RED);
+    // A log elsewhere than the usual folder would not be found without a word.
+    const wxString tempNotice = quorvGetProgramTempNotice();
+    if (!tempNotice.empty() && m_eventLog)
+        m_eventLog->AddEvent(tempNotice, nullptr, QUORV_BAD_RED);
 }
 
 void quorvMainFrame::ClearEventLog()

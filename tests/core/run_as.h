@@ -114,4 +114,23 @@ inline int RunWithPrivateTmp(const std::function<void()>& body)
         return -1;
     return WEXITSTATUS(status);
 }
+
+// RunWithPrivateTmp, failing the test when body failed or the folder could not be made.
+inline void InPrivateTmp(const std::function<void()>& body)
+{
+    const int result = RunWithPrivateTmp(body);
+    ASSERT_NE(result, kNoPrivateTmp) << "no private /tmp could be made";
+    EXPECT_EQ(result, 0);
+}
+
+// In a private /tmp: /tmp/case/root, a folder of root's (mode, holding root.txt), and the test
+// user's link to it at /tmp/case/folder/name, in a folder of folderOwner's.
+inline void PlantUsersLinkToRootFolder(uid_t folderOwner, mode_t mode, const std::string& name)
+{
+    MakeDir("/tmp/case", 0, 0755);
+    MakeDir("/tmp/case/root", 0, mode);
+    MakeFile("/tmp/case/root/root.txt", "root's own\n", 0, 0600);
+    MakeDir("/tmp/case/folder", folderOwner, 0755);
+    MakeLink("/tmp/case/root", "/tmp/case/folder/" + name, kTestUser);
+}
 } // namespace quorvtest

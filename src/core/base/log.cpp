@@ -64,6 +64,9 @@ void LogInit(int32_t minimumLevel, const wxString& fileName)
     snprintf(g_path, sizeof(g_path), "%s", path.c_str());
     // Every run starts an empty log. unlinkat removes a planted link itself, never its target.
     unlinkat(g_folder->Fd(), g_name, 0);
+    const wxString notice = quorvGetProgramTempNotice();
+    if (!notice.empty())
+        LogMessage(QUORV_LOG_WARNING, "%s", static_cast<const char*>(notice.mb_str()));
 }
 
 void LogMessage(int32_t level, const char* format, ...)

@@ -1,11 +1,16 @@
 #include "core/base/own_folder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -25,6 +30,119 @@ std::string Mode(mode_t mode)
 std::string NotMine(const std::string& path, const char* what, uid_t owner)
 {
     return path + what + " belongs to uid " + Uid(owner) + ", not to this user (uid " + Uid(geteuid()) + ")";
+}
+
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    return (folder == "/" ? "" : folder) + "/" + name;
+}
+
+// The kernel's own bound on links in one lookup.
+const int kMaxLinks = 40;
+
+// Whoever placed a name may replace what it leads to: only root and the running user are trusted.
+bool Trusted(uid_t owner)
+{
+    return owner == 0 || owner == geteuid();
+}
+
+// A folder others may add names to lets them swap a name on the way, unless it is sticky and
+// root's (like /tmp): there only a name's owner or root may remove or rename it. OpenSSH asks the
+// same of every folder above a key file.
+bool OthersMayPlaceNames(const struct stat& st)
+{
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_uid == 0 && (st.st_mode & S_ISVTX));
+}
+
+// The names of text put in front of the names still to walk, in their order; empty names (from
+// "//" or a trailing "/") are left out.
+void PutInFront(std::deque<std::string>& names, const std::string& text)
+{
+    std::vector<std::string> found;
+    for (size_t start = 0; start <= text.size();)
+    {
+        const size_t end = std::min(text.find('/', start), text.size());
+        if (end > start)
+            found.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    names.insert(names.begin(), found.begin(), found.end());
+}
+
+// The folders walked so far from "/", each held by its descriptor: ".." goes back along them, not
+// through the file system's own "..", so it leaves a followed link the way the kernel does.
+struct Chain
+{
+    struct Folder
+    {
+        int fd;
+        std::string path;
+        struct stat st;
+    };
+    std::vector<Folder> folders;
+
+    Chain() = default;
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+    ~Chain()
+    {
+        while (!folders.empty())
+            Drop();
+    }
+    void Drop()
+    {
+        close(folders.back().fd);
+        folders.pop_back();
+    }
+};
+
+// The command that takes bits from folder, naming the folder as the shell reads it.
+std::string ChmodCommand(mode_t bits, const std::string& folder)
+{
+    std::string quoted = folder;
+    if (folder.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%=") != std::string::npos)
+    {
+        quoted = "'";
+        for (char c : folder)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        quoted += "'";
+    }
+    auto letters = [](mode_t three)
+    {
+        std::string text;
+        if (three & 4)
+            text += 'r';
+        if (three & 2)
+            text += 'w';
+        if (three & 1)
+            text += 'x';
+        return text;
+    };
+    const std::string group = letters((bits >> 3) & 7);
+    const std::string others = letters(bits & 7);
+    std::string take;
+    if (group == others)
+        take = "go-" + group;
+    else if (group.empty())
+        take = "o-" + others;
+    else if (others.empty())
+        take = "g-" + group;
+    else
+        take = "g-" + group + ",o-" + others;
+    return "chmod " + take + " " + quoted;
+}
+
+// The folder fd was opened as, with every link resolved; empty when it cannot be told.
+std::string RealPathOf(int fd)
+{
+    char link[64];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link, target, sizeof(target));
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof(target) || target[0] != '/')
+        return std::string();
+    return std::string(target, static_cast<size_t>(length));
 }
 } // namespace
 
@@ -75,20 +193,109 @@ quorvOwnFolder quorvOwnFolder::OpenPlace(const std::string& named, bool rootStic
     const std::string path = quorvTrimmedPath(named);
     if (path.empty())
         return Refused(path, "the folder cannot be named");
+    std::string absolute = path;
+    if (path[0] != '/')
+    {
+        // The kernel's own name for the current folder holds no link.
+        char current[PATH_MAX];
+        if (!getcwd(current, sizeof(current)))
+            return Refused(path, path + " cannot be opened: " + strerror(errno));
+        absolute = Joined(current, path);
+    }
+
+    // One name at a time from "/": each name is opened without following it, so what a name is
+    // and who placed it are read from what was opened, and nobody can swap it in between.
+    Chain chain;
+    struct stat st;
+    const int top = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0 || fstat(top, &st) != 0)
+    {
+        const int error = errno;
+        if (top >= 0)
+            close(top);
+        return Refused(path, "/ cannot be opened: " + std::string(strerror(error)));
+    }
+    chain.folders.push_back({top, "/", st});
+    if (!Trusted(st.st_uid))
+        return Refused(path, NotMine("/", "", st.st_uid));
+    std::deque<std::string> names;
+    PutInFront(names, absolute);
+    int links = 0;
+    bool throughLink = false;
+    while (!names.empty())
+    {
+        const std::string name = names.front();
+        names.pop_front();
+        if (name == ".")
+            continue;
+        if (name == "..")
+        {
+            if (chain.folders.size() > 1)
+                chain.Drop();
+            continue;
+        }
+        const Chain::Folder& in = chain.folders.back();
+        if (OthersMayPlaceNames(in.st))
+            return Refused(path,
+                           in.path + " may be written by other users (mode " + Mode(in.st.st_mode) + ")");
+        const std::string here = Joined(in.path, name);
+        const int fd = openat(in.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return Refused(path, here + " cannot be opened: " + strerror(errno));
+        if (fstat(fd, &st) != 0)
+        {
+            const int error = errno;
+            close(fd);
+            return Refused(path, here + " cannot be checked: " + strerror(error));
+        }
+        if (S_ISLNK(st.st_mode))
+        {
+            // A link is placed by its owner, who may point it anywhere at any time.
+            if (!Trusted(st.st_uid))
+            {
+                close(fd);
+                return Refused(path, NotMine(here, " is a link that", st.st_uid));
+            }
+            char target[PATH_MAX];
+            const ssize_t length = readlinkat(fd, "", target, sizeof(target));
+            const int error = errno;
+            close(fd);
+            if (++links > kMaxLinks)
+                return Refused(path, here + " cannot be opened: " + strerror(ELOOP));
+            if (length < 0)
+                return Refused(path, here + " cannot be read: " + strerror(error));
+            if (length == 0 || static_cast<size_t>(length) >= sizeof(target))
+                return Refused(path,
+                               here + " cannot be opened: " + strerror(length == 0 ? ENOENT : ENAMETOOLONG));
+            const std::string text(target, static_cast<size_t>(length));
+            // An absolute target starts again at "/", a relative one in the folder the link lies in.
+            if (text[0] == '/')
+                while (chain.folders.size() > 1)
+                    chain.Drop();
+            PutInFront(names, text);
+            throughLink = true;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+        {
+            close(fd);
+            return Refused(path, here + " is not a folder");
+        }
+        chain.folders.push_back({fd, here, st});
+        if (!Trusted(st.st_uid))
+            return Refused(path, NotMine(here, "", st.st_uid));
+    }
+
+    Chain::Folder& end = chain.folders.back();
+    // Others may add names to root's sticky folder, but cannot remove or rename ours.
+    if (end.st.st_uid != geteuid() && !(rootSticky && end.st.st_uid == 0 && (end.st.st_mode & S_ISVTX)))
+        return Refused(path, NotMine(end.path, "", end.st.st_uid));
     quorvOwnFolder folder;
     folder.m_path = path;
-    folder.m_fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.m_fd < 0)
-        return Refused(path, path + " cannot be opened: " + strerror(errno));
-    struct stat st;
-    if (fstat(folder.m_fd, &st) != 0)
-        return Refused(path, path + " cannot be checked: " + strerror(errno));
-    if (st.st_uid == geteuid())
-        return folder;
-    // Others may add names there, but the sticky bit keeps them from removing or renaming ours.
-    if (rootSticky && st.st_uid == 0 && (st.st_mode & S_ISVTX))
-        return folder;
-    return Refused(path, NotMine(path, "", st.st_uid));
+    folder.m_throughLink = throughLink;
+    folder.m_fd = end.fd;
+    chain.folders.pop_back();
+    return folder;
 }
 
 quorvOwnFolder quorvOwnFolder::OpenInside(const quorvOwnFolder& place, const std::string& name,
@@ -142,12 +349,56 @@ quorvOwnFolder quorvOwnFolder::OpenInside(const quorvOwnFolder& place, const std
         // What a link leads to may be a folder the user keeps open on purpose, or one the user
         // cannot change at all (root's /tmp, when root runs with a user's home): never changed.
         if (folder.m_throughLink)
-            return Refused(path, path +
-                                     " leads through a link to a folder other users may write into (mode " +
-                                     Mode(mode) + ")");
+        {
+            // The user keeps that folder open on purpose or by an old umask: say how to close it.
+            const std::string real = RealPathOf(folder.m_fd);
+            return Refused(
+                path,
+                path + " leads through a link to a folder other users may write into (mode " + Mode(mode) +
+                    ")" +
+                    (real.empty() ? ""
+                                  : "; `" + ChmodCommand(rules.looseBits, real) + "` lets Quorvane use it"));
+        }
         if (fchmod(folder.m_fd, mode & rules.createMode) == 0)
             folder.m_narrowedFrom = mode;
     }
+    return folder;
+}
+
+quorvOwnFolder quorvOwnFolder::MakeFresh(const quorvOwnFolder& place, const std::string& prefix, mode_t mode)
+{
+    const std::string base = (place.m_path == "/" ? "" : place.m_path) + "/" + prefix;
+    if (!place.IsOpen())
+        return Refused(base, place.m_refusal.empty() ? place.m_path + " is not open" : place.m_refusal);
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
+    {
+        name = prefix + ".";
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof(kLetters) - 1)];
+        error = mkdirat(place.m_fd, name.c_str(), mode) == 0 ? 0 : errno;
+    }
+    if (error != 0)
+        return Refused(base, base + ".* cannot be created: " + strerror(error));
+    const std::string path = (place.m_path == "/" ? "" : place.m_path) + "/" + name;
+    // Only its maker may rename the new name in a place of the user's or a sticky one of root's.
+    quorvOwnFolder folder;
+    folder.m_path = path;
+    folder.m_throughLink = place.m_throughLink;
+    folder.m_fd = openat(place.m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (folder.m_fd < 0)
+        return Refused(path, path + " cannot be opened: " + strerror(errno));
+    if (fstat(folder.m_fd, &st) != 0)
+        return Refused(path, path + " cannot be checked: " + strerror(errno));
+    if (st.st_uid != geteuid())
+        return Refused(path, NotMine(path, "", st.st_uid));
+    // The umask may have taken the owner's own bits.
+    if ((st.st_mode & 07777) != mode)
+        fchmod(folder.m_fd, mode);
     return folder;
 }
 

@@ -3,10 +3,12 @@
 //
 // Whether a folder may be used is decided by who could have placed each name on the way to it,
 // not by where the names lead: the program often runs as root with a user's home and temporary
-// folder (sudo -E), and every root folder is "the running user's" to root. So a link counts only
-// when the running user made it, and a folder reached through a link is never changed: when other
-// users may write into it, it is not used at all. Once opened, the folder is reached only through
-// its descriptor, so a name swapped for a link later (the program runs for hours) leads nowhere.
+// folder (sudo -E), and every root folder is "the running user's" to root. So a place counts only
+// when root or the running user placed every name on its path (a link is its owner's), the
+// program's own folders inside it only through links the running user made, and a folder reached
+// through a link is never changed: when other users may write into it, it is not used at all. Once opened,
+// the folder is reached only through its descriptor, so a name swapped for a link later (the program runs for
+// hours) leads nowhere.
 #pragma once
 
 #include <string>
@@ -33,9 +35,13 @@ public:
     quorvOwnFolder& operator=(const quorvOwnFolder&) = delete;
     ~quorvOwnFolder();
 
-    // The folder at path, as a place where names are made: a folder of the running user's (links
-    // on the way followed, what they lead to checked), or, with rootSticky, a sticky folder of
-    // root's such as /tmp, where nobody can remove or rename the names of others. Nothing is
+    // The folder at path, as a place where names are made: a folder of the running user's, or,
+    // with rootSticky, a sticky folder of root's such as /tmp, where nobody can remove or rename
+    // the names of others. It is the running user's only when every name on the way was placed by
+    // root or the running user: one walk from "/" (a relative path from the current folder), one
+    // name at a time, each link counted as its owner's and followed from "/" or from the folder
+    // it lies in; no folder on the way may be open to the writes of others unless it is a sticky
+    // folder of root's. ".." goes back to the folder walked before, also after a link. Nothing is
     // created or changed.
     static quorvOwnFolder OpenPlace(const std::string& path, bool rootSticky = false);
     // The folder name inside place, made (rules.createMode) when nothing is there. A real folder
@@ -43,6 +49,9 @@ public:
     // folder of theirs that no other user may write into, and that folder is left as it is.
     static quorvOwnFolder OpenInside(const quorvOwnFolder& place, const std::string& name,
                                      const Rules& rules);
+    // A new folder in place named prefix, "." and six random letters, of a name nobody had, made
+    // private to the running user (mode, whatever the umask); for when prefix itself is taken.
+    static quorvOwnFolder MakeFresh(const quorvOwnFolder& place, const std::string& prefix, mode_t mode);
 
     bool IsOpen() const { return m_fd >= 0; }
     // The descriptor every file inside is opened relative to; -1 when not open.
@@ -54,7 +63,7 @@ public:
     const std::string& Refusal() const { return m_refusal; }
     // The mode the folder had before its loose bits were taken; 0 when nothing was narrowed.
     mode_t NarrowedFrom() const { return m_narrowedFrom; }
-    // Whether a link was followed on the way from the place (the place's own path not counted).
+    // Whether a link was followed on the way, the place's own path included.
     bool ThroughLink() const { return m_throughLink; }
     // Hands the descriptor to the caller, who closes it; the folder is no longer open.
     int TakeFd();

@@ -18,6 +18,8 @@ struct Held
     std::string base;
     uid_t uid = 0;
     quorvTempFolderRef folder;
+    // Why the folder is not the usual one; empty when it is.
+    std::string notice;
 };
 
 Held& HeldFolder()
@@ -38,7 +40,7 @@ std::string NamedBase()
     return quorvTrimmedPath(bytes.data()[0] ? bytes.data() : "/tmp");
 }
 
-quorvOwnFolder OpenProgramFolder(const std::string& base)
+quorvOwnFolder OpenProgramFolder(const std::string& base, std::string& notice)
 {
     quorvOwnFolder place = quorvOwnFolder::OpenPlace(base, true);
     if (!place.IsOpen() && base != "/tmp")
@@ -48,7 +50,15 @@ quorvOwnFolder OpenProgramFolder(const std::string& base)
     // enter it: anybody who can add names to it could put a FIFO where the log or the dump will
     // be opened.
     const std::string name = "quorvane-" + std::to_string(static_cast<unsigned long>(geteuid()));
-    return quorvOwnFolder::OpenInside(place, name, kRules);
+    quorvOwnFolder folder = quorvOwnFolder::OpenInside(place, name, kRules);
+    if (folder.IsOpen() || !place.IsOpen())
+        return folder;
+    // Another user who took the name first (in /tmp anybody may) must not silence the log.
+    quorvOwnFolder fresh = quorvOwnFolder::MakeFresh(place, name, kRules.createMode);
+    if (fresh.IsOpen())
+        notice = "The log and the default automatic dump are kept in " + fresh.Path() + ", because " +
+                 folder.Refusal() + ".";
+    return fresh;
 }
 } // namespace
 
@@ -61,10 +71,19 @@ quorvTempFolderRef quorvGetProgramTempFolder()
     {
         held.base = base;
         held.uid = geteuid();
-        held.folder =
-            std::make_shared<const quorvOwnFolder>(base.empty() ? quorvOwnFolder() : OpenProgramFolder(base));
+        held.notice.clear();
+        held.folder = std::make_shared<const quorvOwnFolder>(
+            base.empty() ? quorvOwnFolder() : OpenProgramFolder(base, held.notice));
     }
     return held.folder;
+}
+
+wxString quorvGetProgramTempNotice()
+{
+    quorvGetProgramTempFolder();
+    Held& held = HeldFolder();
+    std::lock_guard<std::mutex> locker(held.lock);
+    return wxString(held.notice.c_str(), wxConvLibc);
 }
 
 wxString quorvGetProgramTempDir()

@@ -18,8 +18,14 @@ using quorvTempFolderRef = std::shared_ptr<const quorvOwnFolder>;
 // or a sticky folder of root's; any other is not used, and /tmp is taken instead: run as root with
 // a user's TMPDIR (sudo -E), that user could rename our folder and link its name anywhere. A
 // program run with capabilities from its file (AT_SECURE) takes /tmp whatever TMPDIR says, as the
-// C library does. Not open (Refusal says why) when the folder is not a folder of this user's.
+// C library does. When the name is taken (another user's folder, a link, a FIFO, a file), a
+// fresh private folder of a unique name beside it is made instead. Not open (Refusal says why)
+// when no folder of this user's could be had.
 quorvTempFolderRef quorvGetProgramTempFolder();
+
+// The sentence saying why the folder is not quorvane-<uid> and where the log and the default
+// dump are kept instead; empty when the folder is the usual one (or none at all).
+wxString quorvGetProgramTempNotice();
 
 // The folder's path without a trailing "/", whether or not it could be opened; empty when the
 // path cannot be expressed in the local encoding.

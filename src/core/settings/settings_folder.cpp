@@ -47,8 +47,9 @@ quorvSettingsFolderRef quorvSettingsFolder::OpenUserFolder(const wxString& userD
     std::string why = "the per-user folder cannot be named";
     if (!user.empty() && user != "/")
     {
-        // The home must be the user's own: anything in another user's home is theirs to place,
-        // and made there by root it would be root's, which the user could not use.
+        // The home must be the user's own, and so every name on the way to it: anything in another
+        // user's home is theirs to place, and made there by root it would be root's, which the
+        // user could not use; a link of theirs on the way would lead root where they chose.
         const quorvOwnFolder home = quorvOwnFolder::OpenPlace(quorvParentOf(user));
         const quorvOwnFolder perUser = quorvOwnFolder::OpenInside(home, quorvNameOf(user), kFolderRules);
         LogNarrowed(perUser);

@@ -129,7 +129,8 @@ TEST(Log, ThreadsStillLoggingWhileTheLogIsReleased)
     for (auto& t : threads)
         t.join();
     EXPECT_GT(released, 0u);
-    EXPECT_EQ(ReadLines(tmp.File(quorvtest::ProgramTempName() + "/log.txt")).size(), released) << "a line was written after release";
+    EXPECT_EQ(ReadLines(tmp.File(quorvtest::ProgramTempName() + "/log.txt")).size(), released)
+        << "a line was written after release";
 }
 
 TEST(Log, PlantedLinksAreNotFollowed)
@@ -148,16 +149,22 @@ TEST(Log, PlantedLinksAreNotFollowed)
     EXPECT_EQ(ReadFile(victim), "precious\n");
     LogRelease();
 
-    // A link in place of the folder: the log writes nothing at all.
+    // A link in place of the folder, to one others may read: nothing reaches it, the log is kept
+    // in a fresh folder beside the name.
     ScopedTempDir tmp2;
     std::string elsewhere = tmp2.File("elsewhere");
     mkdir(elsewhere.c_str(), 0777);
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0777), 0);
     ASSERT_EQ(symlink(elsewhere.c_str(), tmp2.File(quorvtest::ProgramTempName()).c_str()), 0);
     LogInit(QUORV_LOG_INFO, "log.txt");
     LogMessage(QUORV_LOG_INFO, "nothing");
-    struct stat st;
-    EXPECT_NE(stat((elsewhere + "/log.txt").c_str(), &st), 0);
-    EXPECT_TRUE(LogGetFilePath().empty());
+    EXPECT_EQ(quorvtest::ListFolder(elsewhere), std::vector<std::string>());
+    const std::string kept(LogGetFilePath().mb_str());
+    EXPECT_EQ(kept.compare(0, tmp2.File(quorvtest::ProgramTempName() + ".").size(),
+                           tmp2.File(quorvtest::ProgramTempName() + ".")),
+              0)
+        << kept;
+    EXPECT_NE(ReadFile(kept).find("nothing"), std::string::npos);
     LogRelease();
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <pcap/pcap.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,38 @@ int RunLogAndDump(const std::string& folder)
     return missed;
 }
 
+// The name quorvane-<uid> in /tmp taken by someone else before a run of uid: the log and the dump
+// go to one fresh private folder beside it, and the log's first line says why and where. 0 when
+// all of it holds, else a bit per miss (printed on stderr).
+int RunWithTheNameTaken(const std::string& why)
+{
+    const std::string taken = "/tmp/quorvane-" + std::to_string(geteuid());
+    const std::string fresh(quorvGetProgramTempDir().mb_str());
+    const std::string notice(quorvGetProgramTempNotice().mb_str());
+    int missed = RunLogAndDump(fresh);
+    if (fresh.size() != taken.size() + 7 || fresh.compare(0, taken.size() + 1, taken + ".") != 0)
+        missed |= 16;
+    int beside = 0;
+    for (const std::string& name : quorvtest::ListFolder("/tmp"))
+        beside += name.compare(0, quorvNameOf(taken).size() + 1, quorvNameOf(taken) + ".") == 0;
+    if (beside != 1)
+        missed |= 32;
+    struct stat st;
+    if (lstat(fresh.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 07777) != 0700)
+        missed |= 64;
+    const std::string expected = "The log and the default automatic dump are kept in " + fresh +
+                                 ", because " + taken + " " + why + ".";
+    const std::vector<std::string> lines = quorvtest::ReadLines(fresh + "/log.txt");
+    if (notice != expected || lines.empty() || lines[0].find("WARNING - " + expected) == std::string::npos)
+        missed |= 128;
+    if (missed)
+        fprintf(stderr, "fresh folder %s, %d beside; notice \"%s\", expected \"%s\"; first line \"%s\"\n",
+                fresh.c_str(), beside, notice.c_str(), expected.c_str(),
+                lines.empty() ? "" : lines[0].c_str());
+    return missed;
+}
+
 class TempFolderTest : public quorvtest::AsOtherUsersTest
 {
 };
@@ -91,7 +124,7 @@ TEST_F(TempFolderTest, OnlyAnOwnOrRootStickyTemporaryFolderIsUsed)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const int result = quorvtest::RunWithPrivateTmp(
+        quorvtest::InPrivateTmp(
             [&c]
             {
                 // Inside the private /tmp: the machine's is never reached.
@@ -117,8 +150,6 @@ TEST_F(TempFolderTest, OnlyAnOwnOrRootStickyTemporaryFolderIsUsed)
                     EXPECT_EQ(TreeFingerprint(tmpdir), before) << "the refused folder changed";
                 }
             });
-        ASSERT_NE(result, quorvtest::kNoPrivateTmp) << "no private /tmp could be made";
-        EXPECT_EQ(result, 0);
     }
 }
 
@@ -159,4 +190,99 @@ TEST_F(TempFolderTest, RenamedAndLinkedWhileRunningReachesNothing)
     EXPECT_NE(log.find("after the rename"), std::string::npos) << log;
     EXPECT_TRUE(dumped);
     EXPECT_GT(ReadFile(moved + "/dump.pcap").size(), 24u) << "header and one frame";
+}
+
+// TMPDIR names the user's link to a folder of root's (as root, sudo -E): the walk from "/" meets
+// the link, which the user placed, so /tmp is taken; the folder the link leads to stays as it is.
+TEST_F(TempFolderTest, ATemporaryFolderThroughTheUsersLinkIsNotUsed)
+{
+    struct Case
+    {
+        const char* name;
+        // Who owns the folder the link lies in.
+        uid_t folderOwner;
+        mode_t targetMode;
+    };
+    const Case cases[] = {
+        {"in the user's folder, to a root folder 0755", kUser, 0755},
+        {"in the user's folder, to a root folder 0700", kUser, 0700},
+        {"in a root folder, to a root folder 0755", 0, 0755},
+        {"in a root folder, to a sticky root folder 1777", 0, 01777},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quorvtest::InPrivateTmp(
+            [&c]
+            {
+                quorvtest::PlantUsersLinkToRootFolder(c.folderOwner, c.targetMode, "tmp");
+                const std::string before = TreeFingerprint("/tmp/case");
+                setenv("TMPDIR", "/tmp/case/folder/tmp", 1);
+                EXPECT_EQ(RunLogAndDump("/tmp/quorvane-0"), 0)
+                    << "bits: 1 log path, 2 log line, 4 dump path, 8 dump file";
+                EXPECT_EQ(TreeFingerprint("/tmp/case"), before) << "something was made through the link";
+            });
+    }
+}
+
+// Another user took the program's folder name in /tmp first: the log and the dump go to a fresh
+// folder beside it, the log says why and where, and nothing is written through the taken name.
+TEST_F(TempFolderTest, ATakenNameGivesAFreshFolderBesideIt)
+{
+    struct Case
+    {
+        const char* name;
+        uid_t runner;
+        uid_t taker;
+        // Places the name (and what it leads to under /tmp/theirs).
+        std::function<void(const std::string& taken, uid_t taker)> plant;
+        // The refusal after the taken name.
+        std::string why;
+    };
+    const std::string notMine = ", not to this user (uid 0)";
+    const Case cases[] = {
+        {"another user's folder", 0, kUser,
+         [](const std::string& taken, uid_t taker) { MakeDir(taken, taker, 0777); },
+         "belongs to uid " + std::to_string(kUser) + notMine},
+        {"another user's link to a root folder", 0, kUser,
+         [](const std::string& taken, uid_t taker)
+         {
+             MakeDir("/tmp/theirs", 0, 0700);
+             quorvtest::MakeLink("/tmp/theirs", taken, taker);
+         },
+         "is a link that belongs to uid " + std::to_string(kUser) + notMine},
+        {"another user's FIFO", 0, kUser,
+         [](const std::string& taken, uid_t taker)
+         {
+             ASSERT_EQ(mkfifo(taken.c_str(), 0666), 0);
+             ASSERT_EQ(lchown(taken.c_str(), taker, taker), 0);
+         },
+         "cannot be opened: Not a directory"},
+        {"another user's file", 0, kUser,
+         [](const std::string& taken, uid_t taker) { MakeFile(taken, "theirs\n", taker, 0666); },
+         "cannot be opened: Not a directory"},
+        {"root's folder, run by a user", kUser, 0,
+         [](const std::string& taken, uid_t taker) { MakeDir(taken, taker, 0755); },
+         "belongs to uid 0, not to this user (uid " + std::to_string(kUser) + ")"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quorvtest::InPrivateTmp(
+            [&c]
+            {
+                const std::string taken = "/tmp/quorvane-" + std::to_string(c.runner);
+                c.plant(taken, c.taker);
+                const std::string before = TreeFingerprint(taken);
+                const std::string theirs = TreeFingerprint("/tmp/theirs");
+                const int missed = c.runner == 0
+                                       ? RunWithTheNameTaken(c.why)
+                                       : quorvtest::RunAs(c.runner, "/nonexistent", "/tmp",
+                                                          [&c] { return RunWithTheNameTaken(c.why); });
+                EXPECT_EQ(missed, 0) << "bits: 1 log path, 2 log line, 4 dump path, 8 dump file, 16 fresh "
+                                        "name, 32 one folder beside, 64 private, 128 notice";
+                EXPECT_EQ(TreeFingerprint(taken), before) << "the taken name changed";
+                EXPECT_EQ(TreeFingerprint("/tmp/theirs"), theirs) << "written through the taken name";
+            });
+    }
 }

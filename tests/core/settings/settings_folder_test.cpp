@@ -534,3 +534,47 @@ TEST_F(SettingsFolderTest, TwoUsersOnOneTemporaryFolderEachHaveTheirLogAndDump)
         EXPECT_EQ(StatOf(folder).mode, 0700u);
     }
 }
+
+// Run as root with HOME naming the user's link to a folder of root's: the walk from "/" meets the
+// link the user placed, so settings are not kept and nothing is made where the link leads.
+TEST_F(SettingsFolderTest, RootWithAHomeThroughTheUsersLinkMakesNothingThere)
+{
+    struct Case
+    {
+        const char* name;
+        // Who owns the folder the link lies in.
+        uid_t folderOwner;
+        mode_t targetMode;
+        // The first name the walk refuses.
+        std::string refused;
+    };
+    const std::string user = std::to_string(kUser);
+    const Case cases[] = {
+        {"in the user's folder, to a root folder 0755", kUser, 0755,
+         "/tmp/case/folder belongs to uid " + user},
+        {"in the user's folder, to a root folder 0700", kUser, 0700,
+         "/tmp/case/folder belongs to uid " + user},
+        {"in a root folder, to a root folder 0755", 0, 0755,
+         "/tmp/case/folder/home is a link that belongs to uid " + user},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quorvtest::InPrivateTmp(
+            [&c]
+            {
+                quorvtest::PlantUsersLinkToRootFolder(c.folderOwner, c.targetMode, "home");
+                const std::string before = TreeFingerprint("/tmp/case");
+                setenv("HOME", "/tmp/case/folder/home", 1);
+                setenv("TMPDIR", "/tmp", 1);
+                wxMutex lock(wxMUTEX_RECURSIVE);
+                CreatePreferences(&lock, 1);
+                const wxString notice = GetPreferences()->GetSettingsNotice();
+                GetPreferences()->GetKeyList()->AddKey(5, 7, kKey);
+                ReleasePreferences();
+                EXPECT_NE(notice.Find("Settings are not kept"), wxNOT_FOUND) << notice;
+                EXPECT_NE(notice.Find(c.refused), wxNOT_FOUND) << notice;
+                EXPECT_EQ(TreeFingerprint("/tmp/case"), before) << "something was made through the link";
+            });
+    }
+}
