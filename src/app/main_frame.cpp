@@ -168,14 +168,13 @@ quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wx
 
 void quorvMainFrame::AddSettingsNotice()
 {
+    // Where root's settings are kept when they are: not where the home given would have them.
+    if (m_eventLog && !RootHomeNotice().empty() && m_prefs->GetSettingsNotice().empty())
+        m_eventLog->AddEvent(quorvFromLocal(RootHomeNotice()), nullptr, QUORV_WHITE);
     // Settings that are not kept would otherwise be lost at exit without a word.
     const wxString settingsNotice = m_prefs->GetSettingsNotice();
-    if (!m_eventLog)
-        return;
-    if (!settingsNotice.empty())
+    if (!settingsNotice.empty() && m_eventLog)
         m_eventLog->AddEvent(settingsNotice, nullptr, QUORV_BAD_RED);
-    else if (!RootHomeNotice().empty())
-        m_eventLog->AddEvent(quorvFromLocal(RootHomeNotice()), nullptr, QUORV_WHITE);
 }
 
 void quorvMainFrame::ClearEventLog()
