@@ -37,8 +37,7 @@ tree_print()
     done
 }
 
-# The user's home as sudo -E hands it on: recent files, a cache and a config folder, and a runtime
-# folder of the user's.
+# The user's home: a cache, a config and a runtime folder of the user's.
 make_user_home()
 {
     HOME_DIR=$WORK/user_$1
@@ -47,12 +46,15 @@ make_user_home()
     user_dir "$HOME_DIR/.cache" 0755
     user_dir "$HOME_DIR/.config" 0755
     user_dir "$HOME_DIR/run" 0700
-    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<xbel version="1.0"></xbel>' >"$WORK/xbel"
 }
+# The user's own list of recent files, which the toolkit would replace with root's.
 user_share()
 {
     user_dir "$HOME_DIR/.local/share" 0755
-    install -o "$USER_ID" -g "$USER_ID" -m 0644 "$WORK/xbel" "$HOME_DIR/.local/share/recently-used.xbel"
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<xbel version="1.0"></xbel>' \
+        >"$HOME_DIR/.local/share/recently-used.xbel"
+    chown "$USER_ID:$USER_ID" "$HOME_DIR/.local/share/recently-used.xbel"
+    chmod 0644 "$HOME_DIR/.local/share/recently-used.xbel"
 }
 
 # One run: the program started on the capture with the environment given, File > Open... of a copy
@@ -90,18 +92,26 @@ run_program()
         grep -q -F "$RUN.pcap" "$ROOT_HOME/.local/share/recently-used.xbel"
 }
 
+# run_program, with the folders after $3 printed before and after it: $3 says what must stay.
+run_and_compare()
+{
+    local run=$1 home=$2 what=$3
+    shift 3
+    tree_print "$@" >"$WORK/before"
+    run_program "$run" "$home"
+    tree_print "$@" >"$WORK/after"
+    check "$run: $what ($(diff "$WORK/before" "$WORK/after" | grep -c '^[<>]') names differ)" \
+        cmp -s "$WORK/before" "$WORK/after"
+    diff "$WORK/before" "$WORK/after" | head -n 20 >&2
+}
+
 fresh user_home
 
 note "another user's home"
 make_user_home plain
 user_share
-tree_print "$HOME_DIR" >"$WORK/before"
 PROGRAM_ENV=("HOME=$HOME_DIR" "XDG_RUNTIME_DIR=$HOME_DIR/run" "XDG_CONFIG_HOME=$HOME_DIR/.config")
-run_program home_plain "$HOME_DIR"
-tree_print "$HOME_DIR" >"$WORK/after"
-check "home_plain: the user's home is left as it was ($(diff "$WORK/before" "$WORK/after" | grep -c '^[<>]') names differ)" \
-    cmp -s "$WORK/before" "$WORK/after"
-diff "$WORK/before" "$WORK/after" | head -n 20 >&2
+run_and_compare home_plain "$HOME_DIR" "the user's home is left as it was" "$HOME_DIR"
 
 note "the user's links to root folders"
 make_user_home links
@@ -112,26 +122,18 @@ done
 user_link "$WORK/root_share" "$HOME_DIR/.local/share"
 user_link "$WORK/root_dconf" "$HOME_DIR/.cache/dconf"
 user_link "$WORK/root_gtk" "$HOME_DIR/.config/gtk-3.0"
-tree_print "$HOME_DIR" "$WORK/root_share" "$WORK/root_dconf" "$WORK/root_gtk" >"$WORK/before"
 # No runtime folder: the toolkit keeps its dconf file in the cache folder then.
 PROGRAM_ENV=(-u XDG_RUNTIME_DIR "HOME=$HOME_DIR")
-run_program home_links "$HOME_DIR"
-tree_print "$HOME_DIR" "$WORK/root_share" "$WORK/root_dconf" "$WORK/root_gtk" >"$WORK/after"
-check "home_links: the user's home and the root folders its links lead to are left as they were ($(diff "$WORK/before" "$WORK/after" | grep -c '^[<>]') names differ)" \
-    cmp -s "$WORK/before" "$WORK/after"
-diff "$WORK/before" "$WORK/after" | head -n 20 >&2
+run_and_compare home_links "$HOME_DIR" "the user's home and the root folders its links lead to are left as they were" \
+    "$HOME_DIR" "$WORK/root_share" "$WORK/root_dconf" "$WORK/root_gtk"
 
 note "a home that is the user's link to a root folder"
 make_user_home linked
 user_dir "$WORK/root_home" 0755 0
 echo "root's own" >"$WORK/root_home/kept"
 user_link "$WORK/root_home" "$HOME_DIR/home"
-tree_print "$HOME_DIR" "$WORK/root_home" >"$WORK/before"
 PROGRAM_ENV=(-u XDG_RUNTIME_DIR "HOME=$HOME_DIR/home")
-run_program home_linked "$HOME_DIR/home"
-tree_print "$HOME_DIR" "$WORK/root_home" >"$WORK/after"
-check "home_linked: nothing is made in the root folder the user's link leads to ($(diff "$WORK/before" "$WORK/after" | grep -c '^[<>]') names differ)" \
-    cmp -s "$WORK/before" "$WORK/after"
-diff "$WORK/before" "$WORK/after" | head -n 20 >&2
+run_and_compare home_linked "$HOME_DIR/home" "nothing is made in the root folder the user's link leads to" \
+    "$HOME_DIR" "$WORK/root_home"
 
 checks_total
