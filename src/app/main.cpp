@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/capture_rights.h"
 #include "controls/x11_backend.h"
+#include "core/base/root_home.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,8 @@ int main(int argc, char** argv)
                 strerror(errno));
         return 1;
     }
+    // Before the toolkit, GLib or GTK read where the home and its folders are.
+    quorvKeepRootInOwnHome();
     quorvForceX11Backend();
     return wxEntry(argc, argv);
 }

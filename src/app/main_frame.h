@@ -311,10 +311,10 @@ private:
     // PcapStopCapture for every start, so that no capture thread outlives the panels and the
     // filter settings get their reference back (and so their file written).
     void StopCapture();
-    // Empties the event log as a start does; the line that settings are not kept comes back,
-    // since it holds for the whole run.
+    // Empties the event log as a start does; the line that settings are not kept, or where root's
+    // are kept instead of another user's home, comes back, since it holds for the whole run.
     void ClearEventLog();
-    // Adds that line when the settings are not kept.
+    // Adds that line.
     void AddSettingsNotice();
     // Shows the message in the details view (none empties it).
     void ShowMessageDetails(quorvMsg* message);

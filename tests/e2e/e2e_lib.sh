@@ -133,12 +133,15 @@ fresh()
 LOG() { echo "$TMPDIR/quorvane-$(id -u)/log.txt"; }
 PREFS() { echo "$HOME/.quorvane/preferences"; }
 
+# The environment of the program alone (env's arguments: NAME=value, -u NAME), not of the tools
+# the script runs beside it.
+PROGRAM_ENV=()
 # Starts the program with the given arguments; $PID, $WINDOW. The sanitizer build needs about 9 s
 # of processor time to show its window; on a machine loaded four times over by other work that
 # was 52 s, so the window is waited for up to 180 s (a start that ends early stops the wait).
 start()
 {
-    "$PROGRAM" "$@" >"$WORK/out/$RUN.out" 2>"$WORK/out/$RUN.err" &
+    env "${PROGRAM_ENV[@]}" "$PROGRAM" "$@" >"$WORK/out/$RUN.out" 2>"$WORK/out/$RUN.err" &
     PID=$!
     PIDS+=("$PID")
     local deadline=$((SECONDS + 180))
