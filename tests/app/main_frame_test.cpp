@@ -2275,15 +2275,40 @@ namespace
 bool ResizeAsTheWindowManager(wxTopLevelWindow* window, const wxSize& size)
 {
     GtkWindow* gtkWindow = GTK_WINDOW(window->GetHandle());
-    gtk_window_resize(gtkWindow, size.x, size.y);
-    return PumpUntil(
-               [&]
-               {
-                   gint width = 0, height = 0;
-                   gtk_window_get_size(gtkWindow, &width, &height);
-                   return wxSize(width, height) == size && window->GetClientSize() == size;
-               }) &&
-           PumpUntilSettled(kMainWindowSettleMs);
+    // Not before the X server has reported the window mapped: a detached panel's window is given
+    // the size the program gave it again then.
+    if (!PumpUntil(
+            [&]
+            {
+                GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(gtkWindow));
+                return shown && !(gdk_window_get_state(shown) & GDK_WINDOW_STATE_WITHDRAWN);
+            }))
+        return false;
+    // Asked again while the window has not taken it: on a busy machine the size the program last
+    // gave the window can still arrive after the request, as a configure the window manager
+    // answered late.
+    const auto taken = [&]
+    {
+        gint width = 0, height = 0;
+        gtk_window_get_size(gtkWindow, &width, &height);
+        return wxSize(width, height) == size && window->GetClientSize() == size;
+    };
+    bool done = false;
+    for (int attempt = 0; attempt < 5 && !done; ++attempt)
+    {
+        gtk_window_resize(gtkWindow, size.x, size.y);
+        done = PumpUntil(taken, 3000);
+    }
+    return done && PumpUntilSettled(kMainWindowSettleMs);
+}
+
+// The window's size as GTK and as the toolkit have it, for the failure messages.
+std::string SizesOf(wxTopLevelWindow* window)
+{
+    gint width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window->GetHandle()), &width, &height);
+    const wxSize client = window->GetClientSize();
+    return wxString::Format("GTK %dx%d, client %dx%d", width, height, client.x, client.y).ToStdString();
 }
 } // namespace
 
@@ -2323,7 +2348,8 @@ TEST_F(MainFrameTest, SmallFloatingDetailsLayOutQuietly)
         const std::string named = wxString::Format("%dx%d", size.x, size.y).ToStdString();
         SCOPED_TRACE(named);
         const int warnings = quorvtest::GtkWarningCount();
-        ASSERT_TRUE(ResizeAsTheWindowManager(window, size)) << "the window to take the size";
+        ASSERT_TRUE(ResizeAsTheWindowManager(window, size))
+            << "the window to take the size: " << SizesOf(window);
         const std::vector<std::string> seen = quorvtest::GtkWarningsSince(warnings);
         std::printf("[figures] floating details %s: %zu GTK lines\n", named.c_str(), seen.size());
         EXPECT_EQ(seen, std::vector<std::string>());
@@ -2391,12 +2417,13 @@ TEST_F(MainFrameTest, NarrowedFloatingPanelTakesTheCompactHeaderAtOnce)
         ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the detached panel to be laid out";
         ASSERT_TRUE(host->ShowsLook(false)) << "the normal look at 1500 pixels";
         const int normalHeader = host->m_headerPanel->GetSize().y;
-        ASSERT_TRUE(ResizeAsTheWindowManager(window, wxSize(900, 500))) << "the window to take 900 pixels";
+        ASSERT_TRUE(ResizeAsTheWindowManager(window, wxSize(900, 500)))
+            << "the window to take 900 pixels: " << SizesOf(window);
         ASSERT_TRUE(host->ShowsLook(true)) << "the compact look at 900 pixels";
         const int narrowedHeader = host->m_headerPanel->GetSize().y;
         // The height the header had after the next resize, whatever the look's sizes.
         ASSERT_TRUE(ResizeAsTheWindowManager(window, window->GetClientSize() + wxSize(1, 0)))
-            << "the window to take one pixel more";
+            << "the window to take one pixel more: " << SizesOf(window);
         const int compactHeader = host->m_headerPanel->GetSize().y;
         std::printf("[figures] floating %s: header %d px at 1500, %d px once narrowed to 900, %d px after "
                     "the next resize\n",
