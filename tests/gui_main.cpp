@@ -341,11 +341,12 @@ WindowManager::WindowManager(const wxSize& workArea)
     const wxSize screen = wxGetDisplaySize();
     m_config = wxFileName::CreateTempFileName("openbox-rc");
     wxFile file(m_config, wxFile::write);
-    file.Write(wxString::Format("<?xml version=\"1.0\"?>\n"
-                                "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
-                                "<margins><top>0</top><left>0</left><right>%d</right><bottom>%d</bottom></margins>\n"
-                                "</openbox_config>\n",
-                                std::max(screen.x - workArea.x, 0), std::max(screen.y - workArea.y, 0)));
+    file.Write(
+        wxString::Format("<?xml version=\"1.0\"?>\n"
+                         "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                         "<margins><top>0</top><left>0</left><right>%d</right><bottom>%d</bottom></margins>\n"
+                         "</openbox_config>\n",
+                         std::max(screen.x - workArea.x, 0), std::max(screen.y - workArea.y, 0)));
     file.Close();
     Start("/usr/bin/openbox --sm-disable --config-file " + m_config);
 }

@@ -32,8 +32,8 @@ void PumpFor(int ms);
 bool Settled();
 
 // Runs pending toolkit work until Settled has held for a little longer than one frame of GTK's
-// frame clock (whose layout and paint are not seen as pending before their frame), e.g. until the events that other threads or
-// CallAfter queued have been handled, including any event those queued in turn.
+// frame clock (whose layout and paint are not seen as pending before their frame), e.g. until the events that
+// other threads or CallAfter queued have been handled, including any event those queued in turn.
 [[nodiscard]] bool PumpUntilSettled(int timeoutMs = 15000);
 
 // The distinct key and pointer-button releases the toolkit's widgets have received so far (also
@@ -42,8 +42,8 @@ bool Settled();
 int InputReleaseCount();
 
 // Runs pending toolkit work until `releases` more key or button releases than `since` have reached
-// the widgets and, after them, Settled holds as for PumpUntilSettled: the sent input (whose presses come before its
-// releases) and all it queued have been handled.
+// the widgets and, after them, Settled holds as for PumpUntilSettled: the sent input (whose presses come
+// before its releases) and all it queued have been handled.
 [[nodiscard]] bool PumpUntilInputHandled(int since, int releases = 1, int timeoutMs = 15000);
 
 // Whether a GTK pop-up menu (of a menu or a choice) is mapped on screen and so takes the keys: the

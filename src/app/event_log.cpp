@@ -7,6 +7,7 @@
 #include "controls/label.h"
 #include "controls/palette.h"
 #include "controls/subpanel.h"
+#include "controls/tip_window.h"
 #include "core/base/chosen_file.h"
 #include "core/base/model.h"
 #include "core/base/types.h"
@@ -23,14 +24,8 @@
 #include <string>
 #include <unistd.h>
 
-#include <gtk/gtk.h>
-
-#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
-#include <wx/popupwin.h>
-#include <wx/settings.h>
-#include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/time.h>
 
@@ -125,7 +120,6 @@ void quorvEventLogPanel::Init()
     m_saveButton = nullptr;
     m_sourceWidth = 0;
     m_tip = nullptr;
-    m_tipLabel = nullptr;
     m_clock = [] { return static_cast<int64_t>(wxGetUTCTimeMillis().GetValue()); };
     m_prefs = GetPreferences();
     if (m_prefs)
@@ -389,8 +383,7 @@ void quorvEventLogPanel::OnListMotion(wxMouseEvent& event)
     {
         m_tipText = tip;
         m_tipTimer.Stop();
-        if (m_tip && m_tip->IsShown())
-            m_tip->Hide();
+        HideTip();
     }
     // The tip comes once the pointer rests, as the toolkit's tool tips do.
     if (!m_tipText.empty() && !(m_tip && m_tip->IsShown()))
@@ -405,8 +398,7 @@ void quorvEventLogPanel::OnListLeave(wxMouseEvent& event)
 {
     m_tipText.clear();
     m_tipTimer.Stop();
-    if (m_tip && m_tip->IsShown())
-        m_tip->Hide();
+    HideTip();
     event.Skip();
 }
 
@@ -420,62 +412,18 @@ void quorvEventLogPanel::ShowTip()
 {
     if (m_tipText.empty() || !m_list->IsShownOnScreen())
     {
-        if (m_tip && m_tip->IsShown())
-            m_tip->Hide();
+        HideTip();
         return;
     }
     if (!m_tip)
-    {
-        m_tip = new wxPopupWindow(m_list, wxBORDER_NONE);
-        // Set before the window is first shown, so that the desktop treats it as a tool tip.
-        gtk_window_set_type_hint(GTK_WINDOW(m_tip->GetHandle()), GDK_WINDOW_TYPE_HINT_TOOLTIP);
-        m_tip->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
-        // Sized here, to the measured text, and not to one line of it.
-        m_tipLabel = new wxStaticText(m_tip, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                      wxST_NO_AUTORESIZE);
-        m_tipLabel->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
-        // Lines break between words, and inside a word (a long path) only when it is wider than
-        // a line, as in the toolkit's own tool tips.
-        GtkLabel* label = GTK_LABEL(m_tipLabel->GetHandle());
-        gtk_label_set_line_wrap(label, TRUE);
-        gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
-    }
-    m_tipLabel->SetLabelText(m_tipText);
+        m_tip = new quorvTipWindow(m_list);
+    m_tip->ShowText(m_tipText, m_tipPointer);
+}
 
-    // The work area of the display the pointer is on: the tip never reaches under a panel or past
-    // the screen's edge.
-    const int display = wxDisplay::GetFromPoint(m_tipPointer);
-    const wxRect area =
-        wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-    const int padding = QUORV_EVENT_LOG_TIP_PADDING;
-    // Measured with the label's own font and wrapping, at the width the lines may take: at most
-    // the characters a line holds, and never more than the work area leaves.
-    GtkWidget* label = m_tipLabel->GetHandle();
-    const wxScopedCharBuffer utf8 = m_tipText.utf8_str();
-    PangoLayout* layout = gtk_widget_create_pango_layout(label, utf8.data());
-    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    const int lineWidth =
-        std::min(m_tipLabel->GetCharWidth() * QUORV_EVENT_LOG_TIP_CHARS, area.width - 2 * padding);
-    pango_layout_set_width(layout, std::max(lineWidth, 1) * PANGO_SCALE);
-    int width = 0;
-    int height = 0;
-    pango_layout_get_pixel_size(layout, &width, &height);
-    g_object_unref(layout);
-    const wxSize size(width + 2 * padding, std::min(height + 2 * padding, area.height));
-    m_tipLabel->SetSize(padding, padding, width, size.y - 2 * padding);
-
-    // Below the pointer's image when it fits there, else above the pointer, as far left as the
-    // right edge needs; never over the pointer, which would leave the row.
-    const int cursorHeight = std::max(wxSystemSettings::GetMetric(wxSYS_CURSOR_Y, m_list), 16);
-    const int right = area.GetRight() + 1;
-    const int bottom = area.GetBottom() + 1;
-    int x = std::max(std::min(m_tipPointer.x, right - size.x), area.x);
-    int y = m_tipPointer.y + cursorHeight;
-    if (y + size.y > bottom)
-        y = m_tipPointer.y - QUORV_EVENT_LOG_TIP_GAP - size.y;
-    y = std::max(std::min(y, bottom - size.y), area.y);
-    m_tip->SetSize(x, y, size.x, size.y);
-    m_tip->Show();
+void quorvEventLogPanel::HideTip()
+{
+    if (m_tip && m_tip->IsShown())
+        m_tip->Hide();
 }
 
 void quorvEventLogPanel::SaveLog(wxMouseEvent& event)

@@ -26,8 +26,7 @@ class quorvNet;
 class quorvPrefs;
 class quorvSubPanel;
 class quorvEventLogPanel;
-class wxPopupWindow;
-class wxStaticText;
+class quorvTipWindow;
 
 constexpr int ID_EVENT_LOG_PANEL = 16000;
 constexpr int ID_EVENT_LOG_LIST = 16001;
@@ -39,13 +38,8 @@ constexpr int ID_EVENT_LOG_SAVE = 16101;
 constexpr double QUORV_EVENT_LOG_SHARES[4] = {0.075, 0.25, 0.25, 0.425};
 // The list draws a cell's text this many pixels inside each of the cell's edges.
 constexpr int QUORV_EVENT_LOG_CELL_PADDING = 4;
-// The tip of a cut line: shown after the pointer rests this long, lines of at most this many
-// characters, the text this many pixels inside the tip's edges, and this far above the pointer
-// when it does not fit below.
+// The tip of a cut line is shown after the pointer rests this long.
 constexpr int QUORV_EVENT_LOG_TIP_DELAY_MS = 500;
-constexpr int QUORV_EVENT_LOG_TIP_CHARS = 70;
-constexpr int QUORV_EVENT_LOG_TIP_PADDING = 6;
-constexpr int QUORV_EVENT_LOG_TIP_GAP = 4;
 
 // The event list: rows come from the panel's line store, row 0 being the newest shown line.
 class quorvEventLogList : public quorvListCtrl
@@ -118,6 +112,7 @@ public:
     // Shows m_tipText beside m_tipPointer, wrapped and placed inside the display's work area; hides
     // the tip when m_tipText is empty.
     void ShowTip();
+    void HideTip();
     // Number of lines stored, shown or not.
     size_t GetLineCount() const { return m_numbers.size(); }
     // The line store index of list row `row` (row 0 = newest shown line).
@@ -144,13 +139,11 @@ public:
     // UTC milliseconds of a line without a device; the tests set a fixed clock.
     std::function<int64_t()> m_clock;
     // The tip of the row under the pointer (empty over a row that shows its whole text), the
-    // pointer's screen position it shows beside, and the window that shows it. The toolkit's own
-    // tool tip is placed at the size of the tip it showed before, and so runs off the screen from a
-    // row near the screen's edge: this one is measured first, then placed.
+    // pointer's screen position it shows beside, and the window that shows it (made when first
+    // needed).
     wxString m_tipText;
     wxPoint m_tipPointer;
-    wxPopupWindow* m_tip;
-    wxStaticText* m_tipLabel;
+    quorvTipWindow* m_tip;
     wxTimer m_tipTimer;
 
 private:

@@ -20,6 +20,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include "controls/scroll_bar_fitter.h"
 #include "controls/splitter.h"
 
 class quorvButton : public wxButton
@@ -58,10 +59,11 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-class quorvDataView : public wxDataViewCtrl
+// Its scroll bars leave a tree too small for them.
+class quorvDataView : public quorvFittedBars<wxDataViewCtrl>
 {
 public:
-    using wxDataViewCtrl::wxDataViewCtrl;
+    using quorvFittedBars<wxDataViewCtrl>::quorvFittedBars;
 
     // Loads the icon theme and the pictures of the expander arrows now. GTK reads the theme's
     // index files and decodes the arrows when it first draws a row that holds rows, tens of
@@ -69,24 +71,7 @@ public:
     // in the middle of the first load.
     void LoadExpanderIcons();
 
-protected:
-    // GTK gives a scroll bar no less than its least length and complains at each layout of a tree
-    // too short (or too narrow) for it: a pane dragged small, or a window whose change of look
-    // makes the headers above the tree higher, squeezes the tree that far. The bar goes while the
-    // tree is that small, too small to scroll through anyway, and comes back with the room.
-    // Decided where the tree is given its size, before GTK lays it out: inside a window's layout
-    // (a window manager's resize) GTK lays the tree out at once, before the size event is sent.
-    void DoMoveWindow(int x, int y, int width, int height) override;
-
 private:
-    // Turns each bar off while a tree of `size` is too small for it, back to the toolkit's policy
-    // once it fits.
-    void FitScrollBars(const wxSize& size);
-
-    // The toolkit's policies for the bars (GtkPolicyType), horizontal and vertical, which hold
-    // while they fit; read before the first change.
-    int m_barPolicies[2] = {-1, -1};
-
     wxDECLARE_EVENT_TABLE();
 };
 
@@ -99,10 +84,11 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-class quorvGrid : public wxGrid
+// Its scroll bars leave a grid too small for them.
+class quorvGrid : public quorvFittedBars<wxGrid>
 {
 public:
-    using wxGrid::wxGrid;
+    using quorvFittedBars<wxGrid>::quorvFittedBars;
 
 private:
     wxDECLARE_EVENT_TABLE();

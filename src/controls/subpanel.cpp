@@ -82,8 +82,6 @@ void quorvSubPanel::Init()
     m_outerSide = 0;
     m_splitter = nullptr;
     m_outerSplitter = nullptr;
-    m_lookSet = false;
-    m_compact = false;
 }
 
 quorvSubPanel::~quorvSubPanel()

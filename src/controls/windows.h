@@ -11,6 +11,8 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include "controls/scroll_bar_fitter.h"
+
 class quorvPanel : public wxPanel
 {
 public:
@@ -29,10 +31,11 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-class quorvScrolled : public wxScrolledWindow
+// Its scroll bars leave a window too small for them.
+class quorvScrolled : public quorvFittedBars<wxScrolledWindow>
 {
 public:
-    using wxScrolledWindow::wxScrolledWindow;
+    using quorvFittedBars<wxScrolledWindow>::quorvFittedBars;
 
 private:
     wxDECLARE_EVENT_TABLE();

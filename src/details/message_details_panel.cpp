@@ -375,7 +375,6 @@ void quorvMessageDetailsPanel::CreateControls()
     m_rawDataGrid->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnRawDataSize, this, m_rawDataGrid->GetId());
     m_summaryWindow->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnSummarySize, this);
     m_topPanel->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnTopPanelSize, this);
-    m_rawDataPanel->Bind(wxEVT_SIZE, &quorvMessageDetailsPanel::OnRawDataPanelSize, this);
     BindMouse(m_rawDataGrid, false);
     // The cells are drawn on a child window of the grid, which never passes its motion on.
     BindMouse(m_rawDataGrid->GetGridWindow(), false);
@@ -739,24 +738,6 @@ wxSize GtkLeastSize(GtkWidget* widget)
     widgetClass->get_preferred_height(widget, &height, &natural);
     return wxSize(width, height);
 }
-
-// A scroll bar is given no less than its least length; a window shorter (or narrower) than that
-// makes GTK complain at every layout, so the bar goes while the window is that short (too short to
-// scroll through anyway). A bar GTK does not show is only not child-visible, so its least length
-// can still be read.
-template <class Scrolled> void ShowBarsIfTheyFit(Scrolled* window)
-{
-    GtkRange* vertical = window->m_scrollBar[wxWindow::ScrollDir_Vert];
-    GtkRange* horizontal = window->m_scrollBar[wxWindow::ScrollDir_Horz];
-    if (!vertical || !horizontal)
-        return;
-    gint height = 0, width = 0, natural = 0;
-    gtk_widget_get_preferred_height(GTK_WIDGET(vertical), &height, &natural);
-    gtk_widget_get_preferred_width(GTK_WIDGET(horizontal), &width, &natural);
-    const wxSize size = window->GetSize();
-    window->ShowScrollbars(size.x >= width ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER,
-                           size.y >= height ? wxSHOW_SB_DEFAULT : wxSHOW_SB_NEVER);
-}
 } // namespace
 
 void quorvMessageDetailsPanel::ShowNotebookIfItFits()
@@ -818,14 +799,6 @@ void quorvMessageDetailsPanel::OnTopPanelSize(wxSizeEvent& event)
     m_topPanelLaidOut = size;
     m_topPanel->Layout();
     ShowNotebookIfItFits();
-    ShowBarsIfTheyFit(m_summaryWindow);
-    event.Skip();
-}
-
-void quorvMessageDetailsPanel::OnRawDataPanelSize(wxSizeEvent& event)
-{
-    m_rawDataPanel->Layout();
-    ShowBarsIfTheyFit(m_rawDataGrid);
     event.Skip();
 }
 

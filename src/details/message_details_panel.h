@@ -268,11 +268,7 @@ private:
     // GTK takes a change of the notebook's tabs made while it lays the window out (as in a size
     // event) as laid out already, and draws the new tabs unplaced: the notebook is placed at once.
     void PlaceNotebookNow();
-    // The summary's and the byte grid's vertical scroll bars likewise go while their window is
-    // shorter than a bar's least length. Both are decided as the parent is laid out, before GTK
-    // allocates the children.
     void OnTopPanelSize(wxSizeEvent& event);
-    void OnRawDataPanelSize(wxSizeEvent& event);
     // The notebook's least size when it was last measured, and whether its pages have changed
     // since.
     wxSize m_notebookLeast;

@@ -2057,6 +2057,25 @@ TEST_F(MainFrameTest, FloatingDetailsThroughManyTlvMessages)
     CloseFrame();
 }
 
+namespace
+{
+// The main window's four sub panels, each with a name for the failure messages and figures.
+struct NamedPanel
+{
+    const char* name;
+    quorvSubPanel* host;
+};
+std::vector<NamedPanel> NamedPanels(quorvMainFrame* frame)
+{
+    return {
+        {"messages", frame->m_messagesSubPanel},
+        {"details", frame->m_detailsSubPanel},
+        {"devices", frame->m_devicesSubPanel},
+        {"events", frame->m_eventsSubPanel},
+    };
+}
+} // namespace
+
 // Each panel detached with its header's detach button and embedded again with its embed button,
 // twice (the second detach reuses the panel's window), a management message shown in the details,
 // the main window maximised and then at 1024 x 730: GTK never complains, and a panel put back takes
@@ -2081,16 +2100,7 @@ TEST_F(MainFrameTest, DetachAndEmbedEveryPanel)
         ASSERT_TRUE(quorvtest::PumpUntilInputHandled(releases)) << "the click to be handled";
     };
     const char* shots = getenv("QUORV_SHOT_DIR");
-    const struct
-    {
-        const char* name;
-        quorvSubPanel* host;
-    } panels[] = {
-        {"messages", frame->m_messagesSubPanel},
-        {"details", frame->m_detailsSubPanel},
-        {"devices", frame->m_devicesSubPanel},
-        {"events", frame->m_eventsSubPanel},
-    };
+    const std::vector<NamedPanel> panels = NamedPanels(frame);
     // The compact look's title is 8 points, the normal one's 10.
     auto compactLook = [](quorvSubPanel* host) { return host->m_titleLabel->GetFont().GetPointSize() == 8; };
     // Where the main sash stops on either side: the splitter clamps it at each side's least width.
@@ -2254,5 +2264,176 @@ TEST_F(MainFrameTest, MainSashStopHoldsTheLargestMessageCount)
         }
     }
     showTitle(shown);
+    CloseFrame();
+}
+
+namespace
+{
+// Resizes a top-level window as a window manager does, through the X server, so that the size
+// events come from inside GTK's layout of the window (SetSize sends them at once); false when the
+// window did not take the size.
+bool ResizeAsTheWindowManager(wxTopLevelWindow* window, const wxSize& size)
+{
+    GtkWindow* gtkWindow = GTK_WINDOW(window->GetHandle());
+    // Not before the X server has reported the window mapped: a detached panel's window is given
+    // the size the program gave it again then.
+    if (!PumpUntil(
+            [&]
+            {
+                GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(gtkWindow));
+                return shown && !(gdk_window_get_state(shown) & GDK_WINDOW_STATE_WITHDRAWN);
+            }))
+        return false;
+    // Asked again while the window has not taken it: on a busy machine the size the program last
+    // gave the window can still arrive after the request, as a configure the window manager
+    // answered late.
+    const auto taken = [&]
+    {
+        gint width = 0, height = 0;
+        gtk_window_get_size(gtkWindow, &width, &height);
+        return wxSize(width, height) == size && window->GetClientSize() == size;
+    };
+    bool done = false;
+    for (int attempt = 0; attempt < 5 && !done; ++attempt)
+    {
+        gtk_window_resize(gtkWindow, size.x, size.y);
+        done = PumpUntil(taken, 3000);
+    }
+    return done && PumpUntilSettled(kMainWindowSettleMs);
+}
+
+// The window's size as GTK and as the toolkit have it, for the failure messages.
+std::string SizesOf(wxTopLevelWindow* window)
+{
+    gint width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window->GetHandle()), &width, &height);
+    const wxSize client = window->GetClientSize();
+    return wxString::Format("GTK %dx%d, client %dx%d", width, height, client.x, client.y).ToStdString();
+}
+} // namespace
+
+// The details floated and made small, as users leave them: sized by the window manager to
+// 330x200, 330x160 and 250x150, and with the window's bottom border dragged up by the pointer to
+// about 150 pixels. What does not fit hides or loses its scroll bars and GTK never complains (it
+// did once or twice at each size, of a scroll bar squeezed below its least length); grown back to
+// 719x391 the tabs are there.
+TEST_F(MainFrameTest, SmallFloatingDetailsLayOutQuietly)
+{
+    quorvMainFrame* frame = OpenMaximisedManagementCapture();
+    if (!frame)
+        return;
+    quorvSubPanel* host = frame->m_detailsSubPanel;
+    quorvMessageDetailsPanel* details = frame->m_detailsPanel;
+    host->SetEmbedded(false);
+    quorvExtensionFrame* window = host->m_extensionFrame;
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen() && host->IsShownOnScreen(); }))
+        << "the details' own window to show";
+    window->Move(100, 100);
+    const wxSize standard(719, 391);
+    const char* shots = getenv("QUORV_SHOT_DIR");
+    auto growBack = [&](const std::string& from)
+    {
+        ASSERT_TRUE(ResizeAsTheWindowManager(window, standard)) << "the window to grow back from " << from;
+        EXPECT_TRUE(details->m_notebook->IsShownOnScreen())
+            << "the tabs after " << from << ", " << details->m_notebook->GetSize().x << "x"
+            << details->m_notebook->GetSize().y << " given";
+    };
+    growBack("detaching");
+    if (HasFatalFailure())
+        return;
+
+    for (const wxSize& size : {wxSize(330, 200), wxSize(330, 160), wxSize(250, 150)})
+    {
+        const std::string named = wxString::Format("%dx%d", size.x, size.y).ToStdString();
+        SCOPED_TRACE(named);
+        const int warnings = quorvtest::GtkWarningCount();
+        ASSERT_TRUE(ResizeAsTheWindowManager(window, size))
+            << "the window to take the size: " << SizesOf(window);
+        const std::vector<std::string> seen = quorvtest::GtkWarningsSince(warnings);
+        std::printf("[figures] floating details %s: %zu GTK lines\n", named.c_str(), seen.size());
+        EXPECT_EQ(seen, std::vector<std::string>());
+        if (shots && *shots)
+            quorvtest::ShootScreen(window->GetScreenRect(),
+                                   wxString(shots) + "/floating_details_" + named + ".png");
+        growBack(named);
+        if (HasFatalFailure())
+            return;
+    }
+
+    // The bottom border dragged up by the pointer, as a hand does, in steps of 20 pixels.
+    const int warnings = quorvtest::GtkWarningCount();
+    const wxRect outer = window->GetScreenRect();
+    const int x = outer.x + outer.width / 2;
+    const int border = outer.GetBottom() - 1;
+    const int target = border - (window->GetClientSize().y - 150);
+    ASSERT_TRUE(quorvtest::MovePointer(wxPoint(x, border)));
+    wxUIActionSimulator sim;
+    sim.MouseDown();
+    for (int y = border - 20; y > target; y -= 20)
+        ASSERT_TRUE(quorvtest::MovePointer(wxPoint(x, y)));
+    ASSERT_TRUE(quorvtest::MovePointer(wxPoint(x, target)));
+    const int releases = quorvtest::InputReleaseCount();
+    sim.MouseUp();
+    // The window manager takes the release, not the program: what ends the drag is the size.
+    ASSERT_TRUE(PumpUntil([&] { return window->GetClientSize().y <= 170; }))
+        << "the dragged border to make the window low, it is " << window->GetClientSize().y << " px high";
+    (void)releases;
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the low window's layout to be handled";
+    const std::vector<std::string> seen = quorvtest::GtkWarningsSince(warnings);
+    std::printf("[figures] floating details, bottom border dragged to %d px high: %zu GTK lines\n",
+                window->GetClientSize().y, seen.size());
+    EXPECT_EQ(seen, std::vector<std::string>());
+    if (shots && *shots)
+        quorvtest::ShootScreen(window->GetScreenRect(), wxString(shots) + "/floating_details_dragged.png");
+    growBack("the border drag");
+    CloseFrame();
+}
+
+// Messages, details, devices and events floated from the maximised main window, widened to 1500
+// pixels (the normal look) and narrowed by the window manager to 900: the header takes the compact
+// look at once, as high as the next resize leaves it. It kept the normal title's height (36
+// pixels, the compact header is 34) until the window's next resize.
+TEST_F(MainFrameTest, NarrowedFloatingPanelTakesTheCompactHeaderAtOnce)
+{
+    quorvMainFrame* frame = OpenMaximisedManagementCapture();
+    if (!frame)
+        return;
+    const std::vector<NamedPanel> panels = NamedPanels(frame);
+    for (const auto& panel : panels)
+    {
+        SCOPED_TRACE(panel.name);
+        quorvSubPanel* host = panel.host;
+        // Where the user left the panel's window last time.
+        const int32_t left[4] = {20, 20, QUORV_COMPACT_MAX_WIDTH + 101, 500};
+        std::copy(left, left + 4, host->m_frameRect);
+        host->SetEmbedded(false);
+        quorvExtensionFrame* window = host->m_extensionFrame;
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return window->IsShownOnScreen() && host->IsShownOnScreen(); }))
+            << "the panel's own window to show";
+        ASSERT_TRUE(PumpUntil([&] { return host->GetSize().x > QUORV_COMPACT_MAX_WIDTH; }))
+            << "the panel's window to open at 1500 pixels";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the detached panel to be laid out";
+        ASSERT_TRUE(host->ShowsLook(false)) << "the normal look at 1500 pixels";
+        const int normalHeader = host->m_headerPanel->GetSize().y;
+        ASSERT_TRUE(ResizeAsTheWindowManager(window, wxSize(900, 500)))
+            << "the window to take 900 pixels: " << SizesOf(window);
+        ASSERT_TRUE(host->ShowsLook(true)) << "the compact look at 900 pixels";
+        const int narrowedHeader = host->m_headerPanel->GetSize().y;
+        // The height the header had after the next resize, whatever the look's sizes.
+        ASSERT_TRUE(ResizeAsTheWindowManager(window, window->GetClientSize() + wxSize(1, 0)))
+            << "the window to take one pixel more: " << SizesOf(window);
+        const int compactHeader = host->m_headerPanel->GetSize().y;
+        std::printf("[figures] floating %s: header %d px at 1500, %d px once narrowed to 900, %d px after "
+                    "the next resize\n",
+                    panel.name, normalHeader, narrowedHeader, compactHeader);
+        EXPECT_LT(compactHeader, normalHeader);
+        EXPECT_EQ(narrowedHeader, compactHeader) << "the header's height once narrowed";
+        host->SetEmbedded(true);
+        ASSERT_TRUE(PumpUntil([&] { return !window->IsShown() && host->IsShownOnScreen(); }))
+            << "the panel back in the main window";
+        ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the embedded panel to be laid out";
+    }
     CloseFrame();
 }
