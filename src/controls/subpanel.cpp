@@ -88,6 +88,8 @@ quorvSubPanel::~quorvSubPanel()
 {
     // When the frame itself is being destroyed (it holds a detached panel among its children),
     // its destructor has already cleared m_extensionFrame.
+    if (m_titleLabel)
+        g_signal_handlers_disconnect_by_data(m_titleLabel->GetHandle(), this);
     if (m_extensionFrame)
     {
         quorvExtensionFrame* frame = m_extensionFrame;
@@ -132,6 +134,8 @@ void quorvSubPanel::CreateControls()
                                   0, "staticText");
     m_titleLabel->SetFont(ArialFont(10, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD));
     m_headerSizer->Add(m_titleLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 10);
+    g_signal_connect_swapped(m_titleLabel->GetHandle(), "style-updated",
+                             G_CALLBACK(+[](quorvSubPanel* panel) { panel->OnTitleRestyled(); }), this);
 
     m_toolSizer1 = new wxBoxSizer(wxHORIZONTAL);
     m_headerSizer->Add(m_toolSizer1, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
@@ -324,6 +328,7 @@ void quorvSubPanel::SetCompactLayout(bool compact)
 {
     if (!m_titleLabel)
         return;
+    m_titleRestylePending = m_titleRestylePending || !m_lookSet || compact != m_compact;
     m_lookSet = true;
     m_compact = compact;
     Freeze();
@@ -335,6 +340,25 @@ void quorvSubPanel::SetCompactLayout(bool compact)
     Layout();
     Refresh();
     Thaw();
+}
+
+void quorvSubPanel::OnTitleRestyled()
+{
+    // GTK applies a new font when it next validates styles, so the look's layout measured the title
+    // in the old font: narrowed, the header kept the normal title's height. Embedded, the main
+    // window measures every label again after its change of look; in its own window the panel
+    // does it for its header here, as the title takes the font.
+    if (!m_titleRestylePending)
+        return;
+    m_titleRestylePending = false;
+    if (GetParent() == m_splitter)
+        return;
+    m_titleLabel->InvalidateBestSize();
+    m_headerPanel->Layout();
+    Layout();
+    // GTK is amid its own layout of the window now and kept the header's old allocation: a new
+    // one is asked for.
+    gtk_widget_queue_resize(m_extensionFrame ? m_extensionFrame->GetHandle() : m_headerPanel->GetHandle());
 }
 
 wxSize quorvSubPanel::GetMinSize() const

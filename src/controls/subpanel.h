@@ -119,9 +119,13 @@ private:
     // neither of its sides holds a panel.
     void LeaveSplitter();
     void SetButtonImages(bool compact);
+    // Lays the header out again once GTK has given the title the font of a new look.
+    void OnTitleRestyled();
 
     bool m_lookSet = false;
     bool m_compact = false;
+    // The title's font changed, and GTK has not applied it yet.
+    bool m_titleRestylePending = false;
 
     wxDECLARE_DYNAMIC_CLASS(quorvSubPanel);
     wxDECLARE_EVENT_TABLE();

@@ -2272,17 +2272,18 @@ namespace
 // Resizes a top-level window as a window manager does, through the X server, so that the size
 // events come from inside GTK's layout of the window (SetSize sends them at once); false when the
 // window did not take the size.
+// Whether the X server has reported the window mapped: a detached panel's window is given the size
+// the program gave it again then, so a resize asked before would be undone.
+bool ReportedMapped(wxTopLevelWindow* window)
+{
+    GdkWindow* shown = gtk_widget_get_window(window->GetHandle());
+    return shown && !(gdk_window_get_state(shown) & GDK_WINDOW_STATE_WITHDRAWN);
+}
+
 bool ResizeAsTheWindowManager(wxTopLevelWindow* window, const wxSize& size)
 {
     GtkWindow* gtkWindow = GTK_WINDOW(window->GetHandle());
-    // Not before the X server has reported the window mapped: a detached panel's window is given
-    // the size the program gave it again then.
-    if (!PumpUntil(
-            [&]
-            {
-                GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(gtkWindow));
-                return shown && !(gdk_window_get_state(shown) & GDK_WINDOW_STATE_WITHDRAWN);
-            }))
+    if (!PumpUntil([&] { return ReportedMapped(window); }))
         return false;
     // Asked again while the window has not taken it: on a busy machine the size the program last
     // gave the window can still arrive after the request, as a configure the window manager
@@ -2300,6 +2301,23 @@ bool ResizeAsTheWindowManager(wxTopLevelWindow* window, const wxSize& size)
         done = PumpUntil(taken, 3000);
     }
     return done && PumpUntilSettled(kMainWindowSettleMs);
+}
+
+// Resizes a top-level window as the user's own tools do (xdotool windowsize, wmctrl -e): a request
+// to the X server behind GTK's back, which the window manager grants with one configure, so the
+// window gets a single size event. false when the window and its panel did not take the size.
+bool ResizeFromOutside(wxTopLevelWindow* window, const wxSize& size)
+{
+    if (!PumpUntil([&] { return ReportedMapped(window); }))
+        return false;
+    gdk_window_resize(gtk_widget_get_window(window->GetHandle()), size.x, size.y);
+    const auto taken = [&]
+    {
+        const wxWindowList& children = window->GetChildren();
+        return window->GetClientSize() == size && !children.empty() &&
+               children.front()->GetSize().x == size.x;
+    };
+    return PumpUntil(taken, 5000) && PumpUntilSettled(kMainWindowSettleMs);
 }
 
 // The window's size as GTK and as the toolkit have it, for the failure messages.
@@ -2393,7 +2411,10 @@ TEST_F(MainFrameTest, SmallFloatingDetailsLayOutQuietly)
 // Messages, details, devices and events floated from the maximised main window, widened to 1500
 // pixels (the normal look) and narrowed by the window manager to 900: the header takes the compact
 // look at once, as high as the next resize leaves it. It kept the normal title's height (36
-// pixels, the compact header is 34) until the window's next resize.
+// pixels, the compact header is 34) until the window's next resize. Widened and narrowed again,
+// also as the user's own tools resize a window (one size event), the header on screen is the
+// compact one at once: once the title had had the compact font, GTK applied it only after the
+// header was laid out.
 TEST_F(MainFrameTest, NarrowedFloatingPanelTakesTheCompactHeaderAtOnce)
 {
     quorvMainFrame* frame = OpenMaximisedManagementCapture();
@@ -2430,6 +2451,28 @@ TEST_F(MainFrameTest, NarrowedFloatingPanelTakesTheCompactHeaderAtOnce)
                     panel.name, normalHeader, narrowedHeader, compactHeader);
         EXPECT_LT(compactHeader, normalHeader);
         EXPECT_EQ(narrowedHeader, compactHeader) << "the header's height once narrowed";
+        using Resize = bool (*)(wxTopLevelWindow*, const wxSize&);
+        const std::pair<const char*, Resize> ways[] = {
+            {"by the window manager", ResizeAsTheWindowManager},
+            {"from outside", ResizeFromOutside},
+        };
+        for (const auto& [way, resize] : ways)
+        {
+            SCOPED_TRACE(way);
+            ASSERT_TRUE(ResizeAsTheWindowManager(window, wxSize(1500, 500)))
+                << "the window to take 1500 pixels again: " << SizesOf(window);
+            ASSERT_TRUE(host->ShowsLook(false)) << "the normal look at 1500 pixels again";
+            EXPECT_EQ(host->m_headerPanel->GetSize().y, normalHeader) << "the header's height widened again";
+            ASSERT_TRUE(resize(window, wxSize(900, 500)))
+                << "the window to take 900 pixels again: " << SizesOf(window);
+            ASSERT_TRUE(host->ShowsLook(true)) << "the compact look at 900 pixels again";
+            const int again = host->m_headerPanel->GetSize().y;
+            const int shown = gtk_widget_get_allocated_height(host->m_headerPanel->GetHandle());
+            std::printf("[figures] floating %s narrowed again %s: header %d px (%d px on screen)\n",
+                        panel.name, way, again, shown);
+            EXPECT_EQ(again, compactHeader) << "the header's height narrowed again";
+            EXPECT_EQ(shown, compactHeader) << "the header's height on screen narrowed again";
+        }
         host->SetEmbedded(true);
         ASSERT_TRUE(PumpUntil([&] { return !window->IsShown() && host->IsShownOnScreen(); }))
             << "the panel back in the main window";
