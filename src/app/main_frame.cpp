@@ -49,17 +49,6 @@ const SashStart SASH_STARTS[] = {
     {ID_MESSAGES_SPLITTER, 300},
     {ID_DEVICES_SPLITTER, 300},
 };
-
-// The settings line of a run as root that was moved out of another user's home at start (the
-// toolkit's folders went with it); empty for any other run.
-std::string RootHomeNotice()
-{
-    const quorvRootHomeSwitch& moved = quorvRootHome();
-    if (moved.formerHome.empty())
-        return std::string();
-    return "Run as root with another user's home (" + moved.formerHome +
-           "): settings are kept in root's own home (" + moved.rootHome + ").";
-}
 } // namespace
 
 wxIMPLEMENT_CLASS(quorvMainFrame, wxFrame);
@@ -170,8 +159,9 @@ quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wx
 void quorvMainFrame::AddSettingsNotice()
 {
     // Where root's settings are kept when they are: not where the home given would have them.
-    if (m_eventLog && !RootHomeNotice().empty() && m_prefs->GetSettingsNotice().empty())
-        m_eventLog->AddEvent(quorvFromLocal(RootHomeNotice()), nullptr, QUORV_WHITE);
+    const std::string rootHomeNotice = quorvRootHomeNotice();
+    if (m_eventLog && !rootHomeNotice.empty() && m_prefs->GetSettingsNotice().empty())
+        m_eventLog->AddEvent(quorvFromLocal(rootHomeNotice), nullptr, QUORV_WHITE);
     // Settings that are not kept would otherwise be lost at exit without a word.
     const wxString settingsNotice = m_prefs->GetSettingsNotice();
     if (!settingsNotice.empty() && m_eventLog)
@@ -274,8 +264,8 @@ void quorvMainFrame::Init()
 
     LogInit(QUORV_LOG_INFO, "log.txt");
     LogMessage(QUORV_LOG_INFO, "Quorvane started");
-    if (!RootHomeNotice().empty())
-        LogMessage(QUORV_LOG_INFO, "%s", RootHomeNotice().c_str());
+    if (!quorvRootHomeNotice().empty())
+        LogMessage(QUORV_LOG_INFO, "%s", quorvRootHomeNotice().c_str());
     // Before the settings: the filters file names capture interfaces by their index in the list.
     m_captureStatus = PcapInitialize(m_lock);
     m_capturing = false;

@@ -93,3 +93,11 @@ const quorvRootHomeSwitch& quorvRootHome()
 {
     return g_switch;
 }
+
+std::string quorvRootHomeNotice()
+{
+    if (g_switch.formerHome.empty())
+        return std::string();
+    return "Run as root with another user's home (" + g_switch.formerHome +
+           "): settings are kept in root's own home (" + g_switch.rootHome + ").";
+}

@@ -34,3 +34,6 @@ quorvRootHomeSwitch quorvLeaveOtherUsersHome(uid_t euid, const char* rootHome, q
 void quorvKeepRootInOwnHome();
 // What quorvKeepRootInOwnHome did.
 const quorvRootHomeSwitch& quorvRootHome();
+// The sentence for the log and the event log when the run was moved out of another user's home
+// (the toolkit's folders went with it); empty for any other run.
+std::string quorvRootHomeNotice();
