@@ -422,3 +422,9 @@ std::string quorvTrimmedPath(std::string path)
         path.pop_back();
     return path;
 }
+
+quorvOwnFolder quorvOwnFolder::OpenChosenParent(const std::string& path, std::string& name)
+{
+    name.clear();
+    return Refused(path, path + " cannot be opened yet");
+}

@@ -52,6 +52,15 @@ public:
     // A new folder in place named prefix, "." and six random letters, of a name nobody had, made
     // private to the running user (mode, whatever the umask); for when prefix itself is taken.
     static quorvOwnFolder MakeFresh(const quorvOwnFolder& place, const std::string& prefix, mode_t mode);
+    // The folder that holds the last name of path, a name a person chose (a save, the automatic
+    // dump's file, the display's credentials), with that last name in name: the caller opens it
+    // relative to the folder, without following a link (O_NOFOLLOW), and judges what it opened.
+    // The walk goes from "/" one name at a time as OpenPlace's, but folders of any owner may be on
+    // the way (a person may save into another user's folder); a link, the last name's included,
+    // is followed only when root or the running user placed it, or when what it leads to belongs
+    // to the link's owner: another user's link never leads into a folder or file that user does
+    // not own. Not open, with Refusal saying why, when the walk fails.
+    static quorvOwnFolder OpenChosenParent(const std::string& path, std::string& name);
 
     bool IsOpen() const { return m_fd >= 0; }
     // The descriptor every file inside is opened relative to; -1 when not open.
