@@ -11,27 +11,9 @@ set -euo pipefail
 ROOT=$1
 shift
 
-# Mounted anywhere else, the tmpfs folders would cover the machine's own /tmp and /root, or those
-# of whoever started this script: only a namespace that was made for this very process is one to
-# mount in. Pid 1's namespace is the machine's; the parent's is the caller's, and is compared too
-# because pid 1's cannot be read where pid 1 holds capabilities that root's session lacks (a
-# sandbox's init). A namespace that cannot be compared with either is not mounted in.
-own=$(readlink /proc/self/ns/mnt)
-compared=
-for pid in 1 "$PPID"; do
-    other=$(readlink "/proc/$pid/ns/mnt" 2>/dev/null) || continue
-    compared=$pid
-    if [[ $other == "$own" ]]; then
-        echo "private_mounts.sh: refused to mount: this process shares its mount namespace ($own) with" \
-            "process $pid; run it only as the process that unshare --mount starts" >&2
-        exit 1
-    fi
-done
-if [[ -z $compared ]]; then
-    echo "private_mounts.sh: refused to mount: the mount namespace of neither process 1 nor the" \
-        "parent ($PPID) can be read, so nothing shows that $own is a private one" >&2
-    exit 1
-fi
+# shellcheck source=tests/mount_namespace.sh
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/mount_namespace.sh"
+quorv_own_mount_namespace_or_exit private_mounts.sh
 
 exec {ROOT_FD}<"$ROOT"
 mount -t tmpfs -o mode=0700,size=50% quorvane-test-root /root

@@ -9,6 +9,7 @@
 set -uo pipefail
 
 STEP=$(realpath "$(dirname "$0")/private_mounts.sh")
+GUARD=$(realpath "$(dirname "$0")/mount_namespace.sh")
 if [[ $(id -u) -ne 0 ]] || ! unshare --mount --pid --fork --mount-proc true 2>/dev/null; then
     echo "skipped: the mount step runs only as root, in namespaces of its own"
     exit 0
@@ -32,15 +33,17 @@ REPORT='top() { findmnt -no SOURCE -M "$1" | tail -n 1; }
 # The step's copy lies in the clone, as it does in a clone below /tmp.
 run_case()
 {
-    local how=$1 script
+    local how=$1 script guard
     script=$(<"$STEP")
+    guard=$(<"$GUARD")
     # shellcheck disable=SC2016 # expanded by the case's shell
     unshare --mount --pid --fork --mount-proc -- bash -c '
-        how=$1 script=$2
-        shift 2
+        how=$1 script=$2 guard=$3
+        shift 3
         mount -t tmpfs -o mode=1777 case-tmp /tmp || exit 90
         mkdir -m 0700 /tmp/private && mkdir -p /tmp/private/clone/tests || exit 90
         printf "%s\n" "$script" >/tmp/private/clone/tests/private_mounts.sh
+        printf "%s\n" "$guard" >/tmp/private/clone/tests/mount_namespace.sh
         chmod 0755 /tmp/private/clone/tests/private_mounts.sh
         step=(/tmp/private/clone/tests/private_mounts.sh /tmp/private/clone "$@")
         case $how in
@@ -48,7 +51,7 @@ run_case()
             caller) unshare --mount -- bash -c "\"\$@\"; exit \$?" caller "${step[@]}" ;;
             unshare) unshare --mount --propagation private -- "${step[@]}" ;;
         esac
-        exit $?' case "$how" "$script" sh -c "$REPORT" >"$WORK/$how.out" 2>"$WORK/$how.err"
+        exit $?' case "$how" "$script" "$guard" sh -c "$REPORT" >"$WORK/$how.out" 2>"$WORK/$how.err"
 }
 
 # A case in which the step must refuse: $2 matches the number of the process whose namespace it
