@@ -25,7 +25,7 @@ using quorvtest::MakeLink;
 namespace
 {
 const uid_t kUser = quorvtest::kTestUser;
-// A user neither the home's owner nor sudo's caller.
+// A third user, besides root and the home's owner.
 const uid_t kThirdUser = 4242;
 const char* const kSecurePath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
@@ -62,7 +62,7 @@ quorvEnvironment With(quorvEnvironment environment, const quorvEnvironment& more
     return environment;
 }
 
-TEST(RootEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
+TEST(RootHomeEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
 {
     const RootEntry root("/var/lib/root-home");
     const quorvEnvironment kept = {{"DISPLAY", ":0"},       {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
@@ -119,7 +119,7 @@ TEST(RootEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
     EXPECT_EQ(start.credentialPlacers, std::vector<uid_t>{1000});
 }
 
-TEST(RootEnvironment, ValuesThatNameAPlaceAreDropped)
+TEST(RootHomeEnvironment, ValuesThatNameAPlaceAreDropped)
 {
     struct Case
     {
@@ -172,6 +172,19 @@ TEST(RootEnvironment, ValuesThatNameAPlaceAreDropped)
         else
             EXPECT_EQ(found, kept.end());
     }
+}
+
+TEST(RootHomeEnvironment, AnyOtherRunIsLeftExactlyAsItWas)
+{
+    const quorvEnvironment given = {{"HOME", "/home/u"},     {"XDG_CONFIG_HOME", "/home/u/.config"},
+                                    {"GTK_MODULES", "evil"}, {"LD_PRELOAD", "/home/u/evil.so"},
+                                    {"PATH", "/home/u/bin"}, {"TZ", "/home/u/zone"},
+                                    {"SUDO_UID", "1000"}};
+    const RootEntry root("/root");
+    const quorvRootEnvironment start = quorvEnvironmentForRoot(kUser, root.Get(), given);
+    EXPECT_EQ(start.kept, given);
+    EXPECT_TRUE(start.moved.formerHome.empty());
+    EXPECT_TRUE(start.credentialPlacers.empty());
 }
 
 class RootHomeTest : public quorvtest::AsOtherUsersTest
@@ -342,21 +355,6 @@ TEST_F(RootHomeTest, RootKeepsOnlyFoldersOfItsOwn)
     }
 }
 
-TEST_F(RootHomeTest, AnyOtherRunIsLeftExactlyAsItWas)
-{
-    const quorvEnvironment given = Fill({{"HOME", "{d}/user"},
-                                         {"XDG_CONFIG_HOME", "{d}/user/.config"},
-                                         {"GTK_MODULES", "evil"},
-                                         {"LD_PRELOAD", "/home/u/evil.so"},
-                                         {"PATH", "/home/u/bin"},
-                                         {"TZ", "/home/u/zone"}});
-    const RootEntry root(Path("root"));
-    const quorvRootEnvironment start = quorvEnvironmentForRoot(kUser, root.Get(), given);
-    EXPECT_EQ(start.kept, given);
-    EXPECT_TRUE(start.moved.formerHome.empty());
-    EXPECT_TRUE(start.credentialPlacers.empty());
-}
-
 // What stands at the credentials' name: read only when it is a regular file root, the former
 // home's owner or sudo's caller placed; never waited on.
 TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlaced)
@@ -379,7 +377,7 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
     {
         const char* name;
         std::vector<uid_t> placers;
-        // What is read through the descriptor, or the refusal's start.
+        // What is read through the descriptor, or a part of the refusal.
         std::string content;
         std::string refusal;
     };
@@ -397,8 +395,8 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
         {"folder", {kUser}, "", "it is a folder"},
         {"gone", {kUser}, "", "it is not there"},
         // Links the user placed to what the user does not own.
-        {"to_zero", {kUser}, "", ""},
-        {"to_third", {kUser}, "", ""},
+        {"to_zero", {kUser}, "", "to_zero is a link another user placed (uid 65534), leading to /dev/zero"},
+        {"to_third", {kUser}, "", "which belongs to uid 4242"},
     };
     for (const Case& c : cases)
     {
@@ -411,7 +409,7 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
         {
             EXPECT_EQ(fd, -1);
             EXPECT_FALSE(why.empty());
-            EXPECT_EQ(why.compare(0, c.refusal.size(), c.refusal), 0) << why;
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
             if (fd >= 0)
                 close(fd);
             continue;
@@ -427,7 +425,7 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
 }
 
 // The program's own environment; the test's own is given back afterwards.
-class RootProcessEnvironmentTest : public RootHomeTest
+class RootHomeProcessTest : public RootHomeTest
 {
 protected:
     void SetUp() override
@@ -466,7 +464,7 @@ protected:
     std::vector<std::string> m_saved;
 };
 
-TEST_F(RootProcessEnvironmentTest, TheCredentialsAreReadThroughTheDescriptorChecked)
+TEST_F(RootHomeProcessTest, TheCredentialsAreReadThroughTheDescriptorChecked)
 {
     const quorvEnvironment now = StartFrom(Fill({{"HOME", "{d}/user"},
                                                  {"DISPLAY", ":7"},
@@ -493,7 +491,7 @@ TEST_F(RootProcessEnvironmentTest, TheCredentialsAreReadThroughTheDescriptorChec
     close(std::stoi(credentials.substr(14)));
 }
 
-TEST_F(RootProcessEnvironmentTest, CredentialsNotUsedAreDroppedWithTheReason)
+TEST_F(RootHomeProcessTest, CredentialsNotUsedAreDroppedWithTheReason)
 {
     ASSERT_EQ(unlink(Path("user/.Xauthority").c_str()), 0);
     ASSERT_EQ(mkfifo(Path("user/.Xauthority").c_str(), 0600), 0);
