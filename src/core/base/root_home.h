@@ -48,8 +48,9 @@ struct quorvRootEnvironment
 //   root's such as /tmp;
 // and set: HOME (when not kept), USER, LOGNAME and SHELL from root's entry in the password
 // database (null when there is none: HOME "/", as login gives, the others unset), PATH the fixed
-// list sudo's secure_path gives, GSETTINGS_BACKEND=memory and NO_AT_BRIDGE=1. Any other run
-// keeps given as it is.
+// list sudo's secure_path gives, GSETTINGS_BACKEND=memory, NO_AT_BRIDGE=1 and, when no runtime
+// folder of root's is kept, DBUS_SESSION_BUS_ADDRESS=disabled: (no session bus, none launched).
+// Any other run keeps given as it is.
 quorvRootEnvironment quorvEnvironmentForRoot(uid_t euid, const struct passwd* root,
                                              const quorvEnvironment& given);
 
