@@ -267,6 +267,8 @@ void quorvMainFrame::Init()
     if (!quorvRootHomeNotice().empty())
         LogMessage(QUORV_LOG_INFO, "%s", quorvRootHomeNotice().c_str());
     // The display opened without them, or did not open at all, and stderr may be lost.
+    if (!quorvRootEnvironmentNotice().empty())
+        LogMessage(QUORV_LOG_INFO, "%s", quorvRootEnvironmentNotice().c_str());
     if (!quorvDisplayCredentialsNotice().empty())
         LogMessage(QUORV_LOG_INFO, "%s", quorvDisplayCredentialsNotice().c_str());
     // Before the settings: the filters file names capture interfaces by their index in the list.

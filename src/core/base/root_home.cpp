@@ -62,6 +62,7 @@ const Kept kKept[] = {
 
 quorvRootHomeSwitch g_switch;
 std::string g_credentialsNotice;
+std::string g_environmentNotice;
 
 // Root may enter every folder: what counts is who could have placed each name on the way.
 bool IsRootsOwn(const std::string& path, bool rootSticky = false)
@@ -232,6 +233,9 @@ quorvRootEnvironment quorvEnvironmentForRoot(uid_t euid, const struct passwd* ro
         std::find(result.credentialPlacers.begin(), result.credentialPlacers.end(), placer) ==
             result.credentialPlacers.end())
         result.credentialPlacers.push_back(placer);
+    for (const auto& entry : given)
+        if (kept.find(entry.first) == kept.end())
+            result.dropped.push_back(entry.first);
     return result;
 }
 
@@ -293,6 +297,13 @@ void quorvStartRootFromPlainEnvironment()
     quorvRootEnvironment start = quorvEnvironmentForRoot(euid, getpwuid(0), given);
     g_switch = start.moved;
     g_credentialsNotice.clear();
+    g_environmentNotice.clear();
+    for (const std::string& name : start.dropped)
+        g_environmentNotice += (g_environmentNotice.empty() ? "" : ", ") + name;
+    if (!g_environmentNotice.empty())
+        g_environmentNotice =
+            "Run as root, Quorvane starts from the environment plain sudo gives; not used: " +
+            g_environmentNotice + ".";
 
     const auto credentials = start.kept.find(kCredentials);
     if (credentials != start.kept.end())
@@ -324,6 +335,11 @@ std::string quorvRootHomeNotice()
         return std::string();
     return "Run as root with another user's home (" + g_switch.formerHome +
            "): settings are kept in root's own home (" + g_switch.rootHome + ").";
+}
+
+std::string quorvRootEnvironmentNotice()
+{
+    return g_environmentNotice;
 }
 
 std::string quorvDisplayCredentialsNotice()

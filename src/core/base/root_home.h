@@ -36,6 +36,9 @@ struct quorvRootEnvironment
     // which are still to be checked (quorvOpenDisplayCredentials): the former home's owner and
     // the user sudo names (SUDO_UID).
     std::vector<uid_t> credentialPlacers;
+    // The names given that are not kept, in order: said in the log, so that a user who set one
+    // learns why it did nothing.
+    std::vector<std::string> dropped;
 };
 
 // For a run as root (euid 0), the part of given that is kept:
@@ -72,6 +75,9 @@ const quorvRootHomeSwitch& quorvRootHome();
 // The sentence for the log and the event log when the run was moved out of another user's home
 // (the toolkit's folders went with it); empty for any other run.
 std::string quorvRootHomeNotice();
+// The sentence for the log naming what a run as root dropped of the environment it was given;
+// empty for any other run, or when nothing was dropped.
+std::string quorvRootEnvironmentNotice();
 // The sentence for the log when the display's credentials the run was given are not used, and
 // why; empty when they are, or none were given.
 std::string quorvDisplayCredentialsNotice();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -117,6 +119,15 @@ TEST(RootHomeEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
     EXPECT_EQ(start.kept, With(Set(root.m_home), kept));
     EXPECT_TRUE(start.moved.formerHome.empty());
     EXPECT_EQ(start.credentialPlacers, std::vector<uid_t>{1000});
+    // Each name dropped is told, by name only, in order; those set anew (PATH, USER, LOGNAME,
+    // SHELL, GSETTINGS_BACKEND, NO_AT_BRIDGE, DBUS_SESSION_BUS_ADDRESS) are not among them.
+    EXPECT_EQ(start.dropped.size(), dropped.size() - 7);
+    EXPECT_TRUE(std::is_sorted(start.dropped.begin(), start.dropped.end()));
+    for (const char* name :
+         {"BROWSER", "GTK_MODULES", "QUORV_ANYTHING", "XDG_CONFIG_DIRS", "__EGL_VENDOR_LIBRARY_DIRS"})
+        EXPECT_NE(std::find(start.dropped.begin(), start.dropped.end(), name), start.dropped.end()) << name;
+    for (const char* name : {"PATH", "DISPLAY", "LANG"})
+        EXPECT_EQ(std::find(start.dropped.begin(), start.dropped.end(), name), start.dropped.end()) << name;
 }
 
 TEST(RootHomeEnvironment, ValuesThatNameAPlaceAreDropped)
