@@ -3,8 +3,9 @@
 # builds it, or the one QUORV_PROGRAM names) opens a test capture in a virtual X server of its own
 # with openbox, a fresh home and temporary folder, inside a private network namespace (a start
 # without a file would capture live, and the about box's version request must reach no other
-# machine). A device and a message are selected, so that Device Details and Message Details show
-# them, and the main window alone is saved as a PNG. Run it again whenever the window changes.
+# machine) that holds network interfaces as a user's machine does. A device and a message are
+# selected, so that Device Details and Message Details show them, and the main window alone is
+# saved as a PNG. Run it again whenever the window changes.
 # Needs root (the namespaces).
 #   tools/make_screenshot.sh [CAPTURE [PNG]]
 set -euo pipefail
@@ -54,6 +55,17 @@ mount -t tmpfs -o mode=1777 quorvane-screenshot-tmp /tmp
 if [[ -d /var/lib/xkb ]]; then
     mount -t tmpfs -o mode=755 quorvane-screenshot-xkb /var/lib/xkb
 fi
+
+# The program lists the interfaces that have an address and are not the loopback, and its filter
+# bar reads "All" for them as on a user's machine; in an empty namespace it read "None". Two ends
+# of a veth pair, both in this namespace, with addresses of the ranges kept for documentation that
+# the test captures do not use: what they send reaches only each other.
+ip link set lo up
+ip link add eth0 type veth peer name eth1
+ip address add 198.51.100.1/24 dev eth0
+ip address add 203.0.113.1/24 dev eth1
+ip link set eth0 up
+ip link set eth1 up
 
 # The window as it was when a wait failed is kept beside the work folder, in build/.
 FAILED=$(dirname "$WORK")/screenshot-failed.png
@@ -143,6 +155,13 @@ loaded()
     ((DEVICES > 0))
 }
 wait_for "the Messages panel's title \"Messages ($MESSAGES)\" and the Devices panel's \"Devices (N)\"" loaded
+# The namespace's interfaces were listed at start: every one of them passes the filter.
+interfaces_all()
+{
+    awk '$5 == "All" && previous == "Interface(s):" { found = 1 } { previous = $5 } END { exit !found }' \
+        "$WORDS"
+}
+interfaces_all || fail "the filter bar does not read \"Interface(s): All\""
 
 # The device tree: its column header's "Type" lies below the Devices title, the list's "Msg. Type"
 # below the Messages title; the first row is just under each header.

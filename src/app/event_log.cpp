@@ -15,6 +15,7 @@
 #include "core/model/net.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_layout.h"
+#include "core/settings/settings_file.h"
 #include "resources/builtin_images.h"
 
 #include <algorithm>
@@ -460,10 +461,10 @@ bool quorvEventLogPanel::SaveLogTo(const wxString& path)
         if (fclose(file) != 0)
             written = false;
     }
-    // Trying again gives the same refusal: it says what stands at the name instead.
+    // Trying again gives the same refusal: it says why instead.
     if (!refusal.empty())
-        wxMessageBox("Event log could not be saved.\n" + path + " " + wxString(refusal.c_str()) + ".",
-                     "Error", wxOK | wxICON_ERROR);
+        wxMessageBox("Event log could not be saved.\n" + quorvFromLocal(refusal) + ".", "Error",
+                     wxOK | wxICON_ERROR);
     else if (!written)
         wxMessageBox("Event log could not be saved. Please try again.", "Error", wxOK | wxICON_ERROR);
     return written;

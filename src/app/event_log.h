@@ -81,8 +81,8 @@ public:
     // Asks for a file and writes the shown lines to it, oldest first.
     void SaveLog(wxMouseEvent& event);
     // Writes the shown lines to the file, oldest first, in UTF-8; on failure shows the error box,
-    // which says why when what stands at the name is refused (quorvOpenChosenFile). Returns
-    // whether the file was written.
+    // which says why when the file could not be opened (quorvOpenChosenFile). Returns whether the
+    // file was written.
     bool SaveLogTo(const wxString& path);
     void SetSmallFont(bool smallFont) override;
     // Records the detached frame's geometry (when it is shown and not maximised), then shows or

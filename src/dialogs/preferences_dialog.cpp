@@ -6,12 +6,14 @@
 #include "controls/bitmap_button.h"
 #include "controls/controls.h"
 #include "controls/label.h"
+#include "core/base/chosen_file.h"
 #include "core/base/model.h"
 #include "core/capture/autodump.h"
 #include "core/settings/prefs.h"
 #include "core/settings/prefs_keys.h"
 #include "core/settings/prefs_memory.h"
 #include "core/settings/prefs_notif.h"
+#include "core/settings/settings_file.h"
 #include "core/texts/formatters.h"
 #include "core/texts/texts.h"
 #include "resources/image_ids.h"
@@ -489,6 +491,18 @@ void quorvPreferencesDialog::ApplyMemory()
     write(memory->m_listLimit, static_cast<uint32_t>(m_listLimitSpin->GetValue()));
 }
 
+void quorvPreferencesDialog::RemoveOldDump(const wxString& path)
+{
+    // Reached from "/" as when it was written: a folder on the way renamed and replaced by another
+    // user's link since then must not lead the removal into a folder of someone else's.
+    const wxCharBuffer name = path.fn_str();
+    std::string refusal = "the name cannot be expressed in the file system's encoding";
+    if (name.data() && quorvRemoveChosenFile(name.data(), refusal))
+        return;
+    wxMessageBox("The old dump file could not be deleted.\n" + quorvFromLocal(refusal) + ".", "Auto Dump",
+                 wxOK | wxICON_ERROR, nullptr);
+}
+
 void quorvPreferencesDialog::ApplyDump()
 {
     quorvPrefsMemory* memory = GetPreferences()->GetMemory();
@@ -524,7 +538,7 @@ void quorvPreferencesDialog::ApplyDump()
             wxMessageBox(
                 wxString::Format("The old dump file '%s' still exists. Shall it be deleted?", oldPath),
                 "Auto Dump", wxYES_NO | wxICON_QUESTION, nullptr) == wxYES)
-            wxRemoveFile(oldPath);
+            RemoveOldDump(oldPath);
     }
 }
 

@@ -110,6 +110,8 @@ private:
     void AppendKeyRow(unsigned spp, unsigned keyId, const wxString& keyText);
     void ApplyMemory();
     void ApplyDump();
+    // Removes the dump file the settings named before, telling the user when it cannot be.
+    void RemoveOldDump(const wxString& path);
     void ApplyNotifications();
     void ApplyKeys();
     wxFont DialogFont(bool bold, int smallPoints, int points) const;

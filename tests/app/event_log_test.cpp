@@ -412,11 +412,15 @@ TEST_F(EventLogTest, SaveFailuresShowTheBox)
         wxString path;
         // Files may grow to this size at most (0: no limit): the writes fail as on a full disk.
         rlim_t sizeLimit;
+        // A failed open says why, since trying again cannot help; a failed write may pass.
+        wxString text;
     };
+    const wxString missing = wxFileName::GetTempDir() + "/no such folder";
     const Case cases[] = {
-        {TempPath("full.txt"), 1024},
-        {wxFileName::GetTempDir() + "/no such folder/events.txt", 0},
-        {"", 0},
+        {TempPath("full.txt"), 1024, "Event log could not be saved. Please try again."},
+        {missing + "/events.txt", 0,
+         "Event log could not be saved.\n" + missing + " cannot be opened: No such file or directory."},
+        {"", 0, "Event log could not be saved. Please try again."},
     };
     for (const Case& c : cases)
     {
@@ -432,7 +436,7 @@ TEST_F(EventLogTest, SaveFailuresShowTheBox)
             EXPECT_FALSE(m_log->SaveLogTo(c.path));
         }
         ASSERT_EQ(boxes.m_texts.size(), 1u);
-        EXPECT_EQ(boxes.m_texts[0], "Event log could not be saved. Please try again.");
+        EXPECT_EQ(boxes.m_texts[0], c.text);
         EXPECT_EQ(boxes.m_captions[0], "Error");
         EXPECT_TRUE(boxes.m_errorIcon);
     }
@@ -454,7 +458,7 @@ TEST_F(EventLogTest, SaveRefusesWhatOthersPlacedAtTheName)
         EXPECT_FALSE(m_log->SaveLogTo(wxString::FromUTF8(planted.Path())));
         ASSERT_EQ(boxes.m_texts.size(), 1u);
         EXPECT_EQ(boxes.m_texts[0].utf8_string(),
-                  "Event log could not be saved.\n" + planted.Path() + " " + c.refusal + ".");
+                  "Event log could not be saved.\n" + planted.Refusal(c) + ".");
         EXPECT_EQ(boxes.m_captions[0], "Error");
         EXPECT_TRUE(boxes.m_errorIcon);
         EXPECT_TRUE(planted.LeftAsItWas());

@@ -694,7 +694,8 @@ TEST_F(MainFrameTest, EventLogSaysWhySettingsAreNotKeptAndWhyThereIsNoDump)
     }
     liveFrame();
     liveFrame();
-    const wxString told = "Automatic dump file " + dump + " could not be opened: No such file or directory";
+    const wxString told = "Automatic dump file " + dump + " could not be opened: " + m_temp.Path() +
+                          "/missing cannot be opened: No such file or directory";
     EXPECT_TRUE(PumpUntil([&] { return !linesStarting("Automatic dump file").empty(); }))
         << "the dump line in the event log";
     const uint64_t tick = frame->m_tickNumber;

@@ -29,6 +29,9 @@ enum class Plant
     // A second name of a file of the test's (a hard link).
     SecondName,
     Device,
+    // A folder of kTestUser's on the way to the name, renamed by them and replaced by their link to
+    // a folder of the test's: the save would be made there.
+    SwappedFolder,
 };
 
 struct PlantCase
@@ -36,7 +39,7 @@ struct PlantCase
     Plant plant;
     const char* name;
     bool needsRoot;
-    // The reason given, after the path.
+    // The reason given, after the path, for what stands at the name itself.
     const char* refusal;
 };
 
@@ -50,6 +53,8 @@ inline std::vector<PlantCase> PlantCases()
         {Plant::FifoWithReader, "FIFO with a reader", false, "is a FIFO"},
         {Plant::SecondName, "second name of another file", false, "has 2 names (hard links)"},
         {Plant::Device, "device", false, "is a device"},
+        {Plant::SwappedFolder, "a folder on the way swapped for another user's link", true,
+         "is a link another user placed (uid 65534)"},
     };
 }
 
@@ -84,6 +89,13 @@ public:
         case Plant::Device:
             m_path = "/dev/full";
             break;
+        case Plant::SwappedFolder:
+            MakeDir(m_user, kTestUser, 0755);
+            MakeDir(m_user + "/docs", kTestUser, 0755);
+            EXPECT_EQ(rename((m_user + "/docs").c_str(), (m_user + "/docs.old").c_str()), 0);
+            MakeLink(folder, m_user + "/docs", kTestUser);
+            m_path = m_user + "/docs/nothing.txt";
+            break;
         }
     }
     ~PlantedName()
@@ -92,6 +104,8 @@ public:
             close(m_reader);
         if (m_path != "/dev/full")
             unlink(m_path.c_str());
+        unlink((m_user + "/docs").c_str());
+        rmdir((m_user + "/docs.old").c_str());
         rmdir(m_user.c_str());
         unlink(m_victim.c_str());
         unlink(m_nothing.c_str());
@@ -100,6 +114,21 @@ public:
     PlantedName& operator=(const PlantedName&) = delete;
 
     const std::string& Path() const { return m_path; }
+    // What the save must say: another user's link is refused for leading to what that user does
+    // not own, a file the test's (root's, or the runner's) or a folder of it.
+    std::string Refusal(const PlantCase& c) const
+    {
+        const std::string owner = std::to_string(geteuid());
+        if (c.plant == Plant::ForeignLink)
+            return m_path + " " + c.refusal + ", leading to " + m_victim + ", which belongs to uid " + owner;
+        if (c.plant == Plant::SwappedFolder)
+            return m_user + "/docs " + c.refusal + ", leading to " +
+                   m_nothing.substr(0, m_nothing.rfind('/')) + ", which belongs to uid " + owner;
+        if (c.plant == Plant::ForeignLinkToNothing)
+            return m_path + " " + c.refusal + ", leading to " + m_nothing +
+                   ", to be made in a folder of uid " + owner;
+        return m_path + " " + c.refusal;
+    }
 
     // Nothing was written through what was planted, and nothing was made where it leads.
     ::testing::AssertionResult LeftAsItWas() const

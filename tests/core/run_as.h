@@ -98,6 +98,8 @@ inline int RunWithPrivateTmp(const std::function<void()>& body)
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777,size=16m") != 0)
             _exit(kNoPrivateTmp);
+        // The test program's TMPDIR lay in the /tmp now covered.
+        setenv("TMPDIR", "/tmp", 1);
         // Only the failures body adds count: the child inherits those of the cases before it.
         const ::testing::TestResult* result =
             ::testing::UnitTest::GetInstance()->current_test_info()->result();

@@ -9,6 +9,7 @@
 #include "core/base/model.h"
 #include "core/capture/autodump.h"
 #include "core/key_reader.h"
+#include "core/run_as.h"
 #include "core/settings/prefs.h"
 #include "core/settings/test_folder.h"
 #include "core/settings/prefs_keys.h"
@@ -510,6 +511,43 @@ TEST_F(PreferencesDialogTest, DumpApply)
         EXPECT_EQ(second.substr(0, second.find('\n')),
                   wxString::Format("%d, %s", c.newOn ? 1 : 0, expand(c.stored)).ToStdString());
     }
+}
+
+// The old dump's folder renamed by its owner and replaced by their link to a folder of root's, where
+// a file of the same name lies: the removal is refused, the box says why, and root's file stays.
+TEST_F(PreferencesDialogTest, OldDumpBehindAnotherUsersLinkIsNotRemoved)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const std::string dir(m_dir.utf8_string());
+    quorvtest::MakeDir(dir + "/theirs", quorvtest::kTestUser, 0755);
+    quorvtest::MakeDir(dir + "/theirs/docs", quorvtest::kTestUser, 0755);
+    quorvtest::MakeDir(dir + "/root", 0, 0755);
+    const wxString oldPath = m_dir + "/theirs/docs/old.pcap";
+    Start({{"memory.tvx", MemoryFile(16, 900, false, oldPath)}});
+    quorvtest::MakeFile(dir + "/root/old.pcap", "root's own", 0, 0600);
+    ASSERT_EQ(rename((dir + "/theirs/docs").c_str(), (dir + "/theirs/docs.old").c_str()), 0);
+    quorvtest::MakeLink(dir + "/root", dir + "/theirs/docs", quorvtest::kTestUser);
+
+    quorvPreferencesDialog* dialog = Open();
+    ShowPage(QUORV_PREFS_PAGE_DUMP);
+    std::vector<BoxSeen> boxes;
+    Run(
+        [&]
+        {
+            dialog->m_dumpFilePicker->SetPath(m_dir + "/new.pcap");
+            wxTEST_DIALOG(ClickToEnd(dialog->m_applyButton), ExpectBox(wxID_YES, &boxes),
+                          ExpectBox(wxID_OK, &boxes));
+        });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].message, "The old dump file could not be deleted.\n" + m_dir +
+                                    "/theirs/docs is a link another user placed (uid 65534), leading to " +
+                                    m_dir + "/root, which belongs to uid 0.");
+    EXPECT_TRUE(boxes[1].style & wxICON_ERROR);
+    EXPECT_EQ(quorvtest::ReadFile(dir + "/root/old.pcap"), "root's own");
+    dialog->Destroy();
+    m_dialog = nullptr;
+    Release();
 }
 
 TEST_F(PreferencesDialogTest, NotificationRowsMapToTheirEntries)

@@ -42,6 +42,11 @@ fi
 # reaches its own server only through that file, and its pointer moves then went to this server or
 # nowhere. Socket files of its own, in a mount namespace of its own (unshare makes it private),
 # keep the two apart.
+# Only in the namespace unshare made above: an exported QUORV_E2E_INSIDE must not lead the mounts
+# below over the machine's own folders.
+# shellcheck source=tests/mount_namespace.sh
+source "$(dirname "$E2E_DIR")/mount_namespace.sh"
+quorv_own_mount_namespace_or_exit "$(basename "$SELF")"
 # The folder is missing where no X server ran yet (a fresh /tmp): made here, or nothing is mounted.
 mkdir -p -m 1777 /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 quorvane-e2e-x11 /tmp/.X11-unix || exit 1

@@ -144,6 +144,185 @@ std::string RealPathOf(int fd)
         return std::string();
     return std::string(target, static_cast<size_t>(length));
 }
+
+// Why a folder others may write into is refused; for a folder of the running user's that is not
+// shared on purpose (sticky), with the command that mends it.
+std::string OpenToOthers(const Chain::Folder& folder)
+{
+    std::string text = folder.path + " may be written by other users (mode " + Mode(folder.st.st_mode) + ")";
+    if (folder.st.st_uid == geteuid() && !(folder.st.st_mode & S_ISVTX))
+        text += "; `" + ChmodCommand(folder.st.st_mode & (S_IWGRP | S_IWOTH), folder.path) +
+                "` lets Quorvane use it";
+    return text;
+}
+
+// One walk from "/", one name at a time: each name is opened without following it, so what a
+// name is and who placed it are read from what was opened, and nobody can swap it in between.
+struct Walk
+{
+    enum Kind
+    {
+        // A place the program makes its own names in: every name on the way placed by root or the
+        // running user, no folder on the way open to others' writes.
+        kPlace,
+        // A name a person chose: folders of any owner, but another user's link only into what
+        // that user owns.
+        kChosen,
+    };
+    // A link of another user's still being walked: what it leads to is known once the names left
+    // to walk are back to left.
+    struct Pending
+    {
+        uid_t owner;
+        size_t left;
+        std::string link;
+    };
+
+    Kind kind;
+    std::string path;
+    Chain chain;
+    std::deque<std::string> names;
+    std::vector<Pending> pending;
+    int links = 0;
+    bool throughLink = false;
+    std::string refusal;
+
+    Walk(Kind walkKind, const std::string& walkPath) : kind(walkKind), path(walkPath) {}
+
+    bool Fail(const std::string& why)
+    {
+        refusal = why;
+        return false;
+    }
+
+    bool Start()
+    {
+        if (path.empty())
+            return Fail("the folder cannot be named");
+        std::string absolute = path;
+        if (path[0] != '/')
+        {
+            // The kernel's own name for the current folder holds no link.
+            char current[PATH_MAX];
+            if (!getcwd(current, sizeof(current)))
+                return Fail(path + " cannot be opened: " + strerror(errno));
+            absolute = Joined(current, path);
+        }
+        struct stat st;
+        const int top = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (top < 0 || fstat(top, &st) != 0)
+        {
+            const int error = errno;
+            if (top >= 0)
+                close(top);
+            return Fail("/ cannot be opened: " + std::string(strerror(error)));
+        }
+        chain.folders.push_back({top, "/", st});
+        if (!Trusted(st.st_uid))
+            return Fail(NotMine("/", "", st.st_uid));
+        PutInFront(names, absolute);
+        return true;
+    }
+
+    // Walks one name below the last folder: a folder is entered, a link's target put in front of
+    // the names still to walk.
+    bool Step(const std::string& name)
+    {
+        if (name == ".")
+            return Resolved(chain.folders.back().st.st_uid, chain.folders.back().path);
+        if (name == "..")
+        {
+            if (chain.folders.size() > 1)
+                chain.Drop();
+            return Resolved(chain.folders.back().st.st_uid, chain.folders.back().path);
+        }
+        const Chain::Folder& in = chain.folders.back();
+        if (kind == kPlace && OthersMayPlaceNames(in.st))
+            return Fail(OpenToOthers(in));
+        const std::string here = Joined(in.path, name);
+        const int fd = openat(in.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return Fail(here + " cannot be opened: " + strerror(errno));
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+        {
+            const int error = errno;
+            close(fd);
+            return Fail(here + " cannot be checked: " + strerror(error));
+        }
+        if (S_ISLNK(st.st_mode))
+            return FollowLink(fd, here, st);
+        if (!S_ISDIR(st.st_mode))
+        {
+            close(fd);
+            return Fail(here + " is not a folder");
+        }
+        chain.folders.push_back({fd, here, st});
+        if (kind == kPlace && !Trusted(st.st_uid))
+            return Fail(NotMine(here, "", st.st_uid));
+        return Resolved(st.st_uid, here);
+    }
+
+    // The link opened as fd (and closed here), found at here: read, and its target walked from
+    // "/" (absolute) or from the folder it lies in.
+    bool FollowLink(int fd, const std::string& here, const struct stat& st)
+    {
+        // A link is placed by its owner, who may point it anywhere at any time.
+        const bool trusted = Trusted(st.st_uid);
+        if (!trusted && kind == kPlace)
+        {
+            close(fd);
+            return Fail(NotMine(here, " is a link that", st.st_uid));
+        }
+        char target[PATH_MAX];
+        const ssize_t length = readlinkat(fd, "", target, sizeof(target));
+        const int error = errno;
+        close(fd);
+        if (++links > kMaxLinks)
+            return Fail(here + " cannot be opened: " + strerror(ELOOP));
+        if (length < 0)
+            return Fail(here + " cannot be read: " + strerror(error));
+        if (length == 0 || static_cast<size_t>(length) >= sizeof(target))
+            return Fail(here + " cannot be opened: " + strerror(length == 0 ? ENOENT : ENAMETOOLONG));
+        const std::string text(target, static_cast<size_t>(length));
+        // What another user's link leads to is checked once its whole target has been walked.
+        if (!trusted)
+            pending.push_back({st.st_uid, names.size(), here});
+        if (text[0] == '/')
+            while (chain.folders.size() > 1)
+                chain.Drop();
+        PutInFront(names, text);
+        throughLink = true;
+        // A target of no names at all ("/") is walked already.
+        return Resolved(chain.folders.back().st.st_uid, chain.folders.back().path);
+    }
+
+    // Called after each name walked, with the owner of where the walk now stands: every link of
+    // another user's whose target was walked to its end must have led to what that user owns.
+    // missing: at is still to be made, in a folder of owner's.
+    bool Resolved(uid_t owner, const std::string& at, bool missing = false)
+    {
+        while (!pending.empty() && pending.back().left == names.size())
+        {
+            const Pending link = pending.back();
+            pending.pop_back();
+            if (owner != link.owner)
+                return Fail(link.link + " is a link another user placed (uid " + Uid(link.owner) +
+                            "), leading to " + at +
+                            (missing ? ", to be made in a folder of uid " : ", which belongs to uid ") +
+                            Uid(owner));
+        }
+        return true;
+    }
+
+    // The last folder walked, handed to the caller, who closes it.
+    int TakeLast()
+    {
+        const int fd = chain.folders.back().fd;
+        chain.folders.pop_back();
+        return fd;
+    }
+};
 } // namespace
 
 quorvOwnFolder::quorvOwnFolder(quorvOwnFolder&& other) noexcept
@@ -188,114 +367,86 @@ quorvOwnFolder quorvOwnFolder::Refused(const std::string& path, const std::strin
     return folder;
 }
 
+quorvOwnFolder quorvOwnFolder::Walked(const std::string& path, int fd, bool throughLink)
+{
+    quorvOwnFolder folder;
+    folder.m_path = path;
+    folder.m_fd = fd;
+    folder.m_throughLink = throughLink;
+    return folder;
+}
+
 quorvOwnFolder quorvOwnFolder::OpenPlace(const std::string& named, bool rootSticky)
 {
     const std::string path = quorvTrimmedPath(named);
-    if (path.empty())
-        return Refused(path, "the folder cannot be named");
-    std::string absolute = path;
-    if (path[0] != '/')
+    Walk walk(Walk::kPlace, path);
+    if (!walk.Start())
+        return Refused(path, walk.refusal);
+    while (!walk.names.empty())
     {
-        // The kernel's own name for the current folder holds no link.
-        char current[PATH_MAX];
-        if (!getcwd(current, sizeof(current)))
-            return Refused(path, path + " cannot be opened: " + strerror(errno));
-        absolute = Joined(current, path);
+        const std::string name = walk.names.front();
+        walk.names.pop_front();
+        if (!walk.Step(name))
+            return Refused(path, walk.refusal);
     }
 
-    // One name at a time from "/": each name is opened without following it, so what a name is
-    // and who placed it are read from what was opened, and nobody can swap it in between.
-    Chain chain;
-    struct stat st;
-    const int top = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (top < 0 || fstat(top, &st) != 0)
-    {
-        const int error = errno;
-        if (top >= 0)
-            close(top);
-        return Refused(path, "/ cannot be opened: " + std::string(strerror(error)));
-    }
-    chain.folders.push_back({top, "/", st});
-    if (!Trusted(st.st_uid))
-        return Refused(path, NotMine("/", "", st.st_uid));
-    std::deque<std::string> names;
-    PutInFront(names, absolute);
-    int links = 0;
-    bool throughLink = false;
-    while (!names.empty())
-    {
-        const std::string name = names.front();
-        names.pop_front();
-        if (name == ".")
-            continue;
-        if (name == "..")
-        {
-            if (chain.folders.size() > 1)
-                chain.Drop();
-            continue;
-        }
-        const Chain::Folder& in = chain.folders.back();
-        if (OthersMayPlaceNames(in.st))
-            return Refused(path,
-                           in.path + " may be written by other users (mode " + Mode(in.st.st_mode) + ")");
-        const std::string here = Joined(in.path, name);
-        const int fd = openat(in.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            return Refused(path, here + " cannot be opened: " + strerror(errno));
-        if (fstat(fd, &st) != 0)
-        {
-            const int error = errno;
-            close(fd);
-            return Refused(path, here + " cannot be checked: " + strerror(error));
-        }
-        if (S_ISLNK(st.st_mode))
-        {
-            // A link is placed by its owner, who may point it anywhere at any time.
-            if (!Trusted(st.st_uid))
-            {
-                close(fd);
-                return Refused(path, NotMine(here, " is a link that", st.st_uid));
-            }
-            char target[PATH_MAX];
-            const ssize_t length = readlinkat(fd, "", target, sizeof(target));
-            const int error = errno;
-            close(fd);
-            if (++links > kMaxLinks)
-                return Refused(path, here + " cannot be opened: " + strerror(ELOOP));
-            if (length < 0)
-                return Refused(path, here + " cannot be read: " + strerror(error));
-            if (length == 0 || static_cast<size_t>(length) >= sizeof(target))
-                return Refused(path,
-                               here + " cannot be opened: " + strerror(length == 0 ? ENOENT : ENAMETOOLONG));
-            const std::string text(target, static_cast<size_t>(length));
-            // An absolute target starts again at "/", a relative one in the folder the link lies in.
-            if (text[0] == '/')
-                while (chain.folders.size() > 1)
-                    chain.Drop();
-            PutInFront(names, text);
-            throughLink = true;
-            continue;
-        }
-        if (!S_ISDIR(st.st_mode))
-        {
-            close(fd);
-            return Refused(path, here + " is not a folder");
-        }
-        chain.folders.push_back({fd, here, st});
-        if (!Trusted(st.st_uid))
-            return Refused(path, NotMine(here, "", st.st_uid));
-    }
-
-    Chain::Folder& end = chain.folders.back();
-    // Others may add names to root's sticky folder, but cannot remove or rename ours.
-    if (end.st.st_uid != geteuid() && !(rootSticky && end.st.st_uid == 0 && (end.st.st_mode & S_ISVTX)))
+    const Chain::Folder& end = walk.chain.folders.back();
+    // Others may add names to root's sticky folder, but cannot remove or rename ours: only there
+    // may the program make a folder of its own among theirs.
+    const bool sharedSticky = rootSticky && end.st.st_uid == 0 && (end.st.st_mode & S_ISVTX);
+    if (end.st.st_uid != geteuid() && !sharedSticky)
         return Refused(path, NotMine(end.path, "", end.st.st_uid));
-    quorvOwnFolder folder;
-    folder.m_path = path;
-    folder.m_throughLink = throughLink;
-    folder.m_fd = end.fd;
-    chain.folders.pop_back();
-    return folder;
+    // Anybody who may add names to the place may put their own where ours are sought.
+    if ((end.st.st_mode & (S_IWGRP | S_IWOTH)) && !sharedSticky)
+        return Refused(path, OpenToOthers(end));
+    return Walked(path, walk.TakeLast(), walk.throughLink);
+}
+
+quorvOwnFolder quorvOwnFolder::OpenChosenParent(const std::string& named, std::string& name, bool followLast)
+{
+    name.clear();
+    const std::string path = quorvTrimmedPath(named);
+    Walk walk(Walk::kChosen, path);
+    if (!walk.Start())
+        return Refused(path, walk.refusal);
+    while (!walk.names.empty())
+    {
+        const std::string next = walk.names.front();
+        walk.names.pop_front();
+        if (!walk.names.empty())
+        {
+            if (!walk.Step(next))
+                return Refused(path, walk.refusal);
+            continue;
+        }
+        // The last name: not opened here, only looked at, so that a link there is followed by the
+        // same rule and a name that is missing may still be made by the caller.
+        if (next == "." || next == "..")
+            return Refused(path, path + " names a folder, not a file");
+        const Chain::Folder& in = walk.chain.folders.back();
+        const std::string here = Joined(in.path, next);
+        struct stat st;
+        const bool exists = fstatat(in.fd, next.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!exists && errno != ENOENT)
+            return Refused(path, here + " cannot be checked: " + strerror(errno));
+        if (exists && S_ISLNK(st.st_mode) && followLast)
+        {
+            const int fd = openat(in.fd, next.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                return Refused(path, here + " cannot be opened: " + strerror(errno));
+            if (!walk.FollowLink(fd, here, st))
+                return Refused(path, walk.refusal);
+            continue;
+        }
+        // What the last of the followed links of others leads to must be theirs: the file, or,
+        // where it is still to be made, the folder that will hold it.
+        if (!walk.Resolved(exists ? st.st_uid : in.st.st_uid, here, !exists))
+            return Refused(path, walk.refusal);
+        name = next;
+    }
+    if (name.empty())
+        return Refused(path, path + " names a folder, not a file");
+    return Walked(path, walk.TakeLast(), walk.throughLink);
 }
 
 quorvOwnFolder quorvOwnFolder::OpenInside(const quorvOwnFolder& place, const std::string& name,
@@ -322,6 +473,9 @@ quorvOwnFolder quorvOwnFolder::OpenInside(const quorvOwnFolder& place, const std
     const bool link = S_ISLNK(st.st_mode);
     if (link && st.st_uid != me)
         return Refused(path, NotMine(path, " is a link that", st.st_uid));
+    // Said as what it is: "Not a directory" from the open would not tell a FIFO from a file.
+    if (!link && !S_ISDIR(st.st_mode))
+        return Refused(path, path + " is " + quorvKindOf(st));
 
     // The place is the user's (or sticky), so nobody else can swap the name between the check and
     // the open.
@@ -423,8 +577,24 @@ std::string quorvTrimmedPath(std::string path)
     return path;
 }
 
-quorvOwnFolder quorvOwnFolder::OpenChosenParent(const std::string& path, std::string& name)
+std::string quorvKindOf(const struct stat& st)
 {
-    name.clear();
-    return Refused(path, path + " cannot be opened yet");
+    switch (st.st_mode & S_IFMT)
+    {
+    case S_IFREG:
+        return "a file";
+    case S_IFDIR:
+        return "a folder";
+    case S_IFLNK:
+        return "a link";
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "a device";
+    default:
+        return "of an unknown kind";
+    }
 }

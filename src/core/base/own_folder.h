@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class quorvOwnFolder
@@ -59,8 +60,10 @@ public:
     // the way (a person may save into another user's folder); a link, the last name's included,
     // is followed only when root or the running user placed it, or when what it leads to belongs
     // to the link's owner: another user's link never leads into a folder or file that user does
-    // not own. Not open, with Refusal saying why, when the walk fails.
-    static quorvOwnFolder OpenChosenParent(const std::string& path, std::string& name);
+    // not own. Not open, with Refusal saying why, when the walk fails. Without followLast, a link
+    // at the last name is left for the caller's open to refuse.
+    static quorvOwnFolder OpenChosenParent(const std::string& path, std::string& name,
+                                           bool followLast = true);
 
     bool IsOpen() const { return m_fd >= 0; }
     // The descriptor every file inside is opened relative to; -1 when not open.
@@ -79,6 +82,7 @@ public:
 
 private:
     static quorvOwnFolder Refused(const std::string& path, const std::string& why);
+    static quorvOwnFolder Walked(const std::string& path, int fd, bool throughLink);
 
     int m_fd = -1;
     std::string m_path;
@@ -94,3 +98,5 @@ std::string quorvNameOf(const std::string& path);
 // The path without trailing "/": with one, the last name would always be followed, even with
 // O_NOFOLLOW.
 std::string quorvTrimmedPath(std::string path);
+// What a name is, as a sentence part after "is": "a FIFO", "a file", "a socket", "a device".
+std::string quorvKindOf(const struct stat& st);

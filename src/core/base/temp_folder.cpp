@@ -1,10 +1,10 @@
 #include "core/base/temp_folder.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <sys/auxv.h>
 #include <unistd.h>
 
-#include <wx/stdpaths.h>
 
 namespace
 {
@@ -34,17 +34,23 @@ std::string NamedBase()
     // The C library drops TMPDIR itself for such a program; this holds even when it did not.
     if (getauxval(AT_SECURE))
         return "/tmp";
-    wxCharBuffer bytes = wxStandardPaths::Get().GetTempDir().mb_str();
-    if (!bytes.data())
-        return std::string();
-    return quorvTrimmedPath(bytes.data()[0] ? bytes.data() : "/tmp");
+    // Read as it stands: the toolkit's own look-up passes over a TMPDIR that is no folder without a
+    // word, and what is not used must be said.
+    const char* named = getenv("TMPDIR");
+    return quorvTrimmedPath(named && *named ? named : "/tmp");
 }
 
 quorvOwnFolder OpenProgramFolder(const std::string& base, std::string& notice)
 {
     quorvOwnFolder place = quorvOwnFolder::OpenPlace(base, true);
+    std::string notUsed;
     if (!place.IsOpen() && base != "/tmp")
+    {
+        // Said, or the log would be sought where the environment named it.
+        notUsed = "The temporary folder " + base + " is not used, because " + place.Refusal() + ".";
         place = quorvOwnFolder::OpenPlace("/tmp", true);
+    }
+    notice = notUsed;
     // One folder per user: a folder of one name for all would be made by whoever ran first, and
     // every other user would find it not theirs, with no log and no dump. Only the owner may
     // enter it: anybody who can add names to it could put a FIFO where the log or the dump will
@@ -56,7 +62,8 @@ quorvOwnFolder OpenProgramFolder(const std::string& base, std::string& notice)
     // Another user who took the name first (in /tmp anybody may) must not silence the log.
     quorvOwnFolder fresh = quorvOwnFolder::MakeFresh(place, name, kRules.createMode);
     if (fresh.IsOpen())
-        notice = "The log and the default automatic dump are kept in " + fresh.Path() + ", because " +
+        notice = (notUsed.empty() ? "" : notUsed + " ") +
+                 "The log and the default automatic dump are kept in " + fresh.Path() + ", because " +
                  folder.Refusal() + ".";
     return fresh;
 }

@@ -23,8 +23,9 @@ using quorvTempFolderRef = std::shared_ptr<const quorvOwnFolder>;
 // when no folder of this user's could be had.
 quorvTempFolderRef quorvGetProgramTempFolder();
 
-// The sentence saying why the folder is not quorvane-<uid> and where the log and the default
-// dump are kept instead; empty when the folder is the usual one (or none at all).
+// The sentences saying why the temporary folder the environment named is not used, and why the
+// folder is not quorvane-<uid> and where the log and the default dump are kept instead; empty
+// when the folder is the usual one in the folder named (or none could be had at all).
 wxString quorvGetProgramTempNotice();
 
 // The folder's path without a trailing "/", whether or not it could be opened; empty when the

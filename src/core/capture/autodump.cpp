@@ -101,9 +101,21 @@ void OpenDumpFile()
         NoteOpenFailure(path, temp->Refusal());
         return;
     }
+    // Elsewhere the folder is reached from "/" as any name a person chose, so that another user's
+    // link on the way never leads the dump into a folder of someone else's.
+    std::string name = quorvNameOf(path);
+    quorvOwnFolder chosen;
+    if (!inTemp)
+    {
+        chosen = quorvOwnFolder::OpenChosenParent(path, name, false);
+        if (!chosen.IsOpen())
+        {
+            NoteOpenFailure(path, chosen.Refusal());
+            return;
+        }
+    }
     quorvPcapFileWriter& writer = Dump().writer;
-    const bool opened =
-        inTemp ? writer.OpenOwn(quorvNameOf(path).c_str(), temp->Fd()) : writer.OpenOwn(path.c_str());
+    const bool opened = writer.OpenOwn(name.c_str(), inTemp ? temp->Fd() : chosen.Fd());
     if (opened)
     {
         ForgetOpenFailure();

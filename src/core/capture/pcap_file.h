@@ -37,7 +37,7 @@ public:
     // Each open creates the file, or empties an existing one once it is known to be one that may
     // be written, and writes the file header; what is refused is left as it was. Neither waits for
     // the reader of a FIFO: the caller holds the model lock. False when the file cannot be
-    // opened: GetRefusal says why what stands at the path is not written, or errno tells.
+    // opened: GetRefusal says why, or errno tells.
     //
     // A file a person named (a save): by the rules of quorvOpenChosenFile.
     bool OpenChosen(const char* path);
@@ -46,7 +46,8 @@ public:
     // (quorvOwnFileRefusal). A relative path is taken inside the folder open as at.
     bool OpenOwn(const char* path, int at = AT_FDCWD);
     bool IsOpen() const { return m_fd >= 0; }
-    // Why the last open refused what stands at its path, as a sentence part; empty when it did not.
+    // Why the last open failed: for OpenChosen a whole statement naming its path, for OpenOwn a
+    // sentence part about what stands at the path ("not a regular file"); empty when it did not.
     const std::string& GetRefusal() const { return m_refusal; }
 
     // Buffers one record: the capture time, the captured bytes and the frame's length on the wire.

@@ -43,8 +43,7 @@ bool Selected(const quorvMsg* message, const std::vector<quorvPcapIntf*>* interf
                   { return PortIdentityMatches(entry, &message->m_sourcePortIdentity); });
 }
 
-// refusal: why what stands at the path was not written, a sentence part after the path; when
-// empty, error tells.
+// refusal: why the file was not written, naming what it is about; when empty, error tells.
 int32_t SaveFailed(const char* path, int error, const std::string& refusal = std::string())
 {
     // Worded as libpcap words its own file errors; the calling thread's error text carries it.
@@ -52,7 +51,7 @@ int32_t SaveFailed(const char* path, int error, const std::string& refusal = std
     if (refusal.empty())
         snprintf(text, sizeof(text), "%s: %s", path, strerror(error));
     else
-        snprintf(text, sizeof(text), "%s %s", path, refusal.c_str());
+        snprintf(text, sizeof(text), "%s", refusal.c_str());
     PcapSetErrorText(text);
     LogMessage(QUORV_LOG_ERROR, "Capture could not be saved: %s", text);
     return QUORV_RESULT_PCAP_ERROR;

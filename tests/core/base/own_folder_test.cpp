@@ -69,13 +69,17 @@ TEST_F(OwnFolderTest, APlaceIsTheUsersOnlyWhenEveryNameOnTheWayIs)
     const std::string notMine = ", not to this user (uid $ME)";
     const WalkCase cases[] = {
         {"a folder of root's", 0, "/tmp/w/plain", false, "", false},
-        {"a relative path from the current folder /tmp/w", 0, "plain/../sticky", false, "", false},
+        {"a relative path from the current folder /tmp/w", 0, "sticky/../plain", false, "", false},
         {"another user's link at a middle name", 0, "/tmp/w/links/theirs/inner", false,
          "/tmp/w/links/theirs is a link that belongs to uid " + user + notMine, false},
         {"a group-writable folder above", 0, "/tmp/w/group/inner", false,
-         "/tmp/w/group may be written by other users (mode 0775)", false},
+         "/tmp/w/group may be written by other users (mode 0775); `chmod g-w /tmp/w/group` lets Quorvane use "
+         "it",
+         false},
         {"a world-writable folder above", 0, "/tmp/w/world/inner", false,
-         "/tmp/w/world may be written by other users (mode 0777)", false},
+         "/tmp/w/world may be written by other users (mode 0777); `chmod go-w /tmp/w/world` lets Quorvane "
+         "use it",
+         false},
         {"a sticky folder of root's above", kUser, "/tmp/w/sticky/mine", false, "", false},
         {"a sticky folder of the user's own above", kUser, "/tmp/w/usticky/mine", false,
          "/tmp/w/usticky may be written by other users (mode 1777)", false},
@@ -99,6 +103,14 @@ TEST_F(OwnFolderTest, APlaceIsTheUsersOnlyWhenEveryNameOnTheWayIs)
         {"a last folder of root's, sticky", kUser, "/tmp/w/sticky", true, "", false},
         {"a last folder of root's, sticky, not asked for", kUser, "/tmp/w/sticky", false,
          "/tmp/w/sticky belongs to uid 0, not to this user (uid $ME)", false},
+        {"a last folder of root's open to all, as root", 0, "/tmp/w/sticky", false,
+         "/tmp/w/sticky may be written by other users (mode 1777)", false},
+        {"a last folder of root's open to all, as root, for a temporary folder", 0, "/tmp/w/sticky", true, "",
+         false},
+        {"a last folder of the user's open to all", kUser, "/tmp/w/uhome/open", false,
+         "/tmp/w/uhome/open may be written by other users (mode 0777); `chmod go-w /tmp/w/uhome/open` lets "
+         "Quorvane use it",
+         false},
         {"a last folder reached through the user's link, named by the folder it is", kUser,
          "/tmp/w/uhome/toroot", false, "/tmp/w/plain belongs to uid 0, not to this user (uid $ME)", false},
     };
@@ -119,6 +131,7 @@ TEST_F(OwnFolderTest, APlaceIsTheUsersOnlyWhenEveryNameOnTheWayIs)
             MakeDir("/tmp/w/usticky/mine", kUser, 0700);
             MakeDir("/tmp/w/uhome", kUser, 0755);
             MakeDir("/tmp/w/uhome/data", kUser, 0700);
+            MakeDir("/tmp/w/uhome/open", kUser, 0777);
             MakeDir("/tmp/w/udata", kUser, 0700);
             MakeFile("/tmp/w/file", "", 0, 0644);
             MakeLink("/tmp/w/plain", "/tmp/w/links/theirs", kUser);
@@ -196,5 +209,100 @@ TEST_F(OwnFolderTest, ALinkedFolderOpenToOthersIsRefusedWithTheMend)
                 const quorvOwnFolder mended = quorvOwnFolder::OpenInside(place, quorvNameOf(link), rules);
                 EXPECT_TRUE(mended.IsOpen()) << mended.Refusal();
             }
+        });
+}
+
+// The folder of a name a person chose, walked from "/": folders of anybody's on the way, but
+// another user's link only into what that user owns, the last name's included. Run as root, who
+// may save anywhere: a user's link must not make root's file where that user could not.
+TEST_F(OwnFolderTest, AChosenNameIsReachedOnlyThroughLinksIntoTheirOwnersFiles)
+{
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        // The folder and last name reached; empty when refused.
+        const char* folder;
+        const char* last;
+        std::string refusal;
+    };
+    const std::string user = std::to_string(kUser);
+    const std::string link = " is a link another user placed (uid " + user + "), leading to ";
+    const Case cases[] = {
+        {"in the user's folder", "/tmp/c/uhome/new.pcap", "/tmp/c/uhome", "new.pcap", ""},
+        {"a relative name", "uhome/new.pcap", "/tmp/c/uhome", "new.pcap", ""},
+        {"through root's link", "/tmp/c/rootlink/new.pcap", "/tmp/c/root", "new.pcap", ""},
+        {"through the user's link to a folder of theirs", "/tmp/c/uhome/docs/new.pcap", "/tmp/c/uhome/data",
+         "new.pcap", ""},
+        {"the user's link at the last name to a file of theirs", "/tmp/c/uhome/tofile", "/tmp/c/uhome/data",
+         "theirs.txt", ""},
+        {"the user's link at the last name to nothing in a folder of theirs", "/tmp/c/uhome/tonew",
+         "/tmp/c/uhome/data", "new.pcap", ""},
+        {"a folder on the way swapped for the user's link to root's folder", "/tmp/c/uhome/swapped/new.pcap",
+         "", "", "/tmp/c/uhome/swapped" + link + "/tmp/c/root, which belongs to uid 0"},
+        {"the user's link to root's link to root's folder", "/tmp/c/uhome/viaroot/new.pcap", "", "",
+         "/tmp/c/uhome/viaroot" + link + "/tmp/c/root, which belongs to uid 0"},
+        {"the user's link to /", "/tmp/c/uhome/top/new.pcap", "", "",
+         "/tmp/c/uhome/top" + link + "/, which belongs to uid 0"},
+        {"the user's relative link out of their folder", "/tmp/c/uhome/up/new.pcap", "", "",
+         "/tmp/c/uhome/up" + link + "/tmp/c, which belongs to uid 0"},
+        {"the user's link at the last name to root's file", "/tmp/c/uhome/toroot", "", "",
+         "/tmp/c/uhome/toroot" + link + "/tmp/c/root/root.txt, which belongs to uid 0"},
+        {"the user's link at the last name to nothing in root's folder", "/tmp/c/uhome/torootnew", "", "",
+         "/tmp/c/uhome/torootnew" + link + "/tmp/c/root/new.pcap, to be made in a folder of uid 0"},
+        {"the user's link to their own link to root's folder", "/tmp/c/uhome/chain/new.pcap", "", "",
+         "/tmp/c/uhome/docs2" + link + "/tmp/c/root, which belongs to uid 0"},
+        {"a name missing on the way", "/tmp/c/missing/new.pcap", "", "",
+         "/tmp/c/missing cannot be opened: No such file or directory"},
+        {"a folder named, not a file", "/tmp/c/uhome/..", "", "",
+         "/tmp/c/uhome/.. names a folder, not a file"},
+    };
+    quorvtest::InPrivateTmp(
+        [&cases]
+        {
+            MakeDir("/tmp/c", 0, 0755);
+            MakeDir("/tmp/c/root", 0, 0755);
+            MakeFile("/tmp/c/root/root.txt", "root's own\n", 0, 0600);
+            MakeLink("/tmp/c/root", "/tmp/c/rootlink", 0);
+            MakeDir("/tmp/c/uhome", kUser, 0755);
+            MakeDir("/tmp/c/uhome/data", kUser, 0755);
+            MakeFile("/tmp/c/uhome/data/theirs.txt", "theirs\n", kUser, 0644);
+            MakeLink("data", "/tmp/c/uhome/docs", kUser);
+            MakeLink("data/theirs.txt", "/tmp/c/uhome/tofile", kUser);
+            MakeLink("/tmp/c/uhome/data/new.pcap", "/tmp/c/uhome/tonew", kUser);
+            MakeDir("/tmp/c/uhome/swapped.old", kUser, 0755);
+            MakeLink("/tmp/c/root", "/tmp/c/uhome/swapped", kUser);
+            MakeLink("/tmp/c/rootlink", "/tmp/c/uhome/viaroot", kUser);
+            MakeLink("/", "/tmp/c/uhome/top", kUser);
+            MakeLink("..", "/tmp/c/uhome/up", kUser);
+            MakeLink("/tmp/c/root/root.txt", "/tmp/c/uhome/toroot", kUser);
+            MakeLink("../root/new.pcap", "/tmp/c/uhome/torootnew", kUser);
+            MakeLink("/tmp/c/root", "/tmp/c/uhome/docs2", kUser);
+            MakeLink("docs2", "/tmp/c/uhome/chain", kUser);
+            const std::string before = TreeFingerprint("/tmp/c");
+            ASSERT_EQ(chdir("/tmp/c"), 0);
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                std::string last = "unset";
+                const quorvOwnFolder folder = quorvOwnFolder::OpenChosenParent(c.path, last);
+                if (c.refusal.empty())
+                {
+                    ASSERT_TRUE(folder.IsOpen()) << folder.Refusal();
+                    EXPECT_EQ(last, c.last);
+                    struct stat opened;
+                    struct stat expected;
+                    ASSERT_EQ(fstat(folder.Fd(), &opened), 0);
+                    ASSERT_EQ(stat(c.folder, &expected), 0);
+                    EXPECT_EQ(opened.st_ino, expected.st_ino) << "not the folder " << c.folder;
+                }
+                else
+                {
+                    EXPECT_FALSE(folder.IsOpen());
+                    EXPECT_EQ(folder.Refusal(), c.refusal);
+                    EXPECT_EQ(last, "");
+                }
+            }
+            EXPECT_EQ(TreeFingerprint("/tmp/c"), before) << "the walk changed something";
         });
 }

@@ -15,7 +15,9 @@
 
 #include <functional>
 #include <pcap/pcap.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using quorvtest::MakeDir;
@@ -225,6 +227,73 @@ TEST_F(TempFolderTest, ATemporaryFolderThroughTheUsersLinkIsNotUsed)
     }
 }
 
+// A TMPDIR that is not used is named, with why, in the log's first line: the log is then in /tmp,
+// where nobody would look for it without a word.
+TEST_F(TempFolderTest, ARefusedTemporaryFolderIsNamedInTheLog)
+{
+    struct Case
+    {
+        const char* name;
+        uid_t runner;
+        const char* tmpdir;
+        std::string why;
+    };
+    const std::string user = std::to_string(kUser);
+    const Case cases[] = {
+        {"root, through the user's link", 0, "/tmp/case/folder/tmp",
+         "/tmp/case/folder belongs to uid " + user + ", not to this user (uid 0)"},
+        {"the user's own folder open to all", kUser, "/tmp/case/own",
+         "/tmp/case/own may be written by other users (mode 0777); `chmod go-w /tmp/case/own` lets "
+         "Quorvane use it"},
+        {"below a folder others may write into", kUser, "/tmp/case/open/tmp",
+         "/tmp/case/open may be written by other users (mode 0777)"},
+        {"a file", kUser, "/tmp/case/file", "/tmp/case/file is not a folder"},
+        {"a loop of links", kUser, "/tmp/case/loop",
+         "/tmp/case/loop cannot be opened: Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        quorvtest::InPrivateTmp(
+            [&c]
+            {
+                quorvtest::PlantUsersLinkToRootFolder(kUser, 0755, "tmp");
+                MakeDir("/tmp/case/own", kUser, 0777);
+                MakeDir("/tmp/case/open", 0, 0777);
+                MakeDir("/tmp/case/open/tmp", kUser, 0700);
+                MakeFile("/tmp/case/file", "", kUser, 0600);
+                quorvtest::MakeLink("loop2", "/tmp/case/loop", 0);
+                quorvtest::MakeLink("loop", "/tmp/case/loop2", 0);
+                auto run = [&c]
+                {
+                    const std::string folder = "/tmp/quorvane-" + std::to_string(geteuid());
+                    const std::string notice(quorvGetProgramTempNotice().mb_str());
+                    int missed = RunLogAndDump(folder);
+                    const std::string expected = "The temporary folder " + std::string(c.tmpdir) +
+                                                 " is not used, because " + c.why + ".";
+                    const std::vector<std::string> lines = quorvtest::ReadLines(folder + "/log.txt");
+                    if (notice != expected || lines.empty() ||
+                        lines[0].find("WARNING - " + expected) == std::string::npos)
+                    {
+                        fprintf(stderr, "notice \"%s\", expected \"%s\"; first line \"%s\"\n", notice.c_str(),
+                                expected.c_str(), lines.empty() ? "" : lines[0].c_str());
+                        missed |= 16;
+                    }
+                    return missed;
+                };
+                int missed = 0;
+                if (c.runner == 0)
+                {
+                    setenv("TMPDIR", c.tmpdir, 1);
+                    missed = run();
+                }
+                else
+                    missed = quorvtest::RunAs(c.runner, "/nonexistent", c.tmpdir, run);
+                EXPECT_EQ(missed, 0) << "bits: 1 log path, 2 log line, 4 dump path, 8 dump file, 16 notice";
+            });
+    }
+}
+
 // Another user took the program's folder name in /tmp first: the log and the dump go to a fresh
 // folder beside it, the log says why and where, and nothing is written through the taken name.
 TEST_F(TempFolderTest, ATakenNameGivesAFreshFolderBesideIt)
@@ -257,10 +326,23 @@ TEST_F(TempFolderTest, ATakenNameGivesAFreshFolderBesideIt)
              ASSERT_EQ(mkfifo(taken.c_str(), 0666), 0);
              ASSERT_EQ(lchown(taken.c_str(), taker, taker), 0);
          },
-         "cannot be opened: Not a directory"},
+         "is a FIFO"},
         {"another user's file", 0, kUser,
          [](const std::string& taken, uid_t taker) { MakeFile(taken, "theirs\n", taker, 0666); },
-         "cannot be opened: Not a directory"},
+         "is a file"},
+        {"another user's socket", 0, kUser,
+         [](const std::string& taken, uid_t taker)
+         {
+             const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             ASSERT_GE(listener, 0);
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             snprintf(address.sun_path, sizeof(address.sun_path), "%s", taken.c_str());
+             ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+             close(listener);
+             ASSERT_EQ(lchown(taken.c_str(), taker, taker), 0);
+         },
+         "is a socket"},
         {"root's folder, run by a user", kUser, 0,
          [](const std::string& taken, uid_t taker) { MakeDir(taken, taker, 0755); },
          "belongs to uid 0, not to this user (uid " + std::to_string(kUser) + ")"},

@@ -9,6 +9,7 @@
 #include "core/broken_folder.h"
 #include "core/fake_devices.h"
 #include "core/pcap_read_util.h"
+#include "core/run_as.h"
 #include "core/store_util.h"
 #include "test_util.h"
 #include "core/settings/test_folder.h"
@@ -260,8 +261,10 @@ TEST_F(AutoDumpTest, MissingFolderMeansNoDumpWhileFramesAreStored)
 TEST_F(AutoDumpTest, FileThatCannotBeOpenedIsToldOnce)
 {
     const std::string missing = m_tmp.File("missing/dump.pcap");
-    const std::string told =
-        "Automatic dump file " + missing + " could not be opened: No such file or directory";
+    // The folder is walked to from "/": the name missing on the way is the one told.
+    const std::string told = "Automatic dump file " + missing +
+                             " could not be opened: " + m_tmp.File("missing") +
+                             " cannot be opened: No such file or directory";
     PcapTakeAutoDumpNotice();
     SetPath(missing);
     LiveFrames({1, 2, 3});
@@ -362,6 +365,17 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
         // Only the program's own folder must be ours: a folder the user chose is theirs to choose.
         {"chosen folder of another user", [&] { ASSERT_EQ(chown(elsewhere.c_str(), 65534, 65534), 0); },
          elsewhere + "/chosen.pcap", true, true, ""},
+        // A folder on the chosen path renamed by its owner and replaced by their link to a folder of
+        // root's: the dump would be made there, as root's file.
+        {"folder on a chosen path swapped for another user's link",
+         [&]
+         {
+             quorvtest::MakeDir(m_tmp.File("theirs"), 65534, 0755);
+             quorvtest::MakeDir(m_tmp.File("theirs/docs"), 65534, 0755);
+             ASSERT_EQ(rename(m_tmp.File("theirs/docs").c_str(), m_tmp.File("theirs/docs.old").c_str()), 0);
+             quorvtest::MakeLink(elsewhere, m_tmp.File("theirs/docs"), 65534);
+         },
+         m_tmp.File("theirs/docs/dump.pcap"), false, true, ""},
     };
     for (const Case& c : cases)
     {
@@ -388,7 +402,11 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
             EXPECT_EQ(ReadFile(c.untouched), "precious");
         }
         EXPECT_FALSE(Exists(elsewhere + "/" + quorvtest::ProgramTempName() + "/dump.pcap"));
-        EXPECT_FALSE(Exists(elsewhere + "/dump.pcap"));
+        if (!c.dumps || c.path != elsewhere + "/chosen.pcap")
+        {
+            EXPECT_FALSE(Exists(elsewhere + "/dump.pcap"));
+            EXPECT_FALSE(Exists(elsewhere + "/chosen.pcap"));
+        }
         if (c.dumps)
         {
             EXPECT_EQ(ReadTags(c.lands.empty() ? c.path : c.lands), (TagList{1, 2}));
@@ -413,6 +431,9 @@ TEST_F(AutoDumpTest, PlantedLinksAndForeignFoldersAreNotWrittenThrough)
             chown(m_tmp.File(quorvtest::ProgramTempName()).c_str(), 0, 0);
         unlink(DefaultPath().c_str());
         unlink(m_tmp.File("chosen.pcap").c_str());
+        unlink((elsewhere + "/chosen.pcap").c_str());
+        if (root)
+            chown(elsewhere.c_str(), 0, 0);
     }
 }
 

@@ -297,14 +297,16 @@ TEST_F(SaveTest, FailuresReportTheReason)
     struct Case
     {
         std::string path;
-        std::string reason;
+        // What is told: an open names the name it failed at, a write the file.
+        std::string text;
         // Files may grow to this size at most (0: no limit): the save's writes fail as on a full disk.
         rlim_t sizeLimit;
     };
     const Case cases[] = {
-        {m_tmp.File("missing/capture.pcap"), "No such file or directory", 0},
-        {m_tmp.File("full.pcap"), "File too large", 4096},
-        {m_tmp.Path(), "Is a directory", 0},
+        {m_tmp.File("missing/capture.pcap"),
+         m_tmp.File("missing") + " cannot be opened: No such file or directory", 0},
+        {m_tmp.File("full.pcap"), m_tmp.File("full.pcap") + ": File too large", 4096},
+        {m_tmp.Path(), m_tmp.Path() + " cannot be opened: Is a directory", 0},
     };
     for (const Case& c : cases)
     {
@@ -318,7 +320,7 @@ TEST_F(SaveTest, FailuresReportTheReason)
             }
             EXPECT_EQ(Save(c.path, m_store.m_count), QUORV_RESULT_PCAP_ERROR);
         }
-        const std::string text = c.path + ": " + c.reason;
+        const std::string& text = c.text;
         EXPECT_EQ(ResultToText(QUORV_RESULT_PCAP_ERROR), wxString("PCAP error - " + text));
         auto lines = LogLines();
         ASSERT_FALSE(lines.empty());
@@ -340,7 +342,7 @@ TEST_F(SaveTest, WhatOthersPlacedAtTheNameIsRefused)
             continue;
         quorvtest::PlantedName planted(m_tmp.Path(), c.plant);
         EXPECT_EQ(Save(planted.Path(), m_store.m_count), QUORV_RESULT_PCAP_ERROR);
-        const std::string text = planted.Path() + " " + c.refusal;
+        const std::string text = planted.Refusal(c);
         EXPECT_EQ(ResultToText(QUORV_RESULT_PCAP_ERROR), wxString("PCAP error - " + text));
         auto lines = LogLines();
         ASSERT_FALSE(lines.empty());

@@ -205,7 +205,7 @@ TEST_F(SettingsFolderTest, OnlyTheUsersOwnFolderIsUsed)
          app + "/preferences",
          false,
          {"narrowed to 0700"}},
-        {"another user made the folder first",
+        {"another user made the folder first in a home open to all",
          0777,
          [app](const std::string& home, const std::string&)
          {
@@ -215,7 +215,10 @@ TEST_F(SettingsFolderTest, OnlyTheUsersOwnFolderIsUsed)
          false,
          "",
          true,
-         {"is not used", "belongs to uid " + std::to_string(kOther)}},
+         // A home anybody may add names to is refused before its folders are looked at, with the
+         // command that mends it.
+         {"is not used", "/home may be written by other users (mode 0777); `chmod go-w ",
+          "/home` lets Quorvane use it"}},
         {"a link to another user's folder",
          0755,
          [app](const std::string& home, const std::string& base)
