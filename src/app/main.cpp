@@ -18,8 +18,8 @@ int main(int argc, char** argv)
                 strerror(errno));
         return 1;
     }
-    // Before the toolkit, GLib or GTK read where the home and its folders are.
-    quorvKeepRootInOwnHome();
+    // Before the toolkit, GLib or GTK read the environment.
+    quorvStartRootFromPlainEnvironment();
     quorvForceX11Backend();
     return wxEntry(argc, argv);
 }

@@ -266,6 +266,9 @@ void quorvMainFrame::Init()
     LogMessage(QUORV_LOG_INFO, "Quorvane started");
     if (!quorvRootHomeNotice().empty())
         LogMessage(QUORV_LOG_INFO, "%s", quorvRootHomeNotice().c_str());
+    // The display opened without them, or did not open at all, and stderr may be lost.
+    if (!quorvDisplayCredentialsNotice().empty())
+        LogMessage(QUORV_LOG_INFO, "%s", quorvDisplayCredentialsNotice().c_str());
     // Before the settings: the filters file names capture interfaces by their index in the list.
     m_captureStatus = PcapInitialize(m_lock);
     m_capturing = false;

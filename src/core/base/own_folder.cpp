@@ -425,19 +425,26 @@ quorvOwnFolder quorvOwnFolder::OpenChosenParent(const std::string& named, std::s
             return Refused(path, path + " names a folder, not a file");
         const Chain::Folder& in = walk.chain.folders.back();
         const std::string here = Joined(in.path, next);
+        // Who placed a link is read from the link that was opened, which is the one then read.
         struct stat st;
-        const bool exists = fstatat(in.fd, next.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const int fd = openat(in.fd, next.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const bool exists = fd >= 0;
         if (!exists && errno != ENOENT)
-            return Refused(path, here + " cannot be checked: " + strerror(errno));
+            return Refused(path, here + " cannot be opened: " + strerror(errno));
+        if (exists && fstat(fd, &st) != 0)
+        {
+            const int error = errno;
+            close(fd);
+            return Refused(path, here + " cannot be checked: " + strerror(error));
+        }
         if (exists && S_ISLNK(st.st_mode) && followLast)
         {
-            const int fd = openat(in.fd, next.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                return Refused(path, here + " cannot be opened: " + strerror(errno));
             if (!walk.FollowLink(fd, here, st))
                 return Refused(path, walk.refusal);
             continue;
         }
+        if (exists)
+            close(fd);
         // What the last of the followed links of others leads to must be theirs: the file, or,
         // where it is still to be made, the folder that will hold it.
         if (!walk.Resolved(exists ? st.st_uid : in.st.st_uid, here, !exists))

@@ -1,18 +1,24 @@
-// Root never lives in another user's home. Run as root with a user's environment (sudo -E), the
-// toolkit would keep its recent-files list, dconf database and GTK settings in that user's home,
-// as root's files the user could no longer change, and follow the user's links wherever they lead.
-// So before the toolkit reads the environment, such a run is given what plain sudo gives it:
-// root's own home, and none of the user's base folders.
+// A run as root starts from the environment plain sudo gives it. Run with a user's environment
+// (sudo -E), the toolkit would load the modules, themes and input methods that environment names
+// (GTK_MODULES, GIO_EXTRA_MODULES, XDG_CONFIG_DIRS, LD_*) as root, keep its recent-files list,
+// dconf database and settings in that user's home, as root's files the user could no longer
+// change, and follow the user's links wherever they lead. So before the toolkit reads the
+// environment, a run as root keeps only what names neither a place nor code, and only the places
+// root placed itself: a list of what is kept, so a variable the toolkit learns to read tomorrow is
+// dropped too.
 #pragma once
 
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
-// The variables that name a place for the toolkit, by name; a name absent is unset.
-using quorvHomeVariables = std::map<std::string, std::string>;
+struct passwd;
 
-// What a run as root was moved from; both empty when it was left as it was.
+// The environment, by name; a name absent is unset.
+using quorvEnvironment = std::map<std::string, std::string>;
+
+// What a run as root was moved from; both empty when it kept its home.
 struct quorvRootHomeSwitch
 {
     // The home the run was given.
@@ -21,19 +27,51 @@ struct quorvRootHomeSwitch
     std::string rootHome;
 };
 
-// For a run as root (euid 0): each XDG base folder (config, cache, data, state, runtime) that is
-// not a folder of root's is dropped, and a HOME that is not root's is replaced by rootHome, the
-// password database's home for uid 0 (null when it has none: "/" then, as login gives). When
-// XAUTHORITY is unset, it names the credentials file the former home holds, so the display the run
-// was given still opens. An unset or empty HOME becomes rootHome, with nothing to report. Any
-// other run is left as it is.
-quorvRootHomeSwitch quorvLeaveOtherUsersHome(uid_t euid, const char* rootHome, quorvHomeVariables& variables);
+// What a run as root starts from.
+struct quorvRootEnvironment
+{
+    quorvEnvironment kept;
+    quorvRootHomeSwitch moved;
+    // Besides root, who may have placed the display's credentials that kept's XAUTHORITY names,
+    // which are still to be checked (quorvOpenDisplayCredentials): the former home's owner and
+    // the user sudo names (SUDO_UID).
+    std::vector<uid_t> credentialPlacers;
+};
 
-// The same on the process's own environment; called first thing in main, before the toolkit, GLib
-// or GTK read any of it.
-void quorvKeepRootInOwnHome();
-// What quorvKeepRootInOwnHome did.
+// For a run as root (euid 0), the part of given that is kept:
+// - DISPLAY, as given, and XAUTHORITY, as given or, when unset and HOME was replaced, the
+//   former home's .Xauthority when there is one (still to be checked);
+// - LANG, LANGUAGE, LC_* and TERM when the value holds no '/' (a path to locale data or a
+//   terminal description) and no '%'; TZ when it names a zone of the system's own (sudo's rule);
+// - HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR when
+//   they are folders of root's by the walk from "/", TMPDIR also when it is a sticky folder of
+//   root's such as /tmp;
+// and set: HOME (when not kept), USER, LOGNAME and SHELL from root's entry in the password
+// database (null when there is none: HOME "/", as login gives, the others unset), PATH the fixed
+// list sudo's secure_path gives, GSETTINGS_BACKEND=memory, NO_AT_BRIDGE=1 and, when no runtime
+// folder of root's is kept, DBUS_SESSION_BUS_ADDRESS=disabled: (no session bus, none launched).
+// Any other run keeps given as it is.
+quorvRootEnvironment quorvEnvironmentForRoot(uid_t euid, const struct passwd* root,
+                                             const quorvEnvironment& given);
+
+// The display's credentials at path for a run as root, opened for reading when they are a
+// regular file that root or one of placers placed; reached through the folder holding the last
+// name (quorvOwnFolder::OpenChosenParent) and opened without following a link. The descriptor is
+// left open across exec, so a program the run starts reads them too. -1 otherwise, with why as a
+// sentence part ("it is a FIFO").
+int quorvOpenDisplayCredentials(const std::string& path, const std::vector<uid_t>& placers, std::string& why);
+
+// quorvEnvironmentForRoot on the process's own environment: emptied, then given what is kept.
+// The display's credentials are used through the descriptor checked (XAUTHORITY=/proc/self/fd/N,
+// open for the life of the process), so a name swapped later leads nowhere; when they are not
+// used, the display is still opened, and a display that asks for none still takes the run.
+// Called first thing in main, before the toolkit, GLib or GTK read any of it.
+void quorvStartRootFromPlainEnvironment();
+// What quorvStartRootFromPlainEnvironment did with the home.
 const quorvRootHomeSwitch& quorvRootHome();
 // The sentence for the log and the event log when the run was moved out of another user's home
 // (the toolkit's folders went with it); empty for any other run.
 std::string quorvRootHomeNotice();
+// The sentence for the log when the display's credentials the run was given are not used, and
+// why; empty when they are, or none were given.
+std::string quorvDisplayCredentialsNotice();

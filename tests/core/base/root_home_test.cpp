@@ -1,22 +1,191 @@
-// A run as root given another user's environment (sudo -E) is moved to root's own home before the
-// toolkit reads it, as plain sudo gives it. Needs root; every home is a folder of the test's own,
-// root's home from the password database included.
+// A run as root starts from what plain sudo gives it: of a user's environment (sudo -E) it keeps
+// only what names neither a place nor code, the folders root placed, and the display's credentials
+// when root, the former home's owner or sudo's caller placed them. The rules on values need
+// nothing; the folders and credentials need root to make files of other users'.
 #include "core/base/root_home.h"
 #include "core/run_as.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using quorvtest::MakeDir;
 using quorvtest::MakeFile;
+using quorvtest::MakeLink;
 
 namespace
 {
 const uid_t kUser = quorvtest::kTestUser;
+// A third user, besides root and the home's owner.
+const uid_t kThirdUser = 4242;
+const char* const kSecurePath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// Root's entry in the password database, as a test gives it.
+struct RootEntry
+{
+    explicit RootEntry(const std::string& home, const char* shell = "/bin/bash")
+        : m_home(home), m_shell(shell)
+    {
+        m_entry.pw_name = const_cast<char*>("root");
+        m_entry.pw_dir = const_cast<char*>(m_home.c_str());
+        m_entry.pw_shell = const_cast<char*>(m_shell.c_str());
+    }
+    const struct passwd* Get() const { return &m_entry; }
+
+    std::string m_home;
+    std::string m_shell;
+    struct passwd m_entry = {};
+};
+
+// What every root run is given whatever it was given, here with root's home from the entry.
+quorvEnvironment Set(const std::string& home)
+{
+    return {{"HOME", home},        {"USER", "root"},
+            {"LOGNAME", "root"},   {"SHELL", "/bin/bash"},
+            {"PATH", kSecurePath}, {"GSETTINGS_BACKEND", "memory"},
+            {"NO_AT_BRIDGE", "1"}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
+}
+
+quorvEnvironment With(quorvEnvironment environment, const quorvEnvironment& more)
+{
+    for (const auto& entry : more)
+        environment[entry.first] = entry.second;
+    return environment;
+}
+
+TEST(RootHomeEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
+{
+    const RootEntry root("/var/lib/root-home");
+    const quorvEnvironment kept = {{"DISPLAY", ":0"},       {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
+                                   {"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de:en"},
+                                   {"LC_ALL", "C.UTF-8"},   {"LC_TIME", "en_DK.UTF-8"},
+                                   {"TZ", "Europe/Berlin"}, {"TERM", "xterm-256color"}};
+    const quorvEnvironment dropped = {
+        // Code the toolkit loads, and where it finds it.
+        {"GTK_MODULES", "gail:atk-bridge:evil"},
+        {"GTK_PATH", "/home/u/gtk"},
+        {"GTK_IM_MODULE", "evil"},
+        {"GTK_THEME", "Evil"},
+        {"GTK_EXE_PREFIX", "/home/u"},
+        {"GDK_PIXBUF_MODULE_FILE", "/home/u/loaders.cache"},
+        {"GDK_BACKEND", "wayland"},
+        {"GIO_EXTRA_MODULES", "/home/u/gio"},
+        {"GIO_MODULE_DIR", "/home/u/gio"},
+        {"GSETTINGS_SCHEMA_DIR", "/home/u/schemas"},
+        {"XDG_CONFIG_DIRS", "/home/u/xdg"},
+        {"XDG_DATA_DIRS", "/home/u/share"},
+        {"LD_PRELOAD", "/home/u/evil.so"},
+        {"LD_LIBRARY_PATH", "/home/u/lib"},
+        {"GCONV_PATH", "/home/u/gconv"},
+        {"LOCPATH", "/home/u/locale"},
+        {"TERMINFO", "/home/u/terminfo"},
+        {"FONTCONFIG_FILE", "/home/u/fonts.conf"},
+        {"FONTCONFIG_PATH", "/home/u/fontconfig"},
+        {"LIBGL_DRIVERS_PATH", "/home/u/dri"},
+        {"__EGL_VENDOR_LIBRARY_DIRS", "/home/u/egl"},
+        {"BROWSER", "/home/u/evil"},
+        {"XMODIFIERS", "@im=evil"},
+        // The user's session and the way here.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+        {"WAYLAND_DISPLAY", "wayland-0"},
+        {"XDG_SESSION_TYPE", "x11"},
+        {"XDG_CURRENT_DESKTOP", "GNOME"},
+        {"SUDO_UID", "1000"},
+        {"SUDO_USER", "u"},
+        {"SUDO_COMMAND", "/usr/bin/quorvane"},
+        // Set anew whatever they were.
+        {"PATH", "/home/u/bin:/usr/bin"},
+        {"USER", "u"},
+        {"LOGNAME", "u"},
+        {"SHELL", "/home/u/shell"},
+        {"GSETTINGS_BACKEND", "dconf"},
+        {"NO_AT_BRIDGE", "0"},
+        // What nobody reads yet.
+        {"QUORV_ANYTHING", "1"},
+        {"SOME_FUTURE_TOOLKIT_PATH", "/home/u/next"},
+    };
+    const quorvRootEnvironment start = quorvEnvironmentForRoot(0, root.Get(), With(dropped, kept));
+    EXPECT_EQ(start.kept, With(Set(root.m_home), kept));
+    EXPECT_TRUE(start.moved.formerHome.empty());
+    EXPECT_EQ(start.credentialPlacers, std::vector<uid_t>{1000});
+}
+
+TEST(RootHomeEnvironment, ValuesThatNameAPlaceAreDropped)
+{
+    struct Case
+    {
+        const char* name;
+        std::string value;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"DISPLAY", "localhost:10.0", true},
+        {"LANG", "en_US.UTF-8", true},
+        {"LANG", "/home/u/locale", false},
+        {"LANG", "../../home/u/locale", false},
+        {"LANG", "en_US%s", false},
+        {"LANGUAGE", "de:../../home/u/x", false},
+        {"LC_MESSAGES", "/home/u/locale", false},
+        {"LC_CTYPE", "C", true},
+        {"TERM", "xterm", true},
+        {"TERM", "../../home/u/terminfo/x/xterm", false},
+        {"TERM", "%n%n", false},
+        // sudo's rule for the time zone.
+        {"TZ", "UTC", true},
+        {"TZ", ":UTC", true},
+        {"TZ", "", true},
+        {"TZ", "EST5EDT,M3.2.0,M11.1.0", true},
+        {"TZ", "America/Argentina/Buenos_Aires", true},
+        {"TZ", "/usr/share/zoneinfo/Europe/Berlin", true},
+        {"TZ", ":/usr/share/zoneinfo/UTC", true},
+        {"TZ", "a..b/c..", true},
+        {"TZ", "/home/u/zone", false},
+        {"TZ", ":/home/u/zone", false},
+        {"TZ", "/usr/share/zoneinfoX/UTC", false},
+        {"TZ", "/usr/share/zoneinfo/../../../home/u/zone", false},
+        {"TZ", "/usr/share/zoneinfo/..", false},
+        {"TZ", "../home/u/zone", false},
+        {"TZ", "Europe/../../../home/u/zone", false},
+        {"TZ", "Europe/Ber lin", false},
+        {"TZ", "Europe/Berlin\x01", false},
+        {"TZ", "Europe/Berl\xc3\xafn", false},
+        {"TZ", std::string(PATH_MAX - 1, 'A'), true},
+        {"TZ", std::string(PATH_MAX, 'A'), false},
+    };
+    const RootEntry root("/root");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value.substr(0, 60));
+        const quorvEnvironment kept = quorvEnvironmentForRoot(0, root.Get(), {{c.name, c.value}}).kept;
+        const auto found = kept.find(c.name);
+        if (c.kept)
+            EXPECT_TRUE(found != kept.end() && found->second == c.value);
+        else
+            EXPECT_EQ(found, kept.end());
+    }
+}
+
+TEST(RootHomeEnvironment, AnyOtherRunIsLeftExactlyAsItWas)
+{
+    const quorvEnvironment given = {{"HOME", "/home/u"},     {"XDG_CONFIG_HOME", "/home/u/.config"},
+                                    {"GTK_MODULES", "evil"}, {"LD_PRELOAD", "/home/u/evil.so"},
+                                    {"PATH", "/home/u/bin"}, {"TZ", "/home/u/zone"},
+                                    {"SUDO_UID", "1000"}};
+    const RootEntry root("/root");
+    const quorvRootEnvironment start = quorvEnvironmentForRoot(kUser, root.Get(), given);
+    EXPECT_EQ(start.kept, given);
+    EXPECT_TRUE(start.moved.formerHome.empty());
+    EXPECT_TRUE(start.credentialPlacers.empty());
+}
 
 class RootHomeTest : public quorvtest::AsOtherUsersTest
 {
@@ -38,6 +207,7 @@ protected:
         MakeDir(Path("roothome"), 0, 0700);
         MakeDir(Path("rootcache"), 0, 0700);
         MakeDir(Path("rootrun"), 0, 0700);
+        MakeDir(Path("sticky"), 0, 01777);
     }
 
     std::string Path(const std::string& name) const { return m_dir.Path() + "/" + name; }
@@ -48,9 +218,9 @@ protected:
             text.replace(at, 3, m_dir.Path());
         return text;
     }
-    quorvHomeVariables Fill(const quorvHomeVariables& named) const
+    quorvEnvironment Fill(const quorvEnvironment& named) const
     {
-        quorvHomeVariables variables;
+        quorvEnvironment variables;
         for (const auto& entry : named)
             variables[entry.first] = Fill(entry.second);
         return variables;
@@ -59,139 +229,277 @@ protected:
     quorvtest::ScopedTempDir m_dir{false};
 };
 
-TEST_F(RootHomeTest, RootLeavesAHomeAndBaseFoldersThatAreNotItsOwn)
+TEST_F(RootHomeTest, RootKeepsOnlyFoldersOfItsOwn)
 {
     struct Case
     {
         const char* what;
         uid_t euid;
-        const char* rootHome; // the password database's answer ("{d}/..."), null for none
-        quorvHomeVariables given;
-        quorvHomeVariables expected;
-        const char* formerHome; // "" when the run stays where it is
+        bool rootEntry; // else the password database has none for root
+        quorvEnvironment given;
+        // Besides what every root run is set (Set), with HOME from here.
+        quorvEnvironment expected;
+        const char* formerHome; // "" when the run keeps its home
+        std::vector<uid_t> placers;
     };
     const Case cases[] = {
-        {"root with another user's home: root's own, the user's base folders dropped, root's kept",
+        {"another user's home: root's own, the user's folders dropped, root's kept",
          0,
-         "{d}/root",
+         true,
          {{"HOME", "{d}/user"},
           {"XDG_CONFIG_HOME", "{d}/user/.config"},
           {"XDG_CACHE_HOME", "{d}/rootcache"},
           {"XDG_DATA_HOME", "{d}/user/.local/share"},
           {"XDG_STATE_HOME", "{d}/user/.local/state"},
-          {"XDG_RUNTIME_DIR", "{d}/rootrun"}},
+          {"XDG_RUNTIME_DIR", "{d}/rootrun"},
+          {"TMPDIR", "{d}/user/.cache"}},
          {{"HOME", "{d}/root"},
           {"XAUTHORITY", "{d}/user/.Xauthority"},
           {"XDG_CACHE_HOME", "{d}/rootcache"},
-          {"XDG_RUNTIME_DIR", "{d}/rootrun"}},
-         "{d}/user"},
-        {"a runtime folder of the user's dropped",
+          {"XDG_RUNTIME_DIR", "{d}/rootrun"},
+          {"DBUS_SESSION_BUS_ADDRESS", ""}},
+         "{d}/user",
+         {kUser}},
+        {"a runtime folder of the user's dropped, and with it the way to a bus",
          0,
-         "{d}/root",
+         true,
          {{"HOME", "{d}/user"}, {"XDG_RUNTIME_DIR", "{d}/user/.cache"}},
-         {{"HOME", "{d}/root"}, {"XAUTHORITY", "{d}/user/.Xauthority"}},
-         "{d}/user"},
-        {"a credentials file given is kept",
+         {{"HOME", "{d}/root"},
+          {"XAUTHORITY", "{d}/user/.Xauthority"},
+          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+         "{d}/user",
+         {kUser}},
+        {"a temporary folder of root's, or a sticky one of root's, is kept",
          0,
-         "{d}/root",
-         {{"HOME", "{d}/user/"}, {"XAUTHORITY", "/run/display/auth"}},
+         true,
+         {{"HOME", "{d}/roothome"}, {"TMPDIR", "{d}/sticky"}},
+         {{"HOME", "{d}/roothome"}, {"TMPDIR", "{d}/sticky"}},
+         "",
+         {}},
+        {"credentials given are kept to be checked, with sudo's caller among their placers",
+         0,
+         true,
+         {{"HOME", "{d}/user/"}, {"XAUTHORITY", "/run/display/auth"}, {"SUDO_UID", "4242"}},
          {{"HOME", "{d}/root"}, {"XAUTHORITY", "/run/display/auth"}},
-         "{d}/user/"},
-        {"no credentials file in the former home: none named",
+         "{d}/user/",
+         {kUser, kThirdUser}},
+        {"sudo's caller who owns the home is named once; a SUDO_UID that is no uid is none",
          0,
-         "{d}/root",
-         {{"HOME", "{d}/bare"}},
+         true,
+         {{"HOME", "{d}/user"}, {"SUDO_UID", std::to_string(kUser)}},
+         {{"HOME", "{d}/root"}, {"XAUTHORITY", "{d}/user/.Xauthority"}},
+         "{d}/user",
+         {kUser}},
+        {"no credentials in the former home: none named",
+         0,
+         true,
+         {{"HOME", "{d}/bare"}, {"SUDO_UID", "12x"}},
          {{"HOME", "{d}/root"}},
-         "{d}/bare"},
+         "{d}/bare",
+         {kUser}},
         {"a home that is not there is not root's",
          0,
-         "{d}/root",
+         true,
          {{"HOME", "{d}/gone"}},
          {{"HOME", "{d}/root"}},
-         "{d}/gone"},
-        {"no entry for root in the password database: the top folder, as login gives",
+         "{d}/gone",
+         {}},
+        {"no entry for root in the password database: the top folder, as login gives, and no names",
          0,
-         nullptr,
-         {{"HOME", "{d}/user"}},
-         {{"HOME", "/"}, {"XAUTHORITY", "{d}/user/.Xauthority"}},
-         "{d}/user"},
-        {"a home of root's stays, with root's base folders",
+         false,
+         {{"HOME", "{d}/user"}, {"USER", "u"}},
+         {{"HOME", "/"},
+          {"XAUTHORITY", "{d}/user/.Xauthority"},
+          {"USER", ""},
+          {"LOGNAME", ""},
+          {"SHELL", ""}},
+         "{d}/user",
+         {kUser}},
+        {"a home of root's stays, with root's folders; an empty folder is none",
          0,
-         "{d}/root",
+         true,
          {{"HOME", "{d}/roothome"}, {"XDG_CACHE_HOME", "{d}/rootcache"}, {"XDG_CONFIG_HOME", ""}},
-         {{"HOME", "{d}/roothome"}, {"XDG_CACHE_HOME", "{d}/rootcache"}, {"XDG_CONFIG_HOME", ""}},
-         ""},
-        {"a home of root's stays, the user's base folders are dropped",
+         {{"HOME", "{d}/roothome"}, {"XDG_CACHE_HOME", "{d}/rootcache"}},
+         "",
+         {}},
+        {"a home of root's stays, the user's folders are dropped",
          0,
-         "{d}/root",
-         {{"HOME", "{d}/roothome"},
-          {"XDG_CONFIG_HOME", "{d}/user/.config"},
-          {"XDG_CACHE_HOME", "{d}/user/.cache"}},
+         true,
+         {{"HOME", "{d}/roothome"}, {"XDG_CONFIG_HOME", "{d}/user/.config"}, {"TMPDIR", "{d}/user"}},
          {{"HOME", "{d}/roothome"}},
-         ""},
-        {"HOME unset: root's own, nothing to report", 0, "{d}/root", {}, {{"HOME", "{d}/root"}}, ""},
+         "",
+         {}},
+        {"HOME unset: root's own, nothing to report", 0, true, {}, {{"HOME", "{d}/root"}}, "", {}},
         {"HOME empty: root's own, nothing to report",
          0,
-         "{d}/root",
+         true,
          {{"HOME", ""}},
          {{"HOME", "{d}/root"}},
-         ""},
-        {"not root: nothing changed",
-         kUser,
-         "{d}/root",
-         {{"HOME", "{d}/user"}, {"XDG_CONFIG_HOME", "{d}/rootcache"}},
-         {{"HOME", "{d}/user"}, {"XDG_CONFIG_HOME", "{d}/rootcache"}},
-         ""},
+         "",
+         {}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        quorvHomeVariables variables = Fill(c.given);
-        const std::string rootHome = c.rootHome ? Fill(c.rootHome) : "";
-        const quorvRootHomeSwitch moved =
-            quorvLeaveOtherUsersHome(c.euid, c.rootHome ? rootHome.c_str() : nullptr, variables);
-        EXPECT_EQ(variables, Fill(c.expected));
-        EXPECT_EQ(moved.formerHome, Fill(c.formerHome));
-        EXPECT_EQ(moved.rootHome, *c.formerHome ? variables["HOME"] : "");
+        const RootEntry root(Path("root"));
+        const quorvRootEnvironment start =
+            quorvEnvironmentForRoot(c.euid, c.rootEntry ? root.Get() : nullptr, Fill(c.given));
+        quorvEnvironment expected = With(Set(""), Fill(c.expected));
+        // Unset, where an empty value stands in the case.
+        for (auto entry = expected.begin(); entry != expected.end();)
+            entry = entry->second.empty() ? expected.erase(entry) : std::next(entry);
+        EXPECT_EQ(start.kept, expected);
+        EXPECT_EQ(start.moved.formerHome, Fill(c.formerHome));
+        EXPECT_EQ(start.moved.rootHome, *c.formerHome ? start.kept.at("HOME") : "");
+        EXPECT_EQ(start.credentialPlacers, c.placers);
     }
 }
 
-// The program's own environment; the test's own is given back afterwards.
-TEST_F(RootHomeTest, TheProcessEnvironmentIsChanged)
+// What stands at the credentials' name: read only when it is a regular file root, the former
+// home's owner or sudo's caller placed; never waited on.
+TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlaced)
 {
-    const char* const names[] = {"HOME", "XAUTHORITY", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
-    quorvHomeVariables saved;
-    for (const char* name : names)
-        if (const char* value = getenv(name))
-            saved[name] = value;
-    setenv("HOME", Path("user").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", Path("user/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", Path("rootcache").c_str(), 1);
-    unsetenv("XAUTHORITY");
-    unsetenv("XDG_DATA_HOME");
-    quorvKeepRootInOwnHome();
-    const std::string home = getenv("HOME") ? getenv("HOME") : "(unset)";
-    const char* config = getenv("XDG_CONFIG_HOME");
-    const std::string cache = getenv("XDG_CACHE_HOME") ? getenv("XDG_CACHE_HOME") : "(unset)";
-    const char* data = getenv("XDG_DATA_HOME");
-    const std::string credentials = getenv("XAUTHORITY") ? getenv("XAUTHORITY") : "(unset)";
-    for (const char* name : names)
+    MakeFile(Path("user/root.auth"), "root's cookie", 0, 0600);
+    MakeFile(Path("user/third.auth"), "third's cookie", kThirdUser, 0600);
+    ASSERT_EQ(mkfifo(Path("user/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mknod(Path("user/zero").c_str(), S_IFCHR | 0600, makedev(1, 5)), 0);
+    MakeLink("/dev/zero", Path("user/to_zero"), kUser);
+    MakeLink(Path("user/third.auth"), Path("user/to_third"), kUser);
+    MakeLink(Path("user/.Xauthority"), Path("user/to_own"), kUser);
+    MakeDir(Path("user/folder"), kUser, 0700);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof(address.sun_path), "%s", Path("user/socket").c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+    struct Case
     {
-        const auto value = saved.find(name);
-        if (value == saved.end())
-            unsetenv(name);
-        else
-            setenv(name, value->second.c_str(), 1);
+        const char* name;
+        std::vector<uid_t> placers;
+        // What is read through the descriptor, or a part of the refusal.
+        std::string content;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"root.auth", {}, "root's cookie", ""},
+        {".Xauthority", {kUser}, "cookie", ""},
+        {"third.auth", {kThirdUser}, "third's cookie", ""},
+        // The user's link to the user's own file, as a desktop may place it.
+        {"to_own", {kUser}, "cookie", ""},
+        {".Xauthority", {}, "", "it belongs to uid 65534, not to root"},
+        {"third.auth", {kUser}, "", "it belongs to uid 4242, not to root"},
+        {"fifo", {kUser}, "", "it is a FIFO"},
+        {"zero", {kUser}, "", "it is a device"},
+        {"socket", {kUser}, "", "it is a socket"},
+        {"folder", {kUser}, "", "it is a folder"},
+        {"gone", {kUser}, "", "it is not there"},
+        // Links the user placed to what the user does not own.
+        {"to_zero", {kUser}, "", "to_zero is a link another user placed (uid 65534), leading to /dev/zero"},
+        {"to_third", {kUser}, "", "which belongs to uid 4242"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const auto before = std::chrono::steady_clock::now();
+        const int fd = quorvOpenDisplayCredentials(Path("user/") + c.name, c.placers, why);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        if (c.content.empty())
+        {
+            EXPECT_EQ(fd, -1);
+            EXPECT_FALSE(why.empty());
+            EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+            if (fd >= 0)
+                close(fd);
+            continue;
+        }
+        ASSERT_GE(fd, 0) << why;
+        EXPECT_TRUE(why.empty()) << why;
+        // A program the run starts reads them through the same descriptor.
+        EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        EXPECT_EQ(quorvtest::ReadFile("/proc/self/fd/" + std::to_string(fd)), c.content);
+        close(fd);
+    }
+    close(sock);
+}
+
+// The program's own environment; the test's own is given back afterwards.
+class RootHomeProcessTest : public RootHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        RootHomeTest::SetUp();
+        for (char** entry = environ; entry && *entry; ++entry)
+            m_saved.push_back(*entry);
+    }
+    void TearDown() override
+    {
+        clearenv();
+        for (const std::string& entry : m_saved)
+        {
+            const size_t equals = entry.find('=');
+            if (equals != std::string::npos)
+                setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
+    }
+    // The environment quorvStartRootFromPlainEnvironment leaves from given.
+    quorvEnvironment StartFrom(const quorvEnvironment& given)
+    {
+        clearenv();
+        for (const auto& entry : given)
+            setenv(entry.first.c_str(), entry.second.c_str(), 1);
+        quorvStartRootFromPlainEnvironment();
+        quorvEnvironment now;
+        for (char** entry = environ; entry && *entry; ++entry)
+        {
+            const std::string text = *entry;
+            const size_t equals = text.find('=');
+            now[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        return now;
     }
 
+    std::vector<std::string> m_saved;
+};
+
+TEST_F(RootHomeProcessTest, TheCredentialsAreReadThroughTheDescriptorChecked)
+{
+    const quorvEnvironment now = StartFrom(Fill({{"HOME", "{d}/user"},
+                                                 {"DISPLAY", ":7"},
+                                                 {"GTK_MODULES", "evil"},
+                                                 {"XDG_CONFIG_HOME", "{d}/user/.config"},
+                                                 {"XDG_CACHE_HOME", "{d}/rootcache"}}));
     const struct passwd* root = getpwuid(0);
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(home, root->pw_dir);
-    EXPECT_EQ(config, nullptr);
-    EXPECT_EQ(cache, Path("rootcache"));
-    EXPECT_EQ(data, nullptr);
-    EXPECT_EQ(credentials, Path("user/.Xauthority"));
+    EXPECT_EQ(now.count("GTK_MODULES"), 0u);
+    EXPECT_EQ(now.count("XDG_CONFIG_HOME"), 0u);
+    EXPECT_EQ(now.at("XDG_CACHE_HOME"), Path("rootcache"));
+    EXPECT_EQ(now.at("HOME"), root->pw_dir);
+    EXPECT_EQ(now.at("DISPLAY"), ":7");
     EXPECT_EQ(quorvRootHome().formerHome, Path("user"));
     EXPECT_EQ(quorvRootHome().rootHome, root->pw_dir);
+    EXPECT_EQ(quorvDisplayCredentialsNotice(), "");
+
+    // A name swapped after the check leads nowhere: what was checked is read.
+    const std::string credentials = now.count("XAUTHORITY") ? now.at("XAUTHORITY") : "(unset)";
+    ASSERT_EQ(credentials.compare(0, 14, "/proc/self/fd/"), 0) << credentials;
+    MakeFile(Path("user/swapped"), "another cookie", kUser, 0600);
+    ASSERT_EQ(rename(Path("user/swapped").c_str(), Path("user/.Xauthority").c_str()), 0);
+    EXPECT_EQ(quorvtest::ReadFile(credentials), "cookie");
+    close(std::stoi(credentials.substr(14)));
+}
+
+TEST_F(RootHomeProcessTest, CredentialsNotUsedAreDroppedWithTheReason)
+{
+    ASSERT_EQ(unlink(Path("user/.Xauthority").c_str()), 0);
+    ASSERT_EQ(mkfifo(Path("user/.Xauthority").c_str(), 0600), 0);
+    ASSERT_EQ(chown(Path("user/.Xauthority").c_str(), kUser, kUser), 0);
+    const quorvEnvironment now = StartFrom(Fill({{"HOME", "{d}/user"}, {"DISPLAY", ":7"}}));
+    EXPECT_EQ(now.count("XAUTHORITY"), 0u);
+    EXPECT_EQ(now.at("DISPLAY"), ":7");
+    EXPECT_EQ(quorvDisplayCredentialsNotice(),
+              "The display's credentials " + Path("user/.Xauthority") + " are not used: it is a FIFO.");
 }
 } // namespace
