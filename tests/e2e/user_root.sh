@@ -215,16 +215,11 @@ for entry in "${MODULE_CASES[@]}"; do
     check "$run: the module never runs as root ($(cat "$PROOF/module" 2>/dev/null))" test ! -e "$PROOF/module"
 done
 
-# The user's browser leaves a proof when it is started. A wrapper of root's around xdg-open, first
-# on the PATH, says when the about box's link asked for a browser and when the asking ended.
+# The user's browser leaves a proof when it is started.
 user_dir "$USER_HOME/bin" 0755
 printf '#!/bin/sh\necho "uid $(id -u) $*" >>"%s"\n' "$PROOF/browser" >"$USER_HOME/bin/browser"
 chown "$USER_ID:$USER_ID" "$USER_HOME/bin/browser"
 chmod 0755 "$USER_HOME/bin/browser"
-user_dir "$WORK/root_bin" 0755 0
-printf '#!/bin/sh\necho started >>"%s"\n/usr/bin/xdg-open "$@"\necho "ended $?" >>"%s"\n' \
-    "$WORK/xdg-open.log" "$WORK/xdg-open.log" >"$WORK/root_bin/xdg-open"
-chmod 0755 "$WORK/root_bin/xdg-open"
 WEB_LINK=https://127.0.0.1:38113
 
 run=browser_user
@@ -235,7 +230,21 @@ check "$run: xdg-open starts the browser BROWSER names in the user's own run ($(
     grep -q -x "uid $USER_ID $WEB_LINK" "$PROOF/browser"
 rm -f "$PROOF/browser"
 
-# Clicks the about box's web link ($1 the box), found by reading the box: the word that starts
+# A run as root is given a fixed PATH, so a wrapper of root's around xdg-open is bound over it in
+# this script's mount namespace: it says when the about box's link asked for a browser and when
+# the asking ended, and runs a copy of the real one in between.
+XDG_OPEN=$(command -v xdg-open)
+user_dir "$WORK/root_bin" 0755 0
+cp "$XDG_OPEN" "$WORK/root_bin/xdg-open.real"
+printf '#!/bin/sh\necho started >>"%s"\n"%s" "$@"\necho "ended $?" >>"%s"\n' \
+    "$WORK/xdg-open.log" "$WORK/root_bin/xdg-open.real" "$WORK/xdg-open.log" >"$WORK/root_bin/xdg-open"
+chmod 0755 "$WORK/root_bin/xdg-open"
+if ! mount --bind "$WORK/root_bin/xdg-open" "$XDG_OPEN"; then
+    echo "FAILED: no wrapper over $XDG_OPEN" >&2
+    exit 1
+fi
+
+# Clicks the about box's web link ($1 the box), found by reading the box: the word that ends
 # with the web host's port (OCR reads the scheme now and then as "bttes").
 click_web_link()
 {
@@ -254,7 +263,7 @@ click_web_link()
 }
 
 fresh browser
-PROGRAM_ENV=("${CLEAN_ENV[@]}" "HOME=$USER_HOME" "BROWSER=$USER_HOME/bin/browser" "PATH=$WORK/root_bin:$PATH")
+PROGRAM_ENV=("${CLEAN_ENV[@]}" "HOME=$USER_HOME" "BROWSER=$USER_HOME/bin/browser")
 if root_start; then
     about
     about=$(wait_window '^About Quorvane$' 20)
