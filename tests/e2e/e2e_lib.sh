@@ -553,3 +553,52 @@ click_dialog_ok()
 # The protocol filter label in the filter bar.
 PROTOCOL_LABEL=160x30+600+112
 window_alive() { kill -0 "$PID" 2>/dev/null && xdotool getwindowname "$WINDOW" >/dev/null 2>&1; }
+
+# --- Runs as root with another user's environment (as sudo -E gives it), the user being nobody.
+USER_ID=65534
+# A folder of the user's, or of root's ($3 0); a link of the user's.
+user_dir() { mkdir -p "$1" && chown "${3:-$USER_ID}:${3:-$USER_ID}" "$1" && chmod "$2" "$1"; }
+user_link() { ln -s "$1" "$2" && chown -h "$USER_ID:$USER_ID" "$2"; }
+
+# Every name under the folders given, not following links: owner, mode, inode, type, size, link
+# target, change and modification times, and every file's checksum.
+tree_print()
+{
+    local folder
+    for folder in "$@"; do
+        find "$folder" -printf '%p %U:%G %m %i %y %s %l %C@ %T@\n' | sort
+        find "$folder" -type f -exec sha256sum {} + | sort
+    done
+}
+# The folders given, printed before a run; trees_unchanged prints them again after it and checks
+# that nothing differs, $1 saying what must stay.
+trees_before()
+{
+    TREES=("$@")
+    tree_print "$@" >"$WORK/before"
+}
+trees_unchanged()
+{
+    tree_print "${TREES[@]}" >"$WORK/after"
+    check "$1 ($(diff "$WORK/before" "$WORK/after" | grep -c '^[<>]') names differ)" \
+        cmp -s "$WORK/before" "$WORK/after"
+    diff "$WORK/before" "$WORK/after" | head -n 20 >&2
+}
+
+# Root's home from the password database, where such a run keeps root's files; the script is
+# skipped where root has none of its own.
+ROOT_HOME=$(getent passwd 0 | cut -d: -f6)
+need_root_home()
+{
+    if [[ -z $ROOT_HOME || $ROOT_HOME == / ]]; then
+        echo "skipped: root has no home of its own in the password database"
+        exit 0
+    fi
+}
+# Root's home as an empty folder of root's, open to root alone: a new tmpfs over the last one, so
+# the machine's is never touched.
+fresh_root_home()
+{
+    mount -t tmpfs -o mode=0700,size=64m quorvane-e2e-root "$ROOT_HOME" &&
+        [[ $(stat -f -c %T "$ROOT_HOME") == tmpfs && -z $(ls -A "$ROOT_HOME") ]]
+}

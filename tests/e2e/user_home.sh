@@ -7,35 +7,8 @@
 # touched.
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 
-USER_ID=65534
 CAPTURE=$CAPTURES/f_multidomain_udp4.pcap
-ROOT_HOME=$(getent passwd 0 | cut -d: -f6)
-if [[ -z $ROOT_HOME || $ROOT_HOME == / ]]; then
-    echo "skipped: root has no home of its own in the password database"
-    exit 0
-fi
-
-# Root's home as an empty folder of root's, open to root alone: a new tmpfs over the last one.
-fresh_root_home()
-{
-    mount -t tmpfs -o mode=0700,size=64m quorvane-e2e-root "$ROOT_HOME" &&
-        [[ $(stat -f -c %T "$ROOT_HOME") == tmpfs && -z $(ls -A "$ROOT_HOME") ]]
-}
-
-# A folder of the user's, or of root's ($3 0).
-user_dir() { mkdir -p "$1" && chown "${3:-$USER_ID}:${3:-$USER_ID}" "$1" && chmod "$2" "$1"; }
-user_link() { ln -s "$1" "$2" && chown -h "$USER_ID:$USER_ID" "$2"; }
-
-# Every name under the folders given, not following links: owner, mode, inode, type, size, link
-# target, change and modification times, and every file's checksum.
-tree_print()
-{
-    local folder
-    for folder in "$@"; do
-        find "$folder" -printf '%p %U:%G %m %i %y %s %l %C@ %T@\n' | sort
-        find "$folder" -type f -exec sha256sum {} + | sort
-    done
-}
+need_root_home
 
 # The user's home: a cache, a config and a runtime folder of the user's.
 make_user_home()
@@ -97,12 +70,9 @@ run_and_compare()
 {
     local run=$1 home=$2 what=$3
     shift 3
-    tree_print "$@" >"$WORK/before"
+    trees_before "$@"
     run_program "$run" "$home"
-    tree_print "$@" >"$WORK/after"
-    check "$run: $what ($(diff "$WORK/before" "$WORK/after" | grep -c '^[<>]') names differ)" \
-        cmp -s "$WORK/before" "$WORK/after"
-    diff "$WORK/before" "$WORK/after" | head -n 20 >&2
+    trees_unchanged "$run: $what"
 }
 
 fresh user_home
