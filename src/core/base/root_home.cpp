@@ -63,6 +63,7 @@ const Kept kKept[] = {
 quorvRootHomeSwitch g_switch;
 std::string g_credentialsNotice;
 std::string g_environmentNotice;
+std::string g_tempDirNotice;
 
 // Root may enter every folder: what counts is who could have placed each name on the way.
 bool IsRootsOwn(const std::string& path, bool rootSticky = false)
@@ -236,6 +237,9 @@ quorvRootEnvironment quorvEnvironmentForRoot(uid_t euid, const struct passwd* ro
     for (const auto& entry : given)
         if (kept.find(entry.first) == kept.end())
             result.dropped.push_back(entry.first);
+    const auto temp = given.find("TMPDIR");
+    if (temp != given.end() && !temp->second.empty() && kept.find(temp->first) == kept.end())
+        result.tempDirRefusal = quorvOwnFolder::OpenPlace(temp->second, true).Refusal();
     return result;
 }
 
@@ -298,6 +302,10 @@ void quorvStartRootFromPlainEnvironment()
     g_switch = start.moved;
     g_credentialsNotice.clear();
     g_environmentNotice.clear();
+    g_tempDirNotice.clear();
+    if (!start.tempDirRefusal.empty())
+        g_tempDirNotice =
+            "The temporary folder " + given["TMPDIR"] + " is not used, because " + start.tempDirRefusal + ".";
     for (const std::string& name : start.dropped)
         g_environmentNotice += (g_environmentNotice.empty() ? "" : ", ") + name;
     if (!g_environmentNotice.empty())
@@ -335,6 +343,11 @@ std::string quorvRootHomeNotice()
         return std::string();
     return "Run as root with another user's home (" + g_switch.formerHome +
            "): settings are kept in root's own home (" + g_switch.rootHome + ").";
+}
+
+std::string quorvRootTempDirNotice()
+{
+    return g_tempDirNotice;
 }
 
 std::string quorvRootEnvironmentNotice()

@@ -39,6 +39,9 @@ struct quorvRootEnvironment
     // The names given that are not kept, in order: said in the log, so that a user who set one
     // learns why it did nothing.
     std::vector<std::string> dropped;
+    // Why the TMPDIR given is not kept; empty when it is, or none was given. The program's
+    // temporary folder says it, as for any TMPDIR it does not use.
+    std::string tempDirRefusal;
 };
 
 // For a run as root (euid 0), the part of given that is kept:
@@ -78,6 +81,9 @@ std::string quorvRootHomeNotice();
 // The sentence for the log naming what a run as root dropped of the environment it was given;
 // empty for any other run, or when nothing was dropped.
 std::string quorvRootEnvironmentNotice();
+// The sentence for the log and the event log when the TMPDIR given was dropped; empty for any other
+// run, or when none was given or it was kept.
+std::string quorvRootTempDirNotice();
 // The sentence for the log when the display's credentials the run was given are not used, and
 // why; empty when they are, or none were given.
 std::string quorvDisplayCredentialsNotice();

@@ -1,10 +1,11 @@
 #include "core/base/temp_folder.h"
 
+#include "core/base/root_home.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <sys/auxv.h>
 #include <unistd.h>
-
 
 namespace
 {
@@ -43,7 +44,9 @@ std::string NamedBase()
 quorvOwnFolder OpenProgramFolder(const std::string& base, std::string& notice)
 {
     quorvOwnFolder place = quorvOwnFolder::OpenPlace(base, true);
-    std::string notUsed;
+    // A run as root drops a TMPDIR that is not root's before the toolkit starts: said here all the
+    // same.
+    std::string notUsed = quorvRootTempDirNotice();
     if (!place.IsOpen() && base != "/tmp")
     {
         // Said, or the log would be sought where the environment named it.
