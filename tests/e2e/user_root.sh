@@ -25,19 +25,32 @@ for tool in cc setpriv mkfifo xwininfo xdg-open; do
 done
 
 # A refused TMPDIR sends the program to /tmp itself: the script gives it a /tmp of its own, with
-# the work folder and the X server's socket folder bound back at their paths (held by descriptors
-# while /tmp is covered).
+# the work folder, the X server's socket folder and whatever of the program, the captures and the
+# shots lies in /tmp (a clone there) bound back at their paths (held by descriptors while /tmp is
+# covered), with the mounts below them: the test run binds a clone in /tmp back as a mount of its
+# own.
 private_tmp()
 {
-    local work_fd x11_fd status
-    exec {work_fd}<"$WORK" {x11_fd}</tmp/.X11-unix
+    local keep=("$WORK" /tmp/.X11-unix) path top fds=() fd i status=0
+    for path in "$PROGRAM" "$CAPTURES" "$SHOTS"; do
+        [[ $path == /tmp/?* ]] || continue
+        top=${path#/tmp/}
+        top=/tmp/${top%%/*}
+        [[ " ${keep[*]} " == *" $top "* ]] || keep+=("$top")
+    done
+    for path in "${keep[@]}"; do
+        exec {fd}<"$path" || return 1
+        fds+=("$fd")
+    done
     mount -t tmpfs -o mode=1777,size=256m quorvane-e2e-tmp /tmp || return 1
     trap 'umount -l /tmp; cleanup' EXIT
-    mkdir -p "$WORK" /tmp/.X11-unix &&
-        mount --no-canonicalize --bind "/proc/self/fd/$work_fd" "$WORK" &&
-        mount --no-canonicalize --bind "/proc/self/fd/$x11_fd" /tmp/.X11-unix
-    status=$?
-    exec {work_fd}<&- {x11_fd}<&-
+    for i in "${!keep[@]}"; do
+        mkdir -p "${keep[$i]}" && mount --no-canonicalize --rbind "/proc/self/fd/${fds[$i]}" "${keep[$i]}" ||
+            status=1
+    done
+    for fd in "${fds[@]}"; do
+        exec {fd}<&-
+    done
     return $status
 }
 if ! private_tmp; then
@@ -79,6 +92,11 @@ user_dir "$USER_HOME" 0755
 user_dir "$USER_HOME/tmp" 0700
 cp "$CAPTURE" "$USER_HOME/capture.pcap"
 chown "$USER_ID:$USER_ID" "$USER_HOME/capture.pcap"
+
+# The user runs a copy of the program: the build may lie in a folder only root may enter.
+mkdir -p "$WORK/bin"
+cp "$PROGRAM" "$WORK/bin/quorvane"
+chmod 0755 "$WORK/bin" "$WORK/bin/quorvane"
 
 # The proof of code that ran: a folder of root's where either user may add a file.
 PROOF=$WORK/proof
@@ -191,7 +209,7 @@ honoured_by_user()
     rm -f "$PROOF/module"
     setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups \
         env "${CLEAN_ENV[@]}" "HOME=$USER_HOME" "TMPDIR=$USER_HOME/tmp" "$2" \
-        "$PROGRAM" "$USER_HOME/capture.pcap" >"$WORK/out/$run.out" 2>&1 &
+        "$WORK/bin/quorvane" "$USER_HOME/capture.pcap" >"$WORK/out/$run.out" 2>&1 &
     pid=$!
     PIDS+=("$pid")
     wait_for 180 test -s "$PROOF/module"
