@@ -266,9 +266,10 @@ void quorvMainFrame::Init()
     LogMessage(QUORV_LOG_INFO, "Quorvane started");
     if (!quorvRootHomeNotice().empty())
         LogMessage(QUORV_LOG_INFO, "%s", quorvRootHomeNotice().c_str());
-    // The display opened without them, or did not open at all, and stderr may be lost.
+    // A variable set for nothing is named, or a user would look for why it did nothing.
     if (!quorvRootEnvironmentNotice().empty())
         LogMessage(QUORV_LOG_INFO, "%s", quorvRootEnvironmentNotice().c_str());
+    // The display opened without them, or did not open at all, and stderr may be lost.
     if (!quorvDisplayCredentialsNotice().empty())
         LogMessage(QUORV_LOG_INFO, "%s", quorvDisplayCredentialsNotice().c_str());
     // Before the settings: the filters file names capture interfaces by their index in the list.
