@@ -22,7 +22,8 @@ SELF=$(realpath "$0")
 E2E_DIR=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 
 if [[ -z ${QUORV_E2E_INSIDE:-} ]]; then
-    for tool in Xvfb openbox xdotool wmctrl import convert tesseract tshark editcap tcpdump python3; do
+    for tool in Xvfb openbox xdotool wmctrl import convert tesseract tshark editcap tcpdump python3 \
+        ${E2E_DISPLAY_CREDENTIALS:+xauth mcookie}; do
         if ! command -v "$tool" >/dev/null; then
             echo "skipped: $tool is missing (tools/setup.sh installs it)"
             exit 0
@@ -88,14 +89,29 @@ wait_up()
 # The window manager answers (bounded: a client can wait forever on a server that does not).
 wm_answers() { timeout 5 wmctrl -m >/dev/null 2>&1; }
 
+# A script that sets E2E_DISPLAY_CREDENTIALS=1 before it sources this file gets a display that asks
+# for credentials, as a desktop's does: the server takes the cookie of its -auth file whatever
+# display that names, and DISPLAY_AUTH, the file XAUTHORITY names for the script's own tools,
+# holds it for the number the server picked.
+XVFB_AUTH=()
+if [[ -n ${E2E_DISPLAY_CREDENTIALS:-} ]]; then
+    DISPLAY_COOKIE=$(mcookie)
+    xauth -q -f "$WORK/server.auth" add :0 . "$DISPLAY_COOKIE"
+    XVFB_AUTH=(-auth "$WORK/server.auth")
+fi
 exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset "${XVFB_AUTH[@]}" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 PIDS+=("$XVFB_PID")
 exec 3>&-
 wait_up "the virtual X server" "$WORK/xvfb.log" "$XVFB_PID" test -s "$WORK/display"
 DISPLAY=:$(head -n 1 "$WORK/display")
 export DISPLAY
+if [[ -n ${E2E_DISPLAY_CREDENTIALS:-} ]]; then
+    DISPLAY_AUTH=$WORK/display.auth
+    xauth -q -f "$DISPLAY_AUTH" add "$DISPLAY" . "$DISPLAY_COOKIE"
+    export XAUTHORITY=$DISPLAY_AUTH
+fi
 # A desktop has its window manager running before a program starts: the first start waits for it.
 openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
@@ -139,24 +155,29 @@ LOG() { echo "$TMPDIR/quorvane-$(id -u)/log.txt"; }
 PREFS() { echo "$HOME/.quorvane/preferences"; }
 
 # The environment of the program alone (env's arguments: NAME=value, -u NAME), not of the tools
-# the script runs beside it.
+# the script runs beside it; the command that starts it, when it is not started directly (sudo).
 PROGRAM_ENV=()
+PROGRAM_VIA=()
 # Starts the program with the given arguments; $PID, $WINDOW. The sanitizer build needs about 9 s
 # of processor time to show its window; on a machine loaded four times over by other work that
-# was 52 s, so the window is waited for up to 180 s (a start that ends early stops the wait).
+# was 52 s, so the window is waited for up to 180 s, or START_WAIT_S (a start that ends early
+# stops the wait).
 start()
 {
-    env "${PROGRAM_ENV[@]}" "$PROGRAM" "$@" >"$WORK/out/$RUN.out" 2>"$WORK/out/$RUN.err" &
+    env "${PROGRAM_ENV[@]}" "${PROGRAM_VIA[@]}" "$PROGRAM" "$@" >"$WORK/out/$RUN.out" 2>"$WORK/out/$RUN.err" &
     PID=$!
     PIDS+=("$PID")
-    local deadline=$((SECONDS + 180))
+    local wait_s=${START_WAIT_S:-180} begun=$SECONDS
+    local deadline=$((begun + wait_s))
     until WINDOW=$(wait_window '^Quorvane$' 5); do
         if ! kill -0 "$PID" 2>/dev/null || ((SECONDS >= deadline)); then
-            echo "no main window: the program $(kill -0 "$PID" 2>/dev/null && echo "shows none after 180 s" || echo "has ended")" >&2
+            echo "no main window: the program $(kill -0 "$PID" 2>/dev/null && echo "shows none after $wait_s s" || echo "has ended")" >&2
             WINDOW=
             break
         fi
     done
+    # How long the window took to show.
+    STARTED_IN=$((SECONDS - begun))
 }
 
 # The ids of the windows xdotool search finds with the given options, one a line; fails when there
@@ -256,15 +277,35 @@ close_and_check()
 {
     wmctrl -c Quorvane
     wait_exit
-    check "$RUN: closing through the window manager ends with exit code 0 (got $status)" test "$status" = 0
+    local clean=0
+    # The leak check's own status, when it found only what the toolkit leaks (see below).
+    [[ -n ${SANITIZER_OPTIONS_LOST:-} ]] && grep -q "ERROR: LeakSanitizer" "$WORK/out/$RUN.err" && clean=1
+    check "$RUN: closing through the window manager ends with exit code $clean (got $status)" test "$status" = "$clean"
     check "$RUN: no sanitizer finding" no_finding "$WORK/out/$RUN.err"
     check "$RUN: log.txt says Quorvane started" grep -q ", INFO - Quorvane started$" "$(LOG)"
     check "$RUN: log.txt ends with Quorvane stopped" bash -c "tail -n 1 '$(LOG)' | grep -q ', INFO - Quorvane stopped$'"
 }
 
+# A start through the real sudo reaches the program without the test's sanitizer options (sudo
+# passes none, and any it passed would be named as news): its leak check then reports the
+# toolkit's own leaks that tests/lsan-gui.supp suppresses, and ends the run with exit code 1. For a
+# script that sets SANITIZER_OPTIONS_LOST, that report is read here against the same file: a leak
+# with a frame in a library the file names is the toolkit's.
+only_suppressed_leaks()
+{
+    awk -v supp="$(dirname "$E2E_DIR")/lsan-gui.supp" '
+        BEGIN { while ((getline line < supp) > 0) if (line ~ /^leak:/) names[++n] = substr(line, 6) }
+        function close_leak() { if (open && !found) ++unsuppressed; open = 0 }
+        /^(Direct|Indirect) leak of / { close_leak(); open = 1; found = 0; next }
+        open && /^ *#[0-9]/ { for (i = 1; i <= n; ++i) if (index($0, names[i])) found = 1; next }
+        { close_leak() }
+        END { close_leak(); exit unsuppressed > 0 }' "$1"
+}
 no_finding()
 {
-    if grep -E -q "ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: .*Sanitizer" "$1"; then
+    local findings="ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: .*Sanitizer"
+    [[ -n ${SANITIZER_OPTIONS_LOST:-} ]] && findings="ERROR: AddressSanitizer|runtime error:"
+    if grep -E -q "$findings" "$1" || ! only_suppressed_leaks "$1"; then
         sed -n '1,40p' "$1" >&2
         return 1
     fi
@@ -601,4 +642,149 @@ fresh_root_home()
 {
     mount -t tmpfs -o mode=0700,size=64m quorvane-e2e-root "$ROOT_HOME" &&
         [[ $(stat -f -c %T "$ROOT_HOME") == tmpfs && -z $(ls -A "$ROOT_HOME") ]]
+}
+
+# A refused TMPDIR sends the program to /tmp itself: the script gives it a /tmp of its own, with
+# the work folder, the X server's socket folder and whatever of the program, the captures and the
+# shots lies in /tmp (a clone there) bound back at their paths (held by descriptors while /tmp is
+# covered), with the mounts below them: the test run binds a clone in /tmp back as a mount of its
+# own.
+private_tmp()
+{
+    local keep=("$WORK" /tmp/.X11-unix) path top fds=() fd i status=0
+    for path in "$PROGRAM" "$CAPTURES" "$SHOTS"; do
+        [[ $path == /tmp/?* ]] || continue
+        top=${path#/tmp/}
+        top=/tmp/${top%%/*}
+        [[ " ${keep[*]} " == *" $top "* ]] || keep+=("$top")
+    done
+    for path in "${keep[@]}"; do
+        exec {fd}<"$path" || return 1
+        fds+=("$fd")
+    done
+    mount -t tmpfs -o mode=1777,size=256m quorvane-e2e-tmp /tmp || return 1
+    trap 'umount -l /tmp; cleanup' EXIT
+    for i in "${!keep[@]}"; do
+        mkdir -p "${keep[$i]}" && mount --no-canonicalize --rbind "/proc/self/fd/${fds[$i]}" "${keep[$i]}" ||
+            status=1
+    done
+    for fd in "${fds[@]}"; do
+        exec {fd}<&-
+    done
+    return $status
+}
+
+# The start of a script of runs as root: skipped where root has no home of its own or a tool
+# named is missing; a /tmp of the script's own.
+root_script()
+{
+    local tool
+    need_root_home
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "skipped: $tool is missing"
+            exit 0
+        fi
+    done
+    if ! private_tmp; then
+        echo "FAILED: no /tmp of the script's own" >&2
+        exit 1
+    fi
+}
+
+# Ends the process $1 and waits for it: a stop it ignores for 10 s is forced.
+stop_pid()
+{
+    kill "$1" 2>/dev/null
+    for _ in $(seq 50); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.2 # the poll step of this bounded wait
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+
+# Waits up to $1 s until the command after it succeeds.
+wait_for()
+{
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2 # the poll step of this bounded wait
+    done
+}
+
+# The about box's web link, served by the loopback web host.
+WEB_LINK=https://127.0.0.1:38113
+# Clicks the about box's web link ($1 the box), found by reading the box: the word that ends
+# with the web host's port (OCR reads the scheme now and then as "bttes").
+click_web_link()
+{
+    local x y w h left top width height
+    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { print "x=" $NF } /Absolute upper-left Y/ { print "y=" $NF }
+                                     / Width:/ { print "w=" $NF } / Height:/ { print "h=" $NF }')"
+    shot "${RUN}_about"
+    convert "$LAST_SHOT" -crop "${w}x$h+$x+$y" +repage -resize 200% -colorspace Gray "$WORK/ocr.png" 2>/dev/null
+    read -r left top width height < <(tesseract "$WORK/ocr.png" - --psm 11 tsv 2>/dev/null |
+        awk -F'\t' -v port=":${WEB_LINK##*:}" 'substr($12, length($12) - length(port) + 1) == port { print $7, $8, $9, $10; exit }')
+    if [[ -z $left ]]; then
+        echo "  no web link read on the about box" >&2
+        return 1
+    fi
+    xdotool mousemove --sync $((x + (left + width / 2) / 2)) $((y + (top + height / 2) / 2)) click 1
+}
+
+# A run as root is given a fixed PATH, so a wrapper of root's around xdg-open is bound over it in
+# the script's mount namespace: it writes "started" into the file $1 when the about box's link asks
+# for a browser and "ended STATUS" when the asking has ended, and runs a copy of the real one in
+# between, with the folder $2, when given, first in its PATH (where it finds x-www-browser).
+wrap_xdg_open()
+{
+    local real
+    real=$(command -v xdg-open) || return 1
+    user_dir "$WORK/root_bin" 0755 0 && cp "$real" "$WORK/root_bin/xdg-open.real" || return 1
+    {
+        echo '#!/bin/sh'
+        [[ -z ${2:-} ]] || echo "PATH=$2:\$PATH"
+        printf 'echo started >>"%s"\n"%s" "$@"\necho "ended $?" >>"%s"\n' \
+            "$1" "$WORK/root_bin/xdg-open.real" "$1"
+    } >"$WORK/root_bin/xdg-open"
+    chmod 0755 "$WORK/root_bin/xdg-open" && mount --bind "$WORK/root_bin/xdg-open" "$real"
+}
+
+# Opens the about box, clicks its web link and closes the box again; the wrapper over xdg-open
+# writes "ended" into the file $1 once the asking for a browser has ended.
+about_link()
+{
+    local box
+    about
+    box=$(wait_window '^About Quorvane$' 20)
+    check "$RUN: the about box opens" test -n "$box"
+    [[ -n $box ]] || return
+    check "$RUN: the about box's web link is clicked" click_web_link "$box"
+    check "$RUN: the link asks for a browser, and the asking ends" wait_for "$WAIT_S" grep -s -q "^ended" "$1"
+    click_dialog_ok "$box"
+    check "$RUN: the about box closes with its close bitmap" wait_gone '^About Quorvane$' 5
+}
+
+# Nothing of the machine's own session reaches a run: each names only what it is given.
+CLEAN_ENV=(-u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME
+    -u XDG_CONFIG_DIRS -u XDG_DATA_DIRS -u GTK_MODULES -u GIO_EXTRA_MODULES -u BROWSER -u XAUTHORITY)
+
+# One start as root of the program on the capture ($1 when given), with PROGRAM_ENV, after fresh: the window must
+# show the capture. A start that shows no window within start's wait is ended; fails then.
+root_start()
+{
+    if ! fresh_root_home; then
+        check "$RUN: root's home is an empty tmpfs of this script's own" false
+        return 1
+    fi
+    start "${1:-$CAPTURE}"
+    if [[ -z $WINDOW ]]; then
+        check "$RUN: the main window appears" false
+        stop_pid "$PID"
+        return 1
+    fi
+    check "$RUN: the main window shows the capture" wait_messages_title 115 "$RUN" "$WAIT_S"
 }

@@ -16,74 +16,7 @@
 source "$(dirname "$(realpath "$0")")/e2e_lib.sh"
 
 CAPTURE=$CAPTURES/f_multidomain_udp4.pcap
-need_root_home
-for tool in cc setpriv mkfifo xwininfo xdg-open; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is missing"
-        exit 0
-    fi
-done
-
-# A refused TMPDIR sends the program to /tmp itself: the script gives it a /tmp of its own, with
-# the work folder, the X server's socket folder and whatever of the program, the captures and the
-# shots lies in /tmp (a clone there) bound back at their paths (held by descriptors while /tmp is
-# covered), with the mounts below them: the test run binds a clone in /tmp back as a mount of its
-# own.
-private_tmp()
-{
-    local keep=("$WORK" /tmp/.X11-unix) path top fds=() fd i status=0
-    for path in "$PROGRAM" "$CAPTURES" "$SHOTS"; do
-        [[ $path == /tmp/?* ]] || continue
-        top=${path#/tmp/}
-        top=/tmp/${top%%/*}
-        [[ " ${keep[*]} " == *" $top "* ]] || keep+=("$top")
-    done
-    for path in "${keep[@]}"; do
-        exec {fd}<"$path" || return 1
-        fds+=("$fd")
-    done
-    mount -t tmpfs -o mode=1777,size=256m quorvane-e2e-tmp /tmp || return 1
-    trap 'umount -l /tmp; cleanup' EXIT
-    for i in "${!keep[@]}"; do
-        mkdir -p "${keep[$i]}" && mount --no-canonicalize --rbind "/proc/self/fd/${fds[$i]}" "${keep[$i]}" ||
-            status=1
-    done
-    for fd in "${fds[@]}"; do
-        exec {fd}<&-
-    done
-    return $status
-}
-if ! private_tmp; then
-    echo "FAILED: no /tmp of the script's own" >&2
-    exit 1
-fi
-
-# Ends the process $1 and waits for it: a stop it ignores for 10 s is forced.
-stop_pid()
-{
-    kill "$1" 2>/dev/null
-    for _ in $(seq 50); do
-        kill -0 "$1" 2>/dev/null || break
-        sleep 0.2 # the poll step of this bounded wait
-    done
-    kill -KILL "$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-}
-
-# Waits up to $1 s until the command after it succeeds.
-wait_for()
-{
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2 # the poll step of this bounded wait
-    done
-}
-
-# Nothing of the machine's own session reaches a run: each names only what it is given.
-CLEAN_ENV=(-u XDG_RUNTIME_DIR -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME
-    -u XDG_CONFIG_DIRS -u XDG_DATA_DIRS -u GTK_MODULES -u GIO_EXTRA_MODULES -u BROWSER -u XAUTHORITY)
+root_script cc setpriv mkfifo xwininfo xdg-open
 
 # The user's home, and a copy of the capture the user may read.
 chmod 0711 "$WORK"
@@ -101,23 +34,6 @@ chmod 0755 "$WORK/bin" "$WORK/bin/quorvane"
 # The proof of code that ran: a folder of root's where either user may add a file.
 PROOF=$WORK/proof
 user_dir "$PROOF" 1777 0
-
-# One start as root of the program on the capture, with PROGRAM_ENV, after fresh: the window must
-# show the capture. A start that shows no window within start's wait is ended; fails then.
-root_start()
-{
-    if ! fresh_root_home; then
-        check "$RUN: root's home is an empty tmpfs of this script's own" false
-        return 1
-    fi
-    start "$CAPTURE"
-    if [[ -z $WINDOW ]]; then
-        check "$RUN: the main window appears" false
-        stop_pid "$PID"
-        return 1
-    fi
-    check "$RUN: the main window shows the capture" wait_messages_title 115 "$RUN" "$WAIT_S"
-}
 
 note "a root folder everyone may write into, named by the user's environment"
 # Root folders the user's links lead into; root_only is open to root alone, and nothing in it
@@ -238,7 +154,6 @@ user_dir "$USER_HOME/bin" 0755
 printf '#!/bin/sh\necho "uid $(id -u) $*" >>"%s"\n' "$PROOF/browser" >"$USER_HOME/bin/browser"
 chown "$USER_ID:$USER_ID" "$USER_HOME/bin/browser"
 chmod 0755 "$USER_HOME/bin/browser"
-WEB_LINK=https://127.0.0.1:38113
 
 run=browser_user
 setpriv --reuid="$USER_ID" --regid="$USER_ID" --clear-groups \
@@ -248,50 +163,15 @@ check "$run: xdg-open starts the browser BROWSER names in the user's own run ($(
     grep -q -x "uid $USER_ID $WEB_LINK" "$PROOF/browser"
 rm -f "$PROOF/browser"
 
-# A run as root is given a fixed PATH, so a wrapper of root's around xdg-open is bound over it in
-# this script's mount namespace: it says when the about box's link asked for a browser and when
-# the asking ended, and runs a copy of the real one in between.
-XDG_OPEN=$(command -v xdg-open)
-user_dir "$WORK/root_bin" 0755 0
-cp "$XDG_OPEN" "$WORK/root_bin/xdg-open.real"
-printf '#!/bin/sh\necho started >>"%s"\n"%s" "$@"\necho "ended $?" >>"%s"\n' \
-    "$WORK/xdg-open.log" "$WORK/root_bin/xdg-open.real" "$WORK/xdg-open.log" >"$WORK/root_bin/xdg-open"
-chmod 0755 "$WORK/root_bin/xdg-open"
-if ! mount --bind "$WORK/root_bin/xdg-open" "$XDG_OPEN"; then
-    echo "FAILED: no wrapper over $XDG_OPEN" >&2
+if ! wrap_xdg_open "$WORK/xdg-open.log"; then
+    echo "FAILED: no wrapper over xdg-open" >&2
     exit 1
 fi
-
-# Clicks the about box's web link ($1 the box), found by reading the box: the word that ends
-# with the web host's port (OCR reads the scheme now and then as "bttes").
-click_web_link()
-{
-    local x y w h left top width height
-    eval "$(xwininfo -id "$1" | awk '/Absolute upper-left X/ { print "x=" $NF } /Absolute upper-left Y/ { print "y=" $NF }
-                                     / Width:/ { print "w=" $NF } / Height:/ { print "h=" $NF }')"
-    shot "${RUN}_about"
-    convert "$LAST_SHOT" -crop "${w}x$h+$x+$y" +repage -resize 200% -colorspace Gray "$WORK/ocr.png" 2>/dev/null
-    read -r left top width height < <(tesseract "$WORK/ocr.png" - --psm 11 tsv 2>/dev/null |
-        awk -F'\t' -v port=":${WEB_LINK##*:}" 'substr($12, length($12) - length(port) + 1) == port { print $7, $8, $9, $10; exit }')
-    if [[ -z $left ]]; then
-        echo "  no web link read on the about box" >&2
-        return 1
-    fi
-    xdotool mousemove --sync $((x + (left + width / 2) / 2)) $((y + (top + height / 2) / 2)) click 1
-}
 
 fresh browser
 PROGRAM_ENV=("${CLEAN_ENV[@]}" "HOME=$USER_HOME" "BROWSER=$USER_HOME/bin/browser")
 if root_start; then
-    about
-    about=$(wait_window '^About Quorvane$' 20)
-    check "$RUN: the about box opens" test -n "$about"
-    if [[ -n $about ]]; then
-        check "$RUN: the about box's web link is clicked" click_web_link "$about"
-        check "$RUN: the link asks for a browser, and the asking ends" wait_for "$WAIT_S" grep -s -q "^ended" "$WORK/xdg-open.log"
-        click_dialog_ok "$about"
-        check "$RUN: the about box closes with its close bitmap" wait_gone '^About Quorvane$' 5
-    fi
+    about_link "$WORK/xdg-open.log"
     close_and_check
 fi
 check "$RUN: the user's browser never runs as root ($(cat "$PROOF/browser" 2>/dev/null))" test ! -e "$PROOF/browser"
