@@ -175,7 +175,12 @@ root	ALL=(ALL:ALL) ALL
 @includedir /etc/sudoers.d
 EOF
     # SETENV lets the user keep the environment with -E, as a rule for a desktop program would.
-    echo "$SUDO_NAME ALL=(root) NOPASSWD:SETENV: $PROGRAM" >"$etc/sudoers.d/quorvane"
+    # sudo's own records go to the script's folder, not the machine's /run and /var/lib.
+    mkdir -p -m 0700 "$WORK/sudo_ts" "$WORK/sudo_lectured"
+    {
+        echo "Defaults timestampdir=$WORK/sudo_ts, lecture_status_dir=$WORK/sudo_lectured"
+        echo "$SUDO_NAME ALL=(root) NOPASSWD:SETENV: $PROGRAM"
+    } >"$etc/sudoers.d/quorvane"
     chmod 0440 "$etc/sudoers" "$etc/sudoers.d/quorvane"
     chmod 0640 "$etc/shadow"
     for name in passwd group shadow sudoers sudoers.d; do
@@ -220,8 +225,9 @@ PLAIN_NAMES=(DISPLAY XAUTHORITY XDG_CURRENT_DESKTOP LS_COLORS COLORTERM TERM LAN
     SHELL MAIL SUDO_COMMAND SUDO_USER SUDO_UID SUDO_GID)
 # Those of the desktop's that a run as root has no use for and plain sudo drops: the news of a
 # start with -E.
-NEWS=(GTK_MODULES GDK_SCALE GTK_THEME XDG_DATA_DIRS XDG_CONFIG_DIRS XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS
-    BROWSER GIO_EXTRA_MODULES GTK_IM_MODULE XMODIFIERS SESSION_MANAGER SSH_AUTH_SOCK)
+# (DBUS_SESSION_BUS_ADDRESS is not among them: a run as root sets one of its own.)
+NEWS=(GTK_MODULES GDK_SCALE GTK_THEME XDG_DATA_DIRS XDG_CONFIG_DIRS XDG_RUNTIME_DIR BROWSER GIO_EXTRA_MODULES
+    GTK_IM_MODULE XMODIFIERS SESSION_MANAGER SSH_AUTH_SOCK)
 
 # The log's and the saved event log's lines that name a variable (a name in capitals with an
 # underscore, or one of the desktop's names as a word).
@@ -273,13 +279,17 @@ EVENTS_FIRST_ROW=840x20+985+842
 EVENTS_FIRST_TEXT="1400 851"
 # Where the tip over that row shows: below the pointer when it fits there, else above it.
 EVENTS_TIP=1220x580+700+500
-# The variables of the desktop's that the lines given name, one a line, in their order.
+# The variables of the desktop's that the lines given name, one a line, in their order ("_" only
+# as an item of a list: it is no word).
 named_variables()
 {
-    local entry
+    local entry name
     for entry in "${DESKTOP_ENV[@]}"; do
-        if [[ ${entry%%=*} != _ ]] && grep -q -w -F "${entry%%=*}" <<<"$1"; then
-            echo "${entry%%=*}"
+        name=${entry%%=*}
+        if [[ $name == _ ]]; then
+            grep -q -E '[:,] _[,.]' <<<"$1" && echo "$name"
+        elif grep -q -w -F "$name" <<<"$1"; then
+            echo "$name"
         fi
     done
 }
