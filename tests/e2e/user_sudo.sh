@@ -76,7 +76,7 @@ START_S=
 for entry in "${BROWSER_CASES[@]}"; do
     read -r run setting <<<"$entry"
     fresh "$run"
-    rm -f "$BROWSER_LOG" "$WORK/xdg-open.log"
+    rm -f "$BROWSER_LOG" "$BROWSER_LOG.err" "$WORK/xdg-open.log"
     # shellcheck disable=SC2206 # the case's words are the environment's arguments
     PROGRAM_ENV=("${CLEAN_ENV[@]}" $setting)
     root_start || continue
@@ -109,7 +109,7 @@ for entry in "${DROPPED_CASES[@]}"; do
     read -r run path reason setting <<<"$entry"
     fresh "$run"
     fresh_root_home
-    # shellcheck disable=SC2206 # the case's words are the environment's arguments
+    # shellcheck disable=SC2086 # the case's words are the environment's arguments
     env "${CLEAN_ENV[@]}" $setting "$PROGRAM" "$CAPTURE" >"$WORK/out/$RUN.out" 2>"$WORK/out/$RUN.err" &
     PID=$!
     PIDS+=("$PID")
@@ -176,7 +176,7 @@ root	ALL=(ALL:ALL) ALL
 EOF
     # SETENV lets the user keep the environment with -E, as a rule for a desktop program would.
     # sudo's own records go to the script's folder, not the machine's /run and /var/lib.
-    mkdir -p -m 0700 "$WORK/sudo_ts" "$WORK/sudo_lectured"
+    mkdir -m 0700 "$WORK/sudo_ts" "$WORK/sudo_lectured"
     {
         echo "Defaults timestampdir=$WORK/sudo_ts, lecture_status_dir=$WORK/sudo_lectured"
         echo "$SUDO_NAME ALL=(root) NOPASSWD:SETENV: $PROGRAM"
