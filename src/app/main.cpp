@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/capture_rights.h"
 #include "controls/x11_backend.h"
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
 
 #include <cerrno>
 #include <cstdio>

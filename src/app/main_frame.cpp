@@ -8,7 +8,7 @@
 #include "core/base/ids.h"
 #include "core/base/log.h"
 #include "core/base/result.h"
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
 #include "core/base/temp_folder.h"
 #include "core/capture/capture.h"
 #include "core/capture/pcap_intf.h"

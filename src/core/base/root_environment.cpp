@@ -1,4 +1,4 @@
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
 #include "core/base/own_folder.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // only what names neither a place nor code, the folders root placed, and the display's credentials
 // when root, the former home's owner or sudo's caller placed them. The rules on values need
 // nothing; the folders and credentials need root to make files of other users'.
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
 #include "core/run_as.h"
 #include "test_util.h"
 
@@ -64,7 +64,7 @@ quorvEnvironment With(quorvEnvironment environment, const quorvEnvironment& more
     return environment;
 }
 
-TEST(RootHomeEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
+TEST(RootEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
 {
     const RootEntry root("/var/lib/root-home");
     const quorvEnvironment kept = {{"DISPLAY", ":0"},       {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
@@ -130,7 +130,7 @@ TEST(RootHomeEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
         EXPECT_EQ(std::find(start.dropped.begin(), start.dropped.end(), name), start.dropped.end()) << name;
 }
 
-TEST(RootHomeEnvironment, ValuesThatNameAPlaceAreDropped)
+TEST(RootEnvironment, ValuesThatNameAPlaceAreDropped)
 {
     struct Case
     {
@@ -185,7 +185,7 @@ TEST(RootHomeEnvironment, ValuesThatNameAPlaceAreDropped)
     }
 }
 
-TEST(RootHomeEnvironment, AnyOtherRunIsLeftExactlyAsItWas)
+TEST(RootEnvironment, AnyOtherRunIsLeftExactlyAsItWas)
 {
     const quorvEnvironment given = {{"HOME", "/home/u"},     {"XDG_CONFIG_HOME", "/home/u/.config"},
                                     {"GTK_MODULES", "evil"}, {"LD_PRELOAD", "/home/u/evil.so"},
@@ -198,7 +198,7 @@ TEST(RootHomeEnvironment, AnyOtherRunIsLeftExactlyAsItWas)
     EXPECT_TRUE(start.credentialPlacers.empty());
 }
 
-class RootHomeTest : public quorvtest::AsOtherUsersTest
+class RootEnvironmentTest : public quorvtest::AsOtherUsersTest
 {
 protected:
     void SetUp() override
@@ -240,7 +240,7 @@ protected:
     quorvtest::ScopedTempDir m_dir{false};
 };
 
-TEST_F(RootHomeTest, RootKeepsOnlyFoldersOfItsOwn)
+TEST_F(RootEnvironmentTest, RootKeepsOnlyFoldersOfItsOwn)
 {
     struct Case
     {
@@ -368,7 +368,7 @@ TEST_F(RootHomeTest, RootKeepsOnlyFoldersOfItsOwn)
 
 // What stands at the credentials' name: read only when it is a regular file root, the former
 // home's owner or sudo's caller placed; never waited on.
-TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlaced)
+TEST_F(RootEnvironmentTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlaced)
 {
     MakeFile(Path("user/root.auth"), "root's cookie", 0, 0600);
     MakeFile(Path("user/third.auth"), "third's cookie", kThirdUser, 0600);
@@ -436,12 +436,12 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
 }
 
 // The program's own environment; the test's own is given back afterwards.
-class RootHomeProcessTest : public RootHomeTest
+class RootEnvironmentProcessTest : public RootEnvironmentTest
 {
 protected:
     void SetUp() override
     {
-        RootHomeTest::SetUp();
+        RootEnvironmentTest::SetUp();
         for (char** entry = environ; entry && *entry; ++entry)
             m_saved.push_back(*entry);
     }
@@ -475,7 +475,7 @@ protected:
     std::vector<std::string> m_saved;
 };
 
-TEST_F(RootHomeProcessTest, TheCredentialsAreReadThroughTheDescriptorChecked)
+TEST_F(RootEnvironmentProcessTest, TheCredentialsAreReadThroughTheDescriptorChecked)
 {
     const quorvEnvironment now = StartFrom(Fill({{"HOME", "{d}/user"},
                                                  {"DISPLAY", ":7"},
@@ -502,7 +502,7 @@ TEST_F(RootHomeProcessTest, TheCredentialsAreReadThroughTheDescriptorChecked)
     close(std::stoi(credentials.substr(14)));
 }
 
-TEST_F(RootHomeProcessTest, CredentialsNotUsedAreDroppedWithTheReason)
+TEST_F(RootEnvironmentProcessTest, CredentialsNotUsedAreDroppedWithTheReason)
 {
     ASSERT_EQ(unlink(Path("user/.Xauthority").c_str()), 0);
     ASSERT_EQ(mkfifo(Path("user/.Xauthority").c_str(), 0600), 0);
