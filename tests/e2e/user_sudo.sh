@@ -135,6 +135,7 @@ fresh_root_home
 start "$CAPTURE"
 check "$RUN: the window shows within $START_WAIT_S s, as an ordinary start's did in $START_S s (took $STARTED_IN s)" \
     test -n "$WINDOW"
+echo "  the window came after $STARTED_IN s (an ordinary start: $START_S s)"
 if [[ -n $WINDOW ]]; then
     close_and_check
 else
