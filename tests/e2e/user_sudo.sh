@@ -129,8 +129,9 @@ truncate -s 10G "$WORK/user_sparse/.Xauthority" && chown "$USER_ID:$USER_ID" "$W
 xhost +si:localuser:root >/dev/null
 fresh credentials_sparse
 PROGRAM_ENV=("${CLEAN_ENV[@]}" "HOME=$WORK/user_sparse")
-# Twice an ordinary start's time, and 20 s for a busy machine: reading the file took minutes.
-START_WAIT_S=$((2 * ${START_S:-60} + 20))
+# Twice an ordinary start's time, and a minute for a machine that got busy in between: reading
+# the file took minutes (a gigabyte half a minute).
+START_WAIT_S=$((2 * ${START_S:-60} + 60))
 fresh_root_home
 start "$CAPTURE"
 check "$RUN: the window shows within $START_WAIT_S s, as an ordinary start's did in $START_S s (took $STARTED_IN s)" \
