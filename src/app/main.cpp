@@ -1,11 +1,13 @@
 #include "app/app.h"
 #include "app/capture_rights.h"
 #include "controls/x11_backend.h"
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <gdk/gdk.h>
 
 wxIMPLEMENT_APP_NO_MAIN(quorvApplication);
 
@@ -21,5 +23,10 @@ int main(int argc, char** argv)
     // Before the toolkit, GLib or GTK read the environment.
     quorvStartRootFromPlainEnvironment();
     quorvForceX11Backend();
-    return wxEntry(argc, argv);
+    const int code = wxEntry(argc, argv);
+    // The toolkit says only that the display could not be opened, and the log that says why the
+    // credentials were not used is opened with the main window.
+    if (code != 0 && !gdk_display_get_default() && !quorvDisplayCredentialsNotice().empty())
+        fprintf(stderr, "Quorvane: %s\n", quorvDisplayCredentialsNotice().c_str());
+    return code;
 }

@@ -8,7 +8,7 @@
 #include "core/base/ids.h"
 #include "core/base/log.h"
 #include "core/base/result.h"
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
 #include "core/base/temp_folder.h"
 #include "core/capture/capture.h"
 #include "core/capture/pcap_intf.h"
@@ -126,7 +126,9 @@ quorvMainFrame::quorvMainFrame(wxWindow* parent, const wxString& captureFile, wx
         wxMessageBox(text, "Quorvane", wxOK | wxICON_ERROR);
         StopCapture();
         // At once: no destructor, so no settings file is rewritten over a start that never
-        // happened, and no exit-time work (leak reports included) changes the exit code.
+        // happened, and no exit-time work (leak reports included) changes the exit code. The
+        // display's credentials copied at start go all the same.
+        quorvRemoveDisplayCredentialsCopy();
         fflush(nullptr);
         _exit(1);
     }
@@ -162,6 +164,10 @@ void quorvMainFrame::AddSettingsNotice()
     const std::string rootHomeNotice = quorvRootHomeNotice();
     if (m_eventLog && !rootHomeNotice.empty() && m_prefs->GetSettingsNotice().empty())
         m_eventLog->AddEvent(quorvFromLocal(rootHomeNotice), nullptr, QUORV_WHITE);
+    // A user whose theme or scale vanished under sudo -E learns why in the window too.
+    const std::string environmentNotice = quorvRootEnvironmentNotice();
+    if (m_eventLog && !environmentNotice.empty())
+        m_eventLog->AddEvent(quorvFromLocal(environmentNotice), nullptr, QUORV_WHITE);
     // Settings that are not kept would otherwise be lost at exit without a word.
     const wxString settingsNotice = m_prefs->GetSettingsNotice();
     if (!settingsNotice.empty() && m_eventLog)
@@ -194,7 +200,7 @@ void quorvMainFrame::Init()
     // A variable set for nothing is named, or a user would look for why it did nothing.
     if (!quorvRootEnvironmentNotice().empty())
         LogMessage(QUORV_LOG_INFO, "%s", quorvRootEnvironmentNotice().c_str());
-    // The display opened without them, or did not open at all, and stderr may be lost.
+    // The display opened without them, or only the window may use them.
     if (!quorvDisplayCredentialsNotice().empty())
         LogMessage(QUORV_LOG_INFO, "%s", quorvDisplayCredentialsNotice().c_str());
     // Before the settings: the filters file names capture interfaces by their index in the list.

@@ -5,10 +5,12 @@
 #include "controls/splitter.h"
 #include "controls/extension_frame.h"
 #include "controls/subpanel.h"
+#include "controls/tip_window.h"
 #include "app/event_log.h"
 #include "core/base/ids.h"
 #include "core/base/log.h"
 #include "core/base/result.h"
+#include "core/base/root_environment.h"
 #include "core/capture/autodump.h"
 #include "core/capture/capture.h"
 #include "core/capture/pcap_api.h"
@@ -46,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <wx/stdpaths.h>
 #include <fstream>
@@ -710,6 +713,132 @@ TEST_F(MainFrameTest, EventLogSaysWhySettingsAreNotKeptAndWhyThereIsNoDump)
     CloseFrame();
     // Nothing was written into the other user's folder.
     EXPECT_EQ(quorvtest::ListFolder(userDir), std::vector<std::string>());
+}
+
+// Run as root with a desktop's whole environment (sudo -E), the names plain sudo would have
+// dropped are told in the Events panel as in the log: the count shows in the text column, and the
+// cut line's tip shows every name, wrapped on the screen.
+TEST_F(MainFrameTest, EventLogNamesWhatARootRunDropped)
+{
+    const quorvEnvironment given = {
+        {"BROWSER", "firefox"},
+        {"CLUTTER_IM_MODULE", "ibus"},
+        {"COLORTERM", "truecolor"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus"},
+        {"DEBUGINFOD_URLS", "https://debuginfod.debian.net"},
+        {"DESKTOP_SESSION", "gnome"},
+        {"DISPLAY", ":0"},
+        {"EDITOR", "vim"},
+        {"GDK_DPI_SCALE", "1.25"},
+        {"GDK_SCALE", "2"},
+        {"GDMSESSION", "gnome"},
+        {"GIO_LAUNCHED_DESKTOP_FILE", "/usr/share/applications/org.gnome.Terminal.desktop"},
+        {"GIO_LAUNCHED_DESKTOP_FILE_PID", "2201"},
+        {"GJS_DEBUG_OUTPUT", "stderr"},
+        {"GJS_DEBUG_TOPICS", "JS ERROR;JS LOG"},
+        {"GNOME_DESKTOP_SESSION_ID", "this-is-deprecated"},
+        {"GNOME_SETUP_DISPLAY", ":1"},
+        {"GNOME_SHELL_SESSION_MODE", "user"},
+        {"GNOME_TERMINAL_SCREEN", "/org/gnome/Terminal/screen/1"},
+        {"GNOME_TERMINAL_SERVICE", ":1.120"},
+        {"GPG_AGENT_INFO", "/run/user/1000/gnupg/S.gpg-agent:0:1"},
+        {"GTK2_RC_FILES", "/home/u/.gtkrc-2.0"},
+        {"GTK_IM_MODULE", "ibus"},
+        {"GTK_MODULES", "gail:atk-bridge"},
+        {"GTK_THEME", "Adwaita:dark"},
+        {"HOME", "/home/u"},
+        {"IM_CONFIG_PHASE", "1"},
+        {"INVOCATION_ID", "5d1e6f0c9b2a4d8e8f7a6b5c4d3e2f1a"},
+        {"JOURNAL_STREAM", "8:41234"},
+        {"LANG", "de_DE.UTF-8"},
+        {"LESSCLOSE", "/usr/bin/lesspipe %s %s"},
+        {"LESSOPEN", "| /usr/bin/lesspipe %s"},
+        {"LOGNAME", "u"},
+        {"LS_COLORS", "rs=0:di=01;34"},
+        {"MAIL", "/var/mail/u"},
+        {"MANAGERPID", "1801"},
+        {"OLDPWD", "/home/u"},
+        {"PATH", "/home/u/.local/bin:/usr/local/bin:/usr/bin:/bin"},
+        {"PWD", "/home/u/captures"},
+        {"QT_ACCESSIBILITY", "1"},
+        {"QT_IM_MODULE", "ibus"},
+        {"QT_SCALE_FACTOR", "2"},
+        {"SESSION_MANAGER", "local/desk:@/tmp/.ICE-unix/1900,unix/desk:/tmp/.ICE-unix/1900"},
+        {"SHELL", "/bin/bash"},
+        {"SHLVL", "1"},
+        {"SSH_AGENT_LAUNCHER", "gnome-keyring"},
+        {"SSH_AUTH_SOCK", "/run/user/1000/keyring/ssh"},
+        {"SUDO_COMMAND", "/usr/bin/quorvane"},
+        {"SUDO_GID", "1000"},
+        {"SUDO_UID", "1000"},
+        {"SUDO_USER", "u"},
+        {"SYSTEMD_EXEC_PID", "2099"},
+        {"TERM", "xterm-256color"},
+        {"USER", "u"},
+        {"USERNAME", "u"},
+        {"VTE_VERSION", "7006"},
+        {"WINDOWPATH", "2"},
+        {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
+        {"XCURSOR_SIZE", "48"},
+        {"XCURSOR_THEME", "Adwaita"},
+        {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-gnome:/etc/xdg"},
+        {"XDG_CURRENT_DESKTOP", "GNOME"},
+        {"XDG_DATA_DIRS", "/usr/share/gnome:/usr/local/share/:/usr/share/"},
+        {"XDG_MENU_PREFIX", "gnome-"},
+        {"XDG_RUNTIME_DIR", "/run/user/1000"},
+        {"XDG_SESSION_CLASS", "user"},
+        {"XDG_SESSION_DESKTOP", "gnome"},
+        {"XDG_SESSION_TYPE", "x11"},
+        {"XMODIFIERS", "@im=ibus"},
+        {"_", "/usr/bin/sudo"},
+    };
+    const quorvRootEnvironment start = quorvEnvironmentForRoot(0, getpwuid(0), given);
+    quorvNoteRootStart(start, given);
+    // The notices are the process's: the next test starts from none.
+    struct Forget
+    {
+        ~Forget() { quorvNoteRootStart(quorvRootEnvironment(), quorvEnvironment()); }
+    } forget;
+    const wxString notice = wxString::FromUTF8(quorvRootEnvironmentNotice());
+    const wxString count = wxString::Format("Run as root, %d variables given are not used",
+                                            static_cast<int>(start.dropped.size()));
+    ASSERT_TRUE(notice.StartsWith(count)) << notice;
+    ASSERT_GT(notice.length(), 800u) << "a desktop's environment names this many";
+
+    quorvMainFrame* frame = OpenFrame(Pcap::OneInterface, "");
+    quorvEventLogPanel* log = frame->m_eventLog;
+    wxListCtrl* list = log->m_list;
+    long row = -1;
+    for (long at = 0; at < list->GetItemCount(); ++at)
+        if (list->GetItemText(at, 3) == notice)
+            row = row < 0 ? at : -2;
+    ASSERT_GE(row, 0) << "the line shows in the Events panel once";
+    // The count reads in the column, whatever of the names it cuts.
+    ASSERT_TRUE(PumpUntilSettled(kMainWindowSettleMs)) << "the shown main window to be laid out";
+    EXPECT_LE(list->GetTextExtent(count).x + 2 * QUORV_EVENT_LOG_CELL_PADDING, list->GetColumnWidth(3));
+    // The pointer over it shows the whole line, every name, wrapped inside the screen.
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect));
+    int textLeft = 0;
+    for (int column = 0; column < 3; ++column)
+        textLeft += list->GetColumnWidth(column);
+    ASSERT_TRUE(
+        quorvtest::MovePointer(list->ClientToScreen(wxPoint(textLeft + 20, rect.y + rect.height / 2))));
+    EXPECT_TRUE(
+        PumpUntil([&] { return log->m_tipText == notice && log->m_tip && log->m_tip->IsShown(); }, 5000))
+        << "waited for the tip of the line; its text: \"" << log->m_tipText << "\"";
+    if (log->m_tip && log->m_tip->IsShown())
+    {
+        const wxRect tip = log->m_tip->GetScreenRect();
+        const wxRect area = wxDisplay(0u).GetClientArea();
+        EXPECT_TRUE(area.Contains(tip)) << tip.x << "," << tip.y << " " << tip.width << "x" << tip.height;
+        EXPECT_GT(tip.height, 5 * list->GetCharHeight()) << "the names are wrapped onto lines";
+    }
+    for (const std::string& name : start.dropped)
+        EXPECT_NE(log->m_tipText.Find(wxString::FromUTF8(name)), wxNOT_FOUND) << name;
+    ASSERT_TRUE(quorvtest::MovePointer(wxPoint(5, 5)));
+    // And the log has it whole.
+    EXPECT_NE(Log().find(notice.utf8_string()), std::string::npos);
 }
 
 TEST_F(MainFrameTest, NonAsciiHomeGetsTheSettings)

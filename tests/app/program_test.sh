@@ -149,6 +149,23 @@ if [[ $(id -u) -ne 0 ]] || ! unshare --net true 2>/dev/null; then
     exit
 fi
 
+# --- Run as root on a display that cannot be opened: with credentials that are not used, stderr
+# says why below the toolkit's own line; with credentials that are, their copy is gone at the end.
+fresh home
+mkfifo "$HOME/.Xauthority"
+DISPLAY=:4711 XAUTHORITY="$HOME/.Xauthority" "$PROGRAM" >"$WORK/out" 2>"$WORK/err"
+status=$?
+check "no display: exit code 255 (got $status)" test "$status" -eq 255
+check "no display: stderr says why the credentials were not used" grep -qxF \
+    "Quorvane: The display's credentials $HOME/.Xauthority are not used: it is a FIFO." "$WORK/err"
+rm "$HOME/.Xauthority"
+echo cookie >"$HOME/.Xauthority"
+DISPLAY=:4711 XAUTHORITY="$HOME/.Xauthority" "$PROGRAM" >"$WORK/out" 2>"$WORK/err"
+status=$?
+check "no display, usable credentials: exit code 255 (got $status)" test "$status" -eq 255
+check "no display, usable credentials: stderr names none" bash -c "! grep -q credentials '$WORK/err'"
+check "no display: the credentials' copy is removed" bash -c "! ls '$TMPDIR'/quorvane-0/display-credentials.* 2>/dev/null"
+
 # Inside a private network namespace the server's abstract socket is out of reach: a client there
 # connects through the socket file in /tmp/.X11-unix alone, and a program that finds no display
 # ends at once with status 255 and no log. Each start-up case begins once a client in such a
@@ -168,13 +185,17 @@ x_reachable_in_namespace()
 }
 
 # --- No capture interface and no file: the error box, exit code 1 once it is confirmed.
+# The display's credentials are copied for the run, and the copy goes with this exit too.
 fresh home
 check "the display answers inside a private network namespace" x_reachable_in_namespace
-unshare --net "$PROGRAM" >"$WORK/out" 2>"$WORK/err" &
+echo cookie >"$HOME/.Xauthority"
+XAUTHORITY="$HOME/.Xauthority" unshare --net "$PROGRAM" >"$WORK/out" 2>"$WORK/err" &
 pid=$!
 PIDS+=("$pid")
 if window=$(find_window); then
     check "the box's caption is Quorvane" test "$(xdotool getwindowname "$window")" = Quorvane
+    check "the credentials' copy is root's, 0600, in the program's folder" bash -c \
+        "stat -c '%U %a %s' '$TMPDIR'/quorvane-0/display-credentials.* | grep -qx 'root 600 7'"
     # For the picture only: no window reports that it has drawn.
     sleep 0.5
     import -window root "$SHOTS/startup_failure.png"
@@ -192,6 +213,7 @@ fi
 check "the log says Quorvane started" grep -q ", INFO - Quorvane started$" "$(LOG)"
 check "the log has no stopped line" bash -c "! grep -q 'Quorvane stopped' '$(LOG)'"
 check "no settings file is rewritten" bash -c "! ls '$HOME'/.quorvane/preferences/*.tvx 2>/dev/null"
+check "the credentials' copy is removed at the exit" bash -c "! ls '$TMPDIR'/quorvane-0/display-credentials.* 2>/dev/null"
 
 # --- A capture file, a home folder named with a non-ASCII letter, closed through the window
 # manager: the window opens, and the settings files are written at exit.

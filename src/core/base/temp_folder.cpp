@@ -1,6 +1,6 @@
 #include "core/base/temp_folder.h"
 
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
 
 #include <cstdlib>
 #include <mutex>

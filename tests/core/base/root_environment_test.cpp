@@ -2,7 +2,8 @@
 // only what names neither a place nor code, the folders root placed, and the display's credentials
 // when root, the former home's owner or sudo's caller placed them. The rules on values need
 // nothing; the folders and credentials need root to make files of other users'.
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
+#include "core/base/temp_folder.h"
 #include "core/run_as.h"
 #include "test_util.h"
 
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using quorvtest::MakeDir;
@@ -64,7 +66,7 @@ quorvEnvironment With(quorvEnvironment environment, const quorvEnvironment& more
     return environment;
 }
 
-TEST(RootHomeEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
+TEST(RootEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
 {
     const RootEntry root("/var/lib/root-home");
     const quorvEnvironment kept = {{"DISPLAY", ":0"},       {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"},
@@ -120,8 +122,9 @@ TEST(RootHomeEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
     EXPECT_TRUE(start.moved.formerHome.empty());
     EXPECT_EQ(start.credentialPlacers, std::vector<uid_t>{1000});
     // Each name dropped is told, by name only, in order; those set anew (PATH, USER, LOGNAME,
-    // SHELL, GSETTINGS_BACKEND, NO_AT_BRIDGE, DBUS_SESSION_BUS_ADDRESS) are not among them.
-    EXPECT_EQ(start.dropped.size(), dropped.size() - 7);
+    // SHELL, GSETTINGS_BACKEND, NO_AT_BRIDGE, DBUS_SESSION_BUS_ADDRESS) are not among them, nor
+    // what plain sudo passes or sets (XDG_CURRENT_DESKTOP, SUDO_UID, SUDO_USER, SUDO_COMMAND).
+    EXPECT_EQ(start.dropped.size(), dropped.size() - 7 - 4);
     EXPECT_TRUE(std::is_sorted(start.dropped.begin(), start.dropped.end()));
     for (const char* name :
          {"BROWSER", "GTK_MODULES", "QUORV_ANYTHING", "XDG_CONFIG_DIRS", "__EGL_VENDOR_LIBRARY_DIRS"})
@@ -130,7 +133,7 @@ TEST(RootHomeEnvironment, KeepsOnlyWhatNamesNeitherAPlaceNorCode)
         EXPECT_EQ(std::find(start.dropped.begin(), start.dropped.end(), name), start.dropped.end()) << name;
 }
 
-TEST(RootHomeEnvironment, ValuesThatNameAPlaceAreDropped)
+TEST(RootEnvironment, ValuesThatNameAPlaceAreDropped)
 {
     struct Case
     {
@@ -185,7 +188,98 @@ TEST(RootHomeEnvironment, ValuesThatNameAPlaceAreDropped)
     }
 }
 
-TEST(RootHomeEnvironment, AnyOtherRunIsLeftExactlyAsItWas)
+// Only what plain sudo would not have passed is news: a start under plain sudo names nothing, one
+// under sudo -E names what the desktop set besides.
+TEST(RootEnvironment, NamesOnlyWhatPlainSudoWouldNotHavePassed)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        bool named;
+    };
+    const Case cases[] = {
+        // Plain sudo keeps them (env_keep), though the run drops some.
+        {"XDG_CURRENT_DESKTOP", "GNOME", false},
+        {"XAUTHORIZATION", "x", false},
+        {"XAUTHORITY", "/run/user/1000/gdm/Xauthority", false},
+        {"PS1", "$ ", false},
+        {"PS2", "> ", false},
+        {"PATH", "/home/u/bin:/usr/bin", false},
+        {"LS_COLORS", "di=01;34", false},
+        {"KRB5CCNAME", "FILE:/tmp/krb5cc_1000", false},
+        {"HOSTNAME", "desk", false},
+        {"DPKG_COLORS", "always", false},
+        {"DISPLAY", ":0", false},
+        {"COLORS", "/etc/DIR_COLORS", false},
+        // Checked by plain sudo (env_check), whatever the value.
+        {"TZ", "/home/u/zone", false},
+        {"TERM", "../../home/u/terminfo", false},
+        {"LINGUAS", "de", false},
+        {"LC_PAPER", "/home/u/locale", false},
+        {"LANGUAGE", "de:en", false},
+        {"LANG", "de_DE.UTF-8", false},
+        {"COLORTERM", "truecolor", false},
+        // Set by sudo itself.
+        {"MAIL", "/var/mail/u", false},
+        {"HOME", "/home/u", false},
+        {"SHELL", "/bin/zsh", false},
+        {"LOGNAME", "u", false},
+        {"USER", "u", false},
+        {"SUDO_COMMAND", "/usr/bin/quorvane", false},
+        {"SUDO_USER", "u", false},
+        {"SUDO_UID", "1000", false},
+        {"SUDO_GID", "1000", false},
+        {"SUDO_HOME", "/home/u", false},
+        // What only sudo -E brings.
+        {"GTK_THEME", "Adwaita:dark", true},
+        {"GDK_SCALE", "2", true},
+        {"BROWSER", "firefox", true},
+        {"LD_PRELOAD", "/home/u/evil.so", true},
+        {"TMPDIR", "/home/u/tmp", true},
+        {"XDG_CONFIG_HOME", "/home/u/.config", true},
+        {"QT_SCALE_FACTOR", "2", true},
+        {"SUDO_EDITOR", "vim", true},
+        {"SUDO_PS1", "# ", true},
+        {"LCOLORS", "x", true},
+        {"XAUTHORITY_FILE", "x", true},
+        {"PS4", "+ ", true},
+    };
+    quorvEnvironment given;
+    quorvEnvironment plain;
+    for (const Case& c : cases)
+    {
+        given[c.name] = c.value;
+        if (!c.named)
+            plain[c.name] = c.value;
+    }
+    const RootEntry root("/root");
+    const quorvRootEnvironment start = quorvEnvironmentForRoot(0, root.Get(), given);
+    std::vector<std::string> named;
+    for (const Case& c : cases)
+        if (c.named)
+            named.push_back(c.name);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(start.dropped, named);
+
+    // The notice counts them first, then names each.
+    quorvNoteRootStart(start, given);
+    EXPECT_EQ(quorvRootEnvironmentNotice(),
+              "Run as root, 12 variables given are not used, as plain sudo would drop them: BROWSER, "
+              "GDK_SCALE, GTK_THEME, LCOLORS, LD_PRELOAD, PS4, QT_SCALE_FACTOR, SUDO_EDITOR, SUDO_PS1, "
+              "TMPDIR, XAUTHORITY_FILE, XDG_CONFIG_HOME.");
+    const quorvEnvironment one = {{"GTK_THEME", "Adwaita:dark"}, {"SUDO_UID", "1000"}};
+    quorvNoteRootStart(quorvEnvironmentForRoot(0, root.Get(), one), one);
+    EXPECT_EQ(quorvRootEnvironmentNotice(),
+              "Run as root, 1 variable given is not used, as plain sudo would drop it: GTK_THEME.");
+    // What plain sudo gives is no news.
+    const quorvRootEnvironment plainStart = quorvEnvironmentForRoot(0, root.Get(), plain);
+    EXPECT_EQ(plainStart.dropped, std::vector<std::string>());
+    quorvNoteRootStart(plainStart, plain);
+    EXPECT_EQ(quorvRootEnvironmentNotice(), "");
+}
+
+TEST(RootEnvironment, AnyOtherRunIsLeftExactlyAsItWas)
 {
     const quorvEnvironment given = {{"HOME", "/home/u"},     {"XDG_CONFIG_HOME", "/home/u/.config"},
                                     {"GTK_MODULES", "evil"}, {"LD_PRELOAD", "/home/u/evil.so"},
@@ -198,7 +292,7 @@ TEST(RootHomeEnvironment, AnyOtherRunIsLeftExactlyAsItWas)
     EXPECT_TRUE(start.credentialPlacers.empty());
 }
 
-class RootHomeTest : public quorvtest::AsOtherUsersTest
+class RootEnvironmentTest : public quorvtest::AsOtherUsersTest
 {
 protected:
     void SetUp() override
@@ -240,7 +334,7 @@ protected:
     quorvtest::ScopedTempDir m_dir{false};
 };
 
-TEST_F(RootHomeTest, RootKeepsOnlyFoldersOfItsOwn)
+TEST_F(RootEnvironmentTest, RootKeepsOnlyFoldersOfItsOwn)
 {
     struct Case
     {
@@ -366,9 +460,10 @@ TEST_F(RootHomeTest, RootKeepsOnlyFoldersOfItsOwn)
     }
 }
 
-// What stands at the credentials' name: read only when it is a regular file root, the former
-// home's owner or sudo's caller placed; never waited on.
-TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlaced)
+// What stands at the credentials' name: read only when it is a regular file of a credentials
+// file's size that root, the former home's owner or sudo's caller placed; never waited on, never
+// read when too large.
+TEST_F(RootEnvironmentTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlaced)
 {
     MakeFile(Path("user/root.auth"), "root's cookie", 0, 0600);
     MakeFile(Path("user/third.auth"), "third's cookie", kThirdUser, 0600);
@@ -378,6 +473,12 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
     MakeLink(Path("user/third.auth"), Path("user/to_third"), kUser);
     MakeLink(Path("user/.Xauthority"), Path("user/to_own"), kUser);
     MakeDir(Path("user/folder"), kUser, 0700);
+    // The largest used, one byte more, and a sparse file of 10 GB the X library would read whole.
+    const std::string largest(static_cast<size_t>(QUORV_DISPLAY_CREDENTIALS_MAX), 'c');
+    MakeFile(Path("user/largest"), largest, kUser, 0600);
+    MakeFile(Path("user/larger"), largest + "c", kUser, 0600);
+    MakeFile(Path("user/sparse"), "", kUser, 0600);
+    ASSERT_EQ(truncate(Path("user/sparse").c_str(), 10LL << 30), 0);
     const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     struct sockaddr_un address = {};
     address.sun_family = AF_UNIX;
@@ -405,6 +506,12 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
         {"socket", {kUser}, "", "it is a socket"},
         {"folder", {kUser}, "", "it is a folder"},
         {"gone", {kUser}, "", "it is not there"},
+        {"largest", {kUser}, largest, ""},
+        {"larger",
+         {kUser},
+         "",
+         "it holds 1048577 bytes, more than any display's credentials (at most 1048576)"},
+        {"sparse", {kUser}, "", "it holds 10737418240 bytes, more than any display's credentials"},
         // Links the user placed to what the user does not own.
         {"to_zero", {kUser}, "", "to_zero is a link another user placed (uid 65534), leading to /dev/zero"},
         {"to_third", {kUser}, "", "which belongs to uid 4242"},
@@ -427,8 +534,8 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
         }
         ASSERT_GE(fd, 0) << why;
         EXPECT_TRUE(why.empty()) << why;
-        // A program the run starts reads them through the same descriptor.
-        EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        // A program the run starts reads the copy, not the descriptor.
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
         EXPECT_EQ(quorvtest::ReadFile("/proc/self/fd/" + std::to_string(fd)), c.content);
         close(fd);
     }
@@ -436,12 +543,12 @@ TEST_F(RootHomeTest, TheDisplaysCredentialsAreReadOnlyFromAFileTheRightUserPlace
 }
 
 // The program's own environment; the test's own is given back afterwards.
-class RootHomeProcessTest : public RootHomeTest
+class RootEnvironmentProcessTest : public RootEnvironmentTest
 {
 protected:
     void SetUp() override
     {
-        RootHomeTest::SetUp();
+        RootEnvironmentTest::SetUp();
         for (char** entry = environ; entry && *entry; ++entry)
             m_saved.push_back(*entry);
     }
@@ -475,13 +582,25 @@ protected:
     std::vector<std::string> m_saved;
 };
 
-TEST_F(RootHomeProcessTest, TheCredentialsAreReadThroughTheDescriptorChecked)
+// What the run and the programs it starts read is a private copy of what was checked, in the
+// program's own temporary folder, gone at exit.
+TEST_F(RootEnvironmentProcessTest, TheCredentialsAreCopiedFromTheDescriptorChecked)
 {
-    const quorvEnvironment now = StartFrom(Fill({{"HOME", "{d}/user"},
-                                                 {"DISPLAY", ":7"},
-                                                 {"GTK_MODULES", "evil"},
-                                                 {"XDG_CONFIG_HOME", "{d}/user/.config"},
-                                                 {"XDG_CACHE_HOME", "{d}/rootcache"}}));
+    // Bytes of every value, as a real file holds.
+    std::string cookie;
+    for (int byte = 0; byte < 256; ++byte)
+        cookie += static_cast<char>(byte);
+    MakeFile(Path("user/.Xauthority"), cookie, kUser, 0644);
+    const quorvEnvironment given = Fill({{"HOME", "{d}/user"},
+                                         {"DISPLAY", ":7"},
+                                         {"GTK_MODULES", "evil"},
+                                         {"XDG_CONFIG_HOME", "{d}/user/.config"},
+                                         {"XDG_CACHE_HOME", "{d}/rootcache"},
+                                         // The program's temporary folder in the test's own.
+                                         {"TMPDIR", "{d}/sticky"}});
+    const mode_t mask = umask(0);
+    const quorvEnvironment now = StartFrom(given);
+    umask(mask);
     const struct passwd* root = getpwuid(0);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(now.count("GTK_MODULES"), 0u);
@@ -493,16 +612,59 @@ TEST_F(RootHomeProcessTest, TheCredentialsAreReadThroughTheDescriptorChecked)
     EXPECT_EQ(quorvRootHome().rootHome, root->pw_dir);
     EXPECT_EQ(quorvDisplayCredentialsNotice(), "");
 
-    // A name swapped after the check leads nowhere: what was checked is read.
-    const std::string credentials = now.count("XAUTHORITY") ? now.at("XAUTHORITY") : "(unset)";
-    ASSERT_EQ(credentials.compare(0, 14, "/proc/self/fd/"), 0) << credentials;
+    // The copy: root's own, 0600 whatever the umask, one name, in the folder the log goes to.
+    const std::string copy = now.count("XAUTHORITY") ? now.at("XAUTHORITY") : "(unset)";
+    const std::string folder = quorvGetProgramTempDir().ToStdString();
+    ASSERT_EQ(folder, Path("sticky/quorvane-0"));
+    EXPECT_EQ(copy.compare(0, folder.size() + 1, folder + "/"), 0) << copy << " is not in " << folder;
+    EXPECT_EQ(copy.find('/', folder.size() + 1), std::string::npos) << copy;
+    struct stat st;
+    ASSERT_EQ(lstat(copy.c_str(), &st), 0) << copy;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(quorvtest::ReadFile(copy), cookie);
+    // A name swapped after the check leads nowhere: what was checked was copied.
     MakeFile(Path("user/swapped"), "another cookie", kUser, 0600);
     ASSERT_EQ(rename(Path("user/swapped").c_str(), Path("user/.Xauthority").c_str()), 0);
-    EXPECT_EQ(quorvtest::ReadFile(credentials), "cookie");
-    close(std::stoi(credentials.substr(14)));
+    EXPECT_EQ(quorvtest::ReadFile(copy), cookie);
+    quorvRemoveDisplayCredentialsCopy();
+    EXPECT_NE(lstat(copy.c_str(), &st), 0) << copy << " is left";
+
+    // A run that ends removes its copy, also a run of its own at the same time, which makes one
+    // of another name.
+    MakeFile(Path("user/.Xauthority"), cookie, kUser, 0600);
+    int names[2];
+    ASSERT_EQ(pipe(names), 0);
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(names[0]);
+        const quorvEnvironment started = StartFrom(given);
+        const std::string made = started.count("XAUTHORITY") ? started.at("XAUTHORITY") : "";
+        const bool told = write(names[1], made.c_str(), made.size()) == static_cast<ssize_t>(made.size());
+        close(names[1]);
+        exit(told ? 0 : 1);
+    }
+    close(names[1]);
+    const quorvEnvironment again = StartFrom(given);
+    std::string childCopy;
+    char buffer[512];
+    for (ssize_t got; (got = read(names[0], buffer, sizeof buffer)) > 0;)
+        childCopy.append(buffer, static_cast<size_t>(got));
+    close(names[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(childCopy.empty());
+    EXPECT_NE(childCopy, again.at("XAUTHORITY"));
+    EXPECT_NE(lstat(childCopy.c_str(), &st), 0) << childCopy << " is left after its run ended";
+    EXPECT_EQ(quorvtest::ReadFile(again.at("XAUTHORITY")), cookie);
+    quorvRemoveDisplayCredentialsCopy();
 }
 
-TEST_F(RootHomeProcessTest, CredentialsNotUsedAreDroppedWithTheReason)
+TEST_F(RootEnvironmentProcessTest, CredentialsNotUsedAreDroppedWithTheReason)
 {
     ASSERT_EQ(unlink(Path("user/.Xauthority").c_str()), 0);
     ASSERT_EQ(mkfifo(Path("user/.Xauthority").c_str(), 0600), 0);
@@ -512,5 +674,17 @@ TEST_F(RootHomeProcessTest, CredentialsNotUsedAreDroppedWithTheReason)
     EXPECT_EQ(now.at("DISPLAY"), ":7");
     EXPECT_EQ(quorvDisplayCredentialsNotice(),
               "The display's credentials " + Path("user/.Xauthority") + " are not used: it is a FIFO.");
+
+    // Credentials larger than any real file are said, unread, and the start goes on at once.
+    ASSERT_EQ(unlink(Path("user/.Xauthority").c_str()), 0);
+    MakeFile(Path("user/.Xauthority"), "", kUser, 0600);
+    ASSERT_EQ(truncate(Path("user/.Xauthority").c_str(), 10LL << 30), 0);
+    const auto before = std::chrono::steady_clock::now();
+    const quorvEnvironment large = StartFrom(Fill({{"HOME", "{d}/user"}, {"DISPLAY", ":7"}}));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_EQ(large.count("XAUTHORITY"), 0u);
+    EXPECT_EQ(quorvDisplayCredentialsNotice(), "The display's credentials " + Path("user/.Xauthority") +
+                                                   " are not used: it holds 10737418240 bytes, more than "
+                                                   "any display's credentials (at most 1048576).");
 }
 } // namespace

@@ -1,5 +1,6 @@
-#include "core/base/root_home.h"
+#include "core/base/root_environment.h"
 #include "core/base/own_folder.h"
+#include "core/base/temp_folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,48 @@ const Kept kKept[] = {
     // The program's own temporary folder takes the same rule.
     {"TMPDIR", false, Rule::RootsTemporaryFolder},
 };
+
+// What plain sudo passes (env_keep, and env_check when the value is safe) or sets itself, as
+// Debian's sudo has them ("sudo -V" as root); a name ending in '*' is a prefix.
+const char* const kPlainSudo[] = {
+    "XDG_CURRENT_DESKTOP",
+    "XAUTHORIZATION",
+    "XAUTHORITY",
+    "PS1",
+    "PS2",
+    "PATH",
+    "LS_COLORS",
+    "KRB5CCNAME",
+    "HOSTNAME",
+    "DPKG_COLORS",
+    "DISPLAY",
+    "COLORS",
+    "TZ",
+    "TERM",
+    "LINGUAS",
+    "LC_*",
+    "LANGUAGE",
+    "LANG",
+    "COLORTERM",
+    "MAIL",
+    "HOME",
+    "SHELL",
+    "LOGNAME",
+    "USER",
+    "SUDO_COMMAND",
+    "SUDO_USER",
+    "SUDO_UID",
+    "SUDO_GID",
+    "SUDO_HOME",
+};
+
+// The copy of the display's credentials, by its name in the folder held.
+struct CredentialsCopy
+{
+    quorvTempFolderRef folder;
+    std::string name;
+};
+CredentialsCopy g_credentialsCopy;
 
 quorvRootHomeSwitch g_switch;
 std::string g_credentialsNotice;
@@ -156,6 +200,11 @@ std::string Unusable(const struct stat& st, const std::vector<uid_t>& placers)
         return "it is a folder";
     if (!S_ISREG(st.st_mode))
         return "it is not a regular file";
+    // Not read at all: the X library would read every byte at every connection.
+    if (st.st_size > QUORV_DISPLAY_CREDENTIALS_MAX)
+        return "it holds " + std::to_string(static_cast<long long>(st.st_size)) +
+               " bytes, more than any display's credentials (at most " +
+               std::to_string(static_cast<long long>(QUORV_DISPLAY_CREDENTIALS_MAX)) + ")";
     if (st.st_uid != 0 && std::find(placers.begin(), placers.end(), st.st_uid) == placers.end())
         return "it belongs to uid " + std::to_string(st.st_uid) +
                ", not to root, the former home's owner or the user sudo names";
@@ -235,7 +284,7 @@ quorvRootEnvironment quorvEnvironmentForRoot(uid_t euid, const struct passwd* ro
             result.credentialPlacers.end())
         result.credentialPlacers.push_back(placer);
     for (const auto& entry : given)
-        if (kept.find(entry.first) == kept.end())
+        if (kept.find(entry.first) == kept.end() && !quorvPlainSudoPasses(entry.first))
             result.dropped.push_back(entry.first);
     const auto temp = given.find("TMPDIR");
     if (temp != given.end() && !temp->second.empty() && kept.find(temp->first) == kept.end())
@@ -264,9 +313,9 @@ int quorvOpenDisplayCredentials(const std::string& path, const std::vector<uid_t
     why = Unusable(st, placers);
     if (!why.empty())
         return -1;
-    // Not closed on exec: XAUTHORITY names the descriptor, for a program the run starts too. A FIFO
-    // put there since does not hold the open.
-    const int fd = openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    // A FIFO put there since does not hold the open.
+    const int fd =
+        openat(folder.Fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
     {
         why = errno == ELOOP ? "it is a link that is not followed"
@@ -285,6 +334,125 @@ int quorvOpenDisplayCredentials(const std::string& path, const std::vector<uid_t
     return fd;
 }
 
+bool quorvPlainSudoPasses(const std::string& name)
+{
+    for (const char* passed : kPlainSudo)
+    {
+        const size_t length = strlen(passed);
+        if (passed[length - 1] == '*' ? name.compare(0, length - 1, passed, length - 1) == 0 : name == passed)
+            return true;
+    }
+    return false;
+}
+
+std::string quorvCopyDisplayCredentials(int fd, std::string& why)
+{
+    why.clear();
+    quorvRemoveDisplayCredentialsCopy();
+    // One byte more than is used, to see that the file grew past it since it was checked.
+    std::string bytes(static_cast<size_t>(QUORV_DISPLAY_CREDENTIALS_MAX) + 1, '\0');
+    size_t length = 0;
+    while (length < bytes.size())
+    {
+        const ssize_t got = pread(fd, &bytes[length], bytes.size() - length, static_cast<off_t>(length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            why = "they cannot be read: " + std::string(strerror(errno));
+            return std::string();
+        }
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    if (length > static_cast<size_t>(QUORV_DISPLAY_CREDENTIALS_MAX))
+    {
+        why = "they grew past " + std::to_string(static_cast<long long>(QUORV_DISPLAY_CREDENTIALS_MAX)) +
+              " bytes while they were read";
+        return std::string();
+    }
+    const quorvTempFolderRef folder = quorvGetProgramTempFolder();
+    if (!folder->IsOpen())
+    {
+        why = "the program's temporary folder cannot be had: " + folder->Refusal();
+        return std::string();
+    }
+    // Another run as root at the same time shares the folder: a name of this run's alone, never one
+    // found there.
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name;
+    int copy = -1;
+    for (int attempt = 0; attempt < 100 && copy < 0; ++attempt)
+    {
+        name = "display-credentials.";
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof(kLetters) - 1)];
+        copy = openat(folder->Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (copy < 0 && errno != EEXIST)
+            break;
+    }
+    if (copy < 0)
+    {
+        why = "no copy can be made in " + folder->Path() + ": " + strerror(errno);
+        return std::string();
+    }
+    g_credentialsCopy = {folder, name};
+    // The umask may have taken the owner's own bits.
+    int error = fchmod(copy, 0600) == 0 ? 0 : errno;
+    for (size_t done = 0; error == 0 && done < length;)
+    {
+        const ssize_t put = write(copy, bytes.data() + done, length - done);
+        if (put > 0)
+            done += static_cast<size_t>(put);
+        else if (put == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (close(copy) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+    {
+        quorvRemoveDisplayCredentialsCopy();
+        why = "no copy can be made in " + folder->Path() + ": " + strerror(error);
+        return std::string();
+    }
+    return folder->Path() + "/" + name;
+}
+
+void quorvRemoveDisplayCredentialsCopy()
+{
+    if (g_credentialsCopy.folder && !g_credentialsCopy.name.empty())
+        unlinkat(g_credentialsCopy.folder->Fd(), g_credentialsCopy.name.c_str(), 0);
+    g_credentialsCopy = CredentialsCopy();
+}
+
+void quorvNoteRootStart(const quorvRootEnvironment& start, const quorvEnvironment& given)
+{
+    g_switch = start.moved;
+    g_credentialsNotice.clear();
+    g_environmentNotice.clear();
+    g_tempDirNotice.clear();
+    if (!start.tempDirRefusal.empty())
+    {
+        const auto temp = given.find("TMPDIR");
+        g_tempDirNotice = "The temporary folder " + (temp == given.end() ? std::string() : temp->second) +
+                          " is not used, because " + start.tempDirRefusal + ".";
+    }
+    if (start.dropped.empty())
+        return;
+    // The count first: the event log's column shows the start of a long line, its tip the whole.
+    const bool one = start.dropped.size() == 1;
+    g_environmentNotice = "Run as root, " + std::to_string(start.dropped.size()) +
+                          (one ? " variable given is not used, as plain sudo would drop it: "
+                               : " variables given are not used, as plain sudo would drop them: ");
+    for (size_t at = 0; at < start.dropped.size(); ++at)
+        g_environmentNotice += (at ? ", " : "") + start.dropped[at];
+    g_environmentNotice += ".";
+}
+
 void quorvStartRootFromPlainEnvironment()
 {
     const uid_t euid = geteuid();
@@ -299,37 +467,44 @@ void quorvStartRootFromPlainEnvironment()
             given.emplace(std::string(*entry, static_cast<size_t>(equals - *entry)), std::string(equals + 1));
     }
     quorvRootEnvironment start = quorvEnvironmentForRoot(euid, getpwuid(0), given);
-    g_switch = start.moved;
-    g_credentialsNotice.clear();
-    g_environmentNotice.clear();
-    g_tempDirNotice.clear();
-    if (!start.tempDirRefusal.empty())
-        g_tempDirNotice =
-            "The temporary folder " + given["TMPDIR"] + " is not used, because " + start.tempDirRefusal + ".";
-    for (const std::string& name : start.dropped)
-        g_environmentNotice += (g_environmentNotice.empty() ? "" : ", ") + name;
-    if (!g_environmentNotice.empty())
-        g_environmentNotice =
-            "Run as root, Quorvane starts from the environment plain sudo gives; not used: " +
-            g_environmentNotice + ".";
+    quorvNoteRootStart(start, given);
 
-    const auto credentials = start.kept.find(kCredentials);
-    if (credentials != start.kept.end())
+    std::string credentials;
+    const auto named = start.kept.find(kCredentials);
+    if (named != start.kept.end())
     {
-        std::string why;
-        const int fd = quorvOpenDisplayCredentials(credentials->second, start.credentialPlacers, why);
-        if (fd >= 0)
-            credentials->second = "/proc/self/fd/" + std::to_string(fd);
-        else
-        {
-            g_credentialsNotice =
-                "The display's credentials " + credentials->second + " are not used: " + why + ".";
-            start.kept.erase(credentials);
-        }
+        credentials = named->second;
+        start.kept.erase(named);
     }
     clearenv();
     for (const auto& entry : start.kept)
         setenv(entry.first.c_str(), entry.second.c_str(), 1);
+    if (credentials.empty())
+        return;
+    // After the environment is set: the copy goes into the temporary folder the run uses from now
+    // on, which the TMPDIR kept decides.
+    std::string why;
+    const int fd = quorvOpenDisplayCredentials(credentials, start.credentialPlacers, why);
+    if (fd < 0)
+    {
+        g_credentialsNotice = "The display's credentials " + credentials + " are not used: " + why + ".";
+        return;
+    }
+    const std::string copy = quorvCopyDisplayCredentials(fd, why);
+    if (copy.empty())
+    {
+        // The window still opens through the descriptor checked, left open for the life of the
+        // run; a program the run starts inherits no descriptor and cannot read them.
+        g_credentialsNotice = "The display's credentials " + credentials +
+                              " are not given to the programs Quorvane starts: " + why + ".";
+        setenv(kCredentials, ("/proc/self/fd/" + std::to_string(fd)).c_str(), 1);
+        return;
+    }
+    close(fd);
+    setenv(kCredentials, copy.c_str(), 1);
+    static bool removalRegistered = false;
+    if (!removalRegistered)
+        removalRegistered = atexit(quorvRemoveDisplayCredentialsCopy) == 0;
 }
 
 const quorvRootHomeSwitch& quorvRootHome()
