@@ -80,14 +80,16 @@ chown "$USER_UID:$USER_UID" "$USER_HOME"
 CLONE=$USER_HOME/quorvane
 CAPTURE=$CLONE/tests/data/captures/f_multidomain_udp4.pcap
 
-# A dpkg-query that knows nothing of the package, so that setup finds it missing; what it asks
-# of the others is answered by the real one. The second folder also leaves sudo out of reach.
+# A dpkg-query that knows nothing of the package, so that setup finds it missing: asked about it,
+# it asks the real one about a name no package has. The second folder also leaves sudo out of
+# reach.
 mkdir -p "$WORK/stub" "$WORK/nosudo"
 cat >"$WORK/stub/dpkg-query" <<EOF
 #!/bin/sh
 for arg; do
     shift
-    [ "\$arg" = $PACKAGE ] || set -- "\$@" "\$arg"
+    [ "\$arg" = $PACKAGE ] && arg=quorvane-no-such-package
+    set -- "\$@" "\$arg"
 done
 exec /usr/bin/dpkg-query "\$@"
 EOF
@@ -138,20 +140,25 @@ exec {SOURCE_FD}<&-
 check "the copy holds run.sh and the capture" test -x "$CLONE/run.sh" -a -f "$CAPTURE"
 
 # Nothing but the user's own in the clone: the names of others' files (at most 5) in $FOREIGN.
-foreign_files() { FOREIGN=$(find "$CLONE" ! -uid "$USER_UID" -printf '%u %p\n' | head -n 5 | tr '\n' ' '); }
+foreign_files() { FOREIGN=$(find "$CLONE" ! -uid "$USER_UID" -printf '%u %P\n' | head -n 5 | tr '\n' ' '); }
 
-# Runs the command after $1 (the user's PATH) as the user in the clone, in the background, and
-# waits for its main window: $RUN_PID (the run's) and $PID (the program's, from the window), empty
-# when no window came before the run ended or the wait's end. Output goes to $WORK/$RUN.out, .err.
-start_run()
+# Runs the command after $1 (the user's PATH) as the user in the clone, in the background, with
+# output to $WORK/$RUN.out and .err: $RUN_PID.
+launch()
 {
-    local window
     STARTED=$SECONDS
     as_user_in "$1" "$CLONE"
     shift
     "${AS_USER[@]}" "$@" >"$WORK/$RUN.out" 2>"$WORK/$RUN.err" </dev/null &
     RUN_PID=$!
     PIDS+=("$RUN_PID")
+}
+# Launches the run and waits for its main window: $PID (the program's, from the window), empty
+# when no window came before the run ended or the wait's end.
+start_run()
+{
+    local window
+    launch "$@"
     PID=
     while ((SECONDS < STARTED + BUILD_WAIT_S)) && kill -0 "$RUN_PID" 2>/dev/null; do
         if window=$(xdotool search --onlyvisible --name '^Quorvane$' 2>/dev/null | head -n 1) &&
@@ -171,7 +178,8 @@ check_window()
 }
 
 # Ends the program by its pid and waits up to 30 s for the run to end with it; a run that does not
-# (no window came, or the program ignored the request) is ended by its process group.
+# (no window came, or the program ignored the request) is ended by its process group. The run's
+# exit status: $RUN_STATUS.
 stop_run()
 {
     local signal
@@ -184,6 +192,7 @@ stop_run()
         kill "-$signal" -- "-$RUN_PID" 2>/dev/null
     done
     wait "$RUN_PID" 2>/dev/null
+    RUN_STATUS=$?
 }
 # What a run printed, for a failed check.
 show_run()
@@ -201,10 +210,16 @@ for case in nosudo no_rule; do
     failed_before=$failed
     path=$STUB_PATH
     [[ $case == nosudo ]] && path=$NOSUDO_PATH
-    as_user_in "$path" "$CLONE"
-    "${AS_USER[@]}" ./run.sh "$CAPTURE" >"$WORK/$RUN.out" 2>"$WORK/$RUN.err" </dev/null
-    status=$?
-    check "$case: ./run.sh fails ($status)" test "$status" -ne 0
+    # Without the package nothing is built, so the run ends within seconds; 120 s bound a run that
+    # went on to build and start the program.
+    launch "$path" ./run.sh "$CAPTURE"
+    PID=
+    while ((SECONDS < STARTED + 120)) && kill -0 "$RUN_PID" 2>/dev/null; do
+        sleep 0.2 # the poll step of this bounded wait
+    done
+    ended=$(kill -0 "$RUN_PID" 2>/dev/null || echo yes)
+    stop_run
+    check "$case: ./run.sh ends within 120 s, failing ($RUN_STATUS)" test -n "$ended" -a "$RUN_STATUS" -ne 0
     check "$case: it names the one command to run as root" grep -q -F "$ROOT_COMMAND" "$WORK/$RUN.err"
     check "$case: nothing is built" test ! -e "$CLONE/build"
     ((failed > failed_before)) && show_run
