@@ -45,12 +45,19 @@ fi
 source "$TESTS_DIR/mount_namespace.sh"
 quorv_own_mount_namespace_or_exit "$(basename "$SELF")"
 
+# Root's home, where sudo ./run.sh keeps the program's settings, is covered with an empty tmpfs.
+ROOT_HOME=$(getent passwd 0 | cut -d: -f6)
+if [[ -z $ROOT_HOME || $ROOT_HOME == / ]]; then
+    echo "skipped: root has no home of its own in the password database"
+    exit 0
+fi
+
 # The clone's files as git knows them, changes not yet committed included, read through a
 # descriptor: the clone may lie in /tmp, which is covered next.
 mapfile -d '' FILES < <(git -C "$SOURCE" ls-files -z --cached --others --exclude-standard)
 exec {SOURCE_FD}<"$SOURCE"
 mount -t tmpfs -o mode=1777 quorvane-newcomer-tmp /tmp || exit 1
-mount -t tmpfs -o mode=0700 quorvane-newcomer-root "$(getent passwd 0 | cut -d: -f6)" || exit 1
+mount -t tmpfs -o mode=0700 quorvane-newcomer-root "$ROOT_HOME" || exit 1
 WORK=$(mktemp -d /tmp/quorvane-newcomer.XXXXXX)
 chmod 0711 "$WORK"
 # shellcheck source=tests/script_checks.sh
