@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 
-tools/setup.sh
+tools/setup.sh test
 
 # The builds and the test runs, with the fuzz run beside them; ends with the run's exit status.
 run_tests()

@@ -21,7 +21,7 @@ if [[ ${1:-} != --inside ]]; then
         echo "make_screenshot.sh: run it as root (the program runs in a private network namespace)" >&2
         exit 1
     fi
-    tools/setup.sh
+    tools/setup.sh test
     if [[ -n ${QUORV_PROGRAM:-} ]]; then
         PROGRAM=$(realpath "$QUORV_PROGRAM")
     else

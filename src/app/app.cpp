@@ -2,6 +2,7 @@
 
 #include "app/app_ids.h"
 #include "app/main_frame.h"
+#include "controls/message_box_wrap.h"
 
 #include <clocale>
 
@@ -59,6 +60,7 @@ bool quorvApplication::OnInit()
     wxLog::SetLogLevel(wxLOG_Warning);
 
     quorvUseEnvironmentCharacterType();
+    quorvWrapMessageBoxesWithinScreen();
 
     wxImage::AddHandler(new wxXPMHandler);
     wxImage::AddHandler(new wxPNGHandler);

@@ -186,87 +186,12 @@ void quorvMainFrame::ClearEventLog()
 
 void quorvMainFrame::Init()
 {
-    m_fileMenu = nullptr;
-    m_controlMenu = nullptr;
-    m_viewMenu = nullptr;
-    m_helpMenu = nullptr;
-    m_frameSizer = nullptr;
-    m_middleRow = nullptr;
-    m_mainSplitter = nullptr;
-    m_messagesSplitter = nullptr;
-    m_devicesSplitter = nullptr;
-    m_messagesSubPanel = nullptr;
-    m_detailsSubPanel = nullptr;
-    m_devicesSubPanel = nullptr;
-    m_eventsSubPanel = nullptr;
-    m_eventLog = nullptr;
-    m_messageListPanel = nullptr;
-    m_detailsPanel = nullptr;
-    m_deviceListPanel = nullptr;
-    m_topBar = nullptr;
-    m_upperRow = nullptr;
-    m_bannerBitmap = nullptr;
-    m_versionLabel = nullptr;
-    m_memoryChipBitmap = nullptr;
-    m_memoryColumn = nullptr;
-    m_memoryLabel = nullptr;
-    m_memoryGauge = nullptr;
-    m_memoryStatusBitmap = nullptr;
-    m_filterBar = nullptr;
-    m_filtersCaption = nullptr;
-    for (int i = 0; i < 5; ++i)
-    {
-        m_filterGroups[i] = nullptr;
-        m_filterCaptions[i] = nullptr;
-        m_filterLabels[i] = nullptr;
-        m_filterButtons[i] = nullptr;
-    }
-    m_controlCaption = nullptr;
-    m_pauseButton = nullptr;
-    m_resetButton = nullptr;
-    m_preferencesButton = nullptr;
-    m_messageCounterPanel = nullptr;
-    m_messagesBitmap = nullptr;
-    for (int i = 0; i < 9; ++i)
-    {
-        m_messageCounterSizers[i] = nullptr;
-        m_messageCaptions[i] = nullptr;
-        m_messageCounters[i] = nullptr;
-    }
-    m_maximizeRightBitmap = nullptr;
-    m_leftSplitEvenBitmap = nullptr;
-    m_deviceCounterPanel = nullptr;
-    m_devicesBitmap = nullptr;
-    for (int i = 0; i < 8; ++i)
-    {
-        m_deviceCounterSizers[i] = nullptr;
-        m_deviceCaptions[i] = nullptr;
-        m_deviceCounters[i] = nullptr;
-    }
-    for (quorvLabel*& blank : m_blankLabels)
-        blank = nullptr;
-    m_rightSplitEvenBitmap = nullptr;
-    m_maximizeLeftBitmap = nullptr;
-    m_trayIcon = nullptr;
-    m_tickCounter = 0;
-    m_tickNumber = 0;
-    m_leapBlink = false;
-    m_trafficLightImage = -1;
-    m_trayTooltip.clear();
     ForgetShownCounts();
-    m_messageList = nullptr;
-    m_deviceList = nullptr;
 
     // Never destroyed: model objects that hold it may outlive the frame. A later frame of the same
     // process (the window tests make several) takes the same lock.
     static wxMutex* const modelLock = new wxMutex(wxMUTEX_RECURSIVE);
     m_lock = modelLock;
-    m_smallFont = false;
-    m_selectedMessage = nullptr;
-    m_filterQuietCountdown = 0;
-    m_filterMenu = nullptr;   // display filter commands
-    m_messageListReloads = 0; // display filter commands
-    m_fileOutcomeReported = true;
 
     LogInit(QUORV_LOG_INFO, "log.txt");
     LogMessage(QUORV_LOG_INFO, "Quorvane started");

@@ -140,9 +140,9 @@ public:
     // ShowFilterMenu pops it up. The caller owns it.
     wxMenu* BuildFilterMenu(int filter) const;
     // The filter bar's pop-up menu, owned by the frame until the next one replaces it.
-    wxMenu* m_filterMenu;
+    wxMenu* m_filterMenu = nullptr;
     // Rebuilds of the message list after filter changes.
-    uint64_t m_messageListReloads;
+    uint64_t m_messageListReloads = 0;
     // ---- end of display filter and dialog commands ----
 
     // ---- View commands and layouts (main_view_commands.cpp, main_layout.cpp) ----
@@ -189,65 +189,65 @@ public:
     static bool CanStart(int32_t captureStatus, const wxString& captureFile);
 
     // The controls.
-    wxMenu* m_fileMenu;
-    wxMenu* m_controlMenu;
-    wxMenu* m_viewMenu;
-    wxMenu* m_helpMenu;
-    wxBoxSizer* m_frameSizer;
-    wxBoxSizer* m_middleRow;
+    wxMenu* m_fileMenu = nullptr;
+    wxMenu* m_controlMenu = nullptr;
+    wxMenu* m_viewMenu = nullptr;
+    wxMenu* m_helpMenu = nullptr;
+    wxBoxSizer* m_frameSizer = nullptr;
+    wxBoxSizer* m_middleRow = nullptr;
 
     // Top bar: banner, version (or leap-second) label, memory display, filter bar, control buttons.
-    quorvPanel* m_topBar;
-    wxBoxSizer* m_upperRow;
-    quorvBitmap* m_bannerBitmap;
-    quorvLabel* m_versionLabel;
-    quorvBitmap* m_memoryChipBitmap;
-    wxBoxSizer* m_memoryColumn;
-    quorvLabel* m_memoryLabel;
-    quorvGauge* m_memoryGauge;
-    quorvBitmap* m_memoryStatusBitmap;
-    wxBoxSizer* m_filterBar;
-    quorvLabel* m_filtersCaption;
+    quorvPanel* m_topBar = nullptr;
+    wxBoxSizer* m_upperRow = nullptr;
+    quorvBitmap* m_bannerBitmap = nullptr;
+    quorvLabel* m_versionLabel = nullptr;
+    quorvBitmap* m_memoryChipBitmap = nullptr;
+    wxBoxSizer* m_memoryColumn = nullptr;
+    quorvLabel* m_memoryLabel = nullptr;
+    quorvGauge* m_memoryGauge = nullptr;
+    quorvBitmap* m_memoryStatusBitmap = nullptr;
+    wxBoxSizer* m_filterBar = nullptr;
+    quorvLabel* m_filtersCaption = nullptr;
     // By filter: interface, protocol, domain, message type, device.
-    wxBoxSizer* m_filterGroups[5];
-    quorvLabel* m_filterCaptions[5];
-    quorvLabel* m_filterLabels[5];
-    quorvBitmapButton* m_filterButtons[5];
-    quorvLabel* m_controlCaption;
-    quorvBitmapButton* m_pauseButton;
-    quorvBitmapButton* m_resetButton;
-    quorvBitmapButton* m_preferencesButton;
+    wxBoxSizer* m_filterGroups[5]{};
+    quorvLabel* m_filterCaptions[5]{};
+    quorvLabel* m_filterLabels[5]{};
+    quorvBitmapButton* m_filterButtons[5]{};
+    quorvLabel* m_controlCaption = nullptr;
+    quorvBitmapButton* m_pauseButton = nullptr;
+    quorvBitmapButton* m_resetButton = nullptr;
+    quorvBitmapButton* m_preferencesButton = nullptr;
 
     // Counter columns. Index 0 is the total (no caption); then the kinds in column order: ANN, SYN,
     // FUP, REQ, RES, SIG, MNG, OTH for messages; GM, OC, BC, TC, SLA, MON, OTH for devices.
-    quorvPanel* m_messageCounterPanel;
-    quorvBitmap* m_messagesBitmap;
-    wxBoxSizer* m_messageCounterSizers[9];
-    quorvLabel* m_messageCaptions[9];
-    quorvLabel* m_messageCounters[9];
-    wxStaticBitmap* m_maximizeRightBitmap;
-    wxStaticBitmap* m_leftSplitEvenBitmap;
-    quorvPanel* m_deviceCounterPanel;
-    quorvBitmap* m_devicesBitmap;
-    wxBoxSizer* m_deviceCounterSizers[8];
-    quorvLabel* m_deviceCaptions[8];
-    quorvLabel* m_deviceCounters[8];
-    quorvLabel* m_blankLabels[4];
-    wxStaticBitmap* m_rightSplitEvenBitmap;
-    wxStaticBitmap* m_maximizeLeftBitmap;
+    quorvPanel* m_messageCounterPanel = nullptr;
+    quorvBitmap* m_messagesBitmap = nullptr;
+    wxBoxSizer* m_messageCounterSizers[9]{};
+    quorvLabel* m_messageCaptions[9]{};
+    quorvLabel* m_messageCounters[9]{};
+    wxStaticBitmap* m_maximizeRightBitmap = nullptr;
+    wxStaticBitmap* m_leftSplitEvenBitmap = nullptr;
+    quorvPanel* m_deviceCounterPanel = nullptr;
+    quorvBitmap* m_devicesBitmap = nullptr;
+    wxBoxSizer* m_deviceCounterSizers[8]{};
+    quorvLabel* m_deviceCaptions[8]{};
+    quorvLabel* m_deviceCounters[8]{};
+    quorvLabel* m_blankLabels[4]{};
+    wxStaticBitmap* m_rightSplitEvenBitmap = nullptr;
+    wxStaticBitmap* m_maximizeLeftBitmap = nullptr;
 
     // Only when the desktop offers a tray.
-    wxTaskBarIcon* m_trayIcon;
+    wxTaskBarIcon* m_trayIcon = nullptr;
     quorvTickTimer m_mainTimer;
     // 1 to 50 during a tick, set back to 0 after tick 50.
-    int32_t m_tickCounter;
+    int32_t m_tickCounter = 0;
     // Ticks since the timer started, never set back: the update rate counts on it.
-    uint64_t m_tickNumber;
-    bool m_leapBlink;
+    uint64_t m_tickNumber = 0;
+    bool m_leapBlink = false;
     // What the status area shows, so that a tick that finds the same values neither lays out nor
     // repaints anything: the traffic light's built-in image (-1 before the first), the tray's tool
     // tip.
-    int32_t m_trafficLightImage;
+    int32_t m_trafficLightImage = -1;
     wxString m_trayTooltip;
     // What the memory display was last made from (the clock reduced to what it shows), whether
     // it was made yet, and the percentage it showed.
@@ -261,23 +261,23 @@ public:
     uint64_t m_shownMessageCounts[9];
     uint64_t m_shownDeviceCounts[8];
     void ForgetShownCounts();
-    quorvSplitter* m_mainSplitter;
-    quorvSplitter* m_messagesSplitter;
-    quorvSplitter* m_devicesSplitter;
-    quorvSubPanel* m_messagesSubPanel;
-    quorvSubPanel* m_detailsSubPanel;
-    quorvSubPanel* m_devicesSubPanel;
-    quorvSubPanel* m_eventsSubPanel;
-    quorvEventLogPanel* m_eventLog;
-    quorvMessageListPanel* m_messageListPanel;
-    quorvMessageDetailsPanel* m_detailsPanel;
-    quorvDeviceListPanel* m_deviceListPanel;
+    quorvSplitter* m_mainSplitter = nullptr;
+    quorvSplitter* m_messagesSplitter = nullptr;
+    quorvSplitter* m_devicesSplitter = nullptr;
+    quorvSubPanel* m_messagesSubPanel = nullptr;
+    quorvSubPanel* m_detailsSubPanel = nullptr;
+    quorvSubPanel* m_devicesSubPanel = nullptr;
+    quorvSubPanel* m_eventsSubPanel = nullptr;
+    quorvEventLogPanel* m_eventLog = nullptr;
+    quorvMessageListPanel* m_messageListPanel = nullptr;
+    quorvMessageDetailsPanel* m_detailsPanel = nullptr;
+    quorvDeviceListPanel* m_deviceListPanel = nullptr;
 
     // The program's message store and device list: the message list and device list panels, as
     // the capture layer sees them. They are windows, which the toolkit destroys with their sub
     // panels; their reference counts only ever go back to the creator's one, never to 0.
-    quorvMsgList* m_messageList;
-    quorvDevList* m_deviceList;
+    quorvMsgList* m_messageList = nullptr;
+    quorvDevList* m_deviceList = nullptr;
 
     // Result of PcapInitialize.
     int32_t m_captureStatus;
@@ -286,13 +286,13 @@ public:
     // One reference, given back in the destructor.
     quorvPrefs* m_prefs;
     // The message shown in the details view, one reference; null when none.
-    quorvMsg* m_selectedMessage;
+    quorvMsg* m_selectedMessage = nullptr;
     // Live capture runs; reading a capture file does not set it.
     bool m_capturing;
-    bool m_smallFont;
-    int32_t m_filterQuietCountdown;
+    bool m_smallFont = false;
+    int32_t m_filterQuietCountdown = 0;
     // The outcome of the capture file opened last has been reported (or needs no report).
-    bool m_fileOutcomeReported;
+    bool m_fileOutcomeReported = true;
     // Raises a desktop notification with the message; empty: the toolkit's notification. Tests
     // put a recorder here.
     std::function<void(const wxString& message)> m_notifier;

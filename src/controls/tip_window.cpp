@@ -1,6 +1,7 @@
 #include "controls/tip_window.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <gtk/gtk.h>
 
@@ -15,6 +16,35 @@ namespace
 constexpr int PADDING = 6;
 constexpr int LINE_CHARS = 70;
 constexpr int GAP = 4;
+
+// How the lines of the text may break: a command to type (between backquotes, "`chmod go-w
+// /home/u`") stays on one line whenever it fits in one, and no line that breaks inside a word shows
+// a hyphen the word does not have: either would change what a reader types. Measured with
+// measure's font.
+PangoAttrList* LineBreaks(PangoLayout* measure, const char* text, int lineWidth)
+{
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    for (const char* open = strchr(text, '`'); open;)
+    {
+        const char* close = strchr(open + 1, '`');
+        if (!close)
+            break;
+        const int length = static_cast<int>(close + 1 - open);
+        pango_layout_set_text(measure, open, length);
+        int width = 0;
+        pango_layout_get_pixel_size(measure, &width, nullptr);
+        if (width <= lineWidth)
+        {
+            PangoAttribute* whole = pango_attr_allow_breaks_new(FALSE);
+            whole->start_index = static_cast<guint>(open - text);
+            whole->end_index = whole->start_index + static_cast<guint>(length);
+            pango_attr_list_insert(attributes, whole);
+        }
+        open = strchr(close + 1, '`');
+    }
+    return attributes;
+}
 } // namespace
 
 quorvTipWindow::quorvTipWindow(wxWindow* owner) : wxPopupWindow(owner, wxBORDER_NONE)
@@ -45,10 +75,16 @@ void quorvTipWindow::ShowText(const wxString& text, const wxPoint& pointer)
     // Measured with the label's own font and wrapping, at the width the lines may take: at most
     // the characters a line holds, and never more than the work area leaves.
     const wxScopedCharBuffer utf8 = text.utf8_str();
-    PangoLayout* layout = gtk_widget_create_pango_layout(m_label->GetHandle(), utf8.data());
+    const int lineWidth =
+        std::max(std::min(m_label->GetCharWidth() * LINE_CHARS, area.width - 2 * PADDING), 1);
+    PangoLayout* layout = gtk_widget_create_pango_layout(m_label->GetHandle(), nullptr);
+    PangoAttrList* breaks = LineBreaks(layout, utf8.data(), lineWidth);
+    gtk_label_set_attributes(GTK_LABEL(m_label->GetHandle()), breaks);
+    pango_layout_set_attributes(layout, breaks);
+    pango_attr_list_unref(breaks);
+    pango_layout_set_text(layout, utf8.data(), -1);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    const int lineWidth = std::min(m_label->GetCharWidth() * LINE_CHARS, area.width - 2 * PADDING);
-    pango_layout_set_width(layout, std::max(lineWidth, 1) * PANGO_SCALE);
+    pango_layout_set_width(layout, lineWidth * PANGO_SCALE);
     int width = 0;
     int height = 0;
     pango_layout_get_pixel_size(layout, &width, &height);

@@ -14,8 +14,9 @@ public:
     // The owner is the window whose parts the tips explain; the tip goes with it.
     explicit quorvTipWindow(wxWindow* owner);
 
-    // Shows `text` beside the pointer at screen position `pointer`: wrapped, measured with the
-    // label's own font, and placed whole inside the work area of the display the pointer is on,
+    // Shows `text` beside the pointer at screen position `pointer`: wrapped (a command between
+    // backquotes kept on one line where it fits in one), measured with the label's own font, and
+    // placed whole inside the work area of the display the pointer is on,
     // below the pointer's image when it fits there, else above the pointer, as far left as the
     // right edge needs; never over the pointer, which would leave the owner's part.
     void ShowText(const wxString& text, const wxPoint& pointer);

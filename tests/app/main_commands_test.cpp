@@ -712,8 +712,7 @@ TEST_F(CommandsTest, SaveAs)
         answers.Box(wxID_OK);
         Menu(ID_MENU_SAVE_AS);
         ASSERT_EQ(answers.m_seen.size(), 2u);
-        EXPECT_EQ(answers.m_seen[1],
-                  "box: Error | Capture could not be saved: PCAP error - " + planted.Refusal(c));
+        EXPECT_EQ(answers.m_seen[1], "box: Error | Capture could not be saved: " + planted.Refusal(c));
         EXPECT_TRUE(planted.LeftAsItWas());
     }
     {

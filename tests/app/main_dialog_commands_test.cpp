@@ -668,7 +668,7 @@ TEST_F(MainDialogCommandsTest, SaveFilteredCapture)
         wxTEST_DIALOG(m_frame->ProcessWindowEvent(menu), AllCriteria(), ExpectBox(wxID_OK, &boxes));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].utf8_string(),
-                  "Error: Filtered capture could not be saved: PCAP error - " + planted.Refusal(c));
+                  "Error: Filtered capture could not be saved: " + planted.Refusal(c));
         EXPECT_TRUE(planted.LeftAsItWas());
         // The unshown chooser's idle callbacks run while their criticals are tolerated.
         EXPECT_TRUE(PumpUntilSettled(quorvtest::kMainWindowSettleMs)) << "the save's events to be handled";

@@ -550,6 +550,50 @@ TEST_F(PreferencesDialogTest, OldDumpBehindAnotherUsersLinkIsNotRemoved)
     Release();
 }
 
+// The old dump's name a link to a capture of the link's owner's: the runner's own (root's when run
+// as root), and another user's in their folder. Yes removes the link; the capture stays.
+TEST_F(PreferencesDialogTest, RemovingTheOldDumpKeepsWhatALinkThereLeadsTo)
+{
+    struct Case
+    {
+        const char* name;
+        uid_t owner;
+    };
+    std::vector<Case> cases = {{"the runner's own link", geteuid()}};
+    if (geteuid() == 0)
+        cases.push_back({"another user's link in their folder", quorvtest::kTestUser});
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string home = m_dir.utf8_string() + "/home" + std::to_string(index++);
+        quorvtest::MakeDir(home, c.owner, 0755);
+        quorvtest::MakeDir(home + "/caps", c.owner, 0755);
+        quorvtest::MakeFile(home + "/caps/important.pcap", "the capture", c.owner, 0644);
+        quorvtest::MakeLink("caps/important.pcap", home + "/dump.pcap", c.owner);
+        const wxString oldPath = wxString::FromUTF8(home + "/dump.pcap");
+        Start({{"memory.tvx", MemoryFile(16, 900, false, oldPath)}});
+
+        quorvPreferencesDialog* dialog = Open();
+        ShowPage(QUORV_PREFS_PAGE_DUMP);
+        std::vector<BoxSeen> boxes;
+        Run(
+            [&]
+            {
+                dialog->m_dumpFilePicker->SetPath(m_dir + "/new.pcap");
+                wxTEST_DIALOG(ClickToEnd(dialog->m_applyButton), ExpectBox(wxID_YES, &boxes));
+            });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message, "The old dump file '" + oldPath + "' still exists. Shall it be deleted?");
+        struct stat st;
+        EXPECT_NE(lstat((home + "/dump.pcap").c_str(), &st), 0) << "the link is still there";
+        EXPECT_EQ(quorvtest::ReadFile(home + "/caps/important.pcap"), "the capture");
+        dialog->Destroy();
+        m_dialog = nullptr;
+        Release();
+    }
+}
+
 TEST_F(PreferencesDialogTest, NotificationRowsMapToTheirEntries)
 {
     Start({{"notifications.tvx", NotifFile(2)}});

@@ -74,7 +74,8 @@ bool quorvRemoveChosenFile(const char* path, std::string& refusal)
 {
     refusal.clear();
     std::string name;
-    const quorvOwnFolder folder = quorvOwnFolder::OpenChosenParent(path, name);
+    // The name itself is what goes: followed, a link there would take the file it leads to with it.
+    const quorvOwnFolder folder = quorvOwnFolder::OpenChosenParent(path, name, false);
     if (!folder.IsOpen())
     {
         refusal = folder.Refusal();

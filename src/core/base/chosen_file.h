@@ -21,6 +21,7 @@
 // tells the system's error (EPERM for a refusal of the program's own).
 int quorvOpenChosenFile(const char* path, mode_t mode, std::string& refusal);
 
-// Removes the name path (a link itself, never what it leads to) from the folder reached as above.
-// Returns false with refusal saying why.
+// Removes the name path from the folder reached as above, the folders on the way walked as for a
+// save; a link at the last name is removed itself, never what it leads to. Returns false with
+// refusal saying why.
 bool quorvRemoveChosenFile(const char* path, std::string& refusal);

@@ -1,14 +1,18 @@
-// The one way the program opens a folder it writes into: the settings folder, its temporary
-// folder and the images folder beside the executable.
+// The one way the program opens a folder to make, write or look at a name in it. Two kinds: a
+// place of the program's own, where it makes names of its own (the settings folder, its
+// temporary folder, the images folder beside the executable: OpenPlace, OpenInside, MakeFresh),
+// and the folder that holds a name a person or the environment chose (a save, the automatic
+// dump's file, the display's credentials, the home whose owner is asked: OpenChosenParent).
 //
-// Whether a folder may be used is decided by who could have placed each name on the way to it,
-// not by where the names lead: the program often runs as root with a user's home and temporary
-// folder (sudo -E), and every root folder is "the running user's" to root. So a place counts only
-// when root or the running user placed every name on its path (a link is its owner's), the
-// program's own folders inside it only through links the running user made, and a folder reached
-// through a link is never changed: when other users may write into it, it is not used at all. Once opened,
-// the folder is reached only through its descriptor, so a name swapped for a link later (the program runs for
-// hours) leads nowhere.
+// Whether a place of the program's own may be used is decided by who could have placed each name on
+// the way to it, not by where the names lead: the program often runs as root with a user's home and
+// temporary folder (sudo -E), and every root folder is "the running user's" to root. So a place
+// counts only when root or the running user placed every name on its path (a link is its owner's),
+// the program's own folders inside it only through links the running user made, and a folder
+// reached through a link is never changed: when other users may write into it, it is not used at
+// all. A chosen name may lie in any user's folder; only another user's link on the way is judged
+// (see OpenChosenParent). Once opened, the folder is reached only through its descriptor, so a name
+// swapped for a link later (the program runs for hours) leads nowhere.
 #pragma once
 
 #include <string>

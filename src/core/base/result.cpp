@@ -13,6 +13,7 @@ constexpr size_t kPrefixLength = sizeof(kPcapPrefix) - 1;
 // whole area. One per thread, so that a capture thread's failure never rewrites the text the GUI
 // thread is about to show.
 thread_local char t_errorBuffer[kPrefixLength + QUORV_PCAP_ERRBUF_SIZE + 1] = "PCAP error - ";
+thread_local std::string t_refusal;
 
 struct ResultText
 {
@@ -41,6 +42,8 @@ wxString ResultToText(int32_t code)
 {
     if (code == QUORV_RESULT_PCAP_ERROR)
         return wxString(PcapGetErrorMessage());
+    if (code == QUORV_RESULT_REFUSED)
+        return wxString(t_refusal);
     for (const ResultText& entry : kResultTexts)
         if (entry.code == code)
             return wxString(entry.text);
@@ -61,6 +64,11 @@ const char* PcapGetErrorMessage()
 void PcapSetErrorText(const char* text)
 {
     snprintf(PcapGetErrorBuffer(), QUORV_PCAP_ERRBUF_SIZE, "%s", text ? text : "");
+}
+
+void ResultSetRefusal(const std::string& text)
+{
+    t_refusal = text;
 }
 
 int32_t ResultFromErrno()

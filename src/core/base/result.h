@@ -1,9 +1,11 @@
 // Status codes: above 0 is success, 0 and below failure. Each code has a fixed text; -5 carries the
-// libpcap error text of the calling thread's last failed call. Every thread has its own text area:
-// capture threads fail while the GUI thread opens files, and neither may overwrite the other's.
+// libpcap error text of the calling thread's last failed call, -13 the calling thread's last
+// refusal, a text of the program's own. Every thread has its own texts: capture threads fail while
+// the GUI thread opens files, and neither may overwrite the other's.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <wx/string.h>
 
 enum quorvResult : int32_t
@@ -22,6 +24,9 @@ enum quorvResult : int32_t
     QUORV_RESULT_INVALID_FD = -10,
     QUORV_RESULT_INVALID_FORMAT = -11,
     QUORV_RESULT_UNKNOWN = -12,
+    // The program itself would not, or could not, use a file a person named: no libpcap error, so
+    // its text carries no "PCAP error - ".
+    QUORV_RESULT_REFUSED = -13,
 };
 
 // Size of the libpcap text area of the error buffer (libpcap's PCAP_ERRBUF_SIZE).
@@ -45,6 +50,9 @@ char* PcapGetErrorBuffer();
 const char* PcapGetErrorMessage();
 // Copies a libpcap text into the calling thread's area (bounded, always terminated).
 void PcapSetErrorText(const char* text);
+
+// The text -13 shows for the calling thread, whole (a refusal names paths of any length).
+void ResultSetRefusal(const std::string& text);
 
 // Maps the calling thread's errno to a status code.
 int32_t ResultFromErrno();

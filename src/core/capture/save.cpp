@@ -43,18 +43,23 @@ bool Selected(const quorvMsg* message, const std::vector<quorvPcapIntf*>* interf
                   { return PortIdentityMatches(entry, &message->m_sourcePortIdentity); });
 }
 
-// refusal: why the file was not written, naming what it is about; when empty, error tells.
-int32_t SaveFailed(const char* path, int error, const std::string& refusal = std::string())
+// The file could not be made or written: worded as libpcap words its own file errors, and told as
+// one, for that is what a save's status text has always been.
+int32_t SaveFailed(const char* path, int error)
 {
-    // Worded as libpcap words its own file errors; the calling thread's error text carries it.
     char text[QUORV_PCAP_ERRBUF_SIZE];
-    if (refusal.empty())
-        snprintf(text, sizeof(text), "%s: %s", path, strerror(error));
-    else
-        snprintf(text, sizeof(text), "%s", refusal.c_str());
+    snprintf(text, sizeof(text), "%s: %s", path, strerror(error));
     PcapSetErrorText(text);
     LogMessage(QUORV_LOG_ERROR, "Capture could not be saved: %s", text);
     return QUORV_RESULT_PCAP_ERROR;
+}
+
+// The chosen name was not opened: the refusal, naming what it is about, is the program's own text.
+int32_t SaveRefused(const std::string& refusal)
+{
+    ResultSetRefusal(refusal);
+    LogMessage(QUORV_LOG_ERROR, "Capture could not be saved: %s", refusal.c_str());
+    return QUORV_RESULT_REFUSED;
 }
 } // namespace
 
@@ -72,7 +77,7 @@ int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int64_t count
 
     quorvPcapFileWriter writer(kSaveBufferSize);
     if (!writer.OpenChosen(file))
-        return SaveFailed(file, errno, writer.GetRefusal());
+        return writer.GetRefusal().empty() ? SaveFailed(file, errno) : SaveRefused(writer.GetRefusal());
 
     if (store && count > 0)
     {

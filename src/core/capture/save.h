@@ -25,9 +25,10 @@ class quorvPcapIntf;
 // Each record carries the message's capture time, its stored length as both captured and wire
 // length, and its stored bytes. Holds the model lock (the store's) throughout, so the store does
 // not change during the save.
-// 1 when every record reached the file; -5 when the file could not be created or written, with
-// "<path>: <reason>" in the error buffer ("<path> is a FIFO" when refused) and the line "Capture
-// could not be saved: ..." in the log.
+// 1 when every record reached the file; -13 when the chosen name was not opened, with the refusal
+// naming what it is about ("<path> is a FIFO", "<path> cannot be opened: <reason>") as its text;
+// -5 when the file could not be written, with "<path>: <reason>" in the error buffer. Either way
+// the line "Capture could not be saved: <text>" goes to the log.
 int32_t PcapSaveCapture(quorvMsgList* store, const wxString& path, int64_t count,
                         const std::vector<quorvPcapIntf*>* interfaces = nullptr,
                         const std::vector<int32_t>* protocols = nullptr,

@@ -4,6 +4,7 @@
 #include <pcap/pcap.h>
 
 #include <cerrno>
+#include <thread>
 
 TEST(Result, TextTable)
 {
@@ -27,7 +28,7 @@ TEST(Result, TextTable)
         {-11, "Invalid message format"},
         {-12, "Unknown error"},
         {2, "Unknown error"},
-        {-13, "Unknown error"},
+        {-14, "Unknown error"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResultToText(c.code), wxString(c.text)) << c.code;
@@ -51,6 +52,19 @@ TEST(Result, PcapErrorCarriesLibpcapText)
     std::string longText(1000, 'x');
     PcapSetErrorText(longText.c_str());
     EXPECT_EQ(strlen(PcapGetErrorBuffer()), QUORV_PCAP_ERRBUF_SIZE - 1);
+}
+
+// A refusal is the program's own text, whole however long the paths it names, and each thread's
+// own: a capture thread's failure never rewrites the text the window is about to show.
+TEST(Result, RefusalCarriesTheProgramsOwnTextWhole)
+{
+    const std::string refusal = "/home/u/" + std::string(300, 'a') + " is a FIFO";
+    ResultSetRefusal(refusal);
+    PcapSetErrorText("libpcap's text");
+    EXPECT_EQ(ResultToText(QUORV_RESULT_REFUSED), wxString(refusal));
+    std::thread([] { ResultSetRefusal("another thread's refusal"); }).join();
+    EXPECT_EQ(ResultToText(QUORV_RESULT_REFUSED), wxString(refusal));
+    EXPECT_EQ(ResultToText(QUORV_RESULT_PCAP_ERROR), "PCAP error - libpcap's text");
 }
 
 TEST(Result, FromErrno)

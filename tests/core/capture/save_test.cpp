@@ -297,16 +297,19 @@ TEST_F(SaveTest, FailuresReportTheReason)
     struct Case
     {
         std::string path;
-        // What is told: an open names the name it failed at, a write the file.
+        // What is told: an open names the name it failed at in the program's own words, a write
+        // the file as libpcap words its file errors (and so as a libpcap error).
         std::string text;
+        int32_t status;
         // Files may grow to this size at most (0: no limit): the save's writes fail as on a full disk.
         rlim_t sizeLimit;
     };
     const Case cases[] = {
         {m_tmp.File("missing/capture.pcap"),
-         m_tmp.File("missing") + " cannot be opened: No such file or directory", 0},
-        {m_tmp.File("full.pcap"), m_tmp.File("full.pcap") + ": File too large", 4096},
-        {m_tmp.Path(), m_tmp.Path() + " cannot be opened: Is a directory", 0},
+         m_tmp.File("missing") + " cannot be opened: No such file or directory", QUORV_RESULT_REFUSED, 0},
+        {m_tmp.File("full.pcap"), m_tmp.File("full.pcap") + ": File too large", QUORV_RESULT_PCAP_ERROR,
+         4096},
+        {m_tmp.Path(), m_tmp.Path() + " cannot be opened: Is a directory", QUORV_RESULT_REFUSED, 0},
     };
     for (const Case& c : cases)
     {
@@ -318,10 +321,11 @@ TEST_F(SaveTest, FailuresReportTheReason)
                 limit.reset(new quorvtest::ScopedFileSizeLimit(c.sizeLimit));
                 ASSERT_TRUE(limit->Ok());
             }
-            EXPECT_EQ(Save(c.path, m_store.m_count), QUORV_RESULT_PCAP_ERROR);
+            EXPECT_EQ(Save(c.path, m_store.m_count), c.status);
         }
         const std::string& text = c.text;
-        EXPECT_EQ(ResultToText(QUORV_RESULT_PCAP_ERROR), wxString("PCAP error - " + text));
+        EXPECT_EQ(ResultToText(c.status),
+                  wxString((c.status == QUORV_RESULT_PCAP_ERROR ? "PCAP error - " : "") + text));
         auto lines = LogLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(EndsWith(lines.back(), ", ERROR - Capture could not be saved: " + text)) << lines.back();
@@ -341,9 +345,10 @@ TEST_F(SaveTest, WhatOthersPlacedAtTheNameIsRefused)
         if (c.needsRoot && geteuid() != 0)
             continue;
         quorvtest::PlantedName planted(m_tmp.Path(), c.plant);
-        EXPECT_EQ(Save(planted.Path(), m_store.m_count), QUORV_RESULT_PCAP_ERROR);
+        // The program's own refusal, no libpcap error.
+        EXPECT_EQ(Save(planted.Path(), m_store.m_count), QUORV_RESULT_REFUSED);
         const std::string text = planted.Refusal(c);
-        EXPECT_EQ(ResultToText(QUORV_RESULT_PCAP_ERROR), wxString("PCAP error - " + text));
+        EXPECT_EQ(ResultToText(QUORV_RESULT_REFUSED), wxString(text));
         auto lines = LogLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(EndsWith(lines.back(), ", ERROR - Capture could not be saved: " + text)) << lines.back();
