@@ -15,7 +15,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
     libgtest-dev libssl-dev
-    xvfb xauth openbox xdotool wmctrl x11-utils xdg-utils imagemagick python3-pil python3
+    xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils xdg-utils imagemagick python3-pil python3
     tesseract-ocr tesseract-ocr-eng trayer dunst
     tshark tcpdump linuxptp iproute2
     clang libclang-rt-14-dev bc
