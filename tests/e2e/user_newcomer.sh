@@ -52,6 +52,11 @@ if [[ -z $ROOT_HOME || $ROOT_HOME == / ]]; then
     exit 0
 fi
 
+# Read before /tmp is covered: the clone may lie there.
+# shellcheck source=tests/script_checks.sh
+source "$TESTS_DIR/script_checks.sh"
+note() { echo "--- $*"; }
+
 # The clone's files as git knows them, changes not yet committed included, read through a
 # descriptor: the clone may lie in /tmp, which is covered next.
 mapfile -d '' FILES < <(git -C "$SOURCE" ls-files -z --cached --others --exclude-standard)
@@ -60,9 +65,6 @@ mount -t tmpfs -o mode=1777 quorvane-newcomer-tmp /tmp || exit 1
 mount -t tmpfs -o mode=0700 quorvane-newcomer-root "$ROOT_HOME" || exit 1
 WORK=$(mktemp -d /tmp/quorvane-newcomer.XXXXXX)
 chmod 0711 "$WORK"
-# shellcheck source=tests/script_checks.sh
-source "$TESTS_DIR/script_checks.sh"
-note() { echo "--- $*"; }
 
 # --- The user, with a free id, in private copies of the files that name users.
 USER_NAME=quorvnew
