@@ -531,15 +531,11 @@ quorvOwnFolder quorvOwnFolder::MakeFresh(const quorvOwnFolder& place, const std:
     const std::string base = (place.m_path == "/" ? "" : place.m_path) + "/" + prefix;
     if (!place.IsOpen())
         return Refused(base, place.m_refusal.empty() ? place.m_path + " is not open" : place.m_refusal);
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
     std::string name;
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt)
     {
-        name = prefix + ".";
-        for (int i = 0; i < 6; ++i)
-            name += kLetters[random() % (sizeof(kLetters) - 1)];
+        name = quorvFreshName(prefix);
         error = mkdirat(place.m_fd, name.c_str(), mode) == 0 ? 0 : errno;
     }
     if (error != 0)
@@ -604,4 +600,14 @@ std::string quorvKindOf(const struct stat& st)
     default:
         return "of an unknown kind";
     }
+}
+
+std::string quorvFreshName(const std::string& prefix)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::string name = prefix + ".";
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[random() % (sizeof(kLetters) - 1)];
+    return name;
 }

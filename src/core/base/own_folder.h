@@ -102,5 +102,8 @@ std::string quorvNameOf(const std::string& path);
 // The path without trailing "/": with one, the last name would always be followed, even with
 // O_NOFOLLOW.
 std::string quorvTrimmedPath(std::string path);
+// prefix, "." and six random letters: a name to make with O_EXCL (or mkdir), tried again while
+// it is taken, where another user or run may make names too.
+std::string quorvFreshName(const std::string& prefix);
 // What a name is, as a sentence part after "is": "a FIFO", "a file", "a socket", "a device".
 std::string quorvKindOf(const struct stat& st);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -380,15 +379,11 @@ std::string quorvCopyDisplayCredentials(int fd, std::string& why)
     }
     // Another run as root at the same time shares the folder: a name of this run's alone, never one
     // found there.
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
     std::string name;
     int copy = -1;
     for (int attempt = 0; attempt < 100 && copy < 0; ++attempt)
     {
-        name = "display-credentials.";
-        for (int i = 0; i < 6; ++i)
-            name += kLetters[random() % (sizeof(kLetters) - 1)];
+        name = quorvFreshName("display-credentials");
         copy = openat(folder->Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (copy < 0 && errno != EEXIST)
             break;

@@ -85,9 +85,13 @@ TEST_F(ChosenFileTest, RemovingANameRemovesALinkThereNotWhatItLeadsTo)
                     });
                 EXPECT_EQ(code, 0);
                 if (*c.refusal == '\0')
+                {
                     EXPECT_FALSE(Exists(c.path)) << "the name is still there";
+                }
                 if (*c.kept != '\0')
+                {
                     EXPECT_TRUE(Exists(c.kept)) << c.kept << " was removed";
+                }
                 EXPECT_EQ(quorvtest::ReadFile("/tmp/c/r/important.pcap"), "root's capture");
                 EXPECT_EQ(quorvtest::ReadFile("/tmp/c/u/caps/important.pcap"), "the user's capture");
             });
